@@ -1,0 +1,44 @@
+# Common compile settings and helpers for libraries and tests.
+
+add_library(suite_warnings INTERFACE)
+target_compile_options(suite_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+
+if(SUITE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(SUITE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# suite_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
+# A static library; the module folder is its include root, so its headers are included by file name.
+function(suite_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS} suite_warnings)
+endfunction()
+
+# suite_test(NAME SOURCES ... LIBS ... [XVFB] [LABELS ...])
+# One GoogleTest executable registered with CTest. Widget tests run on the offscreen platform;
+# XVFB wraps the run in xvfb-run for tests that need a real X server.
+function(suite_test name)
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock suite_warnings)
+  if(ARG_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    TIMEOUT 600)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,166 @@
+#include "IniEngine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("ini_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+}  // namespace
+
+TEST(IniEngine, ReadSemantics) {
+    const std::string text =
+        "; leading comment\r\n"
+        "orphan=ignored\r\n"
+        "[FILE]\r\n"
+        "  Path =  D:\\Pellory  \r\n"
+        "quoted=\"  spaced  \"\r\n"
+        "single='x'\r\n"
+        "half=\"x\r\n"
+        "empty=\r\n"
+        "dup=first\r\n"
+        "DUP=second\r\n"
+        "# hash comment=not a key\r\n"
+        "[file]\r\n"
+        "other=in second section of the same name\r\n"
+        "[ 软件名称 ]\r\n"
+        "名称=值\r\n";
+    IniDocument doc(text);
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"FILE", "path", "D:\\Pellory"},
+        {"file", "PATH", "D:\\Pellory"},
+        {"FILE", "quoted", "  spaced  "},
+        {"FILE", "single", "x"},
+        {"FILE", "half", "\"x"},
+        {"FILE", "empty", ""},
+        {"FILE", "dup", "first"},
+        {"FILE", "other", std::nullopt},  // first matching section wins
+        {"FILE", "# hash comment", std::nullopt},
+        {"FILE", "orphan", std::nullopt},
+        {"软件名称", "名称", "值"},
+        {"missing", "x", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(doc.Get(c.section, c.key), c.value) << c.section << "/" << c.key;
+    EXPECT_EQ(doc.Text(), text);  // unchanged document round-trips byte for byte
+}
+
+TEST(IniEngine, GbkSecondByteIsNotCaseFolded) {
+    // "\xB0\x41" and "\xB0\x61" are two different GBK characters; folding the trail byte would merge them.
+    IniDocument doc("[S]\n\xB0\x41=upper\n");
+    EXPECT_EQ(doc.Get("S", "\xB0\x41"), "upper");
+    EXPECT_EQ(doc.Get("S", "\xB0\x61"), std::nullopt);
+    // a standalone ASCII letter after a GBK character still folds
+    IniDocument doc2("[S]\n\xD5\xC5Key=v\n");
+    EXPECT_EQ(doc2.Get("s", "\xD5\xC5kEY"), "v");
+    // UTF-8 text folds its ASCII letters even right after a multi-byte character
+    IniDocument doc3("[S]\n中a=v\n");
+    EXPECT_EQ(doc3.Get("S", "中A"), "v");
+}
+
+TEST(IniEngine, WritePlacement) {
+    const std::string text =
+        "[A]\n"
+        "k1=1\n"
+        "; keep me\n"
+        "\n"
+        "[B]\n"
+        "x = old \n"
+        "junk line without equals\n";
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string expected;
+    } cases[] = {
+        {"a", "K1", "9", "[A]\nK1=9\n; keep me\n\n[B]\nx = old \njunk line without equals\n"},
+        {"A", "k2", "2", "[A]\nk1=1\n; keep me\nk2=2\n\n[B]\nx = old \njunk line without equals\n"},
+        {"B", "x", "new", "[A]\nk1=1\n; keep me\n\n[B]\nx=new\njunk line without equals\n"},
+        {"C", "y", "z", text + "[C]\ny=z\n"},
+        {"B", "y", "", "[A]\nk1=1\n; keep me\n\n[B]\nx = old \njunk line without equals\ny=\n"},
+    };
+    for (const auto& c : cases) {
+        IniDocument doc(text);
+        ASSERT_TRUE(doc.Set(c.section, c.key, c.value));
+        EXPECT_EQ(doc.Text(), c.expected) << c.section << "/" << c.key;
+    }
+}
+
+TEST(IniEngine, CrlfFilesStayCrlf) {
+    IniDocument doc("[A]\r\nk=1\r\n");
+    ASSERT_TRUE(doc.Set("A", "n", "2"));
+    ASSERT_TRUE(doc.Set("Z", "q", "3"));
+    EXPECT_EQ(doc.Text(), "[A]\r\nk=1\r\nn=2\r\n[Z]\r\nq=3\r\n");
+}
+
+TEST(IniEngine, RefusesInjection) {
+    IniDocument doc("[A]\nk=1\n");
+    const std::string before = doc.Text();
+    EXPECT_FALSE(doc.Set("A", "k", "1\n[Evil]\nx=y"));
+    EXPECT_FALSE(doc.Set("A", "k", "a\rb"));
+    EXPECT_FALSE(doc.Set("A", "k", std::string("a\0b", 3)));
+    EXPECT_FALSE(doc.Set("A\n", "k", "v"));
+    EXPECT_FALSE(doc.Set("A]", "k", "v"));
+    EXPECT_FALSE(doc.Set("A", "k=x", "v"));
+    EXPECT_FALSE(doc.Set("A", "[k", "v"));
+    EXPECT_FALSE(doc.Set("A", "", "v"));
+    EXPECT_EQ(doc.Text(), before);
+}
+
+TEST(IniEngine, FileWritesAreAtomicAndKeepMode) {
+    TempDir t;
+    const auto p = (t.path / "Sys.ini").string();
+    EXPECT_EQ(IniRead(p, "A", "k"), std::nullopt);
+    ASSERT_TRUE(IniWrite(p, "A", "k", "v"));  // creates the file
+    EXPECT_EQ(IniRead(p, "a", "K"), "v");
+    ::chmod(p.c_str(), 0600);
+    ASSERT_TRUE(IniWriteAll(p, {{"A", "k", "2"}, {"B", "gbk", "\xD5\xC5\xC8\xFD"}}));
+    EXPECT_EQ(ReadFile(p), "[A]\nk=2\n[B]\ngbk=\xD5\xC5\xC8\xFD\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // a refused entry leaves the file untouched: all or nothing
+    EXPECT_FALSE(IniWriteAll(p, {{"A", "k", "3"}, {"A", "bad", "x\ny"}}));
+    EXPECT_EQ(IniRead(p, "A", "k"), "2");
+    // no temporary files are left behind
+    int files = 0;
+    for (auto& e : fs::directory_iterator(t.path)) (void)e, ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(IniEngine, UnwritableFolderFailsCleanly) {
+    EXPECT_FALSE(IniWrite("/nonexistent-folder/x.ini", "A", "k", "v"));
+}
+
+TEST(IniEngine, SectionListing) {
+    IniDocument doc("[A]\nx=1\nX=2\ny=3\n[B]\n");
+    auto s = doc.Section("a");
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0], (std::pair<std::string, std::string>("x", "1")));
+    EXPECT_EQ(s[1], (std::pair<std::string, std::string>("y", "3")));
+    EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"A", "B"}));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Text conversions of the platform layer.
+//
+// On Linux the ANSI code page is UTF-8: the programs keep their text in UTF-8 std::string, and the
+// wide-to-ANSI conversion of the capture program is a lossless UTF-8 encoding. GBK/GB18030 appears
+// only where a stored 8-bit format holds it (card records, branding strings, OCR labels, barcode data),
+// and converts through glibc iconv. Every function is thread-safe and reports failure by its result.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-16 / UTF-32 (wchar_t) to UTF-8. Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::string WideToUtf8(std::wstring_view text);
+// UTF-8 to UTF-16 / wchar_t. Invalid sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::wstring Utf8ToWide(std::string_view text);
+
+// True when text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// GB18030 (a superset of GBK) to UTF-8. False, with out cleared, on an invalid or truncated sequence.
+bool GbkToUtf8(std::string_view gbk, std::string& out);
+// UTF-8 to GBK (GB18030 for characters outside GBK). False, with out cleared, on invalid UTF-8.
+bool Utf8ToGbk(std::string_view utf8, std::string& out);
+
+// Convenience forms that return an empty string on failure.
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+
+// Length in bytes of the GBK/GB18030 character starting at text[pos]: 1 for ASCII, 2 for a double-byte
+// character, 4 for a GB18030 four-byte sequence; 1 for a stray byte or a character cut by the end.
+size_t GbkCharLength(std::string_view text, size_t pos);
+
+}  // namespace platform
+
+// The one conversion of wide paths to the ANSI code page before they reach the image, TIFF, JPEG and
+// PDF libraries. Lossless: the ANSI code page is UTF-8 here.
+std::string WideToAnsi(std::wstring_view text);
+std::string WideToAnsi(std::u16string_view text);

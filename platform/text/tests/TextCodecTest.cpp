@@ -1,0 +1,60 @@
+#include "TextCodec.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(TextCodec, Utf16AndWideRoundTripThroughUtf8) {
+    const std::u16string s16 = u"D:\\Pellory\\图像 😀 é";
+    const std::string u8 = Utf16ToUtf8(s16);
+    EXPECT_EQ(u8, "D:\\Pellory\\图像 😀 é");
+    EXPECT_EQ(Utf8ToUtf16(u8), s16);
+    EXPECT_EQ(Utf8ToWide(u8), L"D:\\Pellory\\图像 😀 é");
+    EXPECT_EQ(WideToAnsi(std::wstring_view(L"图像.jpg")), "图像.jpg");
+    EXPECT_EQ(WideToAnsi(std::u16string_view(u"图像.jpg")), "图像.jpg");
+}
+
+TEST(TextCodec, MalformedInputBecomesReplacementCharacter) {
+    EXPECT_EQ(Utf8ToUtf16("a\xC0\xAFz"), u"a\uFFFD\uFFFDz");  // overlong '/'
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(TextCodec, Utf8Validation) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"", true},          {"plain", true},          {"中文", true},          {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false}, {"\xE4\xB8", false}, {"\xC1\xBF", false}, {"\xFF", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+}
+
+TEST(TextCodec, GbkRoundTripAndFailures) {
+    const std::string gbk = "\xD5\xC5\xC8\xFD";  // 张三
+    std::string out;
+    ASSERT_TRUE(GbkToUtf8(gbk, out));
+    EXPECT_EQ(out, "张三");
+    std::string back;
+    ASSERT_TRUE(Utf8ToGbk(out, back));
+    EXPECT_EQ(back, gbk);
+    // a second byte in the ASCII letter range: 誠 is D5 5C in GBK (the second byte is a backslash)
+    ASSERT_TRUE(Utf8ToGbk("誠", back));
+    EXPECT_EQ(back, "\xD5\x5C");
+    // truncated double-byte character
+    EXPECT_FALSE(GbkToUtf8("\xD5", out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(Utf8ToGbk("\xFF", back));
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(GbkToUtf8(std::string_view("")), "");
+}
+
+TEST(TextCodec, GbkCharLength) {
+    const std::string s = std::string("a") + "\xD5\x5C" + "\x81\x30\x81\x30" + "\xD5";
+    EXPECT_EQ(GbkCharLength(s, 0), 1u);
+    EXPECT_EQ(GbkCharLength(s, 1), 2u);
+    EXPECT_EQ(GbkCharLength(s, 3), 4u);
+    EXPECT_EQ(GbkCharLength(s, 7), 1u);  // lead byte cut by the end
+    EXPECT_EQ(GbkCharLength(s, 8), 0u);
+}
