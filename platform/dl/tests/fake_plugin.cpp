@@ -1,0 +1,1 @@
+extern "C" int FakePluginAnswer() { return 42; }
