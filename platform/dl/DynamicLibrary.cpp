@@ -8,7 +8,9 @@
 
 namespace platform {
 
-DynamicLibrary::~DynamicLibrary() { Unload(); }
+DynamicLibrary::~DynamicLibrary() {
+    Unload();
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
@@ -26,7 +28,9 @@ std::string DynamicLibrary::PathFor(const std::string& name) {
     return JoinPath(ExecutableDir(), "lib" + name + ".so");
 }
 
-bool DynamicLibrary::Load(const std::string& name) { return LoadPath(PathFor(name)); }
+bool DynamicLibrary::Load(const std::string& name) {
+    return LoadPath(PathFor(name));
+}
 
 bool DynamicLibrary::LoadPath(const std::string& path) {
     Unload();

@@ -1,8 +1,8 @@
 #pragma once
 // Libraries loaded by name at run time (frame decoder, network-scanner streamer, card-reader SDK, photo
-// decoder). A name such as "termb" loads "libtermb.so" from the executable's folder (platform::ExecutableDir),
-// never from the search path, so a library of that name elsewhere is not picked up by accident.
-// The library stays loaded while the object lives. Not copyable; movable.
+// decoder). A name such as "termb" loads "libtermb.so" from the executable's folder
+// (platform::ExecutableDir), never from the search path, so a library of that name elsewhere is not picked up
+// by accident. The library stays loaded while the object lives. Not copyable; movable.
 #include <string>
 
 namespace platform {

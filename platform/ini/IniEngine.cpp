@@ -12,7 +12,9 @@
 namespace platform {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -30,7 +32,10 @@ bool LooksUtf8(std::string_view s) {
             ++i;
             continue;
         }
-        int len = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+        int len = (b >= 0xC2 && b <= 0xDF)   ? 2
+                  : (b >= 0xE0 && b <= 0xEF) ? 3
+                  : (b >= 0xF0 && b <= 0xF4) ? 4
+                                             : 0;
         if (len == 0 || i + len > s.size()) return false;
         for (int k = 1; k < len; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -57,7 +62,9 @@ std::string Fold(std::string_view s) {
     return out;
 }
 
-bool IsComment(std::string_view t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
+bool IsComment(std::string_view t) {
+    return !t.empty() && (t[0] == ';' || t[0] == '#');
+}
 
 // Section header name when the trimmed line is "[name]"-shaped.
 std::optional<std::string_view> SectionName(std::string_view raw) {
@@ -102,7 +109,8 @@ bool AtomicReplace(const std::string& path, const std::string& data) {
     std::string dir = ".";
     auto slash = path.rfind('/');
     if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-    std::string tmpl = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".ini.XXXXXX";
+    std::string tmpl =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".ini.XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -151,7 +159,8 @@ IniDocument::IniDocument(std::string_view text) {
     bool sawCrlf = false, decided = false;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         bool crlf = !line.empty() && line.back() == '\r';
         if (crlf) line.remove_suffix(1);
         if (nl != std::string_view::npos && !decided) {
@@ -213,8 +222,7 @@ std::vector<std::string> IniDocument::Sections() const {
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     if (!NameAllowed(section) || section.find(']') != std::string_view::npos) return false;
-    if (!NameAllowed(key) || key.find('=') != std::string_view::npos || key.front() == '[' ||
-        IsComment(key))
+    if (!NameAllowed(key) || key.find('=') != std::string_view::npos || key.front() == '[' || IsComment(key))
         return false;
     if (!IniValueAllowed(value)) return false;
     std::string line = std::string(key) + "=" + std::string(value);
@@ -252,7 +260,9 @@ std::optional<IniDocument> IniLoad(const std::string& path) {
     return IniDocument(text);
 }
 
-bool IniSave(const std::string& path, const IniDocument& doc) { return AtomicReplace(path, doc.Text()); }
+bool IniSave(const std::string& path, const IniDocument& doc) {
+    return AtomicReplace(path, doc.Text());
+}
 
 std::optional<std::string> IniRead(const std::string& path, std::string_view section, std::string_view key) {
     auto doc = IniLoad(path);
@@ -260,7 +270,8 @@ std::optional<std::string> IniRead(const std::string& path, std::string_view sec
     return doc->Get(section, key);
 }
 
-bool IniWrite(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
+bool IniWrite(const std::string& path, std::string_view section, std::string_view key,
+              std::string_view value) {
     return IniWriteAll(path, {IniEntry{std::string(section), std::string(key), std::string(value)}});
 }
 

@@ -65,7 +65,8 @@ bool IniValueAllowed(std::string_view value);
 // Reads a key. nullopt when the file cannot be read or the section or key is missing.
 std::optional<std::string> IniRead(const std::string& path, std::string_view section, std::string_view key);
 // Writes a key (creating the file when missing). False when refused or when the file cannot be written.
-bool IniWrite(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
+bool IniWrite(const std::string& path, std::string_view section, std::string_view key,
+              std::string_view value);
 // Writes several keys in one read-modify-write and one atomic replace: all or nothing.
 bool IniWriteAll(const std::string& path, const std::vector<IniEntry>& entries);
 // Reads a whole file. nullopt when it cannot be read (a missing file reads as nullopt too).

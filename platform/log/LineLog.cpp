@@ -21,7 +21,7 @@ LineLog::WriteResult LineLog::WriteV(const char* format, va_list args) {
     if (f == nullptr) return WriteResult::OpenFailed;
     if (timeStamp_) {
         std::time_t now = std::time(nullptr);
-        std::tm local {};
+        std::tm local{};
         localtime_r(&now, &local);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &local);

@@ -164,7 +164,9 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-bool GbkToUtf8(std::string_view gbk, std::string& out) { return Convert("UTF-8", "GB18030", gbk, out); }
+bool GbkToUtf8(std::string_view gbk, std::string& out) {
+    return Convert("UTF-8", "GB18030", gbk, out);
+}
 
 bool Utf8ToGbk(std::string_view utf8, std::string& out) {
     if (!IsValidUtf8(utf8)) {
@@ -207,5 +209,9 @@ size_t GbkCharLength(std::string_view text, size_t pos) {
 
 }  // namespace platform
 
-std::string WideToAnsi(std::wstring_view text) { return platform::WideToUtf8(text); }
-std::string WideToAnsi(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+std::string WideToAnsi(std::wstring_view text) {
+    return platform::WideToUtf8(text);
+}
+std::string WideToAnsi(std::u16string_view text) {
+    return platform::Utf16ToUtf8(text);
+}

@@ -1,1 +1,3 @@
-extern "C" int FakePluginAnswer() { return 42; }
+extern "C" int FakePluginAnswer() {
+    return 42;
+}

@@ -70,7 +70,8 @@ TEST(TextLog, EightThreadsGiveWholeLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 500; ++i) log.Write("thread %d line %03d %s", t, i, std::string(100, 'a' + t).c_str());
+            for (int i = 0; i < 500; ++i)
+                log.Write("thread %d line %03d %s", t, i, std::string(100, 'a' + t).c_str());
         });
     for (auto& th : threads) th.join();
     auto lines = Lines(path);

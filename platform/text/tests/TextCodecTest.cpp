@@ -17,7 +17,9 @@ TEST(TextCodec, Utf16AndWideRoundTripThroughUtf8) {
 TEST(TextCodec, MalformedInputBecomesReplacementCharacter) {
     EXPECT_EQ(Utf8ToUtf16("a\xC0\xAFz"), u"a\uFFFD\uFFFDz");  // overlong '/'
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf16ToUtf8(lone),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(TextCodec, Utf8Validation) {
@@ -25,8 +27,14 @@ TEST(TextCodec, Utf8Validation) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"", true},          {"plain", true},          {"中文", true},          {"\xED\xA0\x80", false},
-        {"\xF4\x90\x80\x80", false}, {"\xE4\xB8", false}, {"\xC1\xBF", false}, {"\xFF", false},
+        {"", true},
+        {"plain", true},
+        {"中文", true},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xE4\xB8", false},
+        {"\xC1\xBF", false},
+        {"\xFF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
 }

@@ -10,9 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 fs::path FreshDir() {
-    auto p = fs::temp_directory_path() /
-             ("tessivo_ini_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto p = fs::temp_directory_path() / ("tessivo_ini_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(p);
     return p;
 }
