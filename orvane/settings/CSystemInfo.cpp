@@ -1,0 +1,459 @@
+#include "CSystemInfo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "IniEngine.h"
+#include "Paths.h"
+#include "PathUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDefaultPrefixList[] = "IMG|TXT|JPG";
+
+// The decimal integer at the start of text, read like the C library's atoi: leading white space, an
+// optional sign, digits; 0 when there is no number; saturated at the int range.
+int Number(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) break;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int NumberOr(const std::string& text, int empty) {
+    return text.empty() ? empty : Number(text);
+}
+int InRangeOr0(int v, int lo, int hi) {
+    return v < lo || v > hi ? 0 : v;
+}
+int TrueOnly(const std::string& text) {
+    return text == "TRUE" ? 1 : 0;
+}
+
+// Position of ch in text at or after start, or -1; a negative start searches from 0.
+int Find(const std::string& text, char ch, int start) {
+    if (start < 0) start = 0;
+    auto pos = text.find(ch, static_cast<size_t>(start));
+    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+}
+
+// count characters from start; out-of-range arguments are clamped to the text.
+std::string Mid(const std::string& text, int start, int count) {
+    if (start < 0) start = 0;
+    if (count < 0) count = 0;
+    if (static_cast<size_t>(start) >= text.size()) return {};
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(count));
+}
+
+// "left,top,right,bottom"; a missing comma counts as position -1 (so "abc" reads 0,0,0,0).
+IntRect ParseRect(const std::string& text) {
+    const int i1 = Find(text, ',', 0);
+    const int i2 = Find(text, ',', i1 + 1);
+    const int i3 = Find(text, ',', i2 + 1);
+    IntRect r;
+    r.left = Number(Mid(text, 0, i1));
+    r.top = Number(Mid(text, i1 + 1, i2 - i1));
+    r.right = Number(Mid(text, i2 + 1, i3 - i2));
+    r.bottom = Number(Mid(text, i3 + 1, INT_MAX));
+    return r;
+}
+
+std::string Format(const char* format, int a) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, a);
+    return buf;
+}
+
+std::string RectText(const IntRect& r) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+    return buf;
+}
+
+std::string DateText(const std::tm& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return buf;
+}
+
+std::string TimeText(const std::tm& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+std::tm LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    ::localtime_r(&now, &t);
+    return t;
+}
+
+bool IsDir(const std::string& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+// The names already used in a folder, for testing base names against them.
+class TakenNames {
+public:
+    explicit TakenNames(const std::string& folder) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            names_.insert(it->path().filename().string());
+    }
+
+    // A stem is taken when a name "stem.*" or "stem_NN.*" (two or more digits) exists.
+    bool Taken(const std::string& stem) const {
+        for (auto it = names_.lower_bound(stem); it != names_.end(); ++it) {
+            const std::string& n = *it;
+            if (n.compare(0, stem.size(), stem) != 0) break;
+            std::string_view rest(n);
+            rest.remove_prefix(stem.size());
+            if (!rest.empty() && rest[0] == '.') return true;
+            if (rest.size() >= 4 && rest[0] == '_') {
+                size_t d = 1;
+                while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9') ++d;
+                if (d >= 3 && d < rest.size() && rest[d] == '.') return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::set<std::string> names_;
+};
+
+void SplitFolder(const std::string& path, std::string& folder, std::string& stem) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder.clear();
+        stem = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        stem = path.substr(slash + 1);
+    }
+}
+
+// path, or path + "-2", "-3", ... when its name is taken in its folder.
+std::string WithFreeSuffix(const std::string& path) {
+    std::string folder, stem;
+    SplitFolder(path, folder, stem);
+    TakenNames taken(folder);
+    if (!taken.Taken(stem)) return path;
+    for (int n = 2; n < INT_MAX; ++n) {
+        std::string candidate = stem + "-" + std::to_string(n);
+        if (!taken.Taken(candidate)) return path.substr(0, path.size() - stem.size()) + candidate;
+    }
+    return path;
+}
+
+void EnsureFolderFor(const std::string& effectiveFolder, const std::string& path) {
+    if (!PathExists(effectiveFolder)) CSystemInfo::CreatePath(path);
+}
+
+// Creates folder with its parents; true when it exists as a folder afterwards.
+bool MakeFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return IsDir(folder);
+}
+
+}  // namespace
+
+std::string SysIniPath() {
+    return platform::JoinPath(platform::UserAppDataDir(), "Sys.ini");
+}
+
+std::string GetDefaultImageFolder() {
+    // Drive D's folder: only when the drive itself is there, as a missing drive cannot be created.
+    const std::string drive = platform::DriveFolder('D');
+    const std::string onDrive = platform::MapWindowsPath("D:\\Pellory");
+    if (!drive.empty() && IsDir(drive)) {
+        if (IsDir(onDrive) || MakeFolder(onDrive)) return onDrive;
+    }
+    const std::string common = platform::CommonAppDataDir();
+    if (!common.empty() && MakeFolder(common)) {
+        const std::string folder = platform::JoinPath(common, "Pellory");
+        return MakeFolder(folder) ? folder : common;
+    }
+    const std::string beside = platform::JoinPath(platform::ExecutableDir(), "Pellory");
+    return MakeFolder(beside) ? beside : std::string();
+}
+
+bool CSystemInfo::CreatePath(const std::string& path) {
+    size_t chars = 0;
+    for (char c : path)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+    if (chars > 259) return false;
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    const std::string folder = path.substr(0, slash);
+    if (IsDir(folder)) return true;
+    return MakeFolder(folder);
+}
+
+bool CSystemInfo::EnsureFile(const std::string& path) {
+    if (path.empty()) return false;
+    if (iniFile.Attach(path)) return true;
+    std::string folder, name;
+    SplitFolder(path, folder, name);
+    if (!folder.empty() && !IsDir(folder)) MakeFolder(folder);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return iniFile.Attach(path);
+}
+
+bool CSystemInfo::Load() {
+    // One snapshot of the file serves every key. A file that is there but cannot be read (or is no
+    // regular file) reads as empty, and is then not saved over.
+    const std::string& path = iniFile.Path();
+    std::optional<platform::IniDocument> doc;
+    bool unreadable = false;
+    if (!path.empty()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode)) doc = platform::IniLoad(path);
+            unreadable = !doc.has_value();
+        }
+    }
+    auto read = [&doc](const char* section, const char* key) -> std::string {
+        if (!doc) return {};
+        auto v = doc->Get(section, key);
+        return v ? CIniFile::CutValue(*v) : std::string();
+    };
+    std::string s;
+
+    s = read("FILE", "FOLDPATH");
+    folderPath = s.empty() ? GetDefaultImageFolder() : platform::MapWindowsPath(s);
+    s = read("FILE", "PREFIX");
+    prefix = s.empty() ? "IMG" : s;
+    s = read("FILE", "PRECHOOSE");
+    prefixList = s.empty() ? kDefaultPrefixList : s;
+    counter = NumberOr(read("IMAGE", "INDEX"), 0);
+    s = read("FILE", "TypeofImageName");
+    namingMode = s.empty() ? 1 : s == "0" ? 0 : s == "1" ? 1 : 2;
+    xDpi = NumberOr(read("IMAGE", "XDPI"), -1);
+    yDpi = NumberOr(read("IMAGE", "YDPI"), -1);
+    jpegQuality = NumberOr(read("IMAGE", "JPGQuality"), 70);
+    s = read("SOUND", "Play");
+    playSound = (s.empty() || s == "true") ? 1 : 0;
+    s = read("Camera", "AutoExposure");
+    autoExposure = s.empty() || s == "true";
+    exposure = NumberOr(read("Camera", "Exposure"), -3);
+    noiseSize = NumberOr(read("IMAGE", "NoiseSize"), 5);
+    docWidth = NumberOr(read("IMAGE", "DocCamWidth"), -1);
+    docHeight = NumberOr(read("IMAGE", "DocCamHeight"), -1);
+    portraitWidth = NumberOr(read("IMAGE", "PorCamWidth"), -1);
+    portraitHeight = NumberOr(read("IMAGE", "PorCamHeight"), -1);
+    extraWidth = NumberOr(read("IMAGE", "AdvCamWidth"), -1);
+    extraHeight = NumberOr(read("IMAGE", "AdvCamHeight"), -1);
+    printType = NumberOr(read("PRINT", "TYPE"), 0);
+    cutLeft = NumberOr(read("IMAGE", "CutLeft"), 0);
+    cutTop = NumberOr(read("IMAGE", "CutTop"), 0);
+    cutRight = NumberOr(read("IMAGE", "CutRight"), 0);
+    cutBottom = NumberOr(read("IMAGE", "CutBottom"), 0);
+    cropMode = NumberOr(read("IMAGE", "CUTPAGETYPE"), 0);
+    multiDocument = TrueOnly(read("IMAGE", "ISMUTICUTPAGE")) != 0;
+    dateMark = TrueOnly(read("WaterMark", "DateMark"));
+    customMark = TrueOnly(read("WaterMark", "Custom"));
+    markText = read("WaterMark", "Name");
+    markColor = NumberOr(read("WaterMark", "Color"), 255);
+    markPosition = NumberOr(read("WaterMark", "Position"), 4);
+    markSize = NumberOr(read("WaterMark", "Size"), 256);
+    markTransparency = NumberOr(read("WaterMark", "Transparency"), 50);
+    imageFormat = InRangeOr0(Number(read("IMAGE", "IMG_FORMAT")), 0, 7);
+    videoFormat = InRangeOr0(Number(read("IMAGE", "VDO_FORMAT")), 0, 2);
+    pdfOrTiff = InRangeOr0(Number(read("IMAGE", "PDFORTIF")), 0, 2);
+    removeShadow = TrueOnly(read("IMAGE", "SHADOW"));
+    pipPreview = TrueOnly(read("IMAGE", "2IMAGEIN1"));
+    englishOcr = TrueOnly(read("OTHER", "ENGOCR"));
+    orientationCheck = TrueOnly(read("IMAGE", "DOCCHECK"));
+    repairDeformation = TrueOnly(read("IMAGE", "DEFORMATION"));
+    barcodeFolders = TrueOnly(read("IMAGE", "MULTIDOC"));
+    barcodeToFile = TrueOnly(read("IMAGE", "BARCODETOFILE"));
+    const int r = Number(read("OTHER", "ROTATION"));
+    rotation = (r == 0 || r == 90 || r == 180 || r == 270) ? r : 0;
+    mergeMode = TrueOnly(read("OTHER", "Merge"));
+    readBarcodes = TrueOnly(read("OTHER", "RECOGNIZE"));
+    colorMode = InRangeOr0(Number(read("IMAGE", "COLOR")), 0, 3);
+    s = read("POSITION", "Document");
+    if (!s.empty()) documentBox = ParseRect(s);
+    s = read("POSITION", "Portrait");
+    if (!s.empty()) portraitBox = ParseRect(s);
+    keepOriginals = read("OTHER", "SRC") == "FALSE" ? 0 : 1;
+    s = read("Language", "Current");
+    language = s == "CNT" ? 1 : s == "EN" ? 2 : 0;
+    s = read("IMAGE", "DATEFOLDER");
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    dateFolder = s == "0" ? 0 : 1;
+    stillChannel = read("IMAGE", "CHANNELS") == "true";
+    stillCapture = read("Camera", "StillCapture") == "true";
+    mjpgMode = TrueOnly(read("OTHER", "MJPGMODE"));
+    companionCaption = read("BrisdelQt", "Caption");
+    middleKeyFunction = NumberOr(read("OTHER", "KEYFUNC"), 0);
+    cameraModel = NumberOr(read("Device", "Type"), -1);
+
+    if (unreadable) return false;
+    Save();
+    return true;
+}
+
+bool CSystemInfo::Save() {
+    // Kept in 0..359 so that a turn of -90 reads back as 270 rather than as an unknown angle.
+    rotation %= 360;
+    if (rotation < 0) rotation += 360;
+    if (iniFile.Path().empty()) return false;
+
+    auto tf = [](int v) { return std::string(v != 0 ? "TRUE" : "FALSE"); };
+    auto lowTf = [](bool v) { return std::string(v ? "true" : "false"); };
+    auto d = [](int v) { return Format("%d", v); };
+    std::vector<platform::IniEntry> e;
+    auto add = [&e](const char* section, const char* key, std::string value) {
+        e.push_back({section, key, std::move(value)});
+    };
+
+    add("FILE", "FOLDPATH", folderPath);
+    add("IMAGE", "XDPI", d(xDpi));
+    add("IMAGE", "YDPI", d(yDpi));
+    add("IMAGE", "JPGQuality", d(jpegQuality));
+    add("SOUND", "Play", lowTf(playSound != 0));
+    add("FILE", "TypeofImageName", namingMode == 0 ? "0" : namingMode == 1 ? "1" : "2");
+    add("IMAGE", "INDEX", d(counter));
+    add("FILE", "PREFIX", prefix);
+    add("FILE", "PRECHOOSE", prefixList);
+    add("Camera", "Exposure", d(exposure));
+    add("Camera", "StillCapture", lowTf(stillCapture));
+    add("Camera", "AutoExposure", lowTf(autoExposure));
+    add("IMAGE", "NoiseSize", d(noiseSize));
+    add("IMAGE", "DocCamWidth", d(docWidth));
+    add("IMAGE", "DocCamHeight", d(docHeight));
+    add("IMAGE", "PorCamWidth", d(portraitWidth));
+    add("IMAGE", "PorCamHeight", d(portraitHeight));
+    add("IMAGE", "AdvCamWidth", d(extraWidth));
+    add("IMAGE", "AdvCamHeight", d(extraHeight));
+    add("IMAGE", "CutLeft", d(cutLeft));
+    add("IMAGE", "CutTop", d(cutTop));
+    add("IMAGE", "CutRight", d(cutRight));
+    add("IMAGE", "CutBottom", d(cutBottom));
+    add("WaterMark", "DateMark", tf(dateMark));
+    add("WaterMark", "Custom", tf(customMark));
+    add("WaterMark", "Name", markText);
+    add("WaterMark", "Color", d(markColor));
+    add("WaterMark", "Position", d(markPosition));
+    add("WaterMark", "Size", d(markSize));
+    add("WaterMark", "Transparency", d(markTransparency));
+    add("IMAGE", "IMG_FORMAT", d(imageFormat));
+    add("IMAGE", "VDO_FORMAT", d(videoFormat));
+    add("PRINT", "TYPE", d(printType));
+    add("IMAGE", "PDFORTIF", d(pdfOrTiff));
+    add("IMAGE", "CUTPAGETYPE", d(cropMode));
+    add("IMAGE", "SHADOW", tf(removeShadow));
+    add("IMAGE", "2IMAGEIN1", tf(pipPreview));
+    add("OTHER", "ENGOCR", tf(englishOcr));
+    add("IMAGE", "ISMUTICUTPAGE", tf(multiDocument));
+    add("IMAGE", "DOCCHECK", tf(orientationCheck));
+    add("IMAGE", "BARCODETOFILE", tf(barcodeToFile));
+    add("IMAGE", "DEFORMATION", tf(repairDeformation));
+    add("IMAGE", "MULTIDOC", tf(barcodeFolders));
+    add("OTHER", "ROTATION", d(rotation));
+    add("Device", "Type", d(cameraModel));
+    add("OTHER", "MERGE", tf(mergeMode));
+    add("OTHER", "RECOGNIZE", tf(readBarcodes));
+    // a colour mode outside 0..3 leaves the stored key as it is
+    if (colorMode >= 0 && colorMode <= 3) add("IMAGE", "COLOR", d(colorMode));
+    add("POSITION", "Document", RectText(documentBox));
+    add("POSITION", "Portrait", RectText(portraitBox));
+    add("OTHER", "SRC", tf(keepOriginals));
+    add("Language", "Current", language == 1 ? "CNT" : language == 2 ? "EN" : "CN");
+    add("OTHER", "KEYFUNC", d(middleKeyFunction));
+    // the second write of ENGOCR wins: TRUE only for exactly 1
+    add("OTHER", "ENGOCR", englishOcr == 1 ? "TRUE" : "FALSE");
+    add("OTHER", "MJPGMODE", mjpgMode == 1 ? "TRUE" : "FALSE");
+    add("IMAGE", "DATEFOLDER", d(dateFolder));
+    add("IMAGE", "CHANNELS", lowTf(stillChannel));
+    return platform::IniWriteAll(iniFile.Path(), e);
+}
+
+std::string CSystemInfo::GetOutputName(const FileNameAsker& asker) {
+    return GetOutputName(LocalNow(), asker);
+}
+
+std::string CSystemInfo::GetOutputName(const std::tm& now, const FileNameAsker& asker) {
+    const std::string base = effectiveFolder + "/";
+    std::string result;
+    switch (namingMode) {
+        case 0:
+            result = base + prefix + Format("%05d", counter);
+            break;
+        case 1:
+            result = base + DateText(now) + TimeText(now);
+            break;
+        case 2: {
+            std::string name;
+            if (!asker || !asker(language, name) || name.empty()) return {};
+            result = base + name;
+            break;
+        }
+        default:
+            return {};
+    }
+    EnsureFolderFor(effectiveFolder, result);
+    if (namingMode != 0) return WithFreeSuffix(result);
+
+    std::string folder, stem;
+    SplitFolder(result, folder, stem);
+    const std::string stemPrefix = stem.substr(0, stem.size() - Format("%05d", counter).size());
+    TakenNames taken(folder);
+    int value = counter;
+    while (taken.Taken(stemPrefix + Format("%05d", value)) && value < INT_MAX) ++value;
+    counter = value;
+    return result.substr(0, result.size() - stem.size()) + stemPrefix + Format("%05d", value);
+}
+
+std::string CSystemInfo::GetTempName() const {
+    return GetTempName(LocalNow());
+}
+
+std::string CSystemInfo::GetTempName(const std::tm& now) const {
+    const std::string result = effectiveFolder + "/Tmp" + DateText(now) + TimeText(now);
+    EnsureFolderFor(effectiveFolder, result);
+    return WithFreeSuffix(result);
+}
+
+std::string CSystemInfo::GetWatermarkText() const {
+    return GetWatermarkText(LocalNow());
+}
+
+std::string CSystemInfo::GetWatermarkText(const std::tm& now) const {
+    char date[64];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d-%02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
+                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    if (dateMark && !customMark) return date;
+    if (customMark && !dateMark) return markText;
+    if (dateMark && customMark) return std::string(date) + " " + markText;
+    return {};
+}

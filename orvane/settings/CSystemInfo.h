@@ -1,0 +1,137 @@
+#pragma once
+// Orvane's settings record and its file Sys.ini.
+//
+// A plain value: copies are member-wise (the INI accessor by its path) and share nothing, so the
+// imaging, capture and OCR services each take their own copy. Only the main window's instance is saved.
+// Text fields are UTF-8; Sys.ini is a UTF-8 INI file whose section and key names match regardless of
+// case, while the values are compared exactly ("TRUE" is not "True"). Storage paths use '/'.
+// GUI thread only: the functions that build names and folders touch the file system.
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "CIniFile.h"
+#include "IntRect.h"
+
+class CSystemInfo {
+public:
+    // Asks the user for a file name (naming mode 2) in the given UI language. Returns false on Cancel;
+    // on OK name holds the entered name (a plain name without folder separators).
+    using FileNameAsker = std::function<bool(int language, std::string& name)>;
+
+    std::string docVid;
+    std::string docPid;
+    int docWidth = 0;
+    int docHeight = 0;
+    int docHasMjpg = 0;
+    bool docHasStillPin = false;
+    std::string portraitVid;
+    std::string portraitPid;
+    int portraitWidth = 0;
+    int portraitHeight = 0;
+    std::string extraVid;
+    std::string extraPid;
+    int extraWidth = 0;
+    int extraHeight = 0;
+    int viewMode = 0;
+    int cameraModel = -1;
+    int exposure = -3;
+    bool autoExposure = true;
+    int rotation = 0;
+    int colorMode = 0;
+    std::string prefix = "IMG";
+    std::string prefixList;
+    int counter = 0;
+    int namingMode = 1;
+    int cropMode = 0;
+    IntRect documentBox{0, 0, 100, 100};
+    IntRect portraitBox{0, 0, 100, 100};
+    IntRect cropRect;
+    int mergeMode = 0;
+    int readBarcodes = 0;
+    int pdfOrTiff = 0;
+    int xDpi = 96;
+    int yDpi = 96;
+    int jpegQuality = 80;
+    int cutLeft = 0;
+    int cutTop = 0;
+    int cutRight = 0;
+    int cutBottom = 0;
+    int imageFormat = 0;
+    int videoFormat = 0;
+    int dateMark = 0;
+    int customMark = 0;
+    std::string markText;
+    int markPosition = 0;
+    int markSize = 0;
+    int markTransparency = 0;
+    int markColor = 0;
+    int dateFolder = 1;
+    std::string folderPath;
+    int removeShadow = 0;
+    int repairDeformation = 0;
+    int barcodeFolders = 0;
+    bool multiDocument = false;
+    int barcodeToFile = 0;
+    int orientationCheck = 0;
+    int keepOriginals = 1;
+    int noiseSize = 1;
+    int englishOcr = 0;
+    std::string effectiveFolder;
+    bool stillChannel = false;
+    int printType = 0;
+    int mjpgMode = 0;
+    int playSound = 1;
+    int pipPreview = 1;
+    int middleKeyFunction = 0;
+    bool stillCapture = false;
+    int stillCapability = -1;
+    std::string companionCaption;
+    int language = 0;
+    int lastSettingsTab = 0;
+    CIniFile iniFile;
+
+    // Binds iniFile to path, creating the file empty (and its folder) when it is missing. False when
+    // the file can neither be found nor created; the record then stays unbound.
+    bool EnsureFile(const std::string& path);
+
+    // Reads every key of Sys.ini into the record (a missing key or file gives the key's default), then
+    // saves, so the file afterwards holds every key. Returns false, without saving, when the bound file
+    // exists but cannot be read: saving then would put defaults over the user's settings.
+    bool Load();
+
+    // Writes every key in one atomic read-modify-write. True only when the whole write succeeded; on
+    // failure the file keeps its previous contents. Normalises rotation to 0..359 first.
+    bool Save();
+
+    // The next output path without extension, in effectiveFolder (created when missing):
+    //   namingMode 0: prefix + counter in five or more digits; 1: date and time; 2: the name asked from
+    //   asker (empty result on Cancel, or without an asker); any other mode: empty.
+    // A name never reuses one already taken in its folder (a file "name.*" or "name_NN.*"): in mode 0 the
+    // first free counter value from counter upward is used and left in counter, which the caller copies
+    // back into its own counter before advancing it; in modes 1 and 2 "-2", "-3", ... is appended.
+    std::string GetOutputName(const FileNameAsker& asker = {});
+    std::string GetOutputName(const std::tm& now, const FileNameAsker& asker = {});
+
+    // effectiveFolder + "/Tmp" + date and time (created like GetOutputName; "-2", ... when taken).
+    std::string GetTempName() const;
+    std::string GetTempName(const std::tm& now) const;
+
+    // The text watermark: the date and time "yyyy/mm/dd-hh:mm:ss" when dateMark is set, markText when
+    // customMark is set, both joined by a blank when both are; empty when neither.
+    std::string GetWatermarkText() const;
+    std::string GetWatermarkText(const std::tm& now) const;
+
+    // Creates the folder part of path (the text up to its last '/'), with all missing levels; true when
+    // the path has no folder part or the folder exists afterwards. False for a path longer than 259
+    // characters. Relative paths are taken from the current directory, which is never changed.
+    static bool CreatePath(const std::string& path);
+};
+
+// Path of Sys.ini: the user's application-data folder + "/Sys.ini".
+std::string SysIniPath();
+
+// The storage folder used when the stored one is empty, the first that works of: drive D's "Pellory"
+// folder (created when drive D is there); "Pellory" under the common application-data folder; that
+// folder itself; "Pellory" beside the executable; empty.
+std::string GetDefaultImageFolder();
