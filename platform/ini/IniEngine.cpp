@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace platform {
@@ -276,6 +277,10 @@ bool IniWrite(const std::string& path, std::string_view section, std::string_vie
 }
 
 bool IniWriteAll(const std::string& path, const std::vector<IniEntry>& entries) {
+    // Threads of one program that write the same file would otherwise each replace it with their own
+    // read of the old contents, and one write would be lost.
+    static std::mutex writeLock;
+    std::lock_guard<std::mutex> guard(writeLock);
     IniDocument doc;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {

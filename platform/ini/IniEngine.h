@@ -12,8 +12,9 @@
 //   (a temporary file in the same folder, then rename); the file's permission bits are kept.
 // - Section names, keys and values holding CR, LF or NUL are refused (they would inject lines), as are
 //   keys holding '=' or starting with '[' and section names holding ']'.
-// Bytes pass through unchanged (GBK or UTF-8). Functions are safe to call from several threads on
-// different files; concurrent writers of one file each replace it whole (the last rename wins).
+// Bytes pass through unchanged (GBK or UTF-8). Writes within one process are serialised, so threads
+// writing different keys of one file lose none; writers in different processes each replace the file
+// whole (the last rename wins).
 #include <optional>
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -163,4 +164,18 @@ TEST(IniEngine, SectionListing) {
     EXPECT_EQ(s[0], (std::pair<std::string, std::string>("x", "1")));
     EXPECT_EQ(s[1], (std::pair<std::string, std::string>("y", "3")));
     EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(IniEngine, ConcurrentWritersOfOneFileLoseNoKey) {
+    TempDir t;
+    const auto p = (t.path / "Quillet.ini").string();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 20; ++k) IniWrite(p, "Sys", "k" + std::to_string(i) + "_" + std::to_string(k), "v");
+        });
+    for (auto& th : threads) th.join();
+    auto doc = IniLoad(p);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Section("Sys").size(), 160u);
 }
