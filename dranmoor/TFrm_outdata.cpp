@@ -1,0 +1,143 @@
+#include "TFrm_outdata.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
+
+#include "ButtonPictures.h"
+#include "InOutJob.h"
+#include "TFrm_MessageT.h"
+#include "TImageBtn.h"
+#include "TImageTitle.h"
+
+namespace {
+
+bool AskWithBox(QWidget* parent, const QString& question) {
+    dranmoor::TFrm_MessageT box(parent);
+    box.Lab_Caption->setText(question);
+    return box.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+TFrm_outdata::TFrm_outdata(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setFixedSize(380, 170);
+    setObjectName(QStringLiteral("Frm_outdata"));
+    setStyleSheet(QStringLiteral("#Frm_outdata { border: 1px solid #2f5d8c; }"));
+
+    Title = new TImageTitle(this);
+    Title->setText(QStringLiteral("  ") + QString::fromUtf8(kCaption));
+    Title->setFixedHeight(28);
+    Title->setAutoFillBackground(true);
+    Title->setStyleSheet(QStringLiteral("background: #2f5d8c; color: white; font-weight: bold;"));
+    ImageBtn1 = new TImageBtn(Title);
+    SetButtonPictures(*ImageBtn1, ButtonGlyph::Minimise);
+    IMG_Exit = new TImageBtn(Title);
+    SetButtonPictures(*IMG_Exit, ButtonGlyph::Close);
+    auto* titleRow = new QHBoxLayout(Title);
+    titleRow->setContentsMargins(0, 0, 4, 0);
+    titleRow->setSpacing(2);
+    titleRow->addStretch();
+    titleRow->addWidget(ImageBtn1);
+    titleRow->addWidget(IMG_Exit);
+
+    Lab_Note = new QLabel(this);
+    Gauge = new QProgressBar(this);
+    Gauge->setRange(0, 1);
+    Gauge->setValue(0);
+    But_cancel = new QPushButton(QStringLiteral("取消"), this);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(But_cancel);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(16, 10, 16, 12);
+    content->addWidget(Lab_Note);
+    content->addWidget(Gauge);
+    content->addStretch();
+    content->addLayout(buttonRow);
+    auto* body = new QVBoxLayout(this);
+    body->setContentsMargins(1, 1, 1, 1);
+    body->setSpacing(0);
+    body->addWidget(Title);
+    body->addLayout(content, 1);
+
+    connect(But_cancel, &QPushButton::clicked, this, &TFrm_outdata::But_cancelClick);
+    connect(IMG_Exit, &TImageBtn::clicked, this, &TFrm_outdata::IMG_ExitClick);
+    connect(ImageBtn1, &TImageBtn::clicked, this, &TFrm_outdata::ImageBtn1Click);
+    confirm_ = [this](const QString& q) { return AskWithBox(this, q); };
+}
+
+TFrm_outdata::~TFrm_outdata() = default;  // FormDestroy: the exporter closes its connection
+
+void TFrm_outdata::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TFrm_outdata::FormShow() {
+    setWindowTitle(QString::fromUtf8(kCaption));
+    exporter_.Init(ReadExportJob(InOutFilePath()));
+}
+
+void TFrm_outdata::prcouttabdata() {
+    if (exporter_.InitFailed()) {
+        Lab_Note->setText(QString::fromUtf8(kInitFailed));
+        But_cancel->setText(QString::fromUtf8(kFinished));
+        return;
+    }
+    cancel_ = false;
+    Lab_Note->setText(QString::fromUtf8(kExporting));
+    ExportPages();
+}
+
+void TFrm_outdata::ExportPages() {
+    const auto result = exporter_.ExportPages([this](int page, int pages) {
+        if (page == 0) Gauge->setRange(0, pages > 0 ? pages : 1);
+        Gauge->setValue(page);
+        // The only point where a click (and so a cancel) can arrive.
+        QCoreApplication::processEvents();
+        return !cancel_;
+    });
+    But_cancel->setText(QString::fromUtf8(kFinished));
+    if (result == RecordExporter::Result::Done) Lab_Note->setText(QString::fromUtf8(kExported));
+    if (result == RecordExporter::Result::Failed) Lab_Note->setText(QString::fromUtf8(kExportFailed));
+}
+
+bool TFrm_outdata::FormCloseQuery() {
+    if (But_cancel->text() == QString::fromUtf8(kFinished)) return true;
+    if (!confirm_ || !confirm_(QString::fromUtf8(kAskLeave))) return false;
+    cancel_ = true;
+    std::error_code ec;
+    std::filesystem::remove(exporter_.Job().xmlName, ec);
+    return true;
+}
+
+void TFrm_outdata::closeEvent(QCloseEvent* e) {
+    if (FormCloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TFrm_outdata::But_cancelClick() {
+    close();
+}
+
+void TFrm_outdata::IMG_ExitClick() {
+    close();
+}
+
+void TFrm_outdata::ImageBtn1Click() {
+    showMinimized();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Dranmoor's main window "XML数据导出": reads the job from InOut.ini beside the executable when first
+// shown (FormShow), runs the export with a progress bar (prcouttabdata, before the message loop), and
+// shows the outcome in its note label. Leaving while the export runs asks "  是否确定退出?" in the
+// two-button box; OK stops the export after the current page and deletes the output file. Once the
+// button reads "完成" the window closes without a question.
+// The question goes through the confirm callback, so tests answer it without a modal loop. The export
+// itself is RecordExporter; this window only drives it. GUI thread only.
+#include <QWidget>
+#include <functional>
+
+#include "RecordExporter.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TImageBtn;
+class TImageTitle;
+
+class TFrm_outdata : public QWidget {
+    Q_OBJECT
+
+public:
+    // Texts of the window.
+    static constexpr const char* kCaption = "XML数据导出";
+    static constexpr const char* kInitFailed = "数据初始化失败...";
+    static constexpr const char* kExporting = "正在导出数据...";
+    static constexpr const char* kExported = "导出数据成功";
+    static constexpr const char* kExportFailed = "导出数据失败";
+    static constexpr const char* kAskLeave = "  是否确定退出?";
+    static constexpr const char* kFinished = "完成";
+
+    // Asks a question; true is OK.
+    using Confirm = std::function<bool(const QString& question)>;
+
+    explicit TFrm_outdata(QWidget* parent = nullptr);
+    ~TFrm_outdata() override;
+
+    // Replaces the two-button box (TFrm_MessageT) that asks the question.
+    void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+
+    void FormShow();
+    void prcouttabdata();
+    void ExportPages();
+    // Whether the window may close now (asks while the export runs).
+    bool FormCloseQuery();
+    void But_cancelClick();
+    void IMG_ExitClick();
+    void ImageBtn1Click();
+
+    bool InitFailed() const { return exporter_.InitFailed(); }
+    bool Cancelled() const { return cancel_; }
+
+    TImageTitle* Title = nullptr;
+    TImageBtn* ImageBtn1 = nullptr;  // minimise
+    TImageBtn* IMG_Exit = nullptr;   // close
+    QLabel* Lab_Note = nullptr;
+    QProgressBar* Gauge = nullptr;
+    QPushButton* But_cancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    RecordExporter exporter_;
+    Confirm confirm_;
+    bool shown_ = false;
+    bool cancel_ = false;
+};

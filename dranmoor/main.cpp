@@ -1,0 +1,15 @@
+// Dranmoor: started by Tessivo without arguments; its job is in InOut.ini beside the executable.
+#include <QApplication>
+
+#include "TFrm_outdata.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("数据导出"));
+    TFrm_outdata form;
+    form.show();  // reads the job
+    form.prcouttabdata();
+    // Leaving during the export has already closed the window: there is no loop left to run.
+    if (!form.isVisible()) return 0;
+    return app.exec();
+}

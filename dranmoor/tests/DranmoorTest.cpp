@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "../../tessivo/core/tests/RecordsTestSupport.h"
+#include "InOutJob.h"
+#include "RecordQuery.h"
+#include "TFrm_MessageT.h"
+#include "TFrm_outdata.h"
+#include "TImageBtn.h"
+
+using namespace records_test;
+
+namespace {
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "dranmoor_tests";
+        static char* argv[] = {arg0, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+size_t Rows(const std::string& xml) {
+    size_t n = 0;
+    for (size_t p = xml.find("<z:row"); p != std::string::npos; p = xml.find("<z:row", p + 1)) ++n;
+    return n;
+}
+
+// Dranmoor's executable folder is a fresh temporary folder holding the database and (when written) the job.
+struct DranmoorFixture : ::testing::Test {
+    TempFolder dir;
+    InOutJob job;
+    std::vector<QString> questions;
+
+    void SetUp() override {
+        ::setenv("ORVANE_EXE_DIR", dir.path.c_str(), 1);
+        job = {kAllRecordsQuery, dir.File("out.xml"), dir.File(RecordsDatabase::kFileName), "583926"};
+    }
+    void TearDown() override { ::unsetenv("ORVANE_EXE_DIR"); }
+
+    void MakeDatabase(int rows) {
+        RecordsDatabase rdb;
+        ASSERT_TRUE(rdb.Open(job.dbName, job.dbPass));
+        AddRows(rdb.Connection(), rows);
+    }
+    long long StoredRows() {
+        SqlDatabase db;
+        if (!db.Open(job.dbName, job.dbPass, SqlDatabase::Mode::ReadOnly)) return -1;
+        return db.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt();
+    }
+    // Starts the window the way the program does, answering questions with `answer`.
+    void Run(TFrm_outdata& form, bool answer) {
+        form.setConfirm([this, answer](const QString& q) {
+            questions.push_back(q);
+            return answer;
+        });
+        form.show();
+        form.prcouttabdata();
+    }
+    bool TempLeft() const { return fs::exists(RecordExporter::TempNameFor(job.xmlName)); }
+};
+
+}  // namespace
+
+TEST_F(DranmoorFixture, MissingJobFileIsCreatedEmptyAndInitFails) {
+    TFrm_outdata form;
+    Run(form, true);
+    EXPECT_EQ(form.windowTitle(), QString("XML数据导出"));
+    const auto ini = dir.File("InOut.ini");
+    ASSERT_TRUE(fs::exists(ini));
+    EXPECT_EQ(fs::file_size(ini), 0u);
+    EXPECT_TRUE(form.InitFailed());
+    EXPECT_EQ(form.Lab_Note->text(), QString("数据初始化失败..."));
+    EXPECT_EQ(form.But_cancel->text(), QString("完成"));
+    // Finished: the window closes without a question.
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(DranmoorFixture, ExportsThirtyOneRowsWithProgress) {
+    MakeDatabase(31);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    Run(form, true);
+    EXPECT_FALSE(form.InitFailed());
+    EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+    EXPECT_EQ(form.But_cancel->text(), QString("完成"));
+    EXPECT_EQ(form.Gauge->maximum(), 2);
+    EXPECT_EQ(form.Gauge->value(), 2);
+    const std::string xml = ReadAll(job.xmlName);
+    EXPECT_EQ(Rows(xml), 31u);
+    EXPECT_EQ(std::system(("xmllint --noout '" + job.xmlName + "' 2>/dev/null").c_str()), 0);
+    EXPECT_FALSE(TempLeft());
+    EXPECT_TRUE(form.isVisible());  // the result stays on screen until the user closes the window
+    QTest::mouseClick(form.But_cancel, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(DranmoorFixture, LeavingOnPageThreeOfFiveLeavesNoFile) {
+    MakeDatabase(150);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    int lastPage = 0;
+    QObject::connect(form.Gauge, &QProgressBar::valueChanged, [&](int page) {
+        lastPage = page;
+        if (page == 3) form.IMG_ExitClick();  // the user leaves while page 3 is done
+    });
+    Run(form, true);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], QString("  是否确定退出?"));
+    EXPECT_TRUE(form.Cancelled());
+    EXPECT_EQ(lastPage, 3);
+    EXPECT_EQ(form.Gauge->maximum(), 5);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(fs::exists(job.xmlName));
+    EXPECT_FALSE(TempLeft());
+}
+
+TEST_F(DranmoorFixture, StayingKeepsTheExportGoing) {
+    MakeDatabase(70);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    QObject::connect(form.Gauge, &QProgressBar::valueChanged, [&](int page) {
+        if (page == 1) form.close();
+    });
+    Run(form, false);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(form.Cancelled());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+    EXPECT_EQ(Rows(ReadAll(job.xmlName)), 70u);
+}
+
+TEST_F(DranmoorFixture, NoMatchingRowsWritesNoFile) {
+    MakeDatabase(5);
+    RecordSearch s;
+    s.name = "nobody";
+    job.strSql = BuildSearchQuery(s);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    Run(form, true);
+    EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+    EXPECT_FALSE(fs::exists(job.xmlName));
+}
+
+TEST_F(DranmoorFixture, AJobThatIsNoRecordQueryIsRefused) {
+    MakeDatabase(5);
+    for (const char* sql : {"DELETE FROM ReadHistory", "select * from ReadHistory; DELETE FROM ReadHistory",
+                            "select * from ReadHistory where ID in (select ID from ReadHistory) or 1=1;"
+                            " DROP TABLE ReadHistory"}) {
+        job.strSql = sql;
+        ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_TRUE(form.InitFailed()) << sql;
+        EXPECT_EQ(form.Lab_Note->text(), QString("数据初始化失败...")) << sql;
+        EXPECT_EQ(StoredRows(), 5) << sql;
+        EXPECT_FALSE(fs::exists(job.xmlName));
+    }
+}
+
+TEST_F(DranmoorFixture, AFailedWriteIsReportedAndLeavesNothing) {
+    MakeDatabase(5);
+    job.xmlName = dir.File("no/folder/out.xml");
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    Run(form, true);
+    EXPECT_EQ(form.Lab_Note->text(), QString("导出数据失败"));
+    EXPECT_EQ(form.But_cancel->text(), QString("完成"));
+    EXPECT_FALSE(fs::exists(job.xmlName));
+}
+
+TEST(DranmoorMessageBox, OkAcceptsCancelAndCloseReject) {
+    dranmoor::TFrm_MessageT box;
+    EXPECT_EQ(box.windowTitle(), QString("提示信息"));
+    EXPECT_EQ(box.SB_OK->text(), QString("确定"));
+    EXPECT_EQ(box.SB_Cancel->text(), QString("取消"));
+
+    box.Lab_Caption->setText("q");
+    box.open();
+    QTest::mouseClick(box.SB_OK, Qt::LeftButton);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+
+    box.open();
+    QTest::mouseClick(box.SB_Cancel, Qt::LeftButton);
+    EXPECT_EQ(box.result(), QDialog::Rejected);
+
+    box.open();
+    box.setResult(QDialog::Accepted);
+    QTest::mouseClick(box.IMG_Exit, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(box.result(), QDialog::Rejected);
+    EXPECT_FALSE(box.isVisible());
+}

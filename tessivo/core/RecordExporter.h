@@ -1,0 +1,51 @@
+#pragma once
+// The export job of Dranmoor without its window: opens the records database read-only, checks the
+// record query taken from InOut.ini, and writes the query's rows in pages of 30 as one persisted
+// recordset XML file (RecordsetXmlWriter). Every page is taken in ID order after the last ID of the page
+// before, all inside one read transaction, so no row repeats or goes missing while Tessivo keeps writing.
+// The rows go to a temporary file beside the output, "Temp" + the output's file name, which replaces the
+// output only when it is complete; on failure or cancel the temporary file is deleted.
+// Single-threaded; nothing throws.
+#include <functional>
+#include <string>
+
+#include "InOutJob.h"
+#include "SqlDatabase.h"
+
+class RecordExporter {
+public:
+    static constexpr int kPageSize = 30;
+
+    enum class Result {
+        Done,       // every row written (or nothing to write: the query has no rows)
+        Cancelled,  // progress returned false: no output and no temporary file
+        Failed,     // reading or writing failed: no output and no temporary file
+    };
+
+    // Called once with (0, pages) before the first page and then after each page with (page, pages);
+    // returning false cancels the export.
+    using Progress = std::function<bool(int page, int pages)>;
+
+    // Opens the database read-only and accepts the job when the query, the output and the database are
+    // given, the database opens with the password, and the query is a record query (RecordQuery.h).
+    // False means "init failed": nothing may be exported.
+    bool Init(const InOutJob& job);
+    bool InitFailed() const { return !db_.IsOpen(); }
+
+    // Writes every row of the query. With no rows nothing is written and an existing output is kept.
+    Result ExportPages(const Progress& progress);
+
+    // Rows written by the last ExportPages.
+    long long RowsWritten() const { return written_; }
+    const InOutJob& Job() const { return job_; }
+
+    // Folder of xmlName + "Temp" + file name of xmlName.
+    static std::string TempNameFor(const std::string& xmlName);
+
+private:
+    Result Fail(const std::string& temp);
+
+    InOutJob job_;
+    SqlDatabase db_;
+    long long written_ = 0;
+};

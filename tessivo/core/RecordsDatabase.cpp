@@ -1,0 +1,222 @@
+#include "RecordsDatabase.h"
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "CardRecords.h"
+#include "DateText.h"
+#include "Paths.h"
+#include "TextCodec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kReadSamIdTable = "CREATE TABLE IF NOT EXISTS ReadSAMID (SAMID CHAR(50))";
+
+std::string ReadHistorySchema(const std::string& table, int validToWidth) {
+    return "CREATE TABLE IF NOT EXISTS " + table +
+           " ("
+           "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+           "读卡时间 DATETIME, "
+           "身份证号码 VARCHAR(20), "
+           "姓名 VARCHAR(15), "
+           "性别 VARCHAR(8), "
+           "民族 VARCHAR(8), "
+           "出生日期 DATETIME, "
+           "家庭住址 VARCHAR(35), "
+           "签发机关 VARCHAR(30), "
+           "开始有效期 DATETIME, "
+           "截止有效期 VARCHAR(" +
+           std::to_string(validToWidth) +
+           "), "
+           "附加信息 VARCHAR(36), "
+           "照片信息 BLOB, "
+           "追加地址1 VARCHAR(70), "
+           "追加地址2 VARCHAR(70), "
+           "追加地址3 VARCHAR(70), "
+           "追加地址4 VARCHAR(70))";
+}
+
+constexpr const char* kReadHistoryColumns =
+    "ID, 读卡时间, 身份证号码, 姓名, 性别, 民族, 出生日期, 家庭住址, 签发机关, 开始有效期, 截止有效期, "
+    "附加信息, 照片信息, 追加地址1, 追加地址2, 追加地址3, 追加地址4";
+
+constexpr const char* kBlackDataTable =
+    "CREATE TABLE IF NOT EXISTS BlackData ("
+    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "在逃人员编号 VARCHAR(25), 姓名 VARCHAR(20), 别名绰号 VARCHAR(20), 性别 VARCHAR(10), "
+    "起始出生日期 VARCHAR(10), 截止出生日期 VARCHAR(10), 身份证号 VARCHAR(20), 户籍地区划 VARCHAR(50), "
+    "户籍地址 VARCHAR(70), 现住址区划 VARCHAR(50), 现住址 VARCHAR(70), 证件类别1 VARCHAR(20), "
+    "证件号码1 VARCHAR(20), 证件类别2 VARCHAR(20), 证件号码2 VARCHAR(20), 身高 VARCHAR(6), "
+    "案件编号 VARCHAR(30), 案件类别 VARCHAR(30), 逃跑日期 VARCHAR(20), 待定1 VARCHAR(70), "
+    "通缉令 VARCHAR(30), 奖金 VARCHAR(10), 待定2 VARCHAR(70), 主办单位主办人 VARCHAR(70), "
+    "主办人 VARCHAR(30), 联系方式 VARCHAR(30))";
+
+bool InTransaction(SqlDatabase& db, const std::vector<std::string>& statements) {
+    if (!db.Execute("BEGIN IMMEDIATE")) return false;
+    for (const auto& s : statements) {
+        if (!db.Execute(s)) {
+            db.Execute("ROLLBACK");
+            return false;
+        }
+    }
+    if (db.Execute("COMMIT")) return true;
+    db.Execute("ROLLBACK");
+    return false;
+}
+
+// GBK field bytes as UTF-8; characters that do not convert become U+FFFD and set `replaced`.
+std::string FieldToUtf8(const std::string& gbk, bool& replaced) {
+    std::string out;
+    if (platform::GbkToUtf8(gbk, out)) return out;
+    out.clear();
+    for (size_t pos = 0; pos < gbk.size();) {
+        const size_t len = std::min(platform::GbkCharLength(gbk, pos), gbk.size() - pos);
+        std::string piece;
+        if (platform::GbkToUtf8(std::string_view(gbk).substr(pos, len), piece)) {
+            out += piece;
+        } else {
+            out += "\xEF\xBF\xBD";
+            replaced = true;
+        }
+        pos += len;
+    }
+    return out;
+}
+
+void RemoveDatabaseFiles(const std::string& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
+}
+
+}  // namespace
+
+std::string RecordsDatabase::DefaultPath() {
+    return platform::JoinPath(platform::ExecutableDir(), kFileName);
+}
+
+bool RecordsDatabase::CreateReadTables(SqlDatabase& db) {
+    return InTransaction(db, {kReadSamIdTable, ReadHistorySchema("ReadHistory", 15)});
+}
+
+bool RecordsDatabase::CreateBlackDataTable(SqlDatabase& db) {
+    return InTransaction(db, {kBlackDataTable});
+}
+
+bool RecordsDatabase::AlterReadHistory(SqlDatabase& db) {
+    auto info = db.Query("PRAGMA table_info(ReadHistory)");
+    if (!info) return false;
+    bool found = false;
+    for (const auto& row : info->rows) {
+        if (row.size() > 2 && row[1].AsText() == "截止有效期") {
+            found = true;
+            std::string type = row[2].AsText();
+            for (char& c : type)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (type == "VARCHAR(20)") return true;
+        }
+    }
+    if (!found) return false;
+    // SQLite cannot change a column's declared type in place: copy the rows into a table of the new
+    // shape, and carry the counter over so deleted IDs are not handed out again.
+    const std::string cols = kReadHistoryColumns;
+    return InTransaction(
+        db, {"DROP TABLE IF EXISTS ReadHistory_widened", ReadHistorySchema("ReadHistory_widened", 20),
+             "INSERT INTO ReadHistory_widened (" + cols + ") SELECT " + cols + " FROM ReadHistory",
+             "CREATE TEMP TABLE IF NOT EXISTS counter_keep AS SELECT seq FROM sqlite_sequence WHERE "
+             "name = 'ReadHistory'",
+             "DROP TABLE ReadHistory", "ALTER TABLE ReadHistory_widened RENAME TO ReadHistory",
+             "UPDATE sqlite_sequence SET seq = max(seq, ifnull((SELECT max(seq) FROM temp.counter_keep), 0)) "
+             "WHERE name = 'ReadHistory'",
+             "DROP TABLE temp.counter_keep"});
+}
+
+bool RecordsDatabase::CreateDatabaseFile(const std::string& path, const std::string& password) {
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec)) return false;
+    {
+        SqlDatabase db;
+        if (db.Open(path, password, SqlDatabase::Mode::ReadWriteCreate) && CreateReadTables(db) &&
+            CreateBlackDataTable(db))
+            return true;
+    }
+    RemoveDatabaseFiles(path);
+    return false;
+}
+
+bool RecordsDatabase::Open(const std::string& path, const std::string& password) {
+    db_.Close();
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        if (!CreateDatabaseFile(path, password)) return false;
+    } else {
+        SqlDatabase upgrade;
+        if (upgrade.Open(path, password, SqlDatabase::Mode::ReadWrite)) {
+            CreateReadTables(upgrade);
+            CreateBlackDataTable(upgrade);
+            AlterReadHistory(upgrade);
+        }
+    }
+    return db_.Open(path, password, SqlDatabase::Mode::ReadWrite);
+}
+
+AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
+    AppendResult result;
+    const CardDataRecord card = record;  // work on a copy of the whole record
+    const CardTextRecord& t = card.text;
+
+    auto text = [&](const std::string& column, const std::string& gbk) {
+        bool replaced = false;
+        std::string utf8 = FieldToUtf8(gbk, replaced);
+        if (replaced) result.replaced.push_back(column);
+        return SqlValue::Text(std::move(utf8));
+    };
+    auto date = [&](const std::string& column, const std::string& gbk) {
+        const std::string value = CompactDateToText(gbk, 4);
+        if (IsDateTimeText(value)) return SqlValue::Text(value);
+        result.replaced.push_back(column);
+        return SqlValue::Null();
+    };
+    // A valid-to that is no date (a long-term validity) is kept as its text.
+    bool validToReplaced = false;
+    const std::string validTo = FieldToUtf8(CompactDateToText(CardFieldText(t.validTo), 4), validToReplaced);
+    if (validToReplaced) result.replaced.push_back("截止有效期");
+
+    const std::vector<SqlValue> values = {
+        SqlValue::Text(DateTimeText(std::time(nullptr))),
+        text("身份证号码", CardFieldText(t.idNumber)),
+        text("姓名", CardFieldText(t.name)),
+        text("性别", CardFieldText(t.sex)),
+        text("民族", CardFieldText(t.nation)),
+        date("出生日期", CardFieldText(t.birth)),
+        text("家庭住址", CardFieldText(t.address)),
+        text("签发机关", CardFieldText(t.authority)),
+        date("开始有效期", CardFieldText(t.validFrom)),
+        SqlValue::Text(validTo),
+        text("附加信息", CardFieldText(t.reserve)),
+        SqlValue::Blob(std::string(reinterpret_cast<const char*>(card.photo), sizeof card.photo)),
+        text("追加地址1", CardFieldText(t.extraAddress)),
+    };
+    const bool ok = db_.Execute(
+        "INSERT INTO ReadHistory (读卡时间, 身份证号码, 姓名, 性别, 民族, 出生日期, 家庭住址, 签发机关, "
+        "开始有效期, 截止有效期, 附加信息, 照片信息, 追加地址1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?)",
+        values);
+    result.stored = ok;
+    if (!ok) result.error = db_.LastError();
+    return result;
+}
+
+bool RecordsDatabase::SaveSAMID(const std::string& text) {
+    if (!db_.IsOpen()) return false;
+    if (text.empty()) return true;
+    if (!db_.Execute("BEGIN IMMEDIATE")) return false;
+    if (db_.Execute("DELETE FROM ReadSAMID WHERE SAMID = ?", {SqlValue::Text(text)}) &&
+        db_.Execute("INSERT INTO ReadSAMID (SAMID) VALUES (?)", {SqlValue::Text(text)}) &&
+        db_.Execute("COMMIT"))
+        return true;
+    db_.Execute("ROLLBACK");
+    return false;
+}

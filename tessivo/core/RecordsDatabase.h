@@ -1,0 +1,61 @@
+#pragma once
+// The records database "idcardinfocard.mdb" beside Tessivo: an SQLCipher file keyed with the database
+// password. Tables:
+//   ReadHistory  one row per stored card read: ID (counter), 读卡时间, 身份证号码, 姓名, 性别, 民族,
+//   出生日期,
+//                家庭住址, 签发机关, 开始有效期, 截止有效期, 附加信息, 照片信息 (the 1024 photo bytes),
+//                追加地址1..4. Date columns hold "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" text, or NULL.
+//   ReadSAMID    SAMID, the reader's SAM number.
+//   BlackData    the wanted-persons list.
+// Text is stored as UTF-8; the card's GBK fields are converted on the way in.
+// Main thread only. Every failure is reported by the result; nothing throws.
+#include <string>
+#include <vector>
+
+#include "SqlDatabase.h"
+
+struct CardDataRecord;
+
+// The outcome of storing one card read.
+struct AppendResult {
+    bool stored = false;                // the row is in the table
+    std::vector<std::string> replaced;  // columns stored as NULL or with unreadable characters replaced
+    std::string error;                  // why the row could not be stored
+};
+
+class RecordsDatabase {
+public:
+    static constexpr const char* kFileName = "idcardinfocard.mdb";
+    static constexpr const char* kDefaultPassword = "583926";
+
+    // Full path of the database file beside the executable.
+    static std::string DefaultPath();
+
+    // Start-up: creates a missing file with its tables, or brings an existing one up to date (missing
+    // tables created, 截止有效期 widened), then opens the main connection. False when the main
+    // connection cannot be opened (missing rights, not a database, wrong password): the caller then runs
+    // without records.
+    bool Open(const std::string& path, const std::string& password);
+    bool IsOpen() const { return db_.IsOpen(); }
+    SqlDatabase& Connection() { return db_; }
+
+    // Creates the file keyed with the password and its three tables; true only when it created the file.
+    // A file that already exists is left alone; a half-created file is removed again.
+    static bool CreateDatabaseFile(const std::string& path, const std::string& password);
+    // Create ReadSAMID then ReadHistory (截止有效期 as VARCHAR(15)), resp. BlackData, when missing.
+    static bool CreateReadTables(SqlDatabase& db);
+    static bool CreateBlackDataTable(SqlDatabase& db);
+    // Widens 截止有效期 to VARCHAR(20) (rebuilding the table with its rows and its counter); nothing to
+    // do when it is already that wide.
+    static bool AlterReadHistory(SqlDatabase& db);
+
+    // Appends one read with the storing time. The row is always stored when the database can take it: a
+    // birth or validity date that is no date goes in as NULL, a valid-to that is no date is kept as its
+    // text, and unreadable GBK characters become U+FFFD; result.replaced names what was changed.
+    AppendResult AppendReadHistory(const CardDataRecord& record);
+    // Replaces the row holding text in ReadSAMID (nothing for an empty text); false on error.
+    bool SaveSAMID(const std::string& text);
+
+private:
+    SqlDatabase db_;
+};

@@ -1,0 +1,308 @@
+#include "RecordsetXmlWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <libxml/xmlwriter.h>
+
+#include <cerrno>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "TextCodec.h"
+
+namespace {
+
+enum class Kind { Int, DateTime, String, FixedString, Binary, LongText };
+
+struct Column {
+    std::string name;
+    Kind kind = Kind::LongText;
+    int width = 0;  // characters of a VARCHAR/CHAR column
+    bool key = false;
+};
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+int WidthOf(const std::string& decl) {
+    const auto open = decl.find('('), close = decl.find(')');
+    if (open == std::string::npos || close == std::string::npos || close <= open + 1) return 0;
+    int n = 0;
+    for (size_t i = open + 1; i < close; ++i) {
+        if (decl[i] < '0' || decl[i] > '9') return 0;
+        n = n * 10 + (decl[i] - '0');
+        if (n > 1'000'000) return 0;
+    }
+    return n;
+}
+
+Column Describe(const std::string& name, const std::string& declType) {
+    Column c;
+    c.name = name;
+    const std::string d = Upper(declType);
+    if (d.find("INT") != std::string::npos) {
+        c.kind = Kind::Int;
+        c.key = Upper(name) == "ID";
+    } else if (d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos) {
+        c.kind = Kind::DateTime;
+    } else if (d.find("BLOB") != std::string::npos || d.find("BINARY") != std::string::npos) {
+        c.kind = Kind::Binary;
+    } else if ((d.rfind("VARCHAR", 0) == 0 || d.rfind("NVARCHAR", 0) == 0) && WidthOf(d) > 0) {
+        c.kind = Kind::String;
+        c.width = WidthOf(d);
+    } else if ((d.rfind("CHAR", 0) == 0 || d.rfind("NCHAR", 0) == 0) && WidthOf(d) > 0) {
+        c.kind = Kind::FixedString;
+        c.width = WidthOf(d);
+    }
+    return c;
+}
+
+// Text XML 1.0 can carry: broken UTF-8 becomes U+FFFD, control characters other than tab, line feed and
+// carriage return are dropped, as are U+FFFE and U+FFFF.
+std::string XmlSafe(const std::string& in) {
+    std::string utf8 = platform::IsValidUtf8(in) ? in : platform::Utf16ToUtf8(platform::Utf8ToUtf16(in));
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(utf8[i + 2]) == 0xBE ||
+             static_cast<unsigned char>(utf8[i + 2]) == 0xBF)) {
+            i += 2;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" as "yyyy-MM-ddTHH:mm:ss"; other text is passed on.
+std::string IsoDateTime(const std::string& text) {
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') return text + "T00:00:00";
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ')
+        return text.substr(0, 10) + "T" + text.substr(11);
+    return text;
+}
+
+std::string ValueText(const Column& c, const SqlValue& v) {
+    switch (c.kind) {
+        case Kind::Binary:
+            return Hex(v.type == SqlValue::Type::Blob ? v.bytes : v.AsText());
+        case Kind::DateTime:
+            return XmlSafe(IsoDateTime(v.AsText()));
+        default:
+            return XmlSafe(v.AsText());
+    }
+}
+
+const xmlChar* X(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
+const xmlChar* X(const std::string& s) {
+    return X(s.c_str());
+}
+
+}  // namespace
+
+struct RecordsetXmlWriter::Impl {
+    xmlTextWriterPtr writer = nullptr;
+    std::string path;
+    int fd = -1;
+    bool ioFailed = false;  // a write, flush or close of the file failed
+    std::vector<Column> columns;
+    bool ok = false;
+
+    bool Attr(const char* name, const std::string& value) {
+        return ok = ok && xmlTextWriterWriteAttribute(writer, X(name), X(value)) >= 0;
+    }
+    bool Start(const char* name) { return ok = ok && xmlTextWriterStartElement(writer, X(name)) >= 0; }
+    bool End() { return ok = ok && xmlTextWriterEndElement(writer) >= 0; }
+
+    void Close() {
+        if (writer) xmlFreeTextWriter(writer);  // flushes and closes the file through CloseFile
+        writer = nullptr;
+    }
+
+    // Output callbacks of the writer: errors are remembered here, since the writer drops those of its
+    // final flush and close.
+    static int WriteFile(void* ctx, const char* buf, int len) {
+        auto* self = static_cast<Impl*>(ctx);
+        int done = 0;
+        while (done < len) {
+            const ssize_t n = ::write(self->fd, buf + done, static_cast<size_t>(len - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                self->ioFailed = true;
+                return -1;
+            }
+            done += static_cast<int>(n);
+        }
+        return len;
+    }
+    static int CloseFile(void* ctx) {
+        auto* self = static_cast<Impl*>(ctx);
+        if (self->fd >= 0) {
+            if (::fsync(self->fd) != 0 || ::close(self->fd) != 0) self->ioFailed = true;
+        }
+        self->fd = -1;
+        return 0;
+    }
+};
+
+RecordsetXmlWriter::RecordsetXmlWriter() : impl_(std::make_unique<Impl>()) {}
+
+RecordsetXmlWriter::~RecordsetXmlWriter() {
+    if (impl_->writer) Abandon();
+}
+
+bool RecordsetXmlWriter::Begin(const std::string& path, const SqlTable& shape, const std::string& baseTable) {
+    Abandon();
+    impl_->path = path;
+    impl_->columns.clear();
+    for (size_t i = 0; i < shape.columns.size(); ++i)
+        impl_->columns.push_back(
+            Describe(shape.columns[i], i < shape.declTypes.size() ? shape.declTypes[i] : std::string()));
+    Impl& w = *impl_;
+    w.ioFailed = false;
+    w.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (w.fd < 0) return false;
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&Impl::WriteFile, &Impl::CloseFile, &w, nullptr);
+    if (!out) {
+        ::close(w.fd);
+        w.fd = -1;
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return false;
+    }
+    w.writer = xmlNewTextWriter(out);  // owns out from here on
+    if (!w.writer) {
+        xmlOutputBufferClose(out);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return false;
+    }
+    w.ok = true;
+    xmlTextWriterSetIndent(w.writer, 1);
+    xmlTextWriterSetIndentString(w.writer, X("\t"));
+    w.ok = xmlTextWriterStartDocument(w.writer, "1.0", "UTF-8", nullptr) >= 0;
+    w.Start("xml");
+    w.Attr("xmlns:s", "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882");
+    w.Attr("xmlns:dt", "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882");
+    w.Attr("xmlns:rs", "urn:schemas-microsoft-com:rowset");
+    w.Attr("xmlns:z", "#RowsetSchema");
+    w.Start("s:Schema");
+    w.Attr("id", "RowsetSchema");
+    w.Start("s:ElementType");
+    w.Attr("name", "row");
+    w.Attr("content", "eltOnly");
+    w.Attr("rs:updatable", "true");
+    for (size_t i = 0; i < w.columns.size(); ++i) {
+        const Column& c = w.columns[i];
+        w.Start("s:AttributeType");
+        w.Attr("name", XmlSafe(c.name));
+        w.Attr("rs:number", std::to_string(i + 1));
+        if (!c.key) w.Attr("rs:nullable", "true");
+        w.Attr("rs:maydefer", "true");
+        w.Attr("rs:writeunknown", "true");
+        w.Attr("rs:basetable", XmlSafe(baseTable));
+        w.Attr("rs:basecolumn", XmlSafe(c.name));
+        if (c.key) {
+            w.Attr("rs:keycolumn", "true");
+            w.Attr("rs:autoincrement", "true");
+        }
+        w.Start("s:datatype");
+        switch (c.kind) {
+            case Kind::Int:
+                w.Attr("dt:type", "int");
+                w.Attr("dt:maxLength", "4");
+                w.Attr("rs:precision", "10");
+                w.Attr("rs:fixedlength", "true");
+                break;
+            case Kind::DateTime:
+                w.Attr("dt:type", "dateTime");
+                w.Attr("rs:dbtype", "variantdate");
+                w.Attr("dt:maxLength", "16");
+                w.Attr("rs:scale", "0");
+                w.Attr("rs:precision", "0");
+                w.Attr("rs:fixedlength", "true");
+                break;
+            case Kind::String:
+            case Kind::FixedString:
+                w.Attr("dt:type", "string");
+                w.Attr("dt:maxLength", std::to_string(c.width));
+                if (c.kind == Kind::FixedString) w.Attr("rs:fixedlength", "true");
+                break;
+            case Kind::Binary:
+                w.Attr("dt:type", "bin.hex");
+                w.Attr("dt:maxLength", "1073741823");
+                w.Attr("rs:long", "true");
+                break;
+            case Kind::LongText:
+                w.Attr("dt:type", "string");
+                w.Attr("dt:maxLength", "536870910");
+                w.Attr("rs:long", "true");
+                break;
+        }
+        w.Attr("rs:maybenull", c.key ? "false" : "true");
+        w.End();  // s:datatype
+        w.End();  // s:AttributeType
+    }
+    w.Start("s:extends");
+    w.Attr("type", "rs:rowbase");
+    w.End();
+    w.End();  // s:ElementType
+    w.End();  // s:Schema
+    w.Start("rs:data");
+    return w.ok;
+}
+
+bool RecordsetXmlWriter::WriteRows(const SqlTable& rows) {
+    Impl& w = *impl_;
+    if (!w.writer || !w.ok) return false;
+    for (const auto& row : rows.rows) {
+        w.Start("z:row");
+        for (size_t i = 0; i < row.size() && i < w.columns.size(); ++i) {
+            if (row[i].IsNull()) continue;
+            w.Attr(XmlSafe(w.columns[i].name).c_str(), ValueText(w.columns[i], row[i]));
+        }
+        w.End();
+    }
+    return w.ok;
+}
+
+bool RecordsetXmlWriter::Finish() {
+    Impl& w = *impl_;
+    if (!w.writer) return false;
+    w.End();  // rs:data
+    w.End();  // xml
+    w.ok = w.ok && xmlTextWriterEndDocument(w.writer) >= 0;
+    w.ok = w.ok && xmlTextWriterFlush(w.writer) >= 0;
+    w.Close();
+    return w.ok && !w.ioFailed;
+}
+
+void RecordsetXmlWriter::Abandon() {
+    Impl& w = *impl_;
+    if (!w.writer) return;
+    w.Close();
+    std::error_code ec;
+    std::filesystem::remove(w.path, ec);
+}

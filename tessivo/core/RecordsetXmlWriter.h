@@ -1,0 +1,35 @@
+#pragma once
+// Writes rows as one ADO persisted recordset in XML: the root "xml" with the namespaces s (schema), dt
+// (data types), rs (rowset) and z (#RowsetSchema), the schema "s:Schema" describing each column of the
+// row, then the rows as "z:row" elements inside one "rs:data". A NULL value is a missing attribute;
+// date-times are written "yyyy-mm-ddThh:mm:ss", binary values as hex digits. Text is written as UTF-8 with
+// the characters XML cannot carry (control characters, broken UTF-8) replaced. Column types come from
+// the columns' declared types: INTEGER, DATETIME, VARCHAR(n), CHAR(n), BLOB, anything else as long text.
+// Nothing throws; every call reports failure by its result, after which only Abandon() is of use.
+#include <memory>
+#include <string>
+
+#include "SqlTable.h"
+
+class RecordsetXmlWriter {
+public:
+    RecordsetXmlWriter();
+    ~RecordsetXmlWriter();  // abandons an unfinished file
+    RecordsetXmlWriter(const RecordsetXmlWriter&) = delete;
+    RecordsetXmlWriter& operator=(const RecordsetXmlWriter&) = delete;
+
+    // Creates (replaces) the file and writes the header and the schema of shape's columns (the rows of
+    // shape are not written). `baseTable` names the table the columns come from; a column named "ID"
+    // with an INTEGER type is its counter key.
+    bool Begin(const std::string& path, const SqlTable& shape, const std::string& baseTable);
+    // Appends the rows of a table with the same columns as the shape.
+    bool WriteRows(const SqlTable& rows);
+    // Closes the data element and the document and the file; true only when every write succeeded.
+    bool Finish();
+    // Closes the file without finishing it and deletes it.
+    void Abandon();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,275 @@
+#include "SqlDatabase.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct StatementCloser {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+constexpr int kBusyTimeoutMs = 5000;
+
+std::string AsciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool BindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt)) return false;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const SqlValue& v = params[i];
+        int rc = SQLITE_OK;
+        switch (v.type) {
+            case SqlValue::Type::Null:
+                rc = sqlite3_bind_null(stmt, n);
+                break;
+            case SqlValue::Type::Integer:
+                rc = sqlite3_bind_int64(stmt, n, v.integer);
+                break;
+            case SqlValue::Type::Real:
+                rc = sqlite3_bind_double(stmt, n, v.real);
+                break;
+            case SqlValue::Type::Text:
+                rc = sqlite3_bind_text(stmt, n, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            case SqlValue::Type::Blob:
+                rc = sqlite3_bind_blob(stmt, n, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+        }
+        if (rc != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+SqlValue ColumnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return SqlValue::Int(sqlite3_column_int64(stmt, i));
+        case SQLITE_FLOAT: {
+            SqlValue v;
+            v.type = SqlValue::Type::Real;
+            v.real = sqlite3_column_double(stmt, i);
+            return v;
+        }
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            return SqlValue::Text(std::string(p ? p : "", sqlite3_column_bytes(stmt, i)));
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            const int n = sqlite3_column_bytes(stmt, i);
+            return SqlValue::Blob(p ? std::string(p, n) : std::string());
+        }
+        default:
+            return SqlValue::Null();
+    }
+}
+
+}  // namespace
+
+SqlDatabase::~SqlDatabase() {
+    Close();
+}
+
+void SqlDatabase::Close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    restriction_.reset();
+}
+
+bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mode) {
+    Close();
+    error_.clear();
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == Mode::ReadWriteCreate) flags |= SQLITE_OPEN_CREATE;
+    if (mode == Mode::ReadOnly) flags = SQLITE_OPEN_READONLY;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        error_ = db ? sqlite3_errmsg(db) : "cannot open database";
+        sqlite3_close_v2(db);
+        return false;
+    }
+    db_ = db;
+    sqlite3_extended_result_codes(db_, 1);
+    if (!key.empty() && sqlite3_key(db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
+        error_ = sqlite3_errmsg(db_);
+        Close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // A wrong key or a file that is no database shows on the first read of the schema.
+    if (!QueryValue("SELECT count(*) FROM sqlite_master")) {
+        const std::string why = error_;
+        Close();
+        error_ = why;
+        return false;
+    }
+    const bool ok = mode == Mode::ReadOnly ? Execute("PRAGMA query_only = 1")
+                                           : QueryValue("PRAGMA journal_mode = WAL").has_value();
+    if (!ok) {
+        const std::string why = error_;
+        Close();
+        error_ = why;
+        return false;
+    }
+    return true;
+}
+
+bool SqlDatabase::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
+    if (!db_) {
+        error_ = "database not open";
+        return false;
+    }
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+        error_ = sqlite3_errmsg(db_);
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Statement stmt(raw);
+    if (!stmt) return true;  // empty statement
+    if (!BindAll(stmt.get(), params)) {
+        error_ = "parameter count or binding failed";
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        error_ = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+bool SqlDatabase::ExecuteScript(const std::string& sql) {
+    if (!db_) {
+        error_ = "database not open";
+        return false;
+    }
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        error_ = msg ? msg : sqlite3_errmsg(db_);
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+std::optional<SqlTable> SqlDatabase::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+    if (!db_) {
+        error_ = "database not open";
+        return std::nullopt;
+    }
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
+        !raw) {
+        error_ = raw ? sqlite3_errmsg(db_)
+                     : (sqlite3_errcode(db_) == SQLITE_OK ? "empty statement" : sqlite3_errmsg(db_));
+        sqlite3_finalize(raw);
+        return std::nullopt;
+    }
+    Statement stmt(raw);
+    if (!BindAll(stmt.get(), params)) {
+        error_ = "parameter count or binding failed";
+        return std::nullopt;
+    }
+    SqlTable table;
+    const int n = sqlite3_column_count(stmt.get());
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(stmt.get(), i);
+        const char* decl = sqlite3_column_decltype(stmt.get(), i);
+        table.columns.emplace_back(name ? name : "");
+        table.declTypes.emplace_back(decl ? decl : "");
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        std::vector<SqlValue> row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) row.push_back(ColumnValue(stmt.get(), i));
+        table.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        error_ = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    return table;
+}
+
+std::optional<SqlValue> SqlDatabase::QueryValue(const std::string& sql, const std::vector<SqlValue>& params) {
+    auto table = Query(sql, params);
+    if (!table) return std::nullopt;
+    if (table->rows.empty() || table->rows.front().empty()) return SqlValue::Null();
+    return table->rows.front().front();
+}
+
+int SqlDatabase::Authorize(void* self, int action, const char* a, const char* b, const char*, const char*) {
+    const auto* me = static_cast<const SqlDatabase*>(self);
+    if (!me->restriction_) return SQLITE_OK;
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_TRANSACTION:
+            return SQLITE_OK;
+        case SQLITE_READ:
+            return a && AsciiLower(a) == AsciiLower(me->restriction_->table) ? SQLITE_OK : SQLITE_DENY;
+        case SQLITE_FUNCTION: {
+            if (!b) return SQLITE_DENY;
+            const auto& fns = me->restriction_->functions;
+            return std::find(fns.begin(), fns.end(), AsciiLower(b)) != fns.end() ? SQLITE_OK : SQLITE_DENY;
+        }
+        default:
+            return SQLITE_DENY;
+    }
+}
+
+void SqlDatabase::RestrictToReading(const std::string& table, const std::vector<std::string>& functions) {
+    if (!db_) return;
+    Restriction r{table, {}};
+    for (const auto& f : functions) r.functions.push_back(AsciiLower(f));
+    restriction_ = std::move(r);
+    sqlite3_set_authorizer(db_, &SqlDatabase::Authorize, this);
+}
+
+bool SqlDatabase::IsSingleReadOnlyStatement(const std::string& sql) {
+    if (!db_) return false;
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK ||
+        !raw) {
+        error_ = sqlite3_errmsg(db_);
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Statement stmt(raw);
+    for (const char* p = tail; p && *p; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+            error_ = "more than one statement";
+            return false;
+        }
+    }
+    if (!sqlite3_stmt_readonly(stmt.get()) || sqlite3_bind_parameter_count(stmt.get()) != 0 ||
+        sqlite3_column_count(stmt.get()) == 0) {
+        error_ = "not a plain query";
+        return false;
+    }
+    return true;
+}
+
+int64_t SqlDatabase::LastInsertId() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int SqlDatabase::Changes() const {
+    return db_ ? sqlite3_changes(db_) : 0;
+}

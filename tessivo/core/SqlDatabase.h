@@ -1,0 +1,68 @@
+#pragma once
+// One connection to an encrypted SQLite (SQLCipher) database file. The password is the cipher key.
+// Statements with values from outside always bind them as parameters (`?` placeholders).
+// Write connections use WAL journaling and every connection waits up to 5 s for a lock held by another
+// program (Tessivo and Dranmoor share the file). Errors are never thrown: each call reports failure by its
+// result and leaves the text in LastError(). One connection belongs to one thread at a time.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SqlTable.h"
+#include "SqlValue.h"
+
+struct sqlite3;
+
+class SqlDatabase {
+public:
+    enum class Mode {
+        ReadWrite,        // the file must exist
+        ReadWriteCreate,  // creates the file when missing
+        ReadOnly,         // no statement may change the file
+    };
+
+    SqlDatabase() = default;
+    ~SqlDatabase();
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    // Opens the file with the key and proves the key by reading the schema; false (and closed) when the
+    // file is missing (except in ReadWriteCreate), is not a database, or the key is wrong.
+    bool Open(const std::string& path, const std::string& key, Mode mode);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+
+    // Runs one statement with bound parameters; rows it returns are dropped.
+    bool Execute(const std::string& sql, const std::vector<SqlValue>& params = {});
+    // Runs statements separated by ';' without parameters (schema scripts of our own only).
+    bool ExecuteScript(const std::string& sql);
+    // Runs one statement and collects every row.
+    std::optional<SqlTable> Query(const std::string& sql, const std::vector<SqlValue>& params = {});
+    // The first column of the first row: nullopt on error, a NULL value when there is no row.
+    std::optional<SqlValue> QueryValue(const std::string& sql, const std::vector<SqlValue>& params = {});
+
+    // From now on every statement prepared on this connection may only read `table` (any case), select,
+    // open or close a transaction and call the named SQL functions (lower case); anything else fails to
+    // prepare. Meant for connections that run statement text taken from outside.
+    void RestrictToReading(const std::string& table, const std::vector<std::string>& functions);
+    // True when sql is exactly one statement (trailing blanks and ';' allowed) that reads only, has no
+    // parameters and passes the restriction above.
+    bool IsSingleReadOnlyStatement(const std::string& sql);
+
+    int64_t LastInsertId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int Changes() const;
+    const std::string& LastError() const { return error_; }
+
+private:
+    struct Restriction {
+        std::string table;
+        std::vector<std::string> functions;
+    };
+    static int Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+
+    sqlite3* db_ = nullptr;
+    std::string error_;
+    std::optional<Restriction> restriction_;
+};

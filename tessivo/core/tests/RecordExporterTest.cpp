@@ -1,0 +1,253 @@
+#include "RecordExporter.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "IniHelpers.h"
+#include "InOutJob.h"
+#include "RecordQuery.h"
+#include "RecordsTestSupport.h"
+
+using namespace records_test;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
+    return n;
+}
+
+// xmllint's verdict on a file (0: well-formed).
+int XmlLint(const std::string& path) {
+    return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str());
+}
+
+struct ExportFixture : ::testing::Test {
+    TempFolder dir;
+    RecordsDatabase rdb;
+    InOutJob job;
+    void SetUp() override {
+        job.dbName = dir.File("idcardinfocard.mdb");
+        job.dbPass = "583926";
+        job.xmlName = dir.File("out.xml");
+        job.strSql = kAllRecordsQuery;
+        ASSERT_TRUE(rdb.Open(job.dbName, job.dbPass));
+    }
+    bool TempLeft() const { return fs::exists(RecordExporter::TempNameFor(job.xmlName)); }
+};
+
+}  // namespace
+
+TEST(RecordExporter, TempNameSitsBesideTheOutput) {
+    EXPECT_EQ(RecordExporter::TempNameFor("/a/b/out.xml"), "/a/b/Tempout.xml");
+    EXPECT_EQ(RecordExporter::TempNameFor("out.xml"), "Tempout.xml");
+}
+
+TEST_F(ExportFixture, ThirtyOneRowsGoIntoOneDataElement) {
+    AddRows(rdb.Connection(), 31);
+    ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("O'Neil <&>\"", "x")).stored);  // row 32, text to escape
+    ASSERT_TRUE(rdb.Connection().Execute("UPDATE ReadHistory SET 追加地址4 = ? WHERE ID = 32",
+                                         {SqlValue::Text(std::string("a\x01\x02z\xff", 5))}));
+    ASSERT_TRUE(rdb.Connection().Execute("DELETE FROM ReadHistory WHERE ID = 5"));
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    std::vector<std::pair<int, int>> calls;
+    EXPECT_EQ(ex.ExportPages([&](int p, int n) {
+        calls.emplace_back(p, n);
+        return true;
+    }),
+              RecordExporter::Result::Done);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    EXPECT_EQ(ex.RowsWritten(), 31);
+    EXPECT_FALSE(TempLeft());
+
+    const std::string xml = ReadAll(job.xmlName);
+    EXPECT_EQ(XmlLint(job.xmlName), 0) << xml.substr(0, 2000);
+    EXPECT_EQ(CountOf(xml, "<z:row"), 31u);
+    EXPECT_EQ(CountOf(xml, "<rs:data>"), 1u);
+    EXPECT_EQ(CountOf(xml, "</rs:data>"), 1u);
+    for (const char* ns : {"xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\"",
+                           "xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\"",
+                           "xmlns:rs=\"urn:schemas-microsoft-com:rowset\"", "xmlns:z=\"#RowsetSchema\"",
+                           "<s:Schema id=\"RowsetSchema\">", "<s:extends type=\"rs:rowbase\"/>"})
+        EXPECT_NE(xml.find(ns), std::string::npos) << ns;
+    // rows in ID order without the deleted one; dates, binary and NULLs in their forms
+    EXPECT_NE(xml.find("<z:row ID=\"4\""), std::string::npos);
+    EXPECT_EQ(xml.find("ID=\"5\""), std::string::npos);
+    EXPECT_LT(xml.find("ID=\"30\""), xml.find("ID=\"31\""));
+    EXPECT_LT(xml.find("ID=\"31\""), xml.find("ID=\"32\""));
+    EXPECT_NE(xml.find("读卡时间=\"2024-01-01T00:01:00\""), std::string::npos);
+    EXPECT_NE(xml.find("出生日期=\"1990-01-02T00:00:00\""), std::string::npos);
+    EXPECT_NE(xml.find("照片信息=\"0001feff\""), std::string::npos);
+    EXPECT_NE(xml.find("姓名=\"O'Neil &lt;&amp;&gt;&quot;\""), std::string::npos);
+    EXPECT_NE(xml.find("追加地址4=\"az\xEF\xBF\xBD\""), std::string::npos);
+    const auto row1 = xml.substr(xml.find("<z:row ID=\"1\""), 400);
+    EXPECT_EQ(row1.substr(0, row1.find("/>")).find("性别="), std::string::npos);  // NULL: no attribute
+    EXPECT_NE(xml.find("name=\"截止有效期\""), std::string::npos);
+    EXPECT_NE(xml.find("dt:type=\"dateTime\""), std::string::npos);
+    EXPECT_NE(xml.find("dt:type=\"bin.hex\""), std::string::npos);
+    EXPECT_NE(xml.find("dt:type=\"string\" dt:maxLength=\"20\""), std::string::npos);
+}
+
+TEST_F(ExportFixture, ThirtyRowsAreOnePageAndASearchExportsItsRows) {
+    AddRows(rdb.Connection(), 30, "甲");
+    AddRows(rdb.Connection(), 40, "乙");
+    RecordSearch s;
+    s.name = "甲";
+    job.strSql = BuildSearchQuery(s);
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    int lastPages = -1;
+    bool sawTemp = false;
+    EXPECT_EQ(ex.ExportPages([&](int, int n) {
+        lastPages = n;
+        sawTemp = sawTemp || TempLeft();
+        return true;
+    }),
+              RecordExporter::Result::Done);
+    EXPECT_EQ(lastPages, 1);
+    EXPECT_TRUE(sawTemp);  // the rows go to the temporary file first
+    EXPECT_FALSE(TempLeft());
+    const std::string xml = ReadAll(job.xmlName);
+    EXPECT_EQ(CountOf(xml, "<z:row"), 30u);
+    EXPECT_EQ(CountOf(xml, "乙"), 0u);
+}
+
+TEST_F(ExportFixture, CancelOnPageThreeOfFiveLeavesNoFile) {
+    AddRows(rdb.Connection(), 140);
+    { std::ofstream(job.xmlName) << "old export"; }
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    int last = 0;
+    EXPECT_EQ(ex.ExportPages([&](int p, int n) {
+        EXPECT_EQ(n, 5);
+        last = p;
+        return p < 3;
+    }),
+              RecordExporter::Result::Cancelled);
+    EXPECT_EQ(last, 3);
+    EXPECT_FALSE(TempLeft());
+    EXPECT_EQ(ReadAll(job.xmlName), "old export");  // the window deletes the output when the user leaves
+}
+
+TEST_F(ExportFixture, NoRowsWritesNothing) {
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Done);
+    EXPECT_FALSE(fs::exists(job.xmlName));
+    EXPECT_FALSE(TempLeft());
+}
+
+TEST_F(ExportFixture, AnUnwritableOutputFailsWithoutLeftovers) {
+    AddRows(rdb.Connection(), 3);
+    job.xmlName = dir.File("missing/folder/out.xml");
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Failed);
+    EXPECT_FALSE(fs::exists(job.xmlName));
+    // Output replaced by a folder: the finished temporary file cannot take its place.
+    job.xmlName = dir.File("taken.xml");
+    fs::create_directories(fs::path(job.xmlName) / "child");
+    ASSERT_TRUE(ex.Init(job));
+    EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Failed);
+    EXPECT_FALSE(TempLeft());
+}
+
+TEST_F(ExportFixture, InitRefusesBadJobsAndChangesNothing) {
+    AddRows(rdb.Connection(), 3);
+    RecordExporter ex;
+    auto with = [&](auto change) {
+        InOutJob j = job;
+        change(j);
+        return ex.Init(j);
+    };
+    EXPECT_TRUE(with([](InOutJob&) {}));
+    EXPECT_FALSE(ex.InitFailed());
+    EXPECT_FALSE(with([](InOutJob& j) { j.strSql = ""; }));
+    EXPECT_TRUE(ex.InitFailed());
+    EXPECT_FALSE(with([](InOutJob& j) { j.xmlName = ""; }));
+    EXPECT_FALSE(with([](InOutJob& j) { j.dbName = ""; }));
+    EXPECT_FALSE(with([&](InOutJob& j) { j.dbName = dir.File("none.mdb"); }));
+    EXPECT_FALSE(fs::exists(dir.File("none.mdb")));
+    EXPECT_FALSE(with([](InOutJob& j) { j.dbPass = "wrong"; }));
+    EXPECT_FALSE(with([](InOutJob& j) { j.strSql = "DELETE FROM ReadHistory"; }));
+    EXPECT_FALSE(with([](InOutJob& j) { j.strSql = "select * from ReadHistory; DELETE FROM ReadHistory"; }));
+    EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Failed);
+    EXPECT_EQ(rdb.Connection().QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 3);
+    EXPECT_FALSE(fs::exists(job.xmlName));
+}
+
+TEST(InOutJob, RoundTripsAsGbkAndStaysPrivate) {
+    TempFolder dir;
+    const auto file = dir.File("InOut.ini");
+    InOutJob job{"select * from ReadHistory where  ([姓名] like '%张%') order by id", dir.File("导出 .xml"),
+                 dir.File("idcardinfocard.mdb"), " 'pw' "};
+    ::umask(022);
+    ASSERT_TRUE(WriteExportJob(file, job));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string raw = ReadAll(file);
+    EXPECT_NE(raw.find("[sys]"), std::string::npos);
+    EXPECT_NE(raw.find(platform::Utf8ToGbk("[姓名] like '%张%'")), std::string::npos);  // GBK in the file
+    const InOutJob back = ReadExportJob(file);
+    EXPECT_EQ(back.strSql, job.strSql);
+    EXPECT_EQ(back.xmlName, job.xmlName);
+    EXPECT_EQ(back.dbName, job.dbName);
+    EXPECT_EQ(back.dbPass, job.dbPass);
+
+    ASSERT_TRUE(WriteImportJob(file, job, "Tessivo"));
+    EXPECT_EQ(ReadIniValue("SYS", "TableName", file), "ReadHistory");
+    EXPECT_EQ(ReadIniValue("SYS", "MainWnd", file), "Tessivo");
+    EXPECT_EQ(ReadExportJob(file).strSql, job.strSql);  // the export keys stay
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A job file made by someone else is tightened on reading; a missing one is created empty and private.
+    ::chmod(file.c_str(), 0644);
+    ReadExportJob(file);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto fresh = dir.File("sub/InOut.ini");
+    EXPECT_TRUE(ReadExportJob(fresh).strSql.empty());
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ExportFixture, ExportsWhileTessivoIsClosedOrWriting) {
+    AddRows(rdb.Connection(), 40);
+    rdb.Connection().Close();  // no WAL files beside the database any more
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Done);
+    EXPECT_EQ(CountOf(ReadAll(job.xmlName), "<z:row"), 40u);
+
+    // Rows stored during an export are not half in it: the export sees the rows of its start.
+    RecordsDatabase tessivo;
+    ASSERT_TRUE(tessivo.Open(job.dbName, job.dbPass));
+    ASSERT_TRUE(ex.Init(job));
+    EXPECT_EQ(ex.ExportPages([&](int page, int) {
+        if (page == 1) {
+            EXPECT_TRUE(tessivo.AppendReadHistory(MakeCard("late", "1")).stored);
+            EXPECT_TRUE(tessivo.Connection().Execute("DELETE FROM ReadHistory WHERE ID = 35"));
+        }
+        return true;
+    }),
+              RecordExporter::Result::Done);
+    const std::string xml = ReadAll(job.xmlName);
+    EXPECT_EQ(CountOf(xml, "<z:row"), 40u);
+    EXPECT_NE(xml.find("ID=\"35\""), std::string::npos);
+    EXPECT_EQ(xml.find("late"), std::string::npos);
+}

@@ -1,0 +1,190 @@
+#include "RecordsDatabase.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "DateText.h"
+#include "RecordsTestSupport.h"
+
+using namespace records_test;
+
+namespace {
+
+std::string DeclaredType(SqlDatabase& db, const std::string& table, const std::string& column) {
+    auto info = db.Query("PRAGMA table_info(" + table + ")");
+    if (!info) return "?";
+    for (const auto& row : info->rows)
+        if (row[1].AsText() == column) return row[2].AsText();
+    return "";
+}
+
+}  // namespace
+
+TEST(RecordsDatabase, NewFileIsEncryptedAndHasTheThreeTables) {
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(path, RecordsDatabase::kDefaultPassword));
+    rdb.Connection().Close();
+
+    std::ifstream in(path, std::ios::binary);
+    char head[16] = {};
+    in.read(head, sizeof head);
+    ASSERT_EQ(in.gcount(), 16);
+    EXPECT_NE(std::string(head, 15), "SQLite format 3");
+
+    SqlDatabase wrong;
+    EXPECT_FALSE(wrong.Open(path, "123456", SqlDatabase::Mode::ReadWrite));
+    EXPECT_FALSE(wrong.Open(path, "", SqlDatabase::Mode::ReadOnly));
+
+    SqlDatabase db;
+    ASSERT_TRUE(db.Open(path, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadOnly));
+    auto tables = db.Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    ASSERT_TRUE(tables);
+    std::vector<std::string> names;
+    for (const auto& r : tables->rows) names.push_back(r[0].AsText());
+    EXPECT_EQ(names, (std::vector<std::string>{"BlackData", "ReadHistory", "ReadSAMID", "sqlite_sequence"}));
+    auto cols = db.Query("SELECT * FROM ReadHistory");
+    ASSERT_TRUE(cols);
+    EXPECT_EQ(cols->columns,
+              (std::vector<std::string>{"ID", "读卡时间", "身份证号码", "姓名", "性别", "民族", "出生日期",
+                                        "家庭住址", "签发机关", "开始有效期", "截止有效期", "附加信息",
+                                        "照片信息", "追加地址1", "追加地址2", "追加地址3", "追加地址4"}));
+    auto black = db.Query("SELECT * FROM BlackData");
+    ASSERT_TRUE(black);
+    EXPECT_EQ(black->columns.size(), 27u);
+    EXPECT_EQ(black->columns[1], "在逃人员编号");
+    EXPECT_EQ(black->columns[26], "联系方式");
+    // A new file keeps the narrow valid-to column until the next start widens it.
+    EXPECT_EQ(DeclaredType(db, "ReadHistory", "截止有效期"), "VARCHAR(15)");
+}
+
+TEST(RecordsDatabase, SecondStartWidensValidToAndKeepsRowsAndCounter) {
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    {
+        RecordsDatabase rdb;
+        ASSERT_TRUE(rdb.Open(path, "pw"));
+        AddRows(rdb.Connection(), 5);
+        ASSERT_TRUE(rdb.Connection().Execute("DELETE FROM ReadHistory WHERE ID = 5"));
+    }
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(path, "pw"));
+    SqlDatabase& db = rdb.Connection();
+    EXPECT_EQ(DeclaredType(db, "ReadHistory", "截止有效期"), "VARCHAR(20)");
+    EXPECT_EQ(db.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 4);
+    EXPECT_EQ(db.QueryValue("SELECT 姓名 FROM ReadHistory WHERE ID = 3")->AsText(), "人3");
+    EXPECT_EQ(db.QueryValue("SELECT length(照片信息) FROM ReadHistory WHERE ID = 3")->AsInt(), 4);
+    // The deleted ID 5 is not handed out again.
+    ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("新", "1")).stored);
+    EXPECT_EQ(db.LastInsertId(), 6);
+    // A third start has nothing to do.
+    EXPECT_TRUE(RecordsDatabase::AlterReadHistory(db));
+    EXPECT_EQ(db.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 5);
+}
+
+TEST(RecordsDatabase, CreateDatabaseFileLeavesAnExistingFileAlone) {
+    TempFolder dir;
+    const auto path = dir.File("x.mdb");
+    { std::ofstream(path) << "not a database"; }
+    EXPECT_FALSE(RecordsDatabase::CreateDatabaseFile(path, "pw"));
+    EXPECT_EQ(fs::file_size(path), 14u);
+    RecordsDatabase rdb;
+    EXPECT_FALSE(rdb.Open(path, "pw"));  // the record page stays empty, nothing crashes
+    EXPECT_FALSE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
+    EXPECT_FALSE(RecordsDatabase::CreateDatabaseFile(dir.File("no/such/folder/x.mdb"), "pw"));
+}
+
+TEST(RecordsDatabase, AppendStoresEveryFieldOfTheRead) {
+    TempFolder dir;
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(dir.File("r.mdb"), "pw"));
+    CardDataRecord card = MakeCard("张三", "110101199001021234");
+    SetCardFieldText(card.text.reserve, "R1");
+    SetCardFieldText(card.text.extraAddress, platform::Utf8ToGbk("新地址"));
+    const std::string before = DateTimeText(std::time(nullptr));
+    const AppendResult r = rdb.AppendReadHistory(card);
+    const std::string after = DateTimeText(std::time(nullptr));
+    ASSERT_TRUE(r.stored) << r.error;
+    EXPECT_TRUE(r.replaced.empty());
+
+    auto t = rdb.Connection().Query("SELECT * FROM ReadHistory");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->rows.size(), 1u);
+    auto get = [&](const char* c) { return t->rows[0][t->ColumnIndex(c)]; };
+    EXPECT_GE(get("读卡时间").AsText(), before);
+    EXPECT_LE(get("读卡时间").AsText(), after);
+    EXPECT_EQ(get("身份证号码").AsText(), "110101199001021234");
+    EXPECT_EQ(get("姓名").AsText(), "张三");
+    EXPECT_EQ(get("性别").AsText(), "男");
+    EXPECT_EQ(get("民族").AsText(), "汉");
+    EXPECT_EQ(get("出生日期").AsText(), "1990-01-02");  // eight digits become the date
+    EXPECT_EQ(get("家庭住址").AsText(), "北京市东城区1号");
+    EXPECT_EQ(get("签发机关").AsText(), "东城分局");
+    EXPECT_EQ(get("开始有效期").AsText(), "2010-01-01");
+    EXPECT_EQ(get("截止有效期").AsText(), "2030-01-01");
+    EXPECT_EQ(get("附加信息").AsText(), "R1");
+    EXPECT_EQ(get("追加地址1").AsText(), "新地址");
+    EXPECT_TRUE(get("追加地址4").IsNull());
+    const SqlValue photo = get("照片信息");
+    ASSERT_EQ(photo.type, SqlValue::Type::Blob);
+    EXPECT_EQ(photo.bytes, std::string(reinterpret_cast<const char*>(card.photo), 1024));
+}
+
+TEST(RecordsDatabase, AppendKeepsTheReadWhenFieldsAreOdd) {
+    TempFolder dir;
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(dir.File("r.mdb"), "pw"));
+    // A long-term validity is kept as its text; a birth date that does not exist goes in as NULL;
+    // a broken GBK byte becomes U+FFFD. The row is stored all the same, and the changes are reported.
+    CardDataRecord card = MakeCard("李四", "2", "19901340", "长期");
+    std::memset(card.text.nation, 0, sizeof card.text.nation);
+    card.text.nation[0] = '\x81';
+    const AppendResult r = rdb.AppendReadHistory(card);
+    ASSERT_TRUE(r.stored) << r.error;
+    EXPECT_EQ(r.replaced, (std::vector<std::string>{"民族", "出生日期"}));
+    auto t = rdb.Connection().Query("SELECT 出生日期, 截止有效期, 民族, typeof(出生日期) FROM ReadHistory");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->rows.size(), 1u);
+    EXPECT_TRUE(t->rows[0][0].IsNull());
+    EXPECT_EQ(t->rows[0][1].AsText(), "长期");
+    EXPECT_EQ(t->rows[0][2].AsText(), "\xEF\xBF\xBD");
+    // An eight-digit valid-to that is no date is kept as text too, never turned into a number.
+    ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("王五", "3", "19900101", "20301399")).stored);
+    EXPECT_EQ(rdb.Connection()
+                  .QueryValue("SELECT typeof(截止有效期) || ':' || 截止有效期 FROM ReadHistory WHERE ID = 2")
+                  ->AsText(),
+              "text:20301399");
+}
+
+TEST(RecordsDatabase, SaveSamIdKeepsOneRowPerNumber) {
+    TempFolder dir;
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(dir.File("r.mdb"), "pw"));
+    EXPECT_TRUE(rdb.SaveSAMID("05.01-20101231-0001"));
+    EXPECT_TRUE(rdb.SaveSAMID("05.01-20101231-0001"));
+    EXPECT_TRUE(rdb.SaveSAMID("O'Brien"));  // bound, not spliced into the statement
+    EXPECT_TRUE(rdb.SaveSAMID(""));
+    auto t = rdb.Connection().Query("SELECT SAMID FROM ReadSAMID ORDER BY SAMID");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->rows.size(), 2u);
+    EXPECT_EQ(t->rows[0][0].AsText(), "05.01-20101231-0001");
+    EXPECT_EQ(t->rows[1][0].AsText(), "O'Brien");
+}
+
+TEST(RecordsDatabase, TwoConnectionsShareTheFile) {
+    TempFolder dir;
+    const auto path = dir.File("r.mdb");
+    RecordsDatabase writer;
+    ASSERT_TRUE(writer.Open(path, "pw"));
+    SqlDatabase reader;
+    ASSERT_TRUE(reader.Open(path, "pw", SqlDatabase::Mode::ReadOnly));
+    ASSERT_TRUE(reader.Execute("BEGIN"));
+    EXPECT_EQ(reader.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 0);
+    // The writer is not blocked by the open read, and the reader keeps its snapshot until it ends.
+    ASSERT_TRUE(writer.AppendReadHistory(MakeCard("a", "1")).stored);
+    EXPECT_EQ(reader.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 0);
+    ASSERT_TRUE(reader.Execute("COMMIT"));
+    EXPECT_EQ(reader.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 1);
+    EXPECT_FALSE(reader.Execute("DELETE FROM ReadHistory"));
+}

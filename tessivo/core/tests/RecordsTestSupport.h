@@ -1,0 +1,71 @@
+#pragma once
+// Fixtures shared by the records tests: a fresh folder per test and a records database filled with rows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "CardRecords.h"
+#include "RecordsDatabase.h"
+#include "TextCodec.h"
+
+namespace records_test {
+
+namespace fs = std::filesystem;
+
+// An empty folder named after the running test, removed by the destructor.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        const char* root = std::getenv("SUITE_TEST_TMP");
+        const fs::path base = root && *root ? fs::path(root) : fs::temp_directory_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = base /
+               ("records_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string File(const std::string& name) const { return (path / name).string(); }
+};
+
+// A card record with UTF-8 texts stored as GBK.
+inline CardDataRecord MakeCard(const std::string& name, const std::string& id,
+                               const std::string& birth = "19900102",
+                               const std::string& validTo = "20300101") {
+    CardDataRecord r{};
+    SetCardFieldText(r.text.name, platform::Utf8ToGbk(name));
+    SetCardFieldText(r.text.sex, platform::Utf8ToGbk("男"));
+    SetCardFieldText(r.text.nation, platform::Utf8ToGbk("汉"));
+    SetCardFieldText(r.text.birth, birth);
+    SetCardFieldText(r.text.address, platform::Utf8ToGbk("北京市东城区1号"));
+    SetCardFieldText(r.text.idNumber, id);
+    SetCardFieldText(r.text.authority, platform::Utf8ToGbk("东城分局"));
+    SetCardFieldText(r.text.validFrom, "20100101");
+    SetCardFieldText(r.text.validTo, platform::Utf8ToGbk(validTo));
+    for (size_t i = 0; i < sizeof r.photo; ++i) r.photo[i] = static_cast<unsigned char>(i * 7);
+    return r;
+}
+
+// Inserts `count` rows named "<prefix>i" (i from 1) in one transaction; the read time of row i is
+// 2024-01-01 plus i minutes.
+inline void AddRows(SqlDatabase& db, int count, const std::string& prefix = "人") {
+    ASSERT_TRUE(db.Execute("BEGIN"));
+    for (int i = 1; i <= count; ++i) {
+        char when[32];
+        std::snprintf(when, sizeof when, "2024-01-%02d %02d:%02d:00", 1 + i / 1440, (i / 60) % 24, i % 60);
+        ASSERT_TRUE(db.Execute(
+            "INSERT INTO ReadHistory (读卡时间, 身份证号码, 姓名, 出生日期, 照片信息) VALUES (?, ?, ?, ?, ?)",
+            {SqlValue::Text(when), SqlValue::Text("1101011990010" + std::to_string(1000 + i)),
+             SqlValue::Text(prefix + std::to_string(i)), SqlValue::Text("1990-01-02"),
+             SqlValue::Blob(std::string("\x00\x01\xfe\xff", 4))}));
+    }
+    ASSERT_TRUE(db.Execute("COMMIT"));
+}
+
+}  // namespace records_test
