@@ -1,0 +1,16 @@
+#include "CCityDistanceMeasurerImp.h"
+
+#include <cmath>
+
+namespace ocr {
+
+int CCityDistanceMeasurerImp::Measure(const OcrMatrix* a, const OcrMatrix* b, double* distance) {
+    if (!Comparable(a, b, distance)) return 1;
+    double sum = 0.0;
+    const int64_t n = OcrElementCount(a);
+    for (int64_t i = 0; i < n; ++i) sum += std::abs(Difference(a, b, i));
+    *distance = sum;
+    return 0;
+}
+
+}  // namespace ocr

@@ -1,0 +1,9 @@
+#include "CFileOperator.h"
+
+namespace ocr {
+
+int CFileOperator::WriteString(const char*) {
+    return 1;
+}
+
+}  // namespace ocr

@@ -1,0 +1,345 @@
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "CCmmFileOperatorImp.h"
+#include "COCREngine.h"
+#include "COCRMQDF.h"
+#include "COCRMultiTpl.h"
+#include "ClassifierCommon.h"
+#include "OcrTestSupport.h"
+#include "TemplateWriter.h"
+#include "TextCodec.h"
+
+using namespace ocr;
+using namespace ocrtest;
+
+namespace {
+
+// A glyph-like image: every template below works on any image with ink.
+cv::Mat Blob() {
+    cv::Mat g = cv::Mat::zeros(30, 24, CV_8U);
+    cv::rectangle(g, {4, 4}, {18, 25}, 255, 3);
+    cv::line(g, {4, 15}, {18, 15}, 200, 2);
+    return g;
+}
+
+// A transform of zeros maps every feature to the single value 0, so City distances to 1 x 1 prototypes
+// (and MQDF distances with 1 x 1 means) are exactly the scripted values.
+cv::Mat ZeroTransform() {
+    return cv::Mat::zeros(1, 512, CV_64F);
+}
+
+cv::Mat Value(double v) {
+    return cv::Mat(1, 1, CV_64F, cv::Scalar(v));
+}
+
+MqdfClass ScalarClass(const std::string& label, double mean) {
+    MqdfClass c;
+    c.label = label;
+    c.mean = Value(mean);
+    c.eigenvectors = cv::Mat::zeros(0, 1, CV_64F);
+    c.weights = cv::Mat::zeros(0, 1, CV_64F);
+    return c;
+}
+
+std::string G(const char* utf8) {
+    return platform::Utf8ToGbk(utf8);
+}
+
+struct Answer {
+    bool ok = false;
+    std::vector<char> labels;
+    std::vector<double> distances;
+};
+
+Answer Ask(COCREngine& engine, const cv::Mat& image, int count) {
+    Answer a;
+    a.labels.assign(2 * count + 1, 'x');
+    a.distances.assign(count, -1);
+    cv::Mat c = image.clone();
+    a.ok = engine.Recognize(c.data, c.cols, c.rows, a.labels.data(), count, a.distances.data());
+    return a;
+}
+
+}  // namespace
+
+TEST(OcrEngine, LoadSelectsTheClassifierByTheFirstText) {
+    TempFolder tmp;
+    MqdfTemplate t;
+    t.transform = ZeroTransform();
+    t.classes = {ScalarClass(G("中"), 0.5)};
+    for (const char* header : {"NEW:MQDF", "new:mqdf", "NEW:RLDA_PLUS_MQDF", "New:Rlda_Plus_Mqdf"}) {
+        t.header = header;
+        ASSERT_TRUE(WriteMqdfTemplate(tmp.File("m.tpl"), t));
+        COCREngine engine;
+        EXPECT_TRUE(engine.Load(tmp.File("m.tpl").c_str())) << header;
+        const Answer a = Ask(engine, Blob(), 1);
+        EXPECT_TRUE(a.ok);
+        EXPECT_DOUBLE_EQ(a.distances[0], 0.25);
+    }
+    for (const char* header : {"NEW:MQDFX", "OLD", "NEW:"}) {
+        t.header = header;
+        ASSERT_TRUE(WriteMqdfTemplate(tmp.File("m.tpl"), t));
+        COCREngine engine;
+        EXPECT_FALSE(engine.Load(tmp.File("m.tpl").c_str())) << header;
+        EXPECT_FALSE(Ask(engine, Blob(), 1).ok);
+    }
+    COCREngine engine;
+    EXPECT_FALSE(engine.Load(tmp.File("missing.tpl").c_str()));
+    WriteFileBytes(tmp.File("empty.tpl"), "");
+    EXPECT_FALSE(engine.Load(tmp.File("empty.tpl").c_str()));
+    EXPECT_FALSE(engine.Load(nullptr));
+}
+
+TEST(MqdfClassifier, CandidatesComeSmallestFirstAndTheBufferIsTerminated) {
+    TempFolder tmp;
+    MqdfTemplate t;
+    t.transform = ZeroTransform();
+    const char* names[5] = {"甲", "乙", "丙", "丁", "戊"};
+    const double means[5] = {0.5, -0.1, 0.3, std::numeric_limits<double>::quiet_NaN(), 0.2};
+    for (int i = 0; i < 5; ++i) t.classes.push_back(ScalarClass(G(names[i]), means[i]));
+    t.classes.push_back(ScalarClass(G("己"), 0.1));  // the same distance as 乙: 乙 keeps its place
+    ASSERT_TRUE(WriteMqdfTemplate(tmp.File("m.tpl"), t));
+    COCREngine engine;
+    ASSERT_TRUE(engine.Load(tmp.File("m.tpl").c_str()));
+    const Answer a = Ask(engine, Blob(), 10);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(std::string(a.labels.data()), G("乙") + G("戊") + G("丙") + G("甲")) << "NaN rejected";
+    EXPECT_EQ(a.labels[20], '\0');
+    EXPECT_DOUBLE_EQ(a.distances[0], 0.01);
+    EXPECT_DOUBLE_EQ(a.distances[1], 0.04);
+    EXPECT_DOUBLE_EQ(a.distances[3], 0.25);
+    EXPECT_EQ(a.distances[4], -1) << "only four candidates written";
+
+    const Answer one = Ask(engine, Blob(), 1);
+    ASSERT_TRUE(one.ok);
+    EXPECT_EQ(std::string(one.labels.data()), G("乙"));
+    const Answer none = Ask(engine, Blob(), 0);
+    EXPECT_FALSE(none.ok) << "a one-byte buffer has no room for a label";
+    EXPECT_EQ(none.labels, std::vector<char>(1, 'x'));
+    const Answer blank = Ask(engine, cv::Mat::zeros(10, 10, CV_8U), 3);
+    EXPECT_FALSE(blank.ok);
+    EXPECT_EQ(blank.labels, std::vector<char>(7, 'x')) << "nothing written";
+}
+
+TEST(MqdfClassifier, DistanceEqualsMqdf2FromEigenpairs) {
+    TempFolder tmp;
+    const int D = 6, k = 2;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> normal(0, 1);
+    MqdfTemplate t;
+    t.transform = cv::Mat(D, 512, CV_64F);
+    for (int i = 0; i < t.transform.rows * t.transform.cols; ++i)
+        t.transform.at<double>(i) = normal(rng) / 20;
+    const cv::Mat x = t.transform * GlyphFeature(Blob());  // the feature the engine will compute
+    struct Model {
+        cv::Mat mean, phi;
+        double lambda[k], delta;
+    };
+    std::vector<Model> models;
+    const char* names[3] = {"天", "地", "人"};
+    for (int c = 0; c < 3; ++c) {
+        Model m;
+        m.mean = x.clone();
+        for (int i = 0; i < D; ++i) m.mean.at<double>(i) += normal(rng) * 50;
+        cv::Mat a(D, D, CV_64F), values, vectors;
+        for (int i = 0; i < D * D; ++i) a.at<double>(i) = normal(rng);
+        cv::eigen(a * a.t(), values, vectors);  // orthonormal rows
+        m.phi = vectors.rowRange(0, k).clone();
+        m.lambda[0] = 900 * (c + 1);
+        m.lambda[1] = 400;
+        m.delta = 100 + 50 * c;
+        MqdfClass stored;
+        stored.label = G(names[c]);
+        stored.mean = m.mean;
+        stored.eigenvectors = m.phi;
+        stored.weights = (cv::Mat_<double>(k, 1) << m.delta / m.lambda[0] - 1, m.delta / m.lambda[1] - 1);
+        stored.divisor = m.delta;
+        stored.addend = std::log(m.lambda[0]) + std::log(m.lambda[1]) + (D - k) * std::log(m.delta);
+        t.classes.push_back(stored);
+        models.push_back(m);
+    }
+    ASSERT_TRUE(WriteMqdfTemplate(tmp.File("m.tpl"), t));
+    COCREngine engine;
+    ASSERT_TRUE(engine.Load(tmp.File("m.tpl").c_str()));
+    const Answer a = Ask(engine, Blob(), 3);
+    ASSERT_TRUE(a.ok);
+    std::map<std::string, double> got;
+    for (int i = 0; i < 3; ++i) got[std::string(&a.labels[2 * i], 2)] = a.distances[i];
+    ASSERT_EQ(got.size(), 3u);
+    for (int c = 0; c < 3; ++c) {
+        const Model& m = models[c];
+        const cv::Mat r = x - m.mean;
+        double projected = 0, direct = 0;
+        for (int j = 0; j < k; ++j) {
+            const double y = m.phi.row(j).dot(r.t());
+            projected += y * y;
+            direct += y * y / m.lambda[j] + std::log(m.lambda[j]);
+        }
+        direct += (r.dot(r) - projected) / m.delta + (D - k) * std::log(m.delta);
+        EXPECT_NEAR(got[G(names[c])], direct, 1e-9 * std::abs(direct)) << names[c];
+    }
+}
+
+TEST(MqdfClassifier, LoadRejectsInconsistentTemplates) {
+    TempFolder tmp;
+    auto base = [] {
+        MqdfTemplate t;
+        t.transform = ZeroTransform();
+        t.classes = {ScalarClass(G("中"), 0.5), ScalarClass(G("国"), 0.7)};
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MqdfTemplate&)> change;
+        bool loads;
+        bool recognises;
+    };
+    const Case cases[] = {
+        {"valid", [](MqdfTemplate&) {}, true, true},
+        {"one-byte label", [](MqdfTemplate& t) { t.classes[1].label = "a"; }, false, false},
+        {"three-byte label", [](MqdfTemplate& t) { t.classes[1].label = "abc"; }, false, false},
+        {"no classes", [](MqdfTemplate& t) { t.classes.clear(); }, false, false},
+        {"no transform: 512 values against 1", [](MqdfTemplate& t) { t.transform = cv::Mat(); }, true, false},
+        {"transform rows differ from the means",
+         [](MqdfTemplate& t) { t.transform = cv::Mat::zeros(2, 512, CV_64F); }, false, false},
+        {"transform columns differ from the feature",
+         [](MqdfTemplate& t) { t.transform = cv::Mat::zeros(1, 500, CV_64F); }, true, false},
+        {"means of different shapes",
+         [](MqdfTemplate& t) { t.classes[1].mean = cv::Mat::zeros(2, 1, CV_64F); }, false, false},
+        {"eigenvectors of the wrong width",
+         [](MqdfTemplate& t) { t.classes[0].eigenvectors = cv::Mat::zeros(1, 2, CV_64F); }, false, false},
+        {"too few weights", [](MqdfTemplate& t) { t.classes[0].eigenvectors = cv::Mat::zeros(1, 1, CV_64F); },
+         false, false},
+        {"zero divisor", [](MqdfTemplate& t) { t.classes[0].divisor = 0; }, false, false},
+        {"unknown distance tag", [](MqdfTemplate& t) { t.measure = "L3"; }, true, false},
+        {"cosine", [](MqdfTemplate& t) { t.measure = "cos"; }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MqdfTemplate t = base();
+        c.change(t);
+        ASSERT_TRUE(WriteMqdfTemplate(tmp.File("m.tpl"), t));
+        COCRMQDF classifier;
+        EXPECT_EQ(classifier.Load(tmp.File("m.tpl").c_str()), c.loads);
+        COCREngine engine;  // keeps no classifier whose load failed
+        EXPECT_EQ(engine.Load(tmp.File("m.tpl").c_str()), c.loads);
+        EXPECT_EQ(Ask(engine, Blob(), 1).ok, c.recognises);
+    }
+
+    // Grammar faults written record by record.
+    auto write = [&](const std::vector<std::string>& texts, bool classAfter) {
+        CCmmFileOperatorImp op;
+        op.Open(tmp.File("g.tpl"), true);
+        for (const std::string& s : texts) op.WriteString(s.c_str());
+        if (classAfter) {
+            MatrixPtr zero = MakeMatrix(5, 1, 1, {0.5});
+            op.WriteRecord(zero.get());
+        }
+        op.Close();
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> texts;
+        bool record;
+    } grammar[] = {
+        {"class before the list", {"NEW:MQDF", "-S"}, false},
+        {"missing record after -F", {"NEW:MQDF", "-F"}, false},
+        {"missing transform", {"NEW:MQDF", "-TRS"}, false},
+        {"non-text top-level record", {"NEW:MQDF"}, true},
+        {"text longer than 131 bytes", {"NEW:MQDF", std::string(132, 'a')}, false},
+        {"missing class records", {"NEW:MQDF", "+" + G("中")}, true},
+        {"class without the list", {"+" + G("中")}, true},
+    };
+    for (const auto& g : grammar) {
+        SCOPED_TRACE(g.name);
+        write(g.texts, g.record);
+        COCRMQDF classifier;
+        EXPECT_FALSE(classifier.Load(tmp.File("g.tpl").c_str()));
+    }
+}
+
+TEST(MultiTemplateClassifier, NearestPrototypesMergedByLabel) {
+    TempFolder tmp;
+    MultiTemplate first, second;
+    first.transform = second.transform = ZeroTransform();
+    first.prototypes = {
+        {G("中"), Value(0.30)}, {G("国"), Value(0.40)}, {G("甲"), Value(0.5)}, {G("乙"), Value(0.5)}};
+    second.prototypes = {{G("中"), Value(0.25)},
+                         {G("人"), Value(0.45)},
+                         {G("丙"), Value(std::numeric_limits<double>::quiet_NaN())}};
+    ASSERT_TRUE(WriteMultiTemplate(tmp.File("t.tpl"), {first, second}));
+    COCREngine engine;
+    ASSERT_TRUE(engine.Load(tmp.File("t.tpl").c_str()));
+    const Answer a = Ask(engine, Blob(), 5);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(std::string(a.labels.data()), G("中") + G("国") + G("人") + G("甲"))
+        << "中 once; 乙 ties with 甲";
+    EXPECT_DOUBLE_EQ(a.distances[0], 0.25);
+    EXPECT_DOUBLE_EQ(a.distances[2], 0.45);
+    EXPECT_EQ(a.labels[10], '\0');
+    const Answer one = Ask(engine, Blob(), 1);
+    ASSERT_TRUE(one.ok);
+    EXPECT_EQ(std::string(one.labels.data()), G("中"));
+    EXPECT_DOUBLE_EQ(one.distances[0], 0.25);
+    const Answer blank = Ask(engine, cv::Mat::zeros(5, 5, CV_8U), 2);
+    EXPECT_FALSE(blank.ok);
+    EXPECT_EQ(blank.labels, std::vector<char>(5, 'x'));
+}
+
+TEST(MultiTemplateClassifier, TemplatesThatCannotAnswer) {
+    TempFolder tmp;
+    auto writeTexts = [&](const std::vector<std::string>& texts) {
+        CCmmFileOperatorImp op;
+        op.Open(tmp.File("t.tpl"), true);
+        for (const std::string& s : texts) op.WriteString(s.c_str());
+        op.Close();
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> texts;
+        bool loads;
+    } cases[] = {
+        {"ends right after NEW", {"NEW"}, true},
+        {"three tags, no prototypes", {"NEW", "LN", "GRA", "City"}, true},
+        {"unknown tags", {"NEW", "XX", "GRA", "City"}, true},
+        {"over-long text", {"NEW", "LN", "GRA", "City", std::string(100, 'a')}, false},
+        {"over-long tag", {"NEW", "LN", std::string(100, 'G'), "City"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTexts(c.texts);
+        COCRMultiTpl classifier;
+        EXPECT_EQ(classifier.Load(tmp.File("t.tpl").c_str()), c.loads);
+        char labels[3] = {};
+        cv::Mat img = Blob();
+        EXPECT_FALSE(classifier.Recognize(img.data, img.cols, img.rows, labels, 1, nullptr));
+    }
+    // A usable template after an unusable one still answers.
+    MultiTemplate broken, good;
+    broken.measure = "nothing";
+    good.transform = ZeroTransform();
+    good.prototypes = {{G("好"), Value(0.1)}};
+    ASSERT_TRUE(WriteMultiTemplate(tmp.File("t.tpl"), {broken, good}));
+    COCREngine engine;
+    ASSERT_TRUE(engine.Load(tmp.File("t.tpl").c_str()));
+    EXPECT_TRUE(Ask(engine, Blob(), 1).ok);
+}
+
+TEST(ClassifierCommon, NormalizeL2) {
+    MatrixPtr v = MakeMatrix(5, 1, 2, {3, 4});
+    EXPECT_TRUE(NormalizeL2(v.get()));
+    EXPECT_DOUBLE_EQ(static_cast<double*>(v->data)[0], 0.6);
+    MatrixPtr tiny = MakeMatrix(5, 1, 2, {1e-10, 0});
+    EXPECT_TRUE(NormalizeL2(tiny.get()));
+    EXPECT_DOUBLE_EQ(static_cast<double*>(tiny->data)[0], 1e-10);
+    MatrixPtr f = MakeMatrix(4, 1, 2, {3, 4});
+    EXPECT_FALSE(NormalizeL2(f.get()));
+}

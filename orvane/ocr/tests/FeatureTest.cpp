@@ -1,0 +1,261 @@
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <numbers>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "CCrossLineFeatureExtractor.h"
+#include "CHVHistogramsFeatureExtractorImp.h"
+#include "CPeripheralFeatureExtractorImp.h"
+#include "CStrokePosFeatureExtractorImp.h"
+#include "OcrFactories.h"
+#include "OcrTestSupport.h"
+
+using namespace ocr;
+using ocrtest::MakeImage;
+using ocrtest::MatrixPtr;
+
+namespace {
+
+MatrixPtr Extract(const char* tag, const cv::Mat& image) {
+    std::unique_ptr<CFeatureExtractor> e(CreateFeatureExtractor(tag));
+    if (!e) return nullptr;
+    MatrixPtr m = MakeImage(image);
+    return MatrixPtr(e->Extract(m.get(), 0));
+}
+
+// A glyph-like 64 x 64 test image with strokes in several directions and grey edges.
+cv::Mat TestGlyph() {
+    cv::Mat g = cv::Mat::zeros(64, 64, CV_8U);
+    cv::line(g, {8, 12}, {55, 12}, 255, 4);
+    cv::line(g, {30, 5}, {22, 58}, 200, 5);
+    cv::ellipse(g, {40, 40}, {14, 9}, 30, 0, 270, 180, 3);
+    cv::GaussianBlur(g, g, {3, 3}, 0.8);
+    return g;
+}
+
+float At(const MatrixPtr& m, int i) {
+    return static_cast<const float*>(m->data)[i];
+}
+
+}  // namespace
+
+TEST(GradientFeature, BlankImageGivesZerosAndSmallImagesAreRejected) {
+    MatrixPtr f = Extract("GRA", cv::Mat::zeros(64, 64, CV_8U));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->type, 4);
+    EXPECT_EQ(f->rows, 1);
+    EXPECT_EQ(f->cols, 512);
+    for (int i = 0; i < 512; ++i) EXPECT_EQ(At(f, i), 0.0f);
+    for (const char* tag : {"GRA", "GAB", "GBF", "CrossLine", "PPF", "CCF"}) {
+        EXPECT_FALSE(Extract(tag, cv::Mat(7, 64, CV_8U, cv::Scalar(9)))) << tag;
+        EXPECT_FALSE(Extract(tag, cv::Mat(64, 7, CV_8U, cv::Scalar(9)))) << tag;
+    }
+    EXPECT_TRUE(Extract("GRA", cv::Mat(8, 8, CV_8U, cv::Scalar(9))));
+}
+
+TEST(GradientFeature, QuarterTurnPermutesZonesAndShiftsDirectionsByTwo) {
+    const cv::Mat glyph = TestGlyph();
+    cv::Mat turned;
+    cv::rotate(glyph, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+    MatrixPtr a = Extract("GRA", glyph), b = Extract("GRA", turned);
+    ASSERT_TRUE(a && b);
+    double largest = 0;
+    for (int i = 0; i < 512; ++i) largest = std::max<double>(largest, At(a, i));
+    ASSERT_GT(largest, 100);
+    // Pixel (row r, col c) moves to (63 - c, r): zone (i, j) to (7 - j, i); the gradient angle, measured
+    // with rows growing downwards, drops by a quarter turn: direction d to d - 2.
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+            for (int d = 0; d < 8; ++d) {
+                const float expected = At(a, (i * 8 + j) * 8 + d);
+                const float actual = At(b, ((7 - j) * 8 + i) * 8 + (d + 6) % 8);
+                ASSERT_NEAR(actual, expected, 1e-3 * largest) << i << "," << j << "," << d;
+            }
+}
+
+TEST(GaborFeatures, WavelengthParametersAndSizes) {
+    const cv::Mat glyph = TestGlyph();
+    const struct {
+        const char* tag;
+        int cols;  // 0: rejected
+    } cases[] = {
+        {"GAB", 768},        {"GAB:4:4:8", 512}, {"GAB:6:2:6", 256}, {"GAB:4:0:8", 0},
+        {"GAB:4:-2:8", 0},   {"GAB:0:2:8", 0},   {"GAB:4", 0},       {"GBF", 1536},
+        {"GBF:4:4:8", 1536}, {"GBF:2:2:8", 0},   {"GBF:4:0:4", 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.tag);
+        MatrixPtr f = Extract(c.tag, glyph);
+        if (c.cols == 0) {
+            EXPECT_FALSE(f);
+            continue;
+        }
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->type, 4);
+        EXPECT_EQ(f->rows, 1);
+        EXPECT_EQ(f->cols, c.cols);
+    }
+    // Two GBF wavelengths fill 4 x 2 x 2 blocks of 64; the last 512 values stay 0.
+    MatrixPtr two = Extract("GBF:4:4:8", glyph);
+    double used = 0, tail = 0;
+    for (int i = 0; i < 1024; ++i) used += std::abs(At(two, i));
+    for (int i = 1024; i < 1536; ++i) tail += std::abs(At(two, i));
+    EXPECT_GT(used, 0);
+    EXPECT_EQ(tail, 0);
+}
+
+TEST(HistogramSpectrum, FftEqualsNaiveDft) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-10, 10);
+    for (int n : {1, 2, 8, 64}) {
+        std::vector<CComplex<float>> a(n);
+        std::vector<std::complex<double>> x(n);
+        for (int i = 0; i < n; ++i) {
+            a[i] = CComplex<float>(dist(rng), dist(rng));
+            x[i] = {a[i].Re(), a[i].Im()};
+        }
+        ASSERT_TRUE(Fft(a.data(), n));
+        for (int k = 0; k < n; ++k) {
+            std::complex<double> sum;
+            for (int j = 0; j < n; ++j) sum += x[j] * std::polar(1.0, -2 * std::numbers::pi * j * k / n);
+            EXPECT_NEAR(a[k].Re(), sum.real(), 1e-3) << n << ":" << k;
+            EXPECT_NEAR(a[k].Im(), sum.imag(), 1e-3) << n << ":" << k;
+        }
+    }
+    CComplex<float> three[3];
+    EXPECT_FALSE(Fft(three, 3));
+    EXPECT_FALSE(Fft(three, 0));
+}
+
+TEST(HistogramSpectrum, SpectraOfAGlyph) {
+    const cv::Mat glyph = TestGlyph();
+    const double total = cv::sum(glyph)[0];
+    MatrixPtr f = Extract("HVH", glyph);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->rows, 2);
+    EXPECT_EQ(f->cols, 128);
+    EXPECT_NEAR(At(f, 0), total, total * 1e-6);   // column spectrum, element 0
+    EXPECT_NEAR(At(f, 64), total, total * 1e-6);  // row spectrum, element 0
+    EXPECT_NEAR(At(f, 128), 0, 1e-3);
+    MatrixPtr mag = Extract("HVH1", glyph);
+    ASSERT_TRUE(mag);
+    EXPECT_EQ(mag->rows, 1);
+    EXPECT_EQ(mag->cols, 128);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_NEAR(At(mag, i), std::hypot(At(f, i), At(f, 128 + i)), 1e-2 + 1e-6 * total);
+    MatrixPtr odd = Extract("HVH0", cv::Mat(20, 40, CV_8U, cv::Scalar(1)));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->cols, 64 + 32);
+}
+
+TEST(CrossLineFeature, StraightScansKeepTheirLineEndRule) {
+    // One pixel per zone in an 8 x 8 image, so the horizontal block is the mark plane itself.
+    const struct {
+        std::vector<int> ink;
+        std::vector<int> marked;
+    } rows[] = {
+        {{0, 1, 2}, {0, 1, 2}},           // an ordinary run of 3
+        {{4, 5, 6, 7}, {}},               // starts at N - L - 1: not followed
+        {{3, 4, 5, 6, 7}, {3, 4, 5, 6}},  // reaches the last pixel, which is left out
+        {{5, 6, 7}, {}},                  // starts at N - L: not looked at
+        {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 1, 3, 4}, {}},  // runs of 2
+        {{1, 2, 3, 5, 6, 7}, {1, 2, 3}},
+    };
+    cv::Mat img = cv::Mat::zeros(8, 8, CV_8U);
+    for (int r = 0; r < 7; ++r)
+        for (int c : rows[r].ink) img.at<uint8_t>(r, c) = 1;
+    MatrixPtr f = Extract("CrossLine", img);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->type, 2);
+    EXPECT_EQ(f->rows, 64);
+    EXPECT_EQ(f->cols, 4);
+    const auto* v = static_cast<const int32_t*>(f->data);
+    for (int r = 0; r < 8; ++r) {
+        std::vector<int> marked;
+        for (int c = 0; c < 8; ++c)
+            if (v[r * 8 + c]) marked.push_back(c);
+        EXPECT_EQ(marked, r < 7 ? rows[r].marked : std::vector<int>{}) << "row " << r;
+    }
+    // The vertical scan is the same rule along columns.
+    cv::Mat t = img.t();
+    MatrixPtr ft = Extract("CrossLine", t);
+    const auto* vt = static_cast<const int32_t*>(ft->data);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(vt[64 + c * 8 + r], v[r * 8 + c]);
+    // Counts per zone on a normal size: 64 x 64 with a long horizontal bar in zone row 2.
+    cv::Mat bar = cv::Mat::zeros(64, 64, CV_8U);
+    bar.rowRange(20, 22).setTo(255);
+    MatrixPtr fb = Extract("CrossLine", bar);
+    const auto* vb = static_cast<const int32_t*>(fb->data);
+    EXPECT_EQ(vb[2 * 8 + 0], 16);
+    EXPECT_EQ(vb[2 * 8 + 7], 14);  // the last pixel of each line is left out
+    EXPECT_EQ(vb[64 + 2 * 8 + 0], 0) << "a bar 2 pixels high has no vertical runs";
+}
+
+TEST(CrossLineFeature, DiagonalRunsOfThreeAreMarked) {
+    cv::Mat img = cv::Mat::zeros(8, 8, CV_8U);
+    for (int k = 0; k < 3; ++k) img.at<uint8_t>(1 + k, 1 + k) = 1;  // down-right run of 3
+    for (int k = 0; k < 2; ++k) img.at<uint8_t>(5 + k, 2 - k) = 1;  // down-left run of 2
+    for (int k = 0; k < 4; ++k) img.at<uint8_t>(4 + k, 7 - k) = 1;  // down-left run of 4 to the edge
+    MatrixPtr f = Extract("CrossLine", img);
+    const auto* v = static_cast<const int32_t*>(f->data);
+    int downRight = 0, downLeft = 0;
+    for (int i = 0; i < 64; ++i) {
+        downRight += v[128 + i];
+        downLeft += v[192 + i];
+    }
+    EXPECT_EQ(downRight, 3);
+    EXPECT_EQ(downLeft, 4);
+    EXPECT_EQ(v[128 + 1 * 8 + 1], 1);
+    EXPECT_EQ(v[192 + 7 * 8 + 4], 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CCrossLineFeatureExtractor().Extract(nullptr, 0), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Input parameter pCharacter is null.\n");
+}
+
+TEST(StrokeAndPeripheralFeatures, LineRules) {
+    const uint8_t blank[5] = {0, 0, 0, 0, 0};
+    EXPECT_EQ(StrokeRunCentre(blank, 1, 5, 0), 4.0f);
+    EXPECT_EQ(StrokeRunCentre(blank, 1, 5, 1), 4.0f);
+    const uint8_t line[8] = {0, 1, 3, 0, 0, 2, 0, 0};
+    EXPECT_FLOAT_EQ(StrokeRunCentre(line, 1, 8, 0), (1 * 1 + 2 * 3) / 4.0f);
+    EXPECT_FLOAT_EQ(StrokeRunCentre(line, 1, 8, 1), 5.0f);
+    EXPECT_FLOAT_EQ(StrokeRunCentre(line + 7, -1, 8, 0), 2.0f);  // from the right: the 2 at position 2
+    const struct {
+        std::vector<uint8_t> line;
+        int depth1, depth2;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0}, 6, 0},
+        {{0, 0, 0, 9, 9, 9}, 3, 0},  // a single stroke that reaches the far side
+        {{0, 9, 0, 0, 9, 0}, 1, 2},
+        {{9, 0, 0, 0, 0, 0}, 0, 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PeripheralDistance(c.line.data(), 1, 6, 1), c.depth1);
+        EXPECT_EQ(PeripheralDistance(c.line.data(), 1, 6, 2), c.depth2);
+    }
+    cv::Mat img = cv::Mat::zeros(16, 16, CV_8U);
+    img(cv::Rect(4, 2, 3, 12)).setTo(255);
+    MatrixPtr sp = Extract("StrokePos", img);
+    ASSERT_TRUE(sp);
+    EXPECT_EQ(sp->cols, 4 * 16 + 4 * 16);
+    EXPECT_FLOAT_EQ(At(sp, 4 * 5 + 0), 5.0f);   // row 5 from the left
+    EXPECT_FLOAT_EQ(At(sp, 4 * 5 + 1), 15.0f);  // no second run
+    EXPECT_FLOAT_EQ(At(sp, 4 * 5 + 2), 10.0f);  // from the right: columns 9..11 counted from the right
+    EXPECT_FLOAT_EQ(At(sp, 4 * 0 + 0), 15.0f);  // blank row
+    MatrixPtr pp = Extract("PPF", img);
+    ASSERT_TRUE(pp);
+    EXPECT_EQ(pp->type, 2);
+    EXPECT_EQ(pp->rows, 2);
+    EXPECT_EQ(pp->cols, 32);
+    const auto* pv = static_cast<const int32_t*>(pp->data);
+    EXPECT_EQ(pv[0], 16 + 16);     // left, zone 0 = rows 0,1: both blank
+    EXPECT_EQ(pv[1], 4 + 4);       // rows 2,3: ink from column 4
+    EXPECT_EQ(pv[16 + 1], 9 + 9);  // right, rows 2,3: columns 7..15 blank
+    EXPECT_EQ(pv[32 + 1], 9 + 9);  // depth 2 left: after the stroke to the end
+}

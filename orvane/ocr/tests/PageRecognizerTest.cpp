@@ -1,0 +1,282 @@
+#include <atomic>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "CDocOCR.h"
+#include "COCRMQDF.h"
+#include "OcrTestSupport.h"
+#include "RenderedTemplates.h"
+#include "TextCodec.h"
+
+using namespace ocr;
+using namespace ocrtest;
+
+namespace {
+
+const char kChars[] =
+    "的是在有我他这中来国到说们为和你地出道时年得就那要以生会自着去过家学对可里后心多天能好都然没起还发成";
+constexpr int kPixels = 40;
+
+// Counts the glyphs handed to the classifier it wraps.
+class CountingClassifier : public COCRInterface {
+public:
+    explicit CountingClassifier(COCRInterface* inner) : inner_(inner) {}
+    ~CountingClassifier() override { delete inner_; }
+    bool Load(const char* path) override { return inner_->Load(path); }
+    void Release() override { inner_->Release(); }
+    bool Recognize(const unsigned char* image, int width, int height, char* labels, int count,
+                   double* distances) override {
+        ++calls;
+        return inner_->Recognize(image, width, height, labels, count, distances);
+    }
+    int calls = 0;
+
+private:
+    COCRInterface* inner_;
+};
+
+class PageRecognizer : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder;
+        renderer_ = new GlyphRenderer(UmingFontPath(), kPixels);
+        ASSERT_TRUE(renderer_->Ok());
+        ASSERT_EQ(Utf8ToU32(kChars).size(), 50u);
+        ASSERT_TRUE(BuildRenderedTemplate(TemplatePath(), *renderer_, kChars, GlyphRoad::Page));
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        delete folder_;
+    }
+    static std::string TemplatePath() { return folder_->File("page.tpl"); }
+
+    // Lines of ten characters of the template.
+    static cv::Mat RenderPage(const std::vector<std::string>& lines) {
+        std::vector<std::u32string> text;
+        for (const std::string& l : lines) text.push_back(Utf8ToU32(l));
+        return renderer_->Page(text, 640, 130 + 90 * static_cast<int>(lines.size()), 60, 60, 90, 4);
+    }
+
+    static TempFolder* folder_;
+    static GlyphRenderer* renderer_;
+};
+
+TempFolder* PageRecognizer::folder_ = nullptr;
+GlyphRenderer* PageRecognizer::renderer_ = nullptr;
+
+}  // namespace
+
+TEST_F(PageRecognizer, ARenderedPageReadsBackExactly) {
+    const std::u32string all = Utf8ToU32(kChars);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < all.size(); i += 10) lines.push_back(U32ToUtf8(all.substr(i, 10)));
+    const cv::Mat page = RenderPage(lines);
+    CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
+    std::string expected;
+    for (size_t i = 0; i < lines.size(); ++i) expected += (i ? "\r\n" : "") + lines[i];
+    EXPECT_EQ(platform::GbkToUtf8(text), expected);
+
+    // The same page in colour.
+    cv::Mat colour;
+    cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
+    std::string colourText;
+    ASSERT_TRUE(ocr.Recognize(colour, &colourText, nullptr, false));
+    EXPECT_EQ(colourText, text);
+}
+
+TEST_F(PageRecognizer, ProgressTextsAndCancellation) {
+    const cv::Mat page = RenderPage({"我们的国家", "天地"});
+    auto engine = std::make_unique<COCREngine>();
+    auto* classifier = new COCRMQDF;
+    ASSERT_TRUE(classifier->Load(TemplatePath().c_str()));
+    auto* counting = new CountingClassifier(classifier);
+    engine->Adopt(counting);
+    CDocOCR ocr;
+    ocr.Adopt(engine.release());
+
+    std::vector<std::pair<double, std::string>> seen;
+    auto stopAt = [&seen](double limit) {
+        return [&seen, limit](double fraction, const char* message) {
+            seen.emplace_back(fraction, platform::GbkToUtf8(message));
+            return fraction >= limit ? 1 : 0;
+        };
+    };
+    std::string text = "unchanged";
+    EXPECT_FALSE(ocr.Recognize(page, &text, stopAt(0.05), false));
+    EXPECT_EQ(counting->calls, 0) << "stopped before any glyph";
+    EXPECT_EQ(text, "unchanged");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(0.0, std::string("图像预处理")));
+    EXPECT_EQ(seen[1], std::make_pair(0.05, std::string("完成图像预处理，开始字符识别")));
+
+    seen.clear();
+    EXPECT_FALSE(ocr.Recognize(page, &text, stopAt(0.0), false));
+    EXPECT_EQ(seen.size(), 1u);
+
+    seen.clear();
+    ASSERT_TRUE(ocr.Recognize(page, &text, stopAt(2.0), false));
+    EXPECT_EQ(platform::GbkToUtf8(text), "我们的国家\r\n天地");
+    EXPECT_GT(counting->calls, 0);
+    ASSERT_EQ(seen.size(), 4u);  // two blocks
+    EXPECT_DOUBLE_EQ(seen[2].first, 0.05 + 0.95 * 0.5);
+    EXPECT_EQ(seen[2].second, "字符识别中，识别处理已经完成52.500%");
+    EXPECT_DOUBLE_EQ(seen.back().first, 1.0);
+    EXPECT_EQ(seen.back().second, "字符识别中，识别处理已经完成100.000%");
+}
+
+TEST_F(PageRecognizer, BlankPagesEmptyImagesAndMissingTemplates) {
+    CDocOCR ocr;
+    std::string text = "x";
+    EXPECT_FALSE(ocr.Recognize(RenderPage({"天"}), &text, nullptr, false)) << "no engine";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ocr.Initialize(folder_->File("missing.tpl").c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CDocOCR::Initialize] 初始化字符模板失败\n");
+    ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
+    EXPECT_FALSE(ocr.Recognize(cv::Mat(300, 400, CV_8U, cv::Scalar(255)), &text, nullptr, false));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(ocr.Recognize(cv::Mat(), &text, nullptr, false));
+    // Specks whose smeared boxes stay under 1024 pixels make no block.
+    cv::Mat specks(300, 400, CV_8U, cv::Scalar(255));
+    cv::rectangle(specks, {100, 100}, {104, 104}, 0, cv::FILLED);
+    cv::rectangle(specks, {200, 150}, {202, 170}, 0, cv::FILLED);
+    EXPECT_FALSE(ocr.Recognize(specks, &text, nullptr, false));
+    // An already black-and-white page is used as it is: its one line is one block. (The template was
+    // built from grey glyphs, so the hard-edged glyphs may read as spaces, which vanish.)
+    cv::Mat bilevel;
+    cv::threshold(RenderPage({"天地"}), bilevel, 128, 255, cv::THRESH_BINARY);
+    text = "x";
+    ASSERT_TRUE(ocr.Recognize(bilevel, &text, nullptr, true));
+    EXPECT_EQ(text.find(' '), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+TEST(PageLayout, SeparatorsAndBlockOrder) {
+    const struct {
+        const char* name;
+        std::vector<OcrTextBlock> blocks;
+        std::string text;
+    } cases[] = {
+        {"two blocks on one line, then a new line",
+         {{"C", 10, 200, 300, 40}, {"B", 400, 100, 200, 40}, {"A", 10, 102, 300, 40}},
+         "A      B\r\nC"},
+        {"lines top to bottom",
+         {{"2", 10, 150, 100, 30}, {"1", 10, 50, 100, 30}, {"3", 10, 250, 100, 30}},
+         "1\r\n2\r\n3"},
+        {"a block whose centre lies above the previous bottom",
+         {{"b", 200, 115, 100, 40}, {"a", 10, 100, 100, 40}},
+         "a      b"},
+        {"the same block to the left comes first",
+         {{"b", 10, 115, 100, 40}, {"a", 200, 100, 100, 40}},
+         "b      a"},
+        {"a block starting at the previous bottom",
+         {{"b", 10, 140, 100, 40}, {"a", 10, 100, 100, 40}},
+         "a\r\nb"},
+        {"one block", {{"only", 0, 0, 10, 10}}, "only"},
+        {"an empty block keeps its separator",
+         {{"", 10, 150, 100, 30}, {"x", 10, 50, 100, 30}, {"y", 10, 250, 100, 30}},
+         "x\r\n\r\ny"},
+    };
+    for (const auto& c : cases) {
+        std::vector<OcrTextBlock> blocks = c.blocks;
+        EXPECT_EQ(JoinTextBlocks(blocks), c.text) << c.name;
+    }
+    // The merge sort, not a strict weak ordering: equal items keep their order.
+    std::vector<int> items = {3, 1, 2, 1, 3};
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    TopDownMergeSort(order, [&items](int a, int b) { return items[a] <= items[b]; });
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 0, 4}));
+}
+
+TEST(PageLattice, BestPathAndDeadEnds) {
+    auto candidate = [](const char* label, int x, int width, double score) {
+        GlyphCandidate c;
+        c.alternatives.push_back({label, score});
+        c.x = x;
+        c.width = width;
+        return c;
+    };
+    // Two narrow glyphs read well; their union reads worse.
+    std::vector<GlyphCandidate> candidates = {candidate("ab", 0, 10, 9), candidate("AB", 0, 21, 5),
+                                              candidate("cd", 11, 10, 9)};
+    GlyphLattice lattice = CDocOCR::BuildGlyphLattice(candidates);
+    ASSERT_EQ(lattice.groupCount, 2);
+    ASSERT_EQ(lattice.nodes.size(), 5u);
+    for (int g = 0; g < lattice.groupCount; ++g) CDocOCR::ScoreLatticeGroup(lattice, g);
+    CDocOCR::ScoreLatticeGroup(lattice, -2);
+    const std::vector<std::string> texts = CDocOCR::SearchBestPaths(lattice);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "abcd");
+    EXPECT_EQ(texts[1], "AB");
+    EXPECT_DOUBLE_EQ(lattice.nodes.back().bestMeanScore, 9.0 * 2 / 3);  // (L S + 0) / (L + 1), L = 2
+
+    // Every path dead-ends: no text at all.
+    GlyphLattice dead = CDocOCR::BuildGlyphLattice({candidate("ab", 0, 10, 9)});
+    for (int e : dead.nodes.back().incoming) dead.edges[e].removed = true;
+    dead.nodes.back().incoming.clear();
+    EXPECT_TRUE(CDocOCR::SearchBestPaths(dead).empty());
+    EXPECT_EQ(CDocOCR::StripSpaces(" a b  "), "ab");
+}
+
+namespace {
+
+// Reads every glyph as "AB" at a fixed distance.
+class FixedDistanceClassifier : public COCRInterface {
+public:
+    explicit FixedDistanceClassifier(double distance) : distance_(distance) {}
+    bool Load(const char*) override { return true; }
+    void Release() override {}
+    bool Recognize(const unsigned char*, int, int, char* labels, int count, double* distances) override {
+        labels[0] = 'A';
+        labels[1] = 'B';
+        labels[2] = '\0';
+        labels[2 * count] = '\0';
+        distances[0] = distance_;
+        return true;
+    }
+
+private:
+    double distance_;
+};
+
+}  // namespace
+
+TEST_F(PageRecognizer, GlyphsAtTheAcceptanceThresholdReadAsSpaces) {
+    const cv::Mat page = RenderPage({"天地人"});
+    const struct {
+        double distance;
+        bool empty;
+    } cases[] = {{0.32, true}, {0.5, true}, {0.3199, false}, {-0.5, false}};
+    for (auto c : cases) {
+        auto* engine = new COCREngine;
+        engine->Adopt(new FixedDistanceClassifier(c.distance));
+        CDocOCR ocr;
+        ocr.Adopt(engine);
+        std::string text = "x";
+        ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false)) << c.distance;
+        EXPECT_EQ(text.empty(), c.empty) << c.distance;
+        if (!c.empty) {
+            EXPECT_EQ(text.size() % 2, 0u);
+            EXPECT_EQ(text.substr(0, 2), "AB");
+        }
+    }
+}
+
+TEST(PageRecognizerFonts, ASansSerifPageReadsBackExactly) {
+    TempFolder tmp;
+    GlyphRenderer renderer(NotoSansCjkFontPath(), 36, 2);  // Noto Sans CJK SC
+    ASSERT_TRUE(renderer.Ok());
+    ASSERT_TRUE(BuildRenderedTemplate(tmp.File("sans.tpl"), renderer, kChars, GlyphRoad::Page));
+    const std::u32string all = Utf8ToU32(kChars);
+    std::vector<std::u32string> lines = {all.substr(0, 25), all.substr(25, 25)};
+    const cv::Mat page = renderer.Page(lines, 1100, 260, 50, 60, 100, 2);
+    CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(tmp.File("sans.tpl").c_str()));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
+    EXPECT_EQ(platform::GbkToUtf8(text), U32ToUtf8(lines[0]) + "\r\n" + U32ToUtf8(lines[1]));
+}
