@@ -9,4 +9,16 @@ namespace imaging {
 // is returned as it is (shared pixels); an empty or unsupported image gives an empty image.
 cv::Mat ToGrey(const cv::Mat& image);
 
+// Brings a rotated rectangle into the one angle convention document imaging uses: angle in (-45, 45],
+// width and height swapped (and the angle turned by 90 degrees) as needed, so the same rectangle always
+// comes out the same whatever convention produced it (OpenCV's minimum-area rectangle has reported
+// [-90, 0) in older releases and (0, 90] in newer ones). The rectangle's geometry is unchanged; a
+// non-finite angle is returned as it is.
+cv::RotatedRect NormalizeRectAngle(const cv::RotatedRect& r);
+
+// OpenCV's median filter (replicated border) computed in row stripes on all cores, pixel for pixel the
+// same as cv::medianBlur. ksize odd and at least 3 (for ksize above 5 the image must be 8-bit). An empty
+// image for an empty or unsuitable input or a bad aperture.
+cv::Mat MedianFilter(const cv::Mat& src, int ksize);
+
 }  // namespace imaging

@@ -59,17 +59,26 @@ public:
         if (fourcc == V4L2_PIX_FMT_MJPEG) {
             cv::imencode(".jpg", scaled, bytes, {cv::IMWRITE_JPEG_QUALITY, 85});
         } else {
-            cv::Mat yuv;
-            cv::cvtColor(scaled, yuv, cv::COLOR_BGR2YUV);
+            // studio-range BT.601, as cameras send YUYV
             bytes.resize(static_cast<size_t>(w) * h * 2);
+            auto toYuv = [](const cv::Vec3b& bgr, double& y, double& u, double& v) {
+                const double b = bgr[0], g = bgr[1], r = bgr[2];
+                y = 16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0;
+                u = 128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0;
+                v = 128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0;
+            };
+            auto clip = [](double x) { return static_cast<uint8_t>(std::clamp(x + 0.5, 0.0, 255.0)); };
             for (uint32_t y = 0; y < h; ++y) {
-                const auto* src = yuv.ptr<cv::Vec3b>(static_cast<int>(y));
+                const auto* src = scaled.ptr<cv::Vec3b>(static_cast<int>(y));
                 uint8_t* dst = bytes.data() + static_cast<size_t>(y) * w * 2;
                 for (uint32_t x = 0; x + 1 < w; x += 2) {
-                    dst[x * 2 + 0] = src[x][0];
-                    dst[x * 2 + 1] = static_cast<uint8_t>((src[x][1] + src[x + 1][1]) / 2);
-                    dst[x * 2 + 2] = src[x + 1][0];
-                    dst[x * 2 + 3] = static_cast<uint8_t>((src[x][2] + src[x + 1][2]) / 2);
+                    double y0, u0, v0, y1, u1, v1;
+                    toYuv(src[x], y0, u0, v0);
+                    toYuv(src[x + 1], y1, u1, v1);
+                    dst[x * 2 + 0] = clip(y0);
+                    dst[x * 2 + 1] = clip((u0 + u1) / 2);
+                    dst[x * 2 + 2] = clip(y1);
+                    dst[x * 2 + 3] = clip((v0 + v1) / 2);
                 }
             }
         }

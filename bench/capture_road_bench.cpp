@@ -1,0 +1,102 @@
+// The whole capture road against a bare JPEG encode of the same 4160 × 3120 frame: ProcessFrame with the
+// automatic crop and a colour mode (0 colour, 1 grey, 2 black-and-white), then SaveImages as JPEG. Each
+// iteration times the road and a bare SaveJpegWithDpi of the uncut frame; the "ratio" counter is
+// road / bare JPEG.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "ImageFiles.h"
+#include "ImageSaver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path BenchDir() {
+    fs::path dir = fs::temp_directory_path() / "orvane_capture_road_bench";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A document camera frame: a printed page turned by 7 degrees on a dark, grainy table.
+cv::Mat DocumentFrame(int w, int h) {
+    cv::Mat frame(h, w, CV_8UC3);
+    cv::RNG rng(4160);
+    rng.fill(frame, cv::RNG::UNIFORM, cv::Scalar(35, 40, 45), cv::Scalar(60, 65, 75));
+
+    const cv::Size pageSize(w * 6 / 10, h * 7 / 10);
+    cv::Mat page(pageSize, CV_8UC3, cv::Scalar(225, 230, 232));
+    for (int y = 120, line = 0; y < pageSize.height - 100; y += 48, ++line)
+        cv::putText(page, "Capture road benchmark line " + std::to_string(line) + " with text 0123456789",
+                    {100, y}, cv::FONT_HERSHEY_SIMPLEX, 1.1, cv::Scalar(30, 30, 35), 2, cv::LINE_AA);
+
+    const cv::Point2f centre(w / 2.0f, h / 2.0f);
+    cv::Mat turn =
+        cv::getRotationMatrix2D(cv::Point2f(pageSize.width / 2.0f, pageSize.height / 2.0f), 7.0, 1.0);
+    turn.at<double>(0, 2) += centre.x - pageSize.width / 2.0;
+    turn.at<double>(1, 2) += centre.y - pageSize.height / 2.0;
+    cv::Mat mask(pageSize, CV_8UC1, cv::Scalar(255)), warpedMask, warped;
+    cv::warpAffine(page, warped, turn, frame.size());
+    cv::warpAffine(mask, warpedMask, turn, frame.size());
+    warped.copyTo(frame, warpedMask);
+    cv::GaussianBlur(frame, frame, cv::Size(3, 3), 0.8);
+    return frame;
+}
+
+void BM_CaptureRoadVsBareJpeg(benchmark::State& state) {
+    const fs::path dir = BenchDir();
+    const cv::Mat frame = DocumentFrame(4160, 3120);
+    CSystemInfo settings;
+    settings.cropMode = 1;
+    settings.multiDocument = false;
+    settings.colorMode = static_cast<int>(state.range(0));
+    settings.removeShadow = 0;
+    settings.dateMark = 0;
+    settings.customMark = 0;
+    settings.readBarcodes = 0;
+    settings.imageFormat = 2;  // JPEG
+    settings.jpegQuality = 80;
+    settings.effectiveFolder = dir.string();
+
+    double road = 0, bare = 0;
+    size_t pages = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        CImageSaver processor;
+        processor.SetSettings(settings);
+        cv::Mat input = frame.clone();  // processing may change the frame's pixels
+        std::vector<cv::Mat> images;
+        processor.ProcessFrame(&input, &images, cv::Mat());
+        CImageSaver saver;
+        saver.SetSettings(settings);
+        std::vector<std::string> written;
+        saver.SaveImages(&images, (dir / "road").string(), &written);
+        const auto middle = Clock::now();
+        std::string path;
+        imaging::SaveJpegWithDpi((dir / "bare.jpg").string(), frame, &path, 96, 96, 80);
+        const auto end = Clock::now();
+        road += std::chrono::duration<double>(middle - start).count();
+        bare += std::chrono::duration<double>(end - middle).count();
+        pages += written.size();
+        benchmark::DoNotOptimize(written);
+    }
+    state.counters["road_ms"] = benchmark::Counter(road * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["bare_jpeg_ms"] = benchmark::Counter(bare * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = bare > 0 ? road / bare : 0;
+    state.counters["pages"] =
+        benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kAvgIterations);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_CaptureRoadVsBareJpeg)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

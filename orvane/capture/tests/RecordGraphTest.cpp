@@ -1,0 +1,302 @@
+// Recordings end to end with a synthetic preview and a synthetic sound input, read back with ffprobe and
+// ffmpeg: container and codecs, video size rule, frame times, letterbox bars, pacing, stopping.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "AsfRecorder.h"
+#include "RecordGraph.h"
+#include "RecordTestSupport.h"
+
+using recordtest::FakePreview;
+using recordtest::ToneSource;
+
+namespace {
+
+constexpr int kDialogFps = 10;
+constexpr int kDialogBitRate = 462500;
+
+RecordDevices WithTone() {
+    RecordDevices d;
+    d.openAudio = [] { return std::unique_ptr<IAudioSource>(std::make_unique<ToneSource>()); };
+    d.screenSize = [] { return cv::Size(1024, 768); };
+    return d;
+}
+
+RecordDevices Silent(cv::Size screen) {
+    RecordDevices d;
+    d.openAudio = [] { return std::unique_ptr<IAudioSource>(); };
+    d.screenSize = [screen] { return screen; };
+    return d;
+}
+
+cv::Mat Picture(int w, int h, cv::Scalar colour = cv::Scalar(40, 180, 220)) {
+    return cv::Mat(h, w, CV_8UC3, colour);
+}
+
+void RecordFor(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pin's trace lines go to the test log as they would to the program's standard output.
+class RecordGraphTest : public recordtest::RecordFolder {};
+
+}  // namespace
+
+TEST_F(RecordGraphTest, TwoSecondsWithSoundGiveAsfWithWmv2AndWmav2At100msSteps) {
+    FakePreview preview(Picture(640, 480));
+    RecordGraph graph;
+    const std::string file = Path("clip.asf");
+    ASSERT_EQ(StartRecordGraph(graph, &preview, file, 640, 360, kDialogFps, kDialogBitRate, WithTone()),
+              S_OK);
+    RecordFor(2000);
+    ASSERT_EQ(StopRecordGraph(graph), S_OK);
+    EXPECT_FALSE(graph.writer || graph.source || graph.audio);
+
+    const auto probe = recordtest::Probe(file);
+    EXPECT_EQ(probe.format, "asf");
+    ASSERT_EQ(probe.streams.size(), 2u);
+    const auto* video = probe.Stream("video");
+    const auto* audio = probe.Stream("audio");
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->at("codec_name"), "wmv2");
+    EXPECT_EQ(video->at("width"), "640");
+    EXPECT_EQ(video->at("height"), "360");
+    EXPECT_EQ(audio->at("codec_name"), "wmav2");
+
+    const auto times = recordtest::VideoFrameTimes(file);
+    ASSERT_GE(times.size(), 18u);
+    EXPECT_LE(times.size(), 25u);
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.1 * i, 0.0015) << i;
+    // The sound covers the same span as the pictures.
+    EXPECT_NEAR(std::atof(audio->at("duration").c_str()), times.back() + 0.1, 0.3);
+}
+
+TEST_F(RecordGraphTest, AnAviOrWmvNameStillGivesAsf) {
+    for (const char* name : {"clip.avi", "clip.wmv", "no-extension"}) {
+        SCOPED_TRACE(name);
+        FakePreview preview(Picture(320, 240));
+        RecordGraph graph;
+        ASSERT_EQ(StartRecordGraph(graph, &preview, Path(name), 320, 240, kDialogFps, kDialogBitRate,
+                                   Silent({320, 240})),
+                  S_OK);
+        RecordFor(300);
+        ASSERT_EQ(StopRecordGraph(graph), S_OK);
+        const auto probe = recordtest::Probe(Path(name));
+        EXPECT_EQ(probe.format, "asf");
+        ASSERT_TRUE(probe.Stream("video"));
+        EXPECT_EQ(probe.Stream("video")->at("codec_name"), "wmv2");
+    }
+}
+
+TEST_F(RecordGraphTest, AFourThreePictureAt640x360HasBlackBarsOf80Pixels) {
+    FakePreview preview(Picture(800, 600));
+    RecordGraph graph;
+    const std::string file = Path("bars.asf");
+    ASSERT_EQ(StartRecordGraph(graph, &preview, file, 640, 360, kDialogFps, kDialogBitRate, WithTone()),
+              S_OK);
+    RecordFor(400);
+    ASSERT_EQ(StopRecordGraph(graph), S_OK);
+
+    const cv::Mat frame = recordtest::FirstFrame(file, Path("first.png"));
+    ASSERT_EQ(frame.size(), cv::Size(640, 360));
+    cv::Mat grey;
+    cv::extractChannel(frame, grey, 1);
+    double barMax = 0;
+    cv::minMaxLoc(grey(cv::Rect(0, 0, 76, 360)), nullptr, &barMax);
+    EXPECT_LT(barMax, 24) << "left bar";
+    cv::minMaxLoc(grey(cv::Rect(564, 0, 76, 360)), nullptr, &barMax);
+    EXPECT_LT(barMax, 24) << "right bar";
+    const cv::Scalar inside = cv::mean(frame(cv::Rect(84, 4, 472, 352)));
+    EXPECT_NEAR(inside[0], 40, 12);
+    EXPECT_NEAR(inside[1], 180, 12);
+    EXPECT_NEAR(inside[2], 220, 12);
+}
+
+TEST_F(RecordGraphTest, VideoSizeIsTheRequestedOneWithSoundAndTheScreensWithout) {
+    struct {
+        const char* name;
+        cv::Size requested;
+        bool sound;
+        cv::Size screen;
+        int width, height, streams;
+    } const cases[] = {
+        {"sound: requested size", {640, 360}, true, {1024, 768}, 640, 360, 2},
+        {"sound: odd requested size rounds down to even", {641, 361}, true, {1024, 768}, 640, 360, 2},
+        {"no sound: screen size", {640, 360}, false, {800, 600}, 800, 600, 1},
+        {"no sound: odd screen size rounds down to even", {640, 360}, false, {1365, 767}, 1364, 766, 1},
+        {"no sound, no usable screen size: requested size", {321, 241}, false, {0, 0}, 320, 240, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Path("size.asf");
+        FakePreview preview(Picture(640, 480));
+        RecordGraph graph;
+        ASSERT_EQ(StartRecordGraph(graph, &preview, file, c.requested.width, c.requested.height, kDialogFps,
+                                   kDialogBitRate, c.sound ? WithTone() : Silent(c.screen)),
+                  S_OK);
+        RecordFor(300);
+        ASSERT_EQ(StopRecordGraph(graph), S_OK);
+        const auto probe = recordtest::Probe(file);
+        EXPECT_EQ(probe.streams.size(), static_cast<size_t>(c.streams));
+        ASSERT_TRUE(probe.Stream("video"));
+        EXPECT_EQ(probe.Stream("video")->at("width"), std::to_string(c.width));
+        EXPECT_EQ(probe.Stream("video")->at("height"), std::to_string(c.height));
+        EXPECT_EQ(probe.Stream("audio") != nullptr, c.sound);
+    }
+}
+
+TEST_F(RecordGraphTest, ASlowPreviewDoesNotMakeTheVideoRunFast) {
+    // Each picture takes longer than a frame period: the frames that fall due meanwhile repeat the last
+    // one, so the time line still matches the clock and has no holes.
+    FakePreview preview(Picture(320, 240));
+    preview.delayMs = 170;
+    RecordGraph graph;
+    const std::string file = Path("slow.asf");
+    ASSERT_EQ(StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate, WithTone()),
+              S_OK);
+    RecordFor(2000);
+    ASSERT_EQ(StopRecordGraph(graph), S_OK);
+    const auto times = recordtest::VideoFrameTimes(file);
+    ASSERT_GE(times.size(), 18u);
+    EXPECT_LE(times.size(), 25u);
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.1 * i, 0.0015) << i;
+    EXPECT_LT(preview.calls, 15);
+}
+
+TEST_F(RecordGraphTest, StoppingWaitsForThePictureInHandAndNeverAsksThePreviewAgain) {
+    FakePreview preview(Picture(320, 240));
+    preview.delayMs = 300;
+    RecordGraph graph;
+    ASSERT_EQ(StartRecordGraph(graph, &preview, Path("stop.asf"), 320, 240, kDialogFps, kDialogBitRate,
+                               Silent({320, 240})),
+              S_OK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!preview.inCall && std::chrono::steady_clock::now() < deadline) RecordFor(1);
+    ASSERT_TRUE(preview.inCall);
+    ASSERT_EQ(StopRecordGraph(graph), S_OK);
+    EXPECT_FALSE(preview.inCall);
+    preview.gone = true;
+    RecordFor(300);
+    EXPECT_EQ(preview.callsAfterGone, 0);
+}
+
+TEST_F(RecordGraphTest, StoppingWhenIdleReturnsOneAndChangesNothing) {
+    RecordGraph graph;
+    EXPECT_EQ(StopRecordGraph(graph), 1);
+    EXPECT_EQ(StopRecordGraph(graph), 1);
+    FakePreview preview(Picture(320, 240));
+    ASSERT_EQ(StartRecordGraph(graph, &preview, Path("a.asf"), 320, 240, kDialogFps, kDialogBitRate,
+                               Silent({320, 240})),
+              S_OK);
+    EXPECT_EQ(StopRecordGraph(graph), S_OK);
+    EXPECT_EQ(StopRecordGraph(graph), 1);
+}
+
+TEST_F(RecordGraphTest, EveryEndOfARecordingWritesTheTrailer) {
+    FakePreview preview(Picture(320, 240));
+    const std::string first = Path("first.asf"), second = Path("second.asf");
+    {
+        RecordGraph graph;
+        ASSERT_EQ(StartRecordGraph(graph, &preview, first, 320, 240, kDialogFps, kDialogBitRate, WithTone()),
+                  S_OK);
+        RecordFor(500);
+        // Starting again stops the running recording first.
+        ASSERT_EQ(StartRecordGraph(graph, &preview, second, 320, 240, kDialogFps, kDialogBitRate, WithTone()),
+                  S_OK);
+        RecordFor(500);
+        // The owner goes away without stopping (a controller closing): the graph stops itself.
+    }
+    for (const auto& file : {first, second}) {
+        SCOPED_TRACE(file);
+        const auto probe = recordtest::Probe(file);
+        EXPECT_EQ(probe.format, "asf");
+        // The header's play duration is filled in only by the trailer.
+        EXPECT_GT(probe.formatDuration, 0.3);
+        EXPECT_LT(probe.formatDuration, 2.0);
+        EXPECT_GE(recordtest::VideoFrameTimes(file).size(), 4u);
+    }
+}
+
+TEST_F(RecordGraphTest, BadArgumentsAreRefusedWithoutTouchingAFile) {
+    const std::string existing = Path("keep.asf");
+    std::ofstream(existing) << "earlier recording";
+    struct {
+        const char* name;
+        std::string path;
+        int width, height, fps, bitRate;
+    } const cases[] = {
+        {"empty path", "", 640, 360, 10, kDialogBitRate},
+        {"zero width", existing, 0, 360, 10, kDialogBitRate},
+        {"height 1 rounds to 0", existing, 640, 1, 10, kDialogBitRate},
+        {"negative size", existing, -640, -360, 10, kDialogBitRate},
+        {"side too large", existing, 100000, 360, 10, kDialogBitRate},
+        {"zero frame rate", existing, 640, 360, 0, kDialogBitRate},
+        {"frame rate too high", existing, 640, 360, 1001, kDialogBitRate},
+        {"zero bit rate", existing, 640, 360, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePreview preview(Picture(320, 240));
+        RecordGraph graph;
+        EXPECT_EQ(StartRecordGraph(graph, &preview, c.path, c.width, c.height, c.fps, c.bitRate, WithTone()),
+                  E_INVALIDARG);
+        EXPECT_EQ(StopRecordGraph(graph), 1);
+        EXPECT_EQ(preview.calls, 0);
+    }
+    EXPECT_EQ(ReadAll(existing), "earlier recording");
+}
+
+TEST_F(RecordGraphTest, AFailedStartRemovesOnlyAFileItCreated) {
+    FakePreview preview(Picture(320, 240));
+    RecordGraph graph;
+    // The folder does not exist: nothing can be created.
+    EXPECT_TRUE(FAILED(StartRecordGraph(graph, &preview, Path("missing/clip.asf"), 320, 240, kDialogFps,
+                                        kDialogBitRate, WithTone())));
+    EXPECT_EQ(StopRecordGraph(graph), 1);
+
+    // The sound input cannot start once the file exists.
+    RecordDevices broken;
+    broken.openAudio = [] {
+        auto tone = std::make_unique<ToneSource>();
+        tone->startSucceeds = false;
+        return std::unique_ptr<IAudioSource>(std::move(tone));
+    };
+    const std::string fresh = Path("fresh.asf"), existing = Path("existing.asf");
+    std::ofstream(existing) << "x";
+    EXPECT_EQ(StartRecordGraph(graph, &preview, fresh, 320, 240, kDialogFps, kDialogBitRate, broken), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(StartRecordGraph(graph, &preview, existing, 320, 240, kDialogFps, kDialogBitRate, broken),
+              E_FAIL);
+    EXPECT_TRUE(std::filesystem::exists(existing));
+    EXPECT_EQ(StopRecordGraph(graph), 1);
+}
+
+TEST_F(RecordGraphTest, AColonInTheNameIsAPlainFileName) {
+    FakePreview preview(Picture(320, 240));
+    RecordGraph graph;
+    const std::string file = Path("tcp:clip.asf");
+    ASSERT_EQ(
+        StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate, Silent({320, 240})),
+        S_OK);
+    RecordFor(200);
+    ASSERT_EQ(StopRecordGraph(graph), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(AsfRecorder, RefusesWhatTheEncodersCannotTake) {
+    AsfRecorder recorder;
+    const AsfAudioFormat tooFast{96000, 2}, fiveChannels{44100, 5};
+    EXPECT_EQ(recorder.Open("/tmp/unused.asf", 641, 360, 10, 462500, nullptr), E_INVALIDARG);
+    EXPECT_EQ(recorder.Open("/tmp/unused.asf", 640, 360, 10, 462500, &tooFast), E_INVALIDARG);
+    EXPECT_EQ(recorder.Open("/tmp/unused.asf", 640, 360, 10, 462500, &fiveChannels), E_INVALIDARG);
+    EXPECT_FALSE(recorder.IsOpen());
+    EXPECT_FALSE(recorder.WriteVideo(cv::Mat(2, 2, CV_8UC3), 0));
+    EXPECT_EQ(recorder.Finish(), S_OK);
+}

@@ -1,0 +1,199 @@
+#pragma once
+// Fakes and probes shared by the recording tests: a preview that hands out a fixed picture, a synthetic
+// sound input that delivers a tone in real time, a per-test folder, and ffprobe/ffmpeg read-backs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "AudioSource.h"
+#include "RecordImageSource.h"
+
+namespace recordtest {
+
+class FakePreview : public IRecordImageSource {
+public:
+    explicit FakePreview(cv::Mat picture = {}) : picture_(std::move(picture)) {}
+
+    cv::Mat GetRecordImage() override {
+        ++calls;
+        if (gone) ++callsAfterGone;
+        inCall = true;
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        cv::Mat copy;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            copy = picture_.clone();
+        }
+        inCall = false;
+        return copy;
+    }
+    void SetPicture(const cv::Mat& picture) {
+        std::lock_guard<std::mutex> lock(lock_);
+        picture_ = picture.clone();
+    }
+
+    std::atomic<int> calls{0};
+    std::atomic<int> callsAfterGone{0};
+    std::atomic<bool> gone{false};  // set by a test once the preview must no longer be asked
+    std::atomic<bool> inCall{false};
+    std::atomic<int> delayMs{0};
+
+private:
+    std::mutex lock_;
+    cv::Mat picture_;
+};
+
+// A 440 Hz tone, 44,100 Hz stereo, delivered at the pace a sound card would deliver it.
+class ToneSource : public IAudioSource {
+public:
+    int SampleRate() const override { return 44100; }
+    int Channels() const override { return 2; }
+    bool Start() override {
+        start_ = std::chrono::steady_clock::now();
+        started = true;
+        return startSucceeds;
+    }
+    int Read(int16_t* buffer, int maxFrames, int timeoutMs) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            const int64_t due = static_cast<int64_t>(elapsed * SampleRate()) - produced_;
+            if (due > 0) {
+                const int n = static_cast<int>(std::min<int64_t>(due, maxFrames));
+                for (int i = 0; i < n; ++i) {
+                    const auto v =
+                        static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (produced_ + i) / 44100.0));
+                    buffer[2 * i] = buffer[2 * i + 1] = v;
+                }
+                produced_ += n;
+                return n;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    bool startSucceeds = true;
+    bool started = false;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    int64_t produced_ = 0;
+};
+
+// A fresh folder under the test temporary root, removed at the end of the test.
+class RecordFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* root = std::getenv("SUITE_TEST_TMP");
+        std::filesystem::path base = root ? root : std::filesystem::temp_directory_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = base / (std::string("record_") + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
+// What ffprobe reports about a file: the container name and, per stream, its key=value entries.
+struct ProbeResult {
+    std::string format;
+    double formatDuration = -1;
+    std::vector<std::map<std::string, std::string>> streams;
+    const std::map<std::string, std::string>* Stream(const std::string& type) const {
+        for (const auto& s : streams)
+            if (s.count("codec_type") && s.at("codec_type") == type) return &s;
+        return nullptr;
+    }
+};
+
+inline ProbeResult Probe(const std::string& path) {
+    ProbeResult r;
+    std::istringstream in(
+        RunCommand("ffprobe -v error -show_entries "
+                   "stream=codec_type,codec_name,width,height,duration:format=format_name,"
+                   "duration -of default=nw=0 " +
+                   Quote(path) + " 2>/dev/null"));
+    std::string line;
+    std::map<std::string, std::string>* current = nullptr;
+    bool inFormat = false;
+    while (std::getline(in, line)) {
+        if (line == "[STREAM]") {
+            r.streams.emplace_back();
+            current = &r.streams.back();
+        } else if (line == "[FORMAT]") {
+            inFormat = true;
+            current = nullptr;
+        } else if (line.rfind("[/", 0) == 0) {
+            current = nullptr;
+            inFormat = false;
+        } else if (const auto eq = line.find('='); eq != std::string::npos) {
+            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+            if (current) (*current)[key] = value;
+            if (inFormat && key == "format_name") r.format = value;
+            if (inFormat && key == "duration" && value != "N/A") r.formatDuration = std::atof(value.c_str());
+        }
+    }
+    return r;
+}
+
+// Presentation times in seconds of the video frames, in decoding order.
+inline std::vector<double> VideoFrameTimes(const std::string& path) {
+    std::istringstream in(
+        RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time "
+                   "-of csv=p=0 " +
+                   Quote(path) + " 2>/dev/null"));
+    std::vector<double> times;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) times.push_back(std::atof(line.c_str()));
+    return times;
+}
+
+// The first video frame decoded into a BGR image (empty on failure).
+inline cv::Mat FirstFrame(const std::string& path, const std::string& pngPath) {
+    RunCommand("ffmpeg -v error -y -i " + Quote(path) + " -frames:v 1 " + Quote(pngPath) + " 2>/dev/null");
+    return cv::imread(pngPath, cv::IMREAD_COLOR);
+}
+
+}  // namespace recordtest

@@ -1,0 +1,61 @@
+// Start-up's device road against the virtual camera: the process-wide V4L2 ops pick up
+// ORVANE_VIRTUAL_CAMERA when they are first used, so this test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "CBrandingData.h"
+#include "CSystemInfo.h"
+#include "CameraModels.h"
+#include "ControllerTestSupport.h"
+#include "DeviceSelection.h"
+#include "VideoController.h"
+
+using namespace ctltest;
+
+TEST(VirtualCameraSelection, DocumentCameraIsModel0AndStreamsItsDefaultSize) {
+    const fs::path dir = FreshDir("virtual");
+    fs::create_directories(dir / "sys" / "class" / "video4linux");  // no real cameras
+    fs::create_directories(dir / "pictures");
+    fs::create_directories(dir / "exe");
+    ::setenv("ORVANE_SYSFS_ROOT", (dir / "sys").c_str(), 1);
+    ::setenv("ORVANE_EXE_DIR", (dir / "exe").c_str(), 1);
+    const std::string camera = "3C4D:1A2B:1280x960,2592x1944:" + (dir / "pictures").string();
+    ::setenv("ORVANE_VIRTUAL_CAMERA", camera.c_str(), 1);
+
+    CSystemInfo s;
+    ASSERT_TRUE(SelectCaptureDevice(s));
+    EXPECT_EQ("3C4D", s.docVid);
+    EXPECT_EQ("1A2B", s.docPid);
+    IdentifyCameraModel(s);
+    EXPECT_EQ(0, s.cameraModel);
+    ASSERT_TRUE(ApplyModelDefaults(s));
+    EXPECT_EQ(2592, s.docWidth);
+    EXPECT_EQ(1944, s.docHeight);
+
+    FakeParent parent;
+    {
+        CVideoController c;
+        c.Init(1, 0);
+        ASSERT_GT(c.GetDeviceCount(s.docVid, s.docPid), 0);
+        ProbeCameraCapabilities(s);
+        EXPECT_EQ(1, s.docHasMjpg);
+        c.SetMjpgMode(s.mjpgMode == 1 ? 1 : 0);
+        c.SetResolution(s.docWidth, s.docHeight);
+        ASSERT_EQ(0, c.Open(&parent, s.docVid, s.docPid, "", PreviewRect{0, 0, 800, 600}, false, 0));
+        int w = 0, h = 0;
+        c.GetResolution(&w, &h);
+        EXPECT_EQ(2592, w);
+        EXPECT_EQ(1944, h);
+        ASSERT_TRUE(c.Start());
+        ASSERT_TRUE(WaitUntil([&] { return !c.GetFrame().empty(); }, 10000));
+        const cv::Mat frame = c.GetFrame();
+        EXPECT_EQ(2592, frame.cols);
+        EXPECT_EQ(1944, frame.rows);
+        c.Close();
+    }
+    ::unsetenv("ORVANE_VIRTUAL_CAMERA");
+    ::unsetenv("ORVANE_SYSFS_ROOT");
+    ::unsetenv("ORVANE_EXE_DIR");
+    fs::remove_all(dir);
+}

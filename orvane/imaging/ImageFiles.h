@@ -1,0 +1,44 @@
+#pragma once
+// Reading and writing image files, JPEG with DPI, and JPEG decoding from memory.
+//
+// Paths are UTF-8 text, which is the ANSI code page of this platform (callers holding wide text convert
+// it with WideToAnsi first). Images are 8-bit cv::Mat, BGR with three channels or grey with one. The
+// functions keep no state, throw nothing and may run on any thread; DecodeJpegFromMemory in particular is
+// called concurrently from capture threads.
+#include <cstddef>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace imaging {
+
+// Reads any file that the OpenCV codecs know as a three-channel BGR image; empty path or unreadable file
+// gives an empty image.
+cv::Mat ReadImageFile(const std::string& path);
+
+// Writes image by the extension of path (the text after the last '.', any case): "tga" through our own
+// TGA writer (uncompressed, upright), anything else through the OpenCV codecs (".bmp", ".png", ".tif",
+// ".ras", ...). False for an empty path, an empty image, an unknown extension or a failed write.
+bool WriteImageFile(const std::string& path, const cv::Mat& image);
+
+// Writes image (8-bit, one or three channels) as a baseline JPEG of the given quality whose JFIF header
+// carries density unit 1 (dots per inch) and the X and Y density. A DPI of 0 or below is written as 96,
+// one above 65535 as 65535. The image is checked before anything is written; the data go to a temporary
+// file beside path that replaces path only when complete, so a failure leaves no partial file and keeps
+// an existing file. On success *ansiPathOut (when given) receives the path written.
+bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string* ansiPathOut, int xDpi,
+                     int yDpi, int quality);
+
+// Decodes a JPEG held in memory. A colour JPEG gives a three-channel BGR image and a grey JPEG a
+// one-channel image; truncated or corrupt data, CMYK/YCCK JPEGs, a side above 20,000 pixels (refused
+// before any pixel memory is allocated), a null pointer or size 0 give an empty image. libjpeg's error
+// message is printed to the standard error. Each call has its own error recovery, so concurrent calls
+// are independent.
+cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size);
+
+}  // namespace imaging
+
+using imaging::DecodeJpegFromMemory;
+using imaging::ReadImageFile;
+using imaging::SaveJpegWithDpi;
+using imaging::WriteImageFile;

@@ -1,0 +1,61 @@
+#pragma once
+// Multi-page TIFF streamed into an open file (colour JPEG, grey JPEG or G4 pages), or single pages
+// appended to an existing file by path. GUI thread; throws nothing.
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace imaging {
+class TiffFile;
+}
+
+class CMultiPageTiffWriter {
+public:
+    // Page modes.
+    enum { kColorJpeg = 0, kGreyJpeg = 1, kG4 = 2 };
+
+    // 200 × 200 DPI, no pages, JPEG quality 50, no open file.
+    CMultiPageTiffWriter();
+    // Closes an open file like Close().
+    ~CMultiPageTiffWriter();
+
+    // Stored as given.
+    void SetDpi(int x, int y);
+    // Values below 25 become 25.
+    void SetQuality(int quality);
+    int Quality() const { return quality_; }
+
+    // Creates path (UTF-8) for pageCount pages. False when a file is already open or cannot be created.
+    bool Open(const std::string& path, int pageCount);
+    // Reads imagePath as a BGR image and adds it as a page. False when the file cannot be read (no page
+    // is added) or AddPage fails.
+    bool AddImageFile(const std::string& imagePath, int mode);
+    // Writes the next page of the open file with PageNumber (current page, page count); the first page
+    // written also marks the first directory as a page. False, with nothing counted, when no file is
+    // open, the page count is reached, the mode is unknown or the page could not be written; the current
+    // page advances only for a page written. Colour JPEG needs a three-channel image; grey JPEG and G4
+    // take one or three channels (converted to grey); G4 pixels below 125 are black.
+    bool AddPage(const cv::Mat& image, int mode);
+    // Appends one page, without PageNumber or page marking, to the TIFF file at tiffPath (created when
+    // missing). False for an unknown mode, an unsuitable image, or a file that cannot be opened or written.
+    bool AppendPage(const cv::Mat& image, const std::string& tiffPath, int mode);
+    // Reads imagePath as a BGR image and appends it with AppendPage.
+    bool AppendImageFile(const std::string& tiffPath, const std::string& imagePath, int mode);
+    // Closes the open file, if any. A file that got no page through AddPage is closed without writing
+    // anything, so pages appended to it by path stay the file's pages.
+    void Close();
+
+    int CurrentPage() const { return currentPage_; }
+    bool IsOpen() const { return file_ != nullptr; }
+
+private:
+    bool WritePage(imaging::TiffFile& file, const cv::Mat& image, int mode) const;
+
+    int xDpi_;
+    int yDpi_;
+    int pageCount_;
+    int currentPage_;
+    int quality_;
+    std::unique_ptr<imaging::TiffFile> file_;
+};

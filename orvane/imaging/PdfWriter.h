@@ -1,0 +1,24 @@
+#pragma once
+// Image-only PDF documents: one page per image file, each page the size of its image in points.
+// GUI thread; throws nothing.
+#include <string>
+#include <vector>
+
+class CPdfWriter {
+public:
+    CPdfWriter() = default;
+
+    // The output name: path (UTF-8) with the extension of its file name (from the last '.' after the
+    // last '/') replaced by ".pdf", or ".pdf" appended when the file name has none; an empty path leaves
+    // no name. Always true.
+    bool SetFileName(const std::string& path);
+    std::string GetFileName() const { return fileName_; }
+
+    // Writes one page per path, in order (rules of imaging::PdfDocument::AddImagePage), and saves the
+    // document under the output name. 0 written; 1 failed (no output name, an unreadable or unsupported
+    // image, a library or write error): then no file is written and an existing one is kept.
+    int WriteImages(const std::vector<std::string>& imagePaths);
+
+private:
+    std::string fileName_;
+};

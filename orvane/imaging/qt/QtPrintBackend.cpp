@@ -1,0 +1,101 @@
+#include "QtPrintBackend.h"
+
+#include <algorithm>
+
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+QtPrintBackend::QtPrintBackend(QWidget* parent) : parent_(parent) {}
+
+QtPrintBackend::~QtPrintBackend() {
+    ReleasePrinter();
+}
+
+bool QtPrintBackend::ShowPrintDialog(const imaging::PrintDialogOptions& options,
+                                     imaging::PrintDialogResult* result) {
+    ReleasePrinter();
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setCopyCount(options.copies);
+    QPrintDialog dialog(printer_.get(), parent_);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, options.allowSelection);
+    dialog.setMinMax(options.minPage, options.maxPage);
+    if (!ExecDialog(dialog)) {
+        printer_.reset();
+        return false;
+    }
+    result->copies = std::max(1, printer_->copyCount());
+    result->driverMakesCopies = options.driverCopies && printer_->supportsMultipleCopies();
+    if (!result->driverMakesCopies) printer_->setCopyCount(1);  // the module repeats the document itself
+    return true;
+}
+
+bool QtPrintBackend::ExecDialog(QPrintDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
+
+int QtPrintBackend::StartDocument(const std::string& name) {
+    if (!printer_ || painter_) return 0;
+    printer_->setDocName(QString::fromStdString(name));
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(printer_.get())) {
+        painter_.reset();
+        return 0;
+    }
+    painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    return 1;
+}
+
+void QtPrintBackend::EndDocument() {
+    if (painter_) painter_->end();
+    painter_.reset();
+}
+
+void QtPrintBackend::AbortDocument() {
+    if (printer_ && painter_) printer_->abort();
+    if (painter_ && painter_->isActive()) painter_->end();
+    painter_.reset();
+}
+
+int QtPrintBackend::PrintableWidth() const {
+    return printer_ ? printer_->width() : 0;
+}
+
+int QtPrintBackend::PrintableHeight() const {
+    return printer_ ? printer_->height() : 0;
+}
+
+int QtPrintBackend::DpiX() const {
+    return printer_ ? printer_->logicalDpiX() : 0;
+}
+
+int QtPrintBackend::DpiY() const {
+    return printer_ ? printer_->logicalDpiY() : 0;
+}
+
+void QtPrintBackend::DrawImage(const cv::Mat& image, const cv::Rect& target) {
+    if (!painter_ || image.empty() || image.depth() != CV_8U) return;
+    QImage::Format format;
+    if (image.channels() == 3) {
+        format = QImage::Format_BGR888;
+    } else if (image.channels() == 1) {
+        format = QImage::Format_Grayscale8;
+    } else {
+        return;
+    }
+    const QImage view(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step), format);
+    painter_->drawImage(QRect(target.x, target.y, target.width, target.height), view,
+                        QRect(0, 0, image.cols, image.rows));
+}
+
+void QtPrintBackend::ReleasePrinter() {
+    if (painter_ && painter_->isActive()) painter_->end();
+    painter_.reset();
+    printer_.reset();
+}
+
+void QtPrintBackend::ShowErrorMessage(const std::string& text) {
+    QMessageBox::critical(parent_, QString(), QString::fromStdString(text));
+}

@@ -1,0 +1,117 @@
+#include "QtPrintBackend.h"
+#include "PrintModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <unistd.h>
+
+#include "../../tests/FilesTestSupport.h"
+
+namespace {
+
+// Chooses "print to a PDF file" on A4 without margins instead of asking a user.
+class PdfFilePrinter : public QtPrintBackend {
+public:
+    explicit PdfFilePrinter(std::string path) : path_(std::move(path)) {}
+    int dialogs = 0;
+
+protected:
+    bool ExecDialog(QPrintDialog&) override {
+        ++dialogs;
+        printer()->setOutputFormat(QPrinter::PdfFormat);
+        printer()->setOutputFileName(QString::fromStdString(path_));
+        printer()->setPageSize(QPageSize(QPageSize::A4));
+        printer()->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        return true;
+    }
+
+private:
+    std::string path_;
+};
+
+class CancellingPrinter : public QtPrintBackend {
+protected:
+    bool ExecDialog(QPrintDialog&) override { return false; }
+};
+
+// Bounding box of the dark pixels of the first page rendered at 72 dpi (one pixel per point).
+cv::Rect DarkBox(const std::string& pdf, const std::string& base, cv::Size* pageSize) {
+    filestest::RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" + base + "'");
+    cv::Mat page = cv::imread(base + ".pgm", cv::IMREAD_GRAYSCALE);
+    if (page.empty()) return {};
+    *pageSize = page.size();
+    std::vector<cv::Point> dark;
+    cv::findNonZero(page < 128, dark);
+    return dark.empty() ? cv::Rect() : cv::boundingRect(dark);
+}
+
+class QtPrintBackendTest : public filestest::TempFolder {
+protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        if (!filestest::HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+        char buf[4096];
+        oldDir_ = getcwd(buf, sizeof buf) ? buf : "/";
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        // 600 × 300 black pixels: 2 × 1 inches at 300 dpi.
+        cv::imwrite(Path("card.png"), cv::Mat(300, 600, CV_8UC3, cv::Scalar::all(0)));
+    }
+    void TearDown() override {
+        if (chdir(oldDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDir_;
+        TempFolder::TearDown();
+    }
+    std::string oldDir_;
+};
+
+TEST_F(QtPrintBackendTest, RealSizePrintIsCentredOnThePage) {
+    PdfFilePrinter printer(Path("out.pdf"));
+    CPrintModule module(2, &printer);
+    module.SetSettings({0, 0, 300, 300});
+    ASSERT_TRUE(module.Print(Path("card.png")));
+    EXPECT_EQ(printer.dialogs, 1);
+    EXPECT_EQ(printer.printer(), nullptr) << "released after printing";
+    cv::Size page;
+    cv::Rect box = DarkBox(Path("out.pdf"), Path("out"), &page);
+    ASSERT_EQ(page, cv::Size(595, 842));
+    EXPECT_NEAR(box.width, 144, 2);
+    EXPECT_NEAR(box.height, 72, 2);
+    EXPECT_NEAR(box.x, (595 - 144) / 2, 2);
+    EXPECT_NEAR(box.y, (842 - 72) / 2, 2);
+}
+
+TEST_F(QtPrintBackendTest, FittedPrintFillsThePageWidth) {
+    PdfFilePrinter printer(Path("fit.pdf"));
+    CPrintModule module(2, &printer);
+    module.SetSettings({1, 0, 300, 300});
+    ASSERT_TRUE(module.Print(Path("card.png")));
+    cv::Size page;
+    cv::Rect box = DarkBox(Path("fit.pdf"), Path("fit"), &page);
+    EXPECT_NEAR(box.x, 0, 2);
+    EXPECT_NEAR(box.width, 595, 2);
+    EXPECT_NEAR(box.height, 297, 3);
+    EXPECT_NEAR(box.y + box.height / 2, 421, 3);
+}
+
+TEST_F(QtPrintBackendTest, CancelledDialogStartsNothing) {
+    CancellingPrinter printer;
+    imaging::PrintDialogResult result;
+    EXPECT_FALSE(printer.ShowPrintDialog({}, &result));
+    EXPECT_EQ(printer.printer(), nullptr);
+    EXPECT_EQ(printer.StartDocument("x"), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

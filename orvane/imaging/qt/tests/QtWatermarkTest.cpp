@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <opencv2/core.hpp>
+
+#include "ImageSaver.h"
+#include "QtMessageNotifier.h"
+#include "QtWatermarkTextRenderer.h"
+
+namespace {
+
+const cv::Vec3b kKey(168, 168, 168);
+
+TEST(QtWatermarkTextRenderer, CanvasHoldsOnlyKeyAndTextColour) {
+    QtWatermarkTextRenderer renderer;
+    imaging::WatermarkFont font;
+    font.pixelHeight = 40;
+    const cv::Vec3b red(0, 0, 255);
+    const cv::Mat canvas = renderer.RenderText("Orvane 2026/12/14", font, red, kKey);
+    ASSERT_FALSE(canvas.empty());
+    EXPECT_EQ(canvas.type(), CV_8UC3);
+    EXPECT_LE(canvas.rows, 40);
+    EXPECT_GE(canvas.rows, 36);
+    EXPECT_GT(canvas.cols, 200);
+    int text = 0;
+    for (int y = 0; y < canvas.rows; ++y)
+        for (int x = 0; x < canvas.cols; ++x) {
+            const cv::Vec3b p = canvas.at<cv::Vec3b>(y, x);
+            ASSERT_TRUE(p == kKey || p == red) << x << "," << y;
+            text += p == red;
+        }
+    EXPECT_GT(text, 300);
+
+    EXPECT_TRUE(renderer.RenderText("", font, red, kKey).empty());
+    font.pixelHeight = 0;
+    EXPECT_TRUE(renderer.RenderText("x", font, red, kKey).empty());
+}
+
+TEST(QtWatermarkTextRenderer, FontsOfThisDesktop) {
+    EXPECT_EQ(QtWatermarkTextRenderer::DesktopFamily("Arial"), "Liberation Sans");
+    EXPECT_EQ(QtWatermarkTextRenderer::DesktopFamily("Noto Sans CJK SC"), "Noto Sans CJK SC");
+    QFont font;
+    font.setFamilies({QtWatermarkTextRenderer::DesktopFamily("Arial")});
+    EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
+
+    // Chinese characters get real glyphs: two different characters draw differently.
+    QtWatermarkTextRenderer renderer;
+    imaging::WatermarkFont spec;
+    spec.pixelHeight = 32;
+    const cv::Vec3b black(0, 0, 0);
+    const cv::Mat a = renderer.RenderText("\xE6\xB5\x8B", spec, black, kKey);  // 测
+    const cv::Mat b = renderer.RenderText("\xE8\xAF\x95", spec, black, kKey);  // 试
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_GT(cv::norm(a, b, cv::NORM_L1), 0);
+    EXPECT_GT(cv::countNonZero(a.reshape(1) == 0), 30);
+}
+
+TEST(QtWatermarkTextRenderer, SaverWatermarkOnWhitePage) {
+    QtWatermarkTextRenderer renderer;
+    CSystemInfo s;
+    s.colorMode = 0;
+    s.cropMode = 0;
+    s.removeShadow = 0;
+    s.customMark = 1;
+    s.dateMark = 0;
+    s.markText = "Orvane \xE6\xB5\x8B\xE8\xAF\x95";
+    s.markPosition = 3;
+    s.markSize = 30;
+    s.markColor = 0x0000FF;
+    s.markTransparency = 0;
+    const cv::Mat white(400, 600, CV_8UC3, cv::Scalar::all(255));
+
+    CImageSaver saver;
+    saver.SetSettings(s);
+    saver.SetTextRenderer(&renderer);
+    cv::Mat frame = white.clone();
+    std::vector<cv::Mat> out;
+    ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+    ASSERT_EQ(out.size(), 1u);
+    int changed = 0;
+    for (int y = 0; y < white.rows; ++y)
+        for (int x = 0; x < white.cols; ++x) {
+            const cv::Vec3b p = out[0].at<cv::Vec3b>(y, x);
+            if (p == cv::Vec3b(255, 255, 255)) continue;
+            ++changed;
+            EXPECT_GE(x, white.cols / 2);
+            EXPECT_GE(y, white.rows - 30);
+            EXPECT_GT(p[2], p[0] + 200);
+        }
+    EXPECT_GT(changed, 100);
+
+    s.markTransparency = 100;
+    saver.SetSettings(s);
+    frame = white.clone();
+    out.clear();
+    saver.ProcessFrame(&frame, &out, cv::Mat());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(cv::norm(out[0], white, cv::NORM_INF), 0);
+}
+
+TEST(QtMessageNotifier, ShowsTextCaptionAndIcon) {
+    struct Case {
+        imaging::MessageIcon icon;
+        QMessageBox::Icon expected;
+    };
+    for (const Case& c : {Case{imaging::MessageIcon::None, QMessageBox::NoIcon},
+                          Case{imaging::MessageIcon::Information, QMessageBox::Information},
+                          Case{imaging::MessageIcon::Warning, QMessageBox::Warning},
+                          Case{imaging::MessageIcon::Error, QMessageBox::Critical}}) {
+        QString text, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen = true;
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            box->accept();
+        });
+        QtMessageNotifier notifier;
+        notifier.ShowMessage("\xE6\x8F\x90\xE7\xA4\xBA text", "", c.icon);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(text, QString::fromUtf8("\xE6\x8F\x90\xE7\xA4\xBA text"));
+        EXPECT_TRUE(title.isEmpty());
+        EXPECT_EQ(icon, c.expected);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

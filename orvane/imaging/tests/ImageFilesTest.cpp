@@ -1,0 +1,337 @@
+#include "ImageFiles.h"
+#include "ImageLoading.h"
+#include "G4TiffWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <cstdio>
+#include <thread>
+
+#include <jpeglib.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "FilesTestSupport.h"
+
+namespace {
+
+using filestest::ReadBytes;
+
+// A picture with distinct colours in each quadrant, so swapped channels or flipped rows show.
+cv::Mat QuadrantImage(int w, int h) {
+    cv::Mat img(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.at<cv::Vec3b>(y, x) = x < w / 2
+                                          ? (y < h / 2 ? cv::Vec3b(255, 0, 0) : cv::Vec3b(0, 255, 0))
+                                          : (y < h / 2 ? cv::Vec3b(0, 0, 255) : cv::Vec3b(255, 255, 255));
+    return img;
+}
+
+std::vector<unsigned char> EncodeJpeg(const cv::Mat& img) {
+    std::vector<unsigned char> buf;
+    cv::imencode(".jpg", img, buf, {cv::IMWRITE_JPEG_QUALITY, 95});
+    return buf;
+}
+
+// A CMYK JPEG made directly with libjpeg (OpenCV never writes one).
+std::vector<unsigned char> EncodeCmykJpeg(int w, int h) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 4, 100);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<unsigned char> out(mem, mem + size);
+    jpeg_destroy_compress(&c);
+    free(mem);
+    return out;
+}
+
+// Offset of the SOF0 marker's height field.
+size_t Sof0SizeOffset(const std::vector<unsigned char>& jpg) {
+    for (size_t i = 2; i + 9 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) return i + 5;
+    return 0;
+}
+
+struct Tga {
+    int type = 0, width = 0, height = 0, bpp = 0, descriptor = 0;
+    cv::Mat picture;  // top row first
+};
+
+// Reads an uncompressed TGA the way an image viewer does, honouring the origin flag.
+Tga ParseTga(const std::vector<unsigned char>& b) {
+    Tga t;
+    if (b.size() < 18) return t;
+    t.type = b[2];
+    t.width = b[12] | (b[13] << 8);
+    t.height = b[14] | (b[15] << 8);
+    t.bpp = b[16];
+    t.descriptor = b[17];
+    const int ch = t.bpp / 8;
+    const size_t row = static_cast<size_t>(t.width) * ch;
+    if (b.size() != 18 + row * t.height) return t;
+    t.picture.create(t.height, t.width, ch == 3 ? CV_8UC3 : CV_8UC1);
+    const bool topDown = (t.descriptor & 0x20) != 0;
+    for (int i = 0; i < t.height; ++i) {
+        const int y = topDown ? i : t.height - 1 - i;
+        std::memcpy(t.picture.ptr(y), b.data() + 18 + row * i, row);
+    }
+    return t;
+}
+
+bool SameImage(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+class ImageFilesTest : public filestest::TempFolder {};
+
+TEST_F(ImageFilesTest, JfifHeaderCarriesDpiAndUnit) {
+    struct Case {
+        int x, y, wantX, wantY;
+    } cases[] = {{300, 200, 300, 200}, {0, -1, 96, 96}, {-5, 72, 96, 72}, {70000, 1, 65535, 1}};
+    for (const auto& c : cases) {
+        const std::string path = Path("dpi.jpg");
+        std::string written;
+        ASSERT_TRUE(SaveJpegWithDpi(path, QuadrantImage(40, 30), &written, c.x, c.y, 70));
+        EXPECT_EQ(written, path);
+        auto b = ReadBytes(path);
+        ASSERT_GT(b.size(), 20u);
+        ASSERT_EQ(b[2], 0xFF);
+        ASSERT_EQ(b[3], 0xE0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[6]), 5), std::string("JFIF\0", 5));
+        EXPECT_EQ(b[13], 1) << "density unit dots per inch";
+        EXPECT_EQ((b[14] << 8) | b[15], c.wantX) << c.x;
+        EXPECT_EQ((b[16] << 8) | b[17], c.wantY) << c.y;
+    }
+}
+
+TEST_F(ImageFilesTest, SavedJpegDecodesToTheSamePicture) {
+    cv::Mat colour = QuadrantImage(64, 48);
+    cv::Mat before = colour.clone();
+    ASSERT_TRUE(SaveJpegWithDpi(Path("c.jpg"), colour, nullptr, 96, 96, 95));
+    EXPECT_TRUE(SameImage(colour, before)) << "the caller's image is never changed";
+    auto bytes = ReadBytes(Path("c.jpg"));
+    cv::Mat decoded = DecodeJpegFromMemory(bytes.data(), bytes.size());
+    ASSERT_EQ(decoded.type(), CV_8UC3);
+    EXPECT_LE(cv::norm(decoded, cv::imdecode(bytes, cv::IMREAD_COLOR), cv::NORM_INF), 1.0);
+    EXPECT_GT(decoded.at<cv::Vec3b>(5, 5)[0], 200);  // blue stays in the first channel
+    EXPECT_LT(decoded.at<cv::Vec3b>(5, 5)[2], 60);
+
+    cv::Mat grey(30, 20, CV_8UC1, cv::Scalar(180));
+    ASSERT_TRUE(SaveJpegWithDpi(Path("g.jpg"), grey, nullptr, 96, 96, 90));
+    bytes = ReadBytes(Path("g.jpg"));
+    decoded = DecodeJpegFromMemory(bytes.data(), bytes.size());
+    ASSERT_EQ(decoded.type(), CV_8UC1) << "grey JPEGs decode to one channel";
+    EXPECT_NEAR(decoded.at<uchar>(10, 10), 180, 2);
+}
+
+TEST_F(ImageFilesTest, RefusedJpegLeavesNoFileAndKeepsAnExistingOne) {
+    const std::string path = Path("keep.jpg");
+    filestest::WriteBytes(path, {'o', 'l', 'd'});
+    std::string out = "untouched";
+    cv::Mat cases[] = {cv::Mat(), cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(1)), cv::Mat(4, 4, CV_16UC3),
+                       cv::Mat(4, 4, CV_8UC2)};
+    for (const cv::Mat& img : cases) {
+        EXPECT_FALSE(SaveJpegWithDpi(path, img, &out, 96, 96, 80));
+        EXPECT_EQ(ReadBytes(path), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    }
+    EXPECT_EQ(out, "untouched");
+    EXPECT_FALSE(SaveJpegWithDpi(Path("four.jpg"), cases[1], nullptr, 96, 96, 80));
+    EXPECT_FALSE(SaveJpegWithDpi(Path("missing/dir.jpg"), QuadrantImage(8, 8), nullptr, 96, 96, 80));
+    EXPECT_FALSE(SaveJpegWithDpi("", QuadrantImage(8, 8), nullptr, 96, 96, 80));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keep.jpg"}) << "no empty or temporary file remains";
+}
+
+TEST_F(ImageFilesTest, JpegWriteErrorIsAFailureNotAnExit) {
+    // A file-size limit makes libjpeg's writes fail part-way, as a full disk would.
+    cv::Mat noise(400, 400, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    const std::string path = Path("big.jpg");
+    filestest::WriteBytes(path, {'o', 'l', 'd'});
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveJpegWithDpi(path, noise, nullptr, 96, 96, 95);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadBytes(path), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"big.jpg"}) << "the partial temporary file is removed";
+}
+
+TEST_F(ImageFilesTest, BadJpegDataDecodesEmptyAndTheNextDecodeWorks) {
+    auto good = EncodeJpeg(QuadrantImage(64, 48));
+    std::vector<unsigned char> truncated(good.begin(), good.begin() + good.size() / 2);
+    std::vector<unsigned char> garbage(500, 0x5A);
+    std::vector<unsigned char> headerOnly(good.begin(), good.begin() + 20);
+    auto cmyk = EncodeCmykJpeg(16, 16);
+    auto huge = good;
+    const size_t sof = Sof0SizeOffset(huge);
+    ASSERT_NE(sof, 0u);
+    huge[sof] = 0x75;  // height 30000
+    huge[sof + 1] = 0x30;
+    auto tooWide = good;
+    tooWide[sof + 2] = 0x4E;  // width 20001
+    tooWide[sof + 3] = 0x21;
+
+    const std::vector<unsigned char>* bad[] = {&truncated, &garbage, &headerOnly, &cmyk, &huge, &tooWide};
+    for (const auto* data : bad) {
+        EXPECT_TRUE(DecodeJpegFromMemory(data->data(), data->size()).empty());
+        cv::Mat next = DecodeJpegFromMemory(good.data(), good.size());
+        ASSERT_EQ(next.size(), cv::Size(64, 48));
+        EXPECT_EQ(next.type(), CV_8UC3);
+    }
+    EXPECT_TRUE(DecodeJpegFromMemory(nullptr, 100).empty());
+    EXPECT_TRUE(DecodeJpegFromMemory(good.data(), 0).empty());
+}
+
+TEST_F(ImageFilesTest, ConcurrentDecodesAreIndependent) {
+    auto good = EncodeJpeg(QuadrantImage(320, 240));
+    std::vector<unsigned char> truncated(good.begin(), good.begin() + good.size() / 3);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const bool useGood = (i + t) % 2 == 0;
+                const auto& d = useGood ? good : truncated;
+                cv::Mat m = DecodeJpegFromMemory(d.data(), d.size());
+                if (m.empty() == useGood) ++failures;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(ImageFilesTest, TgaIsWrittenUprightAndUncompressed) {
+    cv::Mat colour(2, 3, CV_8UC3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            colour.at<cv::Vec3b>(y, x) = cv::Vec3b(10 * x + 1, 100 + y, 200 + x + 10 * y);
+    cv::Mat grey = (cv::Mat_<uchar>(2, 3) << 1, 2, 3, 4, 5, 6);
+    struct Case {
+        std::string name;
+        cv::Mat image;
+        int type, bpp;
+    } cases[] = {{"a.tga", colour, 2, 24}, {"B.TGA", colour, 2, 24}, {"g.Tga", grey, 3, 8}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteImageFile(Path(c.name), c.image)) << c.name;
+        Tga t = ParseTga(ReadBytes(Path(c.name)));
+        EXPECT_EQ(t.type, c.type);
+        EXPECT_EQ(t.bpp, c.bpp);
+        EXPECT_EQ(t.width, 3);
+        EXPECT_EQ(t.height, 2);
+        EXPECT_TRUE(SameImage(t.picture, c.image)) << c.name;
+    }
+}
+
+TEST_F(ImageFilesTest, OtherExtensionsGoThroughTheCodecs) {
+    cv::Mat img = QuadrantImage(6, 4);
+    ASSERT_TRUE(WriteImageFile(Path("x.tga.png"), img));
+    auto b = ReadBytes(Path("x.tga.png"));
+    ASSERT_GT(b.size(), 8u);
+    EXPECT_EQ(b[1], 'P');
+    EXPECT_EQ(b[2], 'N');
+    EXPECT_TRUE(SameImage(ReadImageFile(Path("x.tga.png")), img));
+    for (const char* name : {"x.BMP", "x.ras", "x.tif"}) {
+        ASSERT_TRUE(WriteImageFile(Path(name), img)) << name;
+        EXPECT_TRUE(SameImage(ReadImageFile(Path(name)), img)) << name;
+    }
+    EXPECT_FALSE(WriteImageFile(Path("x.unknownext"), img));
+    EXPECT_FALSE(WriteImageFile(Path("noext"), img));
+    EXPECT_FALSE(WriteImageFile("", img));
+    EXPECT_FALSE(WriteImageFile(Path("e.png"), cv::Mat()));
+    EXPECT_FALSE(WriteImageFile(Path("no/such/dir.tga"), img));
+}
+
+TEST_F(ImageFilesTest, ReadImageFileGivesBgr) {
+    cv::imwrite(Path("g.png"), cv::Mat(3, 3, CV_8UC1, cv::Scalar(77)));
+    cv::Mat m = ReadImageFile(Path("g.png"));
+    ASSERT_EQ(m.type(), CV_8UC3);
+    EXPECT_EQ(m.at<cv::Vec3b>(1, 1), cv::Vec3b(77, 77, 77));
+    EXPECT_TRUE(ReadImageFile(Path("missing.png")).empty());
+    EXPECT_TRUE(ReadImageFile("").empty());
+}
+
+TEST_F(ImageFilesTest, LoadImageAsBgrShowsOneBitPagesAsBlackOnWhite) {
+    cv::Mat page(20, 21, CV_8UC1, cv::Scalar(255));
+    cv::rectangle(page, cv::Rect(3, 4, 6, 5), cv::Scalar(0), cv::FILLED);
+    CG4TiffWriter g4;
+    g4.SetPath(Path("page.tif"));
+    ASSERT_EQ(g4.AddPage(page), 0);
+    cv::Mat loaded = imaging::LoadImageAsBgr(Path("page.tif"));
+    ASSERT_EQ(loaded.type(), CV_8UC3);
+    EXPECT_EQ(loaded.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(loaded.at<cv::Vec3b>(15, 15), cv::Vec3b(255, 255, 255));
+    cv::Mat grey;
+    cv::cvtColor(loaded, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(cv::countNonZero((grey != 0) & (grey != 255)), 0) << "only 0 and 255";
+
+    cv::imwrite(Path("alpha.png"), cv::Mat(3, 3, CV_8UC4, cv::Scalar::all(9)));
+    EXPECT_TRUE(imaging::LoadImageAsBgr(Path("alpha.png")).empty()) << "32-bit pictures are refused";
+    cv::imwrite(Path("g.png"), cv::Mat(3, 3, CV_8UC1, cv::Scalar(40)));
+    EXPECT_EQ(imaging::LoadImageAsBgr(Path("g.png")).at<cv::Vec3b>(0, 0), cv::Vec3b(40, 40, 40));
+    EXPECT_TRUE(imaging::LoadImageAsBgr(Path("missing.bmp")).empty());
+    EXPECT_TRUE(imaging::LoadImageAsBgr("").empty());
+}
+
+TEST(ImageLoading, CImageToMatByDepth) {
+    // 2 × 2 bitmaps, rows padded to 4 bytes as a DIB holds them.
+    const uint8_t bits24[] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    cv::Mat m = imaging::CImageToMat({bits24, 2, 2, 8, 24});
+    ASSERT_EQ(m.type(), CV_8UC3);
+    EXPECT_EQ(m.at<cv::Vec3b>(1, 1), cv::Vec3b(10, 11, 12));
+
+    // Bottom-up buffer through a negative pitch: the first row of the picture is stored last.
+    m = imaging::CImageToMat({bits24 + 8, 2, 2, -8, 24});
+    EXPECT_EQ(m.at<cv::Vec3b>(0, 0), cv::Vec3b(7, 8, 9));
+
+    const uint8_t bits8[] = {10, 20, 0, 0, 30, 40, 0, 0};
+    m = imaging::CImageToMat({bits8, 2, 2, 4, 8});
+    ASSERT_EQ(m.type(), CV_8UC1);
+    EXPECT_EQ(m.at<uchar>(1, 0), 30);
+
+    // 1 bit, 10 pixels wide: 0b10100000 0b01000000.
+    const uint8_t bits1[] = {0xA0, 0x40, 0, 0};
+    const uint8_t minIsWhite[] = {255, 255, 255, 0, 0, 0, 0, 0};
+    const uint8_t minIsBlack[] = {0, 0, 0, 0, 255, 255, 255, 0};
+    struct Case {
+        const uint8_t* palette;
+        uchar set, clear;
+    } cases[] = {{nullptr, 0, 255}, {minIsWhite, 0, 255}, {minIsBlack, 255, 0}};
+    for (const auto& c : cases) {
+        m = imaging::CImageToMat({bits1, 10, 1, 4, 1, c.palette, c.palette ? 2 : 0});
+        ASSERT_EQ(m.type(), CV_8UC1);
+        EXPECT_EQ(m.at<uchar>(0, 0), c.set);
+        EXPECT_EQ(m.at<uchar>(0, 1), c.clear);
+        EXPECT_EQ(m.at<uchar>(0, 2), c.set);
+        EXPECT_EQ(m.at<uchar>(0, 9), c.set);
+        EXPECT_EQ(m.at<uchar>(0, 8), c.clear);
+    }
+
+    const uint8_t bits32[16] = {};
+    EXPECT_TRUE(imaging::CImageToMat({bits32, 2, 2, 8, 32}).empty());
+    EXPECT_TRUE(imaging::CImageToMat({nullptr, 2, 2, 8, 24}).empty());
+}
+
+}  // namespace

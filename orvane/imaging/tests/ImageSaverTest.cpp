@@ -1,0 +1,515 @@
+#include "ImageSaver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include <opencv2/imgproc.hpp>
+
+#include "CBrandingData.h"
+#include "DocumentDetection.h"
+#include "DocumentScene.h"
+#include "FilesTestSupport.h"
+#include "ImageProcess.h"
+#include "ImagingCommon.h"
+#include "SaverTestSupport.h"
+
+namespace {
+
+using savertest::BlockRenderer;
+
+// A page of plain paper with a thick dark frame drawn inside it, whose straightness shows the skew.
+cv::Mat FramedPage(cv::Size size) {
+    cv::Mat page(size, CV_8UC3, cv::Scalar(226, 230, 232));
+    const int inset = size.width / 8;
+    cv::rectangle(page, {inset, inset}, {size.width - inset, size.height - inset}, cv::Scalar(30, 30, 30), 8);
+    return page;
+}
+
+// The angle (degrees, ±45) of the dark frame inside a cut page, measured away from the cut's edges.
+double FrameSkew(const cv::Mat& cut) {
+    cv::Mat grey;
+    cv::cvtColor(cut, grey, cv::COLOR_BGR2GRAY);
+    std::vector<cv::Point> dark;
+    const int mx = cut.cols / 20, my = cut.rows / 20;
+    for (int y = my; y < cut.rows - my; ++y)
+        for (int x = mx; x < cut.cols - mx; ++x)
+            if (grey.at<uchar>(y, x) < 100) dark.push_back({x, y});
+    if (dark.size() < 100) return 90.0;
+    return imaging::NormalizeRectAngle(cv::minAreaRect(dark)).angle;
+}
+
+CSystemInfo Settings(int cropMode, int colorMode = 0) {
+    CSystemInfo s;
+    s.cropMode = cropMode;
+    s.colorMode = colorMode;
+    s.removeShadow = 0;
+    s.dateMark = 0;
+    s.customMark = 0;
+    return s;
+}
+
+bool OnlyBlackAndWhite(const cv::Mat& m) {
+    if (m.empty() || m.type() != CV_8UC1) return false;
+    const int extremes = cv::countNonZero(m == 0) + cv::countNonZero(m == 255);
+    return extremes == static_cast<int>(m.total());
+}
+
+TEST(ImageSaverProcess, AutomaticCropStraightensOneSkewedPage) {
+    const cv::Size pageSize(1000, 700);
+    const scene::Quad quad = scene::TurnedRect({1000, 750}, cv::Size2f(pageSize), 12.0);
+    const cv::Mat frame = scene::Frame({2000, 1500}, {{FramedPage(pageSize), quad}});
+    for (int repair : {0, 1}) {
+        CImageSaver saver;
+        CSystemInfo s = Settings(1);
+        s.repairDeformation = repair;
+        saver.SetSettings(s);
+        std::vector<cv::Mat> out;
+        cv::Mat input = frame.clone();
+        ASSERT_EQ(saver.ProcessFrame(&input, &out, cv::Mat()), 0);
+        ASSERT_EQ(out.size(), 1u) << "repair " << repair;
+        const double aspect = static_cast<double>(out[0].cols) / out[0].rows;
+        EXPECT_NEAR(aspect / (1000.0 / 700.0), 1.0, 0.02) << "repair " << repair;
+        EXPECT_LT(std::abs(FrameSkew(out[0])), 1.0) << "repair " << repair;
+    }
+}
+
+TEST(ImageSaverProcess, MultiDocumentCropKeepsDetectionOrder) {
+    const std::vector<cv::Size> sizes = {{500, 380}, {420, 560}, {600, 300}};
+    const std::vector<cv::Point2f> centres = {{380, 350}, {1050, 450}, {1500, 1150}};
+    std::vector<std::pair<cv::Mat, scene::Quad>> pages;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        pages.push_back({FramedPage(sizes[i]), scene::TurnedRect(centres[i], cv::Size2f(sizes[i]), 4.0 * i)});
+    const cv::Mat frame = scene::Frame({2000, 1500}, pages);
+
+    std::vector<cv::RotatedRect> found;
+    ASSERT_TRUE(imaging::DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, frame, 8.0));
+    ASSERT_EQ(found.size(), 3u);
+
+    CImageSaver saver;
+    CSystemInfo s = Settings(1);
+    s.multiDocument = true;
+    saver.SetSettings(s);
+    std::vector<cv::Mat> out;
+    cv::Mat input = frame.clone();
+    ASSERT_EQ(saver.ProcessFrame(&input, &out, cv::Mat()), 0);
+    ASSERT_EQ(out.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const cv::RotatedRect r = imaging::NormalizeRectAngle(found[i]);
+        EXPECT_NEAR(out[i].cols, r.size.width, 3) << i;
+        EXPECT_NEAR(out[i].rows, r.size.height, 3) << i;
+    }
+}
+
+TEST(ImageSaverProcess, FallbacksAndCustomCrop) {
+    cv::Mat table(600, 800, CV_8UC3);
+    cv::randu(table, 50, 60);  // an empty table, no document
+    struct Case {
+        const char* label;
+        int cropMode;
+        bool multi;
+        IntRect rect;
+        std::vector<cv::Size> expected;
+        bool sharesFrame;
+    };
+    const Case cases[] = {
+        {"no document", 1, false, {}, {{800, 600}}, true},
+        {"no document, several", 1, true, {}, {{800, 600}}, true},
+        {"crop off", 0, false, {}, {{800, 600}}, true},
+        {"unknown crop mode", 7, false, {}, {{800, 600}}, true},
+        {"custom inside", 2, false, {100, 50, 300, 250}, {{200, 200}}, false},
+        {"custom clamped", 2, false, {700, 500, 900, 700}, {{100, 100}}, false},
+        {"custom outside", 2, false, {900, 700, 1000, 800}, {}, false},
+        {"custom inverted", 2, false, {300, 300, 100, 100}, {}, false},
+        {"custom tiny", 2, false, {10, 10, 11, 11}, {{1, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        CImageSaver saver;
+        CSystemInfo s = Settings(c.cropMode);
+        s.multiDocument = c.multi;
+        s.cropRect = c.rect;
+        saver.SetSettings(s);
+        cv::Mat frame = table.clone();
+        std::vector<cv::Mat> out;
+        ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0) << c.label;
+        ASSERT_EQ(out.size(), c.expected.size()) << c.label;
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].size(), c.expected[i]) << c.label;
+        if (c.sharesFrame && !out.empty()) {
+            EXPECT_EQ(out[0].data, frame.data) << c.label;
+        }
+    }
+}
+
+TEST(ImageSaverProcess, EmptyFramesAndTinyFrames) {
+    CImageSaver saver;
+    std::vector<cv::Mat> out;
+    cv::Mat empty;
+    EXPECT_EQ(saver.ProcessFrame(&empty, &out, cv::Mat()), 1);
+    EXPECT_EQ(saver.ProcessFrame(nullptr, &out, cv::Mat()), 1);
+    EXPECT_TRUE(out.empty());
+    cv::Mat single(5, 5, CV_8UC3, cv::Scalar(1, 2, 3));
+    saver.ProcessSingleFrame(&single, &empty);
+    EXPECT_TRUE(single.empty());
+
+    // Tiny frames go through every crop and colour mode without failing.
+    for (int crop : {0, 1, 2})
+        for (int colour : {0, 1, 2, 3})
+            for (cv::Size size : {cv::Size(1, 1), cv::Size(3, 2), cv::Size(9, 9)}) {
+                CImageSaver s;
+                CSystemInfo settings = Settings(crop, colour);
+                settings.cropRect = {0, 0, 1, 1};
+                settings.removeShadow = 1;
+                s.SetSettings(settings);
+                cv::Mat frame(size, CV_8UC3, cv::Scalar(200, 200, 200));
+                out.clear();
+                EXPECT_EQ(s.ProcessFrame(&frame, &out, cv::Mat()), 0);
+                EXPECT_EQ(out.size(), 1u);
+                cv::Mat single2;
+                s.ProcessSingleFrame(&single2, &frame);
+                EXPECT_FALSE(single2.empty());
+            }
+}
+
+TEST(ImageSaverProcess, KeepsOnlyTheLargestImageWithoutMultiDocument) {
+    CImageSaver saver;
+    saver.SetSettings(Settings(0));
+    cv::Mat frame(100, 100, CV_8UC3, cv::Scalar::all(9));
+    std::vector<cv::Mat> out{cv::Mat(50, 300, CV_8UC3), cv::Mat(150, 100, CV_8UC3)};
+    const uchar* first = out[0].data;
+    ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].data, first);  // 300 × 50 ties with 100 × 150 and comes first
+}
+
+TEST(ImageSaverProcess, ColourModes) {
+    cv::Mat page = FramedPage({400, 300});
+    cv::putText(page, "Colour mode 42", {80, 150}, cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(40, 60, 200), 2);
+    for (int colour : {0, 1, 2, 3}) {
+        CImageSaver saver;
+        saver.SetSettings(Settings(0, colour));
+        cv::Mat frame = page.clone();
+        std::vector<cv::Mat> out;
+        ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+        ASSERT_EQ(out.size(), 1u);
+        switch (colour) {
+            case 0:
+                EXPECT_EQ(cv::norm(out[0], page, cv::NORM_INF), 0);
+                break;
+            case 1: {
+                ASSERT_EQ(out[0].type(), CV_8UC1);
+                cv::Mat expected;
+                cv::cvtColor(page, expected, cv::COLOR_RGB2GRAY);
+                EXPECT_EQ(cv::norm(out[0], expected, cv::NORM_INF), 0);
+                break;
+            }
+            case 2:
+                EXPECT_TRUE(OnlyBlackAndWhite(out[0]));
+                EXPECT_GT(cv::countNonZero(out[0] == 0), 100);
+                break;
+            case 3: {
+                cv::Mat expected;
+                cv::subtract(cv::Scalar::all(255), page, expected);
+                EXPECT_EQ(cv::norm(out[0], expected, cv::NORM_INF), 0);
+                break;
+            }
+        }
+    }
+}
+
+TEST(ImageSaverProcess, BinarisationFactorFollowsTheDocumentCamera) {
+    std::vector<std::string>& ids = BrandingRecord().m_matchedDeviceIds;
+    const std::vector<std::string> saved = ids;
+    struct Case {
+        std::vector<std::string> ids;
+        double factor;
+    };
+    const Case cases[] = {
+        {{"", "", "1012", "1772"}, 0.5},
+        {{"", "", "1772", "1012"}, 0.4},
+        {{"", "", "1012", "1772x"}, 0.4},
+        {{"1012", "1772"}, 0.4},
+        {{}, 0.4},
+    };
+    for (const Case& c : cases) {
+        ids = c.ids;
+        EXPECT_DOUBLE_EQ(CImageSaver::DocumentCameraFactor(), c.factor);
+    }
+    ids = saved;
+}
+
+// ---- Watermark ----
+
+class WatermarkTest : public ::testing::Test {
+protected:
+    CImageSaver Saver(int colour, int position, int transparency, int size = 20, int markColour = 0x0000FF) {
+        CImageSaver saver;
+        CSystemInfo s = Settings(0, colour);
+        s.customMark = 1;
+        s.markText = "ABCDE";
+        s.markPosition = position;
+        s.markTransparency = transparency;
+        s.markSize = size;
+        s.markColor = markColour;
+        saver.SetSettings(s);
+        saver.SetTextRenderer(&renderer_);
+        return saver;
+    }
+    BlockRenderer renderer_;
+};
+
+TEST_F(WatermarkTest, RedTextAtBottomRightOnWhite) {
+    CImageSaver saver = Saver(0, 3, 0);
+    const cv::Mat white(200, 300, CV_8UC3, cv::Scalar::all(255));
+    cv::Mat frame = white.clone();
+    std::vector<cv::Mat> out;
+    ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(renderer_.lastFont.family, "Arial");
+    EXPECT_EQ(renderer_.lastFont.pixelHeight, 20);
+    EXPECT_EQ(renderer_.lastFont.weight, 400);
+    const cv::Mat& img = out[0];
+    int changed = 0;
+    for (int y = 0; y < img.rows; ++y)
+        for (int x = 0; x < img.cols; ++x) {
+            const cv::Vec3b p = img.at<cv::Vec3b>(y, x);
+            if (p == cv::Vec3b(255, 255, 255)) continue;
+            ++changed;
+            EXPECT_GE(x, img.cols - 40);
+            EXPECT_GE(y, img.rows - 20);
+            EXPECT_GT(p[2], p[0] + 200);  // red far above blue
+        }
+    EXPECT_EQ(changed, 38 * 18);
+}
+
+TEST_F(WatermarkTest, PlacementBlendAndClipping) {
+    const cv::Mat base(60, 30, CV_8UC3, cv::Scalar(100, 100, 100));
+    struct Case {
+        int position;
+        cv::Point firstTextPixel;  // top-left text pixel of the 40 × 20 block, may be outside
+    };
+    // The canvas is 40 × 20 with the text from (1, 1) to (38, 18); the image is 30 wide, so the block
+    // sticks out on the left or right.
+    const Case cases[] = {{0, {1, 1}}, {1, {-9, 1}}, {2, {1, 41}}, {3, {-9, 41}}, {4, {-4, 21}}};
+    for (const Case& c : cases) {
+        CImageSaver saver = Saver(0, c.position, 25, 20, 0x00C864);  // red 0x64, green 0xC8, blue 0
+        cv::Mat img = base.clone();
+        ASSERT_TRUE(saver.SetWatermark("ABCDE", 0, 25, c.position, 20, 0x00C864));
+        saver.DrawWatermark(img, saver.Watermark());
+        for (int y = 0; y < img.rows; ++y)
+            for (int x = 0; x < img.cols; ++x) {
+                const bool inText = x >= c.firstTextPixel.x && x < c.firstTextPixel.x + 38 &&
+                                    y >= c.firstTextPixel.y && y < c.firstTextPixel.y + 18;
+                // 0.75 of the text colour plus 0.25 of 100, truncated.
+                const cv::Vec3b expected = inText ? cv::Vec3b(25, 175, 100) : cv::Vec3b(100, 100, 100);
+                ASSERT_EQ(img.at<cv::Vec3b>(y, x), expected)
+                    << "position " << c.position << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(WatermarkTest, TransparencyExtremesAndGreyImages) {
+    cv::Mat colourPage(120, 200, CV_8UC3);
+    cv::randu(colourPage, 0, 256);
+    CImageSaver invisible = Saver(0, 4, 100);
+    cv::Mat frame = colourPage.clone();
+    std::vector<cv::Mat> out;
+    invisible.ProcessFrame(&frame, &out, cv::Mat());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(cv::norm(out[0], colourPage, cv::NORM_INF), 0);
+
+    cv::Mat greyPage(120, 200, CV_8UC1);
+    cv::randu(greyPage, 0, 256);
+    for (int t : {100, 0}) {
+        CImageSaver saver = Saver(1, 0, t);
+        cv::Mat grey = greyPage.clone();
+        ASSERT_TRUE(saver.SetWatermark("AB", 0, t, 0, 10, 0x0000FF));
+        saver.DrawWatermark(grey, saver.Watermark());
+        ASSERT_EQ(grey.type(), CV_8UC1);
+        if (t == 100) {
+            EXPECT_EQ(cv::norm(grey, greyPage, cv::NORM_INF), 0);
+        } else {
+            // Solid red through the grey conversion: 0.114 · 255 in the text, the page elsewhere.
+            EXPECT_EQ(grey.at<uchar>(5, 5), 29);
+            EXPECT_EQ(grey.at<uchar>(50, 100), greyPage.at<uchar>(50, 100));
+        }
+    }
+}
+
+TEST_F(WatermarkTest, KeyGreyTextIsNotDrawn) {
+    CImageSaver saver = Saver(0, 0, 0, 20, 0xA8A8A8);
+    cv::Mat img(50, 50, CV_8UC3, cv::Scalar::all(255));
+    ASSERT_TRUE(saver.SetWatermark("X", 0, 0, 0, 20, 0xA8A8A8));
+    saver.DrawWatermark(img, saver.Watermark());
+    EXPECT_EQ(cv::countNonZero(img.reshape(1) != 255), 0);
+}
+
+TEST_F(WatermarkTest, RejectedWatermarkKeepsTheImages) {
+    struct Case {
+        int position;
+        int size;
+        int transparency;
+    };
+    for (const Case& c : {Case{5, 20, 0}, Case{0, 0, 0}, Case{-1, 20, 0}, Case{0, 20, 101}}) {
+        CImageSaver saver = Saver(0, c.position, c.transparency, c.size);
+        const cv::Mat page(80, 80, CV_8UC3, cv::Scalar::all(255));
+        cv::Mat frame = page.clone();
+        std::vector<cv::Mat> out;
+        ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(cv::norm(out[0], page, cv::NORM_INF), 0);
+        cv::Mat single;
+        saver.ProcessSingleFrame(&single, &page);
+        EXPECT_EQ(cv::norm(single, page, cv::NORM_INF), 0);
+    }
+    EXPECT_EQ(renderer_.calls, 0);
+}
+
+TEST_F(WatermarkTest, SetWatermarkRules) {
+    CImageSaver saver;
+    struct Case {
+        const char* text;
+        int kind, transparency, position, size;
+        bool result;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"T", 0, 50, 2, 12, true, true},   {nullptr, 0, 50, 2, 12, true, false},
+        {"T", -1, 500, 9, 0, true, false}, {"T", 1, 50, 2, 12, false, false},
+        {"T", 2, 50, 2, 12, false, false}, {"T", 0, 50, 5, 12, false, false},
+        {"T", 0, -1, 2, 12, false, false}, {"T", 0, 50, 2, 0, false, false},
+        {"T", 0, 0, 4, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(saver.SetWatermark("old", 0, 10, 1, 10, 0));
+        EXPECT_EQ(saver.SetWatermark(c.text, c.kind, c.transparency, c.position, c.size, 0x123456), c.result);
+        EXPECT_EQ(saver.Watermark().text, c.stored ? "T" : "");
+        if (c.stored) {
+            EXPECT_EQ(saver.Watermark().position, c.position);
+            EXPECT_EQ(saver.Watermark().colour, 0x123456);
+            EXPECT_EQ(saver.Watermark().size, c.size);
+            EXPECT_EQ(saver.Watermark().transparency, c.transparency);
+        }
+    }
+}
+
+TEST_F(WatermarkTest, BlackAndWhiteOrderDiffersBetweenFrameAndSingleFrame) {
+    const cv::Mat page(200, 300, CV_8UC3, cv::Scalar::all(255));
+    CImageSaver saver = Saver(2, 4, 50, 30, 0x0000FF);
+    cv::Mat frame = page.clone();
+    std::vector<cv::Mat> out;
+    ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(OnlyBlackAndWhite(out[0]));  // the watermark went through the binarisation
+
+    cv::Mat single;
+    saver.ProcessSingleFrame(&single, &page);
+    ASSERT_EQ(single.type(), CV_8UC1);
+    EXPECT_FALSE(OnlyBlackAndWhite(single));  // drawn on the black-and-white page afterwards
+    EXPECT_GT(renderer_.calls, 1);
+}
+
+TEST(ImageSaverTexts, LanguagesAndDefaults) {
+    CImageSaver saver(3);
+    EXPECT_EQ(saver.Settings().colorMode, 0);
+    EXPECT_EQ(saver.Settings().cropMode, 0);
+    EXPECT_EQ(saver.Settings().xDpi, 96);
+    EXPECT_EQ(saver.Settings().yDpi, 96);
+    EXPECT_EQ(saver.Settings().jpegQuality, 80);
+    EXPECT_TRUE(saver.Watermark().text.empty());
+
+    CSystemInfo s;
+    s.colorMode = 2;
+    s.jpegQuality = 55;
+    saver.SetSettings(s);
+    EXPECT_EQ(saver.Settings().colorMode, 2);
+    EXPECT_EQ(saver.Settings().jpegQuality, 55);
+}
+
+TEST(ImageSaverShadow, RemoveShadowWhitensPaperAndKeepsInk) {
+    cv::Mat page(300, 400, CV_8UC3);
+    for (int x = 0; x < page.cols; ++x)
+        page.col(x).setTo(cv::Scalar::all(150 + 60 * x / page.cols));  // uneven paper
+    cv::putText(page, "INK", {60, 180}, cv::FONT_HERSHEY_SIMPLEX, 3.0, cv::Scalar(20, 20, 120), 8);
+    CImageSaver saver;
+    CSystemInfo s = Settings(0, 0);
+    s.removeShadow = 1;
+    saver.SetSettings(s);
+    cv::Mat frame = page.clone();
+    std::vector<cv::Mat> out;
+    ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].at<cv::Vec3b>(20, 20), cv::Vec3b(255, 255, 255));
+    EXPECT_EQ(out[0].at<cv::Vec3b>(280, 380), cv::Vec3b(255, 255, 255));
+    int keptInk = 0;
+    for (int y = 100; y < 200; ++y)
+        for (int x = 60; x < 300; ++x)
+            if (out[0].at<cv::Vec3b>(y, x) == cv::Vec3b(20, 20, 120)) ++keptInk;
+    EXPECT_GT(keptInk, 1000);
+}
+
+TEST(ImageSaverShadow, GreyPagesAreWhitenedOtherModesUntouched) {
+    cv::Mat page(240, 320, CV_8UC3);
+    for (int x = 0; x < page.cols; ++x) page.col(x).setTo(cv::Scalar::all(140 + 80 * x / page.cols));
+    cv::putText(page, "GREY", {40, 150}, cv::FONT_HERSHEY_SIMPLEX, 2.5, cv::Scalar(30, 30, 30), 6);
+    for (int colour : {1, 2, 3}) {
+        std::vector<cv::Mat> plain, shadow;
+        for (int remove : {0, 1}) {
+            CImageSaver saver;
+            CSystemInfo s = Settings(0, colour);
+            s.removeShadow = remove;
+            saver.SetSettings(s);
+            cv::Mat frame = page.clone();
+            ASSERT_EQ(saver.ProcessFrame(&frame, remove ? &shadow : &plain, cv::Mat()), 0);
+        }
+        ASSERT_EQ(plain.size(), 1u);
+        ASSERT_EQ(shadow.size(), 1u);
+        if (colour == 1) {
+            cv::Mat expected;
+            ASSERT_TRUE(imaging::CImageProcess().WhitenDocument(&expected, plain[0], 50));
+            EXPECT_EQ(cv::norm(shadow[0], expected, cv::NORM_INF), 0);
+            EXPECT_GT(cv::norm(shadow[0], plain[0], cv::NORM_INF), 0);
+        } else {
+            EXPECT_EQ(cv::norm(shadow[0], plain[0], cv::NORM_INF), 0) << colour;
+        }
+    }
+}
+
+// ---- Single-file writers ----
+
+class SingleFileTest : public filestest::TempFolder {};
+
+TEST_F(SingleFileTest, JpegAndTiffPaths) {
+    CImageSaver saver;
+    CSystemInfo s;
+    s.xDpi = 300;
+    s.yDpi = 200;
+    saver.SetSettings(s);
+    const cv::Mat page(40, 60, CV_8UC1, cv::Scalar(255));
+    std::string out = "stale";
+    saver.SaveJpeg(&out, page, Path("a%d"));
+    EXPECT_EQ(out, Path("a%d.jpg"));
+    const std::vector<unsigned char> jpeg = filestest::ReadBytes(out);
+    ASSERT_GT(jpeg.size(), 18u);
+    EXPECT_EQ(jpeg[13], 1);  // JFIF density unit: dots per inch
+    EXPECT_EQ(jpeg[14] * 256 + jpeg[15], 300);
+    EXPECT_EQ(jpeg[16] * 256 + jpeg[17], 200);
+
+    saver.SaveTiff(&out, page, Path("b"));
+    EXPECT_EQ(out, Path("b.tif"));
+    EXPECT_TRUE(std::filesystem::exists(out));
+
+    for (auto write : {&CImageSaver::SaveJpeg, &CImageSaver::SaveTiff}) {
+        out = "stale";
+        (saver.*write)(&out, page, "");
+        EXPECT_EQ(out, "");
+        out = "stale";
+        (saver.*write)(&out, cv::Mat(), Path("c"));
+        EXPECT_EQ(out, "");
+        out = "stale";
+        (saver.*write)(&out, page, Path("missing/folder/d"));  // the writer fails
+        EXPECT_EQ(out, "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "ImagingCommon.h"
+
+TEST(MedianFilter, EqualsTheSinglePassFilter) {
+    cv::RNG rng(17);
+    for (cv::Size size :
+         {cv::Size(832, 624), cv::Size(300, 129), cv::Size(5, 200), cv::Size(40, 3), cv::Size(1, 1)}) {
+        for (int type : {CV_8UC1, CV_8UC3}) {
+            cv::Mat src(size, type);
+            rng.fill(src, cv::RNG::UNIFORM, 0, 256);
+            for (int k : {3, 5, 9, 21, 31}) {
+                cv::Mat expected;
+                cv::medianBlur(src, expected, k);
+                const cv::Mat got = imaging::MedianFilter(src, k);
+                ASSERT_EQ(got.size(), expected.size());
+                EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0) << size << " k " << k;
+            }
+        }
+    }
+    // A view into a larger image is filtered as an image of its own.
+    cv::Mat big(100, 100, CV_8UC1);
+    rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat view = big(cv::Rect(10, 10, 50, 70));
+    cv::Mat expected;
+    cv::medianBlur(view, expected, 9);
+    EXPECT_EQ(cv::norm(imaging::MedianFilter(view, 9), expected, cv::NORM_INF), 0);
+
+    EXPECT_TRUE(imaging::MedianFilter(cv::Mat(), 9).empty());
+    EXPECT_TRUE(imaging::MedianFilter(big, 8).empty());
+    EXPECT_TRUE(imaging::MedianFilter(big, 1).empty());
+    EXPECT_TRUE(imaging::MedianFilter(cv::Mat(20, 20, CV_32FC1, cv::Scalar(1)), 9).empty());
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Fakes and fixture pieces of the capture processing and saving tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "MessageNotifier.h"
+#include "WatermarkTextRenderer.h"
+
+namespace savertest {
+
+// Renders every text as a solid block 8 pixels wide per character (UTF-8 code points) and
+// font.pixelHeight high, with a one-pixel frame of background around it.
+class BlockRenderer : public imaging::WatermarkTextRenderer {
+public:
+    cv::Mat RenderText(const std::string& text, const imaging::WatermarkFont& font,
+                       const cv::Vec3b& textColour, const cv::Vec3b& background) override {
+        ++calls;
+        lastFont = font;
+        int chars = 0;
+        for (unsigned char ch : text)
+            if ((ch & 0xC0) != 0x80) ++chars;
+        if (chars == 0 || font.pixelHeight < 1) return {};
+        cv::Mat canvas(font.pixelHeight, 8 * chars, CV_8UC3, background);
+        if (canvas.rows > 2 && canvas.cols > 2)
+            canvas(cv::Rect(1, 1, canvas.cols - 2, canvas.rows - 2)).setTo(textColour);
+        return canvas;
+    }
+    int calls = 0;
+    imaging::WatermarkFont lastFont;
+};
+
+struct Message {
+    std::string text;
+    std::string caption;
+    imaging::MessageIcon icon;
+    bool operator==(const Message& o) const {
+        return std::tie(text, caption, icon) == std::tie(o.text, o.caption, o.icon);
+    }
+};
+
+class RecordingNotifier : public imaging::MessageNotifier {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     imaging::MessageIcon icon) override {
+        messages.push_back({text, caption, icon});
+    }
+    std::vector<Message> messages;
+};
+
+// A fresh folder under the test temporary root, removed at the end of the test.
+class SaverFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* root = std::getenv("SUITE_TEST_TMP");
+        std::filesystem::path base = root ? root : std::filesystem::temp_directory_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("saver_") + info->test_suite_name() + "_" + info->name();
+        for (char& ch : name)
+            if (ch == '/') ch = '_';
+        dir_ = base / name;
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace savertest
