@@ -14,12 +14,12 @@ namespace {
 
 const char kCjkFallback[] = "Noto Sans CJK SC";
 
-QFont MakeFont(const imaging::WatermarkFont& spec, int pixelSize) {
+QFont MakeFont(const imaging::WatermarkFont& wanted, int pixelSize) {
     QFont font;
     font.setFamilies(
-        {QtWatermarkTextRenderer::DesktopFamily(spec.family), QString::fromLatin1(kCjkFallback)});
+        {QtWatermarkTextRenderer::DesktopFamily(wanted.family), QString::fromLatin1(kCjkFallback)});
     font.setPixelSize(std::max(1, pixelSize));
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(wanted.weight, 1, 1000)));
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
@@ -34,20 +34,20 @@ QString QtWatermarkTextRenderer::DesktopFamily(const std::string& family) {
     return QString::fromStdString(family);
 }
 
-cv::Mat QtWatermarkTextRenderer::RenderText(const std::string& text, const imaging::WatermarkFont& spec,
+cv::Mat QtWatermarkTextRenderer::RenderText(const std::string& text, const imaging::WatermarkFont& wanted,
                                             const cv::Vec3b& textColour, const cv::Vec3b& background) {
-    if (text.empty() || spec.pixelHeight < 1 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (text.empty() || wanted.pixelHeight < 1 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
     const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 
     // Pixel sizes name the em; a Windows height names the whole cell, so shrink until the cell fits.
-    QFont font = MakeFont(spec, spec.pixelHeight);
+    QFont font = MakeFont(wanted, wanted.pixelHeight);
     const int cell = QFontMetrics(font).height();
-    if (cell > spec.pixelHeight) {
+    if (cell > wanted.pixelHeight) {
         int size =
-            static_cast<int>(std::lround(static_cast<double>(spec.pixelHeight) * spec.pixelHeight / cell));
-        font = MakeFont(spec, size);
-        while (size > 1 && QFontMetrics(font).height() > spec.pixelHeight) font = MakeFont(spec, --size);
+            static_cast<int>(std::lround(static_cast<double>(wanted.pixelHeight) * wanted.pixelHeight / cell));
+        font = MakeFont(wanted, size);
+        while (size > 1 && QFontMetrics(font).height() > wanted.pixelHeight) font = MakeFont(wanted, --size);
     }
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(qtext);

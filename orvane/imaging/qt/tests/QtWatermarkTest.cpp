@@ -49,11 +49,11 @@ TEST(QtWatermarkTextRenderer, FontsOfThisDesktop) {
 
     // Chinese characters get real glyphs: two different characters draw differently.
     QtWatermarkTextRenderer renderer;
-    imaging::WatermarkFont spec;
-    spec.pixelHeight = 32;
+    imaging::WatermarkFont wanted;
+    wanted.pixelHeight = 32;
     const cv::Vec3b black(0, 0, 0);
-    const cv::Mat a = renderer.RenderText("\xE6\xB5\x8B", spec, black, kKey);  // 测
-    const cv::Mat b = renderer.RenderText("\xE8\xAF\x95", spec, black, kKey);  // 试
+    const cv::Mat a = renderer.RenderText("\xE6\xB5\x8B", wanted, black, kKey);  // 测
+    const cv::Mat b = renderer.RenderText("\xE8\xAF\x95", wanted, black, kKey);  // 试
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     EXPECT_GT(cv::norm(a, b, cv::NORM_L1), 0);
