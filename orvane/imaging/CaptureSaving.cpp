@@ -2,12 +2,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <set>
 
+#include "TakenNames.h"
 #include "TextCodec.h"
-
-namespace fs = std::filesystem;
 
 namespace imaging {
 
@@ -63,34 +60,6 @@ char32_t Utf8CodePoint(std::string_view text, size_t pos, size_t len) {
     for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
     return cp;
 }
-
-// Names already used in a folder; a stem is taken by "stem.*" or "stem_NN.*" (two or more digits).
-class TakenNames {
-public:
-    explicit TakenNames(const std::string& folder) {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-             it.increment(ec))
-            names_.insert(it->path().filename().string());
-    }
-    bool Taken(const std::string& stem) const {
-        for (auto it = names_.lower_bound(stem); it != names_.end(); ++it) {
-            std::string_view rest(*it);
-            if (rest.compare(0, stem.size(), stem) != 0) break;
-            rest.remove_prefix(stem.size());
-            if (!rest.empty() && rest[0] == '.') return true;
-            if (rest.size() >= 4 && rest[0] == '_') {
-                size_t d = 1;
-                while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9') ++d;
-                if (d >= 3 && d < rest.size() && rest[d] == '.') return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::set<std::string> names_;
-};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "GreyInput.h"
 #include "TextCodec.h"
 
 namespace ocr {
@@ -61,34 +62,6 @@ std::string JoinTextBlocks(std::vector<OcrTextBlock>& blocks) {
     return text;
 }
 
-CDocOCR::~CDocOCR() {
-    Release();
-}
-
-bool CDocOCR::Initialize(const char* templatePath) {
-    Release();
-    engine_ = new (std::nothrow) COCREngine;
-    if (!engine_ || !engine_->Load(templatePath)) {
-        std::fputs("[CDocOCR::Initialize] 初始化字符模板失败\n", stdout);
-        delete engine_;
-        engine_ = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void CDocOCR::Adopt(COCREngine* engine) {
-    Release();
-    engine_ = engine;
-}
-
-void CDocOCR::Release() {
-    if (!engine_) return;
-    engine_->Release();
-    delete engine_;
-    engine_ = nullptr;
-}
-
 bool CDocOCR::Recognize(cv::Mat image, std::string* text, const OcrProgressCallback& callback, bool bilevel) {
     if (!engine_ || !text) return false;
     std::vector<OcrTextBlock> blocks;
@@ -111,14 +84,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
     if (callback && callback(0.0, Gbk("图像预处理").c_str())) return false;
     try {
         cv::Mat grey;
-        if (image.channels() == 1)
-            grey = image;
-        else if (image.channels() == 3)
-            cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-        else if (image.channels() == 4)
-            cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
-        else
-            return false;
+        if (!ToGreyInput(image, &grey)) return false;
         cv::Mat bilevel1, bilevel2;
         if (bilevel) {
             bilevel1 = grey.clone();

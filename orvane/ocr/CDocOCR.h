@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "COCREngine.h"
+#include "OcrEngineOwner.h"
 
 namespace ocr {
 
@@ -95,16 +96,16 @@ std::string JoinTextBlocks(std::vector<OcrTextBlock>& blocks);
 class CDocOCR {
 public:
     CDocOCR() = default;
-    virtual ~CDocOCR();
+    virtual ~CDocOCR() = default;
     CDocOCR(const CDocOCR&) = delete;
     CDocOCR& operator=(const CDocOCR&) = delete;
 
     // Loads the template into a new engine; on failure writes "[CDocOCR::Initialize] 初始化字符模板失败"
     // and a newline to the standard output and keeps no engine.
-    bool Initialize(const char* templatePath);
+    bool Initialize(const char* templatePath) { return engine_.Load(templatePath); }
     // Takes ownership of an engine that is already loaded (replacing any held one).
-    void Adopt(COCREngine* engine);
-    void Release();
+    void Adopt(COCREngine* engine) { engine_.Adopt(engine); }
+    void Release() { engine_.Release(); }
     // The whole page (8-bit grey, BGR or BGRA); bilevel means already black and white. False without an
     // engine, for an empty or unsupported image, on cancellation, and when the page has no text block
     // (text then empty).
@@ -140,7 +141,7 @@ private:
     double acceptanceThreshold_ = 0.32;
     int candidatesPerGlyph_ = 1;
     int thresholdOffset_ = 25;
-    COCREngine* engine_ = nullptr;
+    OcrEngineOwner engine_;
 };
 
 }  // namespace ocr

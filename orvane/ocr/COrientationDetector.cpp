@@ -1,9 +1,8 @@
 #include "COrientationDetector.h"
 
-#include <cstdio>
-#include <new>
-
 #include <opencv2/imgproc.hpp>
+
+#include "GreyInput.h"
 
 namespace ocr {
 
@@ -26,34 +25,6 @@ cv::Mat RotateImageClockwise(const cv::Mat& image) {
     cv::Mat out;
     cv::rotate(image, out, cv::ROTATE_90_CLOCKWISE);
     return out;
-}
-
-COrientationDetector::~COrientationDetector() {
-    Release();
-}
-
-bool COrientationDetector::Initialize(const char* templatePath) {
-    Release();
-    engine_ = new (std::nothrow) COCREngine;
-    if (!engine_ || !engine_->Load(templatePath)) {
-        std::fputs("[CDocOCR::Initialize] 初始化字符模板失败\n", stdout);
-        delete engine_;
-        engine_ = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void COrientationDetector::Adopt(COCREngine* engine) {
-    Release();
-    engine_ = engine;
-}
-
-void COrientationDetector::Release() {
-    if (!engine_) return;
-    engine_->Release();
-    delete engine_;
-    engine_ = nullptr;
 }
 
 bool COrientationDetector::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels,
@@ -85,14 +56,7 @@ bool COrientationDetector::Detect(cv::Mat frame, int* angle, bool bilevel) {
         const int x0 = frame.cols > 60 ? 30 : 0, y0 = frame.rows > 60 ? 30 : 0;
         const cv::Mat roi = frame(cv::Rect(x0, y0, frame.cols - x0, frame.rows - y0));
         cv::Mat grey;
-        if (roi.channels() == 1)
-            grey = roi;
-        else if (roi.channels() == 3)
-            cv::cvtColor(roi, grey, cv::COLOR_BGR2GRAY);
-        else if (roi.channels() == 4)
-            cv::cvtColor(roi, grey, cv::COLOR_BGRA2GRAY);
-        else
-            return false;
+        if (!ToGreyInput(roi, &grey)) return false;
         const cv::Mat glyphs = 255 - grey;
         cv::Mat mask;
         if (bilevel) {

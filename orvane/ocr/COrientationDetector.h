@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "COCREngine.h"
+#include "OcrEngineOwner.h"
 
 namespace ocr {
 
@@ -19,16 +20,16 @@ cv::Mat RotateImageClockwise(const cv::Mat& image);
 class COrientationDetector {
 public:
     COrientationDetector() = default;
-    ~COrientationDetector();
+    ~COrientationDetector() = default;
     COrientationDetector(const COrientationDetector&) = delete;
     COrientationDetector& operator=(const COrientationDetector&) = delete;
 
     // Loads the template into a new engine (freeing an earlier one); on failure writes
     // "[CDocOCR::Initialize] 初始化字符模板失败" and a newline to the standard output, keeps no engine.
-    bool Initialize(const char* templatePath);
+    bool Initialize(const char* templatePath) { return engine_.Load(templatePath); }
     // Takes ownership of an engine that is already loaded (replacing any held one).
-    void Adopt(COCREngine* engine);
-    void Release();
+    void Adopt(COCREngine* engine) { engine_.Adopt(engine); }
+    void Release() { engine_.Release(); }
     // True with *angle the page's clockwise turn (0, 90, 180, 270); false when no decision could be made
     // (*angle is 0 then). The left 30 columns and top 30 rows of frames larger than 60 are ignored.
     bool Detect(cv::Mat frame, int* angle, bool bilevel = false);
@@ -40,7 +41,7 @@ private:
     int thresholdOffset_ = 18;
     int minimumBoxArea_ = 484;
     float minimumSideRatio_ = 0.85f;
-    COCREngine* engine_ = nullptr;
+    OcrEngineOwner engine_;
 };
 
 }  // namespace ocr

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <vector>
 
 #include "IniEngine.h"
 #include "Paths.h"
 #include "PathUtils.h"
+#include "TakenNames.h"
 
 namespace fs = std::filesystem;
 
@@ -114,37 +114,6 @@ bool IsDir(const std::string& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
 }
-
-// The names already used in a folder, for testing base names against them.
-class TakenNames {
-public:
-    explicit TakenNames(const std::string& folder) {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-             it.increment(ec))
-            names_.insert(it->path().filename().string());
-    }
-
-    // A stem is taken when a name "stem.*" or "stem_NN.*" (two or more digits) exists.
-    bool Taken(const std::string& stem) const {
-        for (auto it = names_.lower_bound(stem); it != names_.end(); ++it) {
-            const std::string& n = *it;
-            if (n.compare(0, stem.size(), stem) != 0) break;
-            std::string_view rest(n);
-            rest.remove_prefix(stem.size());
-            if (!rest.empty() && rest[0] == '.') return true;
-            if (rest.size() >= 4 && rest[0] == '_') {
-                size_t d = 1;
-                while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9') ++d;
-                if (d >= 3 && d < rest.size() && rest[d] == '.') return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::set<std::string> names_;
-};
 
 void SplitFolder(const std::string& path, std::string& folder, std::string& stem) {
     auto slash = path.rfind('/');

@@ -461,4 +461,28 @@ std::vector<uint8_t> FakeV4l2Device::PatternFrame(uint32_t fourcc, uint32_t widt
     return jpeg;
 }
 
+FakeControl AutoExposureControl() {
+    return {V4L2_CID_EXPOSURE_AUTO,
+            "Auto Exposure",
+            V4L2_CTRL_TYPE_MENU,
+            0,
+            3,
+            1,
+            3,
+            3,
+            {"Auto Mode", "Manual Mode", "Shutter Priority Mode", "Aperture Priority Mode"}};
+}
+
+FakeControl ExposureTimeControl() {
+    return {V4L2_CID_EXPOSURE_ABSOLUTE,
+            "Exposure Time, Absolute",
+            V4L2_CTRL_TYPE_INTEGER,
+            1,
+            5000,
+            1,
+            157,
+            157,
+            {}};
+}
+
 }  // namespace platform::v4l2

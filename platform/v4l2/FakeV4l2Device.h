@@ -33,6 +33,12 @@ struct FakeControl {
     std::vector<std::string> menu;  // menu item names for V4L2_CTRL_TYPE_MENU (index = value)
 };
 
+// The exposure pair of a typical UVC camera. "Auto Exposure": a menu 0-3 ("Auto Mode", "Manual Mode",
+// "Shutter Priority Mode", "Aperture Priority Mode"), default and value 3. "Exposure Time, Absolute":
+// 1-5000 in steps of 1, default and value 157.
+FakeControl AutoExposureControl();
+FakeControl ExposureTimeControl();
+
 // Produces the bytes of one frame. For YUYV it must return exactly width*height*2 bytes; for MJPG a JPEG.
 using FakeFrameSource =
     std::function<std::vector<uint8_t>(uint32_t fourcc, uint32_t width, uint32_t height, uint64_t sequence)>;

@@ -20,6 +20,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "../../imaging/tests/support/TestFolder.h"
 #include "FakeV4l2Device.h"
 #include "PreviewCanvas.h"
 #include "PreviewState.h"
@@ -34,18 +35,9 @@ using platform::v4l2::FakeFormat;
 using platform::v4l2::FakeV4l2Device;
 
 inline fs::path FreshDir(const std::string& name) {
-    const char* root = std::getenv("SUITE_TEST_TMP");
-    fs::path base = root && *root ? fs::path(root) : fs::temp_directory_path();
-    fs::path p = base / ("controller_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
+    return testsupport::FreshProcessFolder("controller_", name);
 }
-
-inline void WriteText(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << s << "\n";
-}
+using testsupport::WriteText;
 
 // YUYV frames whose left half is dark (Y 30) and right half bright (Y 220), so a turn of the picture
 // shows where the dark half went.
@@ -71,24 +63,8 @@ inline FakeDeviceConfig SmallCamera(std::vector<FakeFormat> formats = {}) {
                     : std::move(formats);
     c.frameSource = HalfDarkFrame;
     c.controls = {
-        {V4L2_CID_EXPOSURE_AUTO,
-         "Auto Exposure",
-         V4L2_CTRL_TYPE_MENU,
-         0,
-         3,
-         1,
-         3,
-         3,
-         {"Auto Mode", "Manual Mode", "Shutter Priority Mode", "Aperture Priority Mode"}},
-        {V4L2_CID_EXPOSURE_ABSOLUTE,
-         "Exposure Time, Absolute",
-         V4L2_CTRL_TYPE_INTEGER,
-         1,
-         5000,
-         1,
-         157,
-         157,
-         {}},
+        platform::v4l2::AutoExposureControl(),
+        platform::v4l2::ExposureTimeControl(),
     };
     return c;
 }

@@ -23,6 +23,8 @@
 
 #include "AudioSource.h"
 #include "RecordImageSource.h"
+#include "../../imaging/tests/support/RunCommand.h"
+#include "../../imaging/tests/support/TestFolder.h"
 
 namespace recordtest {
 
@@ -99,23 +101,9 @@ private:
 };
 
 // A fresh folder under the test temporary root, removed at the end of the test.
-class RecordFolder : public ::testing::Test {
+class RecordFolder : public testsupport::TestFolder {
 protected:
-    void SetUp() override {
-        const char* root = std::getenv("SUITE_TEST_TMP");
-        std::filesystem::path base = root ? root : std::filesystem::temp_directory_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = base / (std::string("record_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::filesystem::path dir_;
+    RecordFolder() : TestFolder("record_") {}
 };
 
 inline std::string Quote(const std::string& s) {
@@ -124,16 +112,7 @@ inline std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-inline std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
+using testsupport::RunCommand;
 
 // What ffprobe reports about a file: the container name and, per stream, its key=value entries.
 struct ProbeResult {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DeviceLookup.h"
+#include "../../imaging/tests/support/TestFolder.h"
 #include "FakeV4l2Device.h"
 #include "NotifyWindow.h"
 #include "StillPin.h"
@@ -29,18 +30,9 @@ namespace fs = std::filesystem;
 using namespace platform::v4l2;
 
 inline fs::path FreshDir(const std::string& name) {
-    const char* root = std::getenv("SUITE_TEST_TMP");
-    fs::path base = root && *root ? fs::path(root) : fs::temp_directory_path();
-    fs::path p = base / ("usbcam_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
+    return testsupport::FreshProcessFolder("usbcam_", name);
 }
-
-inline void WriteText(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << s << "\n";
-}
+using testsupport::WriteText;
 
 class RecordingWindow : public INotifyWindow {
 public:
@@ -137,24 +129,8 @@ inline FakeDeviceConfig DocumentCameraConfig() {
                  FakeFormat{V4L2_PIX_FMT_MJPEG, {{640, 480}, {2592, 1944}}}};
     c.controls = {
         {V4L2_CID_BRIGHTNESS, "Brightness", V4L2_CTRL_TYPE_INTEGER, -64, 64, 4, 0, 0, {}},
-        {V4L2_CID_EXPOSURE_AUTO,
-         "Auto Exposure",
-         V4L2_CTRL_TYPE_MENU,
-         0,
-         3,
-         1,
-         3,
-         3,
-         {"Auto Mode", "Manual Mode", "Shutter Priority Mode", "Aperture Priority Mode"}},
-        {V4L2_CID_EXPOSURE_ABSOLUTE,
-         "Exposure Time, Absolute",
-         V4L2_CTRL_TYPE_INTEGER,
-         1,
-         5000,
-         1,
-         157,
-         157,
-         {}},
+        AutoExposureControl(),
+        ExposureTimeControl(),
         {V4L2_CID_FOCUS_AUTO, "Focus, Automatic Continuous", V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 1, 1, {}},
         {V4L2_CID_FOCUS_ABSOLUTE, "Focus, Absolute", V4L2_CTRL_TYPE_INTEGER, 0, 1023, 0, 68, 68, {}},
     };

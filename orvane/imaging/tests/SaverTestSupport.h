@@ -12,6 +12,7 @@
 
 #include "MessageNotifier.h"
 #include "WatermarkTextRenderer.h"
+#include "support/TestFolder.h"
 
 namespace savertest {
 
@@ -55,26 +56,9 @@ public:
 };
 
 // A fresh folder under the test temporary root, removed at the end of the test.
-class SaverFolder : public ::testing::Test {
+class SaverFolder : public testsupport::TestFolder {
 protected:
-    void SetUp() override {
-        const char* root = std::getenv("SUITE_TEST_TMP");
-        std::filesystem::path base = root ? root : std::filesystem::temp_directory_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("saver_") + info->test_suite_name() + "_" + info->name();
-        for (char& ch : name)
-            if (ch == '/') ch = '_';
-        dir_ = base / name;
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::filesystem::path dir_;
+    SaverFolder() : TestFolder("saver_") {}
 };
 
 }  // namespace savertest
