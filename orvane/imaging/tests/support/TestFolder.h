@@ -14,8 +14,9 @@
 
 namespace testsupport {
 
-// Fixture base: a fresh folder for each test, named prefix + suite name + "_" + test name with every '/'
-// of those names (parameterised tests) made '_'. It is emptied before the test and removed after it.
+// Fixture base: a fresh folder for each test, named prefix + process id + "_" + suite name + "_" + test
+// name with every '/' of those names (parameterised tests) made '_', so runs of one test in several
+// build trees at once do not share it. It is emptied before the test and removed after it.
 class TestFolder : public ::testing::Test {
 protected:
     explicit TestFolder(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -24,7 +25,8 @@ protected:
         const char* root = std::getenv("SUITE_TEST_TMP");
         std::filesystem::path base = root ? root : std::filesystem::temp_directory_path();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = prefix_ + info->test_suite_name() + "_" + info->name();
+        std::string name =
+            prefix_ + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name();
         for (char& ch : name)
             if (ch == '/') ch = '_';
         dir_ = base / name;
