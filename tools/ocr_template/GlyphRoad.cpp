@@ -1,0 +1,69 @@
+#include "GlyphRoad.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "CDocOCR.h"
+#include "ClassifierCommon.h"
+#include "OcrFactories.h"
+#include "TemplateReader.h"
+
+namespace ocrtpl {
+
+GlyphRoad::GlyphRoad()
+    : normalizer_(ocr::CreateImageNormalizer("LN")), extractor_(ocr::CreateFeatureExtractor("GRA")) {}
+
+GlyphRoad::~GlyphRoad() = default;
+
+cv::Mat GlyphRoad::OnPage(const cv::Mat& greyGlyph, int paper) {
+    const int margin = std::max(16, std::max(greyGlyph.rows, greyGlyph.cols) / 3);
+    cv::Mat page(greyGlyph.rows + 2 * margin, greyGlyph.cols + 2 * margin, CV_8U, cv::Scalar(paper));
+    greyGlyph.copyTo(page(cv::Rect(margin, margin, greyGlyph.cols, greyGlyph.rows)));
+    return page;
+}
+
+cv::Mat GlyphRoad::PageGlyph(const cv::Mat& greyPage) {
+    // The page recogniser's second bilevel image (the block image inside a line is this threshold).
+    cv::Mat b2;
+    cv::adaptiveThreshold(ocr::CDocOCR::EnhanceStrokes(greyPage), b2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                          cv::THRESH_BINARY, 11, 25);
+    const cv::Mat b = 255 - b2;
+    const auto segments = ocr::CDocOCR::SegmentColumns(b, b.cols + 1);
+    if (segments.empty()) return {};
+    const int start = segments.front().first, end = segments.back().second;
+    int first = -1, last = -1;
+    for (int r = 0; r < b.rows; ++r) {
+        if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
+        if (first < 0) first = r;
+        last = r;
+    }
+    if (first < 0) return {};
+    const cv::Rect box(start, first, end - start + 1, last - first + 1);
+    const cv::Mat g = 255 - greyPage;
+    return ocr::CDocOCR::MaskGlyph(b(box), g(box));
+}
+
+cv::Mat GlyphRoad::DetectorGlyph(const cv::Mat& greyPage) {
+    cv::Mat mask;
+    cv::adaptiveThreshold(greyPage, mask, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 31, 18);
+    mask = 255 - mask;
+    std::vector<cv::Point> points;
+    cv::findNonZero(mask, points);
+    if (points.empty()) return {};
+    const cv::Mat inverted = 255 - greyPage;
+    return inverted(cv::boundingRect(points)).clone();
+}
+
+bool GlyphRoad::Feature(const cv::Mat& glyph, float* out) {
+    if (glyph.empty() || glyph.type() != CV_8UC1 || !normalizer_ || !extractor_) return false;
+    const cv::Mat contiguous = glyph.isContinuous() ? glyph : glyph.clone();
+    ocr::OcrMatrixPtr f(ocr::ComputeGlyphFeature(contiguous.data, contiguous.cols, contiguous.rows,
+                                                 normalizer_.get(), extractor_.get(), nullptr, false));
+    if (!f || ocr::OcrElementCount(f.get()) != kFeatureSize || f->type != 5) return false;
+    const double* v = static_cast<const double*>(f->data);
+    for (int i = 0; i < kFeatureSize; ++i) out[i] = static_cast<float>(v[i]);
+    return true;
+}
+
+}  // namespace ocrtpl

@@ -1,0 +1,36 @@
+#pragma once
+// Training and validation samples: every class's glyphs rendered from a list of fonts at varied sizes
+// and stroke widths, degraded (blur, noise, JPEG 70, small scaling, contrast, shading), and taken through
+// the recogniser's own road (GlyphRoad). Deterministic for a seed whatever the number of threads.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TemplateCharacters.h"
+
+namespace ocrtpl {
+
+struct SampleOptions {
+    std::vector<std::string> fonts;  // FontFace specs
+    int variantsPerFont = 8;         // samples per class and font; variant 0 is clean
+    int minPixels = 22;              // glyph sizes, pixels per em
+    int maxPixels = 56;
+    double detectorShare = 0.15;  // share of samples cut as the orientation detector cuts them
+    uint32_t seed = 1;
+    int threads = 0;  // 0: all cores
+};
+
+// Features of all samples, grouped by class (classes in the order given).
+struct SampleSet {
+    std::vector<std::vector<float>> perClass;  // per class: n x 512 values, row by row
+    size_t Count(size_t c) const { return perClass[c].size() / 512; }
+    size_t Total() const;
+};
+
+// False when a font cannot be opened. Classes a font has no glyph for get no samples from it.
+bool GenerateSamples(const std::vector<TemplateCharacter>& classes, const SampleOptions& options,
+                     SampleSet* out, std::string* error);
+
+int ThreadCount(int requested);
+
+}  // namespace ocrtpl

@@ -1,0 +1,29 @@
+#pragma once
+// The character set of the shipped template: the 3,755 level-1 GB2312 hanzi, Chinese punctuation (without
+// the single quotes, which the size-free normaliser cannot tell from a comma),
+// digits and Latin letters. Every label is exactly two GBK bytes; digits and Latin letters carry their
+// full-width GBK codes (A3B0-A3B9, A3C1-A3DA, A3E1-A3FA), and are trained on both their ASCII and their
+// full-width glyphs, so printed ASCII text reads back as full-width characters.
+#include <string>
+#include <vector>
+
+namespace ocrtpl {
+
+struct TemplateCharacter {
+    std::string label;     // two GBK bytes
+    std::string utf8;      // the label as UTF-8
+    std::u32string forms;  // code points whose glyphs train this class (first: the label itself)
+};
+
+// The whole set, in label order: hanzi, punctuation, digits, upper-case, lower-case letters.
+std::vector<TemplateCharacter> TemplateCharacters();
+
+// The subset whose label is in utf8Chars (unknown characters ignored), in the set's order.
+std::vector<TemplateCharacter> SelectCharacters(const std::vector<TemplateCharacter>& all,
+                                                const std::string& utf8Chars);
+
+// UTF-8 <-> code points (invalid bytes are skipped).
+std::u32string DecodeUtf8(const std::string& utf8);
+std::string EncodeUtf8(const std::u32string& text);
+
+}  // namespace ocrtpl

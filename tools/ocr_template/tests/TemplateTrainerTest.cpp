@@ -1,0 +1,235 @@
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CCmmFileOperatorImp.h"
+#include "CDocOCR.h"
+#include "COCREngine.h"
+#include "FontFace.h"
+#include "GlyphRoad.h"
+#include "MqdfTrainer.h"
+#include "PageSynthesis.h"
+#include "SampleGenerator.h"
+#include "TemplateCharacters.h"
+#include "TemplateFonts.h"
+#include "TemplateReader.h"
+#include "TextCodec.h"
+
+using namespace ocrtpl;
+
+namespace {
+
+const char kChars[] = "天地人你我他中国大小上下山水火日月工";
+const std::string kNotoSans = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc#Noto Sans CJK SC";
+const std::string kUming = "/usr/share/fonts/truetype/arphic/uming.ttc#AR PL UMing CN";
+const std::string kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc#WenQuanYi Micro Hei";
+const std::string kUkai = "/usr/share/fonts/truetype/arphic/ukai.ttc#AR PL UKai CN";
+
+std::string TempDir() {
+    const char* base = std::getenv("SUITE_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(base && *base ? base : "/tmp") / "ocr_template_trainer";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// A small template trained once for the suite.
+class SmallTemplate : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        classes_ = SelectCharacters(TemplateCharacters(), kChars);
+        ASSERT_EQ(classes_.size(), 18u);
+        SampleOptions sampling;
+        sampling.fonts = {kNotoSans, kUming};
+        sampling.variantsPerFont = 6;
+        std::string error;
+        ASSERT_TRUE(GenerateSamples(classes_, sampling, &train_, &error)) << error;
+        SampleOptions held = sampling;
+        held.fonts = {kMicroHei};
+        held.variantsPerFont = 2;
+        held.seed = 99;
+        ASSERT_TRUE(GenerateSamples(classes_, held, &validation_, &error)) << error;
+        std::vector<std::string> labels;
+        for (const TemplateCharacter& c : classes_) labels.push_back(c.label);
+        options_.dimension = 16;
+        options_.eigenpairs = 4;
+        ASSERT_TRUE(TrainTemplate(train_, labels, options_, &model_, &error)) << error;
+        raw_ = model_;
+        ASSERT_TRUE(Calibrate(&model_, validation_, options_, &report_));
+        path_ = TempDir() + "/small.tpl";
+        ASSERT_TRUE(WriteTemplate(path_, model_));
+    }
+
+    static std::vector<TemplateCharacter> classes_;
+    static SampleSet train_, validation_;
+    static TrainOptions options_;
+    static TrainedTemplate model_, raw_;
+    static CalibrationReport report_;
+    static std::string path_;
+};
+
+std::vector<TemplateCharacter> SmallTemplate::classes_;
+SampleSet SmallTemplate::train_, SmallTemplate::validation_;
+TrainOptions SmallTemplate::options_;
+TrainedTemplate SmallTemplate::model_, SmallTemplate::raw_;
+CalibrationReport SmallTemplate::report_;
+std::string SmallTemplate::path_;
+
+}  // namespace
+
+TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabels) {
+    const std::vector<TemplateCharacter> set = TemplateCharacters();
+    std::set<std::string> labels;
+    for (const TemplateCharacter& c : set) {
+        EXPECT_EQ(c.label.size(), 2u) << c.utf8;
+        labels.insert(c.label);
+    }
+    EXPECT_EQ(labels.size(), set.size());
+    EXPECT_EQ(set.size(), 3755u + 24u + 10u + 52u);
+    EXPECT_EQ(set.front().utf8, "啊");
+    EXPECT_EQ(set[3754].utf8, "座");
+    // Digits and letters: full-width labels trained on the ASCII glyph as well.
+    const auto digits = SelectCharacters(set, "７ｑ");
+    ASSERT_EQ(digits.size(), 2u);
+    EXPECT_EQ(digits[0].label, "\xA3\xB7");
+    EXPECT_EQ(digits[0].forms, U"７7");
+    EXPECT_EQ(digits[1].label, "\xA3\xF1");
+    EXPECT_EQ(SelectCharacters(set, "，")[0].forms, U"，,");
+}
+
+TEST(PageSynthesis, CharacterErrorRateOverCodePointsWithoutWhitespace) {
+    struct Case {
+        const char* recognised;
+        const char* reference;
+        double cer;
+    } cases[] = {
+        {"天地人", "天地人", 0.0},     {"天 地\r\n人", "天地人", 0.0},
+        {"天人", "天地人", 1.0 / 3},   {"天地地人", "天地人", 1.0 / 3},
+        {"天他人", "天地人", 1.0 / 3}, {"", "天地人", 1.0},
+        {"ＡＢ１", "AB1", 0.0},        {"x", "", 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(CharacterErrorRate(DecodeUtf8(c.recognised), DecodeUtf8(c.reference)), c.cer, 1e-12)
+            << c.recognised << " / " << c.reference;
+}
+
+TEST(FontFaces, TrainingValidationAndTestFontsAreInstalledAndDisjoint) {
+    std::set<std::string> seen;
+    for (const auto& list : {TrainingFonts(), ValidationFonts(), TestFonts()})
+        for (const std::string& spec : list) {
+            EXPECT_TRUE(FontFace(spec).Ok()) << spec;
+            EXPECT_TRUE(seen.insert(spec.substr(0, spec.find('#'))).second) << spec;
+        }
+    // A collection face is found by its family.
+    FontFace sc(kNotoSans);
+    ASSERT_TRUE(sc.Ok());
+    EXPECT_TRUE(sc.HasGlyph(U'国'));
+    EXPECT_FALSE(FontFace(kNotoSans.substr(0, kNotoSans.find('#')) + "#No Such Family").Ok());
+}
+
+TEST_F(SmallTemplate, SamplesCoverEveryClassFromEveryFont) {
+    ASSERT_EQ(train_.perClass.size(), classes_.size());
+    // Every clean sample is kept; a strongly degraded one may lose its glyph.
+    for (size_t c = 0; c < classes_.size(); ++c) {
+        EXPECT_LE(train_.Count(c), 12u) << classes_[c].utf8;
+        EXPECT_GE(train_.Count(c), 10u) << classes_[c].utf8;
+    }
+}
+
+TEST_F(SmallTemplate, FileHoldsExactlyTheRecordsTheEngineReads) {
+    ocr::CCmmFileOperatorImp op;
+    ASSERT_EQ(op.Open(path_, false), 0);
+    auto next = [&op]() { return ocr::OcrMatrixPtr(op.ReadRecord()); };
+    auto text = [&](const char* expected) {
+        ocr::OcrMatrixPtr r = next();
+        ASSERT_TRUE(r && ocr::IsTextRecord(r.get()));
+        EXPECT_EQ(ocr::RecordText(r.get()), expected);
+    };
+    text("NEW:RLDA_PLUS_MQDF");
+    text("-N");
+    text("LN");
+    text("-F");
+    text("GRA");
+    text("-S");
+    text("L2");
+    text("-TRS");
+    ocr::OcrMatrixPtr trs = next();
+    ASSERT_TRUE(trs);
+    EXPECT_EQ(trs->type, 5);
+    EXPECT_EQ(trs->rows, 16);
+    EXPECT_EQ(trs->cols, 512);
+    for (const TemplateCharacter& c : classes_) {
+        ocr::OcrMatrixPtr label = next();
+        ASSERT_TRUE(label && ocr::IsTextRecord(label.get()));
+        EXPECT_EQ(ocr::RecordText(label.get()), "+" + c.label);
+        ocr::OcrMatrixPtr mean = next(), phi = next(), weights = next(), divisor = next(), addend = next();
+        ASSERT_TRUE(mean && phi && weights && divisor && addend);
+        for (const auto* m : {mean.get(), phi.get(), weights.get(), divisor.get(), addend.get()})
+            EXPECT_EQ(m->type, 5);
+        EXPECT_EQ(mean->rows, 16);  // a column
+        EXPECT_EQ(mean->cols, 1);
+        EXPECT_EQ(phi->rows, 4);
+        EXPECT_EQ(phi->cols, 16);
+        EXPECT_EQ(ocr::OcrElementCount(weights.get()), 4);
+        ASSERT_EQ(ocr::OcrElementCount(divisor.get()), 1);
+        ASSERT_EQ(ocr::OcrElementCount(addend.get()), 1);
+        EXPECT_GT(ocr::OcrElementAsDouble(divisor.get(), 0), 0);
+        EXPECT_GE(ocr::OcrElementAsDouble(addend.get(), 0), 0);  // distances stay positive
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_LE(ocr::OcrElementAsDouble(weights.get(), j), 0);
+            EXPECT_GT(ocr::OcrElementAsDouble(weights.get(), j), -1);
+        }
+    }
+    EXPECT_FALSE(next());
+    op.Close();
+}
+
+TEST_F(SmallTemplate, CalibrationIsOneAffineMapThatKeepsTheRanking) {
+    ASSERT_GT(report_.alpha, 0);
+    const float* x = validation_.perClass[3].data();
+    const auto raw = Classify(raw_, x);
+    const auto calibrated = Classify(model_, x);
+    EXPECT_EQ(raw.first, calibrated.first);
+    EXPECT_NEAR(calibrated.second, report_.alpha * raw.second + report_.beta,
+                1e-9 * std::abs(raw.second) + 1e-9);
+    // The chosen share of correctly read validation glyphs lies below the acceptance distance.
+    EXPECT_GT(report_.top1, 0.9);
+    EXPECT_GT(report_.accepted, 0.85);
+}
+
+TEST_F(SmallTemplate, EngineGivesTheTrainerDistancesAndReadsAPage) {
+    ocr::COCREngine engine;
+    ASSERT_TRUE(engine.Load(path_.c_str()));
+    FontFace ukai(kUkai);
+    ASSERT_TRUE(ukai.Ok());
+    GlyphRoad road;
+    int correct = 0;
+    for (size_t c = 0; c < classes_.size(); ++c) {
+        const cv::Mat glyph = GlyphRoad::PageGlyph(GlyphRoad::OnPage(ukai.Glyph(classes_[c].forms[0], 40)));
+        ASSERT_FALSE(glyph.empty());
+        const cv::Mat g = glyph.clone();
+        char labels[3] = {};
+        double distance = -1;
+        ASSERT_TRUE(engine.Recognize(g.data, g.cols, g.rows, labels, 1, &distance));
+        float feature[kFeatureSize];
+        ASSERT_TRUE(road.Feature(g, feature));
+        const auto expected = Classify(model_, feature);
+        EXPECT_EQ(std::string(labels, 2), model_.labels[static_cast<size_t>(expected.first)]);
+        EXPECT_NEAR(distance, expected.second, 1e-6 * std::abs(expected.second) + 1e-9);
+        EXPECT_GE(distance, 0);
+        correct += std::string(labels, 2) == classes_[c].label;
+    }
+    EXPECT_GE(correct, 14);
+
+    // And through the page recogniser: a line of the characters in a training font.
+    FontFace sans(kNotoSans);
+    const RenderedPage page = RenderTextPage(sans, DecodeUtf8(kChars), 1200, 300, 40);
+    ocr::CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(path_.c_str()));
+    std::string gbk;
+    ASSERT_TRUE(ocr.Recognize(page.grey, &gbk, nullptr, false));
+    EXPECT_LE(CharacterErrorRate(DecodeUtf8(platform::GbkToUtf8(gbk)), page.text), 0.1)
+        << platform::GbkToUtf8(gbk);
+}
