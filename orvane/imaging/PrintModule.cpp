@@ -45,7 +45,7 @@ cv::Rect CPrintModule::Placement(int imageWidth, int imageHeight, int pageWidth,
     if (imageWidth <= 0 || imageHeight <= 0) return {};
     int64_t width;
     int64_t height;
-    if (realSize && imageDpiX > 0 && imageDpiY > 0) {
+    if (realSize && imageDpiX > 0 && imageDpiY > 0 && printerDpiX > 0 && printerDpiY > 0) {
         width = static_cast<int64_t>(imageWidth) * printerDpiX / imageDpiX;
         height = static_cast<int64_t>(imageHeight) * printerDpiY / imageDpiY;
     } else {

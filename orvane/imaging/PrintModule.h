@@ -54,8 +54,9 @@ public:
     int SaveImageAsPdf(const std::string& imageFile);
 
     // Where an image of imageWidth × imageHeight goes on a page of pageWidth × pageHeight printer
-    // pixels, centred. Real size (realSize with both image DPIs positive): image pixels × printer DPI /
-    // image DPI. Otherwise fitted: scaled by the smaller of the two page-to-image ratios, aspect kept.
+    // pixels, centred. Real size (realSize with both image and printer DPIs positive): image pixels ×
+    // printer DPI / image DPI. Otherwise fitted: scaled by the smaller of the two page-to-image ratios,
+    // aspect kept.
     // An empty rectangle for an image without pixels.
     static cv::Rect Placement(int imageWidth, int imageHeight, int pageWidth, int pageHeight, bool realSize,
                               int printerDpiX, int printerDpiY, int imageDpiX, int imageDpiY);

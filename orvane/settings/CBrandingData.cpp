@@ -65,7 +65,7 @@ std::string CutChars(const std::string& text, size_t maxChars) {
     return text;
 }
 
-std::optional<std::string> ScrambledString(ByteReader& r) {
+std::optional<std::string> ReadScrambledString(ByteReader& r) {
     auto n = r.Int();
     if (!n || *n < 0) return std::nullopt;
     const uint64_t count = static_cast<uint32_t>(*n);
@@ -124,13 +124,13 @@ int CBrandingData::Load(const std::string& path) {
     auto logoPicture = Picture(r, false);
     if (!logoPicture) return 0;
     logo = *logoPicture;
-    auto linkText = ScrambledString(r);
+    auto linkText = ReadScrambledString(r);
     if (!linkText) return 0;
     link = *linkText;
     auto splashPicture = Picture(r, true);
     if (!splashPicture) return 0;
     splash = *splashPicture;
-    auto devices = ScrambledString(r);
+    auto devices = ReadScrambledString(r);
     if (!devices) return 0;
     deviceEntries.clear();
     size_t start = 0;
@@ -143,12 +143,12 @@ int CBrandingData::Load(const std::string& path) {
     if (!flag) return 0;
     noticeFlag = (*flag)[0] != (*flag)[1];
     if (r.AtEnd()) return 0;
-    if (!ScrambledString(r)) return 0;
+    if (!ReadScrambledString(r)) return 0;
     if (r.AtEnd()) return 0;
-    auto titleText = ScrambledString(r);
+    auto titleText = ReadScrambledString(r);
     if (!titleText) return 0;
     title = CutChars(*titleText, kMaxTextChars);
-    auto notice = ScrambledString(r);
+    auto notice = ReadScrambledString(r);
     if (notice) noticeText = CutChars(*notice, kMaxTextChars);
     return 0;
 }

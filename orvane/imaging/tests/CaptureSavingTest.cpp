@@ -289,6 +289,16 @@ TEST_F(SaveImagesTest, BarcodeNamingTakesTheNextFreeName) {
     written.clear();
     Saver(s).SaveImages(&chinese, Base(), &written);
     EXPECT_EQ(written, std::vector<std::string>{Base("\xE8\xAA\xA0\xE4\xBA\x85.jpg")});
+
+    // A user's own text file named after the code is never touched by the naming.
+    const std::vector<unsigned char> note = {'m', 'i', 'n', 'e'};
+    filestest::WriteBytes(Base("NOTE.txt"), note);
+    const std::vector<cv::Mat> noted{QrPage("NOTE")};
+    written.clear();
+    Saver(s).SaveImages(&noted, Base(), &written);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].rfind(Base("NOTE"), 0), 0u) << written[0];
+    EXPECT_EQ(filestest::ReadBytes(Base("NOTE.txt")), note);
 }
 
 TEST_F(SaveImagesTest, UnusableCodesFallBackToTheBaseName) {

@@ -203,6 +203,20 @@ TEST_F(ImageFilesTest, BadJpegDataDecodesEmptyAndTheNextDecodeWorks) {
     }
     EXPECT_TRUE(DecodeJpegFromMemory(nullptr, 100).empty());
     EXPECT_TRUE(DecodeJpegFromMemory(good.data(), 0).empty());
+
+    // Complete, valid pictures: the side limit alone refuses them (20000 still decodes).
+    struct Side {
+        cv::Size size;
+        bool decodes;
+    } sides[] = {{{20000, 1}, true}, {{1, 20000}, true}, {{20001, 1}, false}, {{1, 20001}, false}};
+    for (const auto& c : sides) {
+        const auto whole = EncodeJpeg(cv::Mat(c.size, CV_8UC3, cv::Scalar(10, 200, 30)));
+        const cv::Mat m = DecodeJpegFromMemory(whole.data(), whole.size());
+        EXPECT_EQ(m.empty(), !c.decodes) << c.size;
+        if (c.decodes) {
+            EXPECT_EQ(m.size(), c.size);
+        }
+    }
 }
 
 TEST_F(ImageFilesTest, ConcurrentDecodesAreIndependent) {

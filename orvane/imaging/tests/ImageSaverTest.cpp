@@ -235,6 +235,27 @@ TEST(ImageSaverProcess, BinarisationFactorFollowsTheDocumentCamera) {
         ids = c.ids;
         EXPECT_DOUBLE_EQ(CImageSaver::DocumentCameraFactor(), c.factor);
     }
+
+    // The black-and-white colour mode uses it: on a textured page the larger factor leaves less black.
+    cv::Mat texture(300, 300, CV_8UC1);
+    cv::RNG(3).fill(texture, cv::RNG::UNIFORM, 90, 230);
+    cv::GaussianBlur(texture, texture, cv::Size(3, 3), 0);
+    cv::Mat page;
+    cv::cvtColor(texture, page, cv::COLOR_GRAY2BGR);
+    int black[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        ids = i == 0 ? std::vector<std::string>{} : std::vector<std::string>{"", "", "1012", "1772"};
+        CImageSaver saver;
+        saver.SetSettings(Settings(0, 2));
+        cv::Mat frame = page.clone();
+        std::vector<cv::Mat> out;
+        ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_TRUE(OnlyBlackAndWhite(out[0]));
+        black[i] = cv::countNonZero(out[0] == 0);
+    }
+    EXPECT_GT(black[1], 0);
+    EXPECT_LT(black[1], black[0]);
     ids = saved;
 }
 

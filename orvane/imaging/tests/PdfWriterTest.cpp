@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <tiffio.h>
 
 #include "FilesTestSupport.h"
 
@@ -100,6 +104,35 @@ TEST_F(PdfWriterTest, G4PageIsBlackTextOnWhite) {
     EXPECT_LT(shown.at<uchar>(40, 250), 30) << "text is black";
     EXPECT_GT(shown.at<uchar>(80, 700), 225) << "paper is white";
     EXPECT_GT(shown.at<uchar>(10, 50), 225);
+
+    // A 1-bit page stored the other way round (min-is-black, 1 = white) shows the same: the bits come
+    // from the decoded pixels, never from the stored ones.
+    const std::string mib = Path("minisblack.tif");
+    TIFF* tif = TIFFOpen(mib.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 40);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 40);
+    for (uint32_t y = 0; y < 40; ++y) {
+        uint8_t row[8];
+        for (int i = 0; i < 8; ++i) row[i] = (y >= 10 && y < 30 && i >= 2 && i < 4) ? 0x00 : 0xFF;
+        ASSERT_EQ(TIFFWriteScanline(tif, row, y, 0), 1);
+    }
+    TIFFClose(tif);
+    CPdfWriter m;
+    m.SetFileName(Path("mib.pdf"));
+    ASSERT_EQ(m.WriteImages({mib}), 0);
+    list = RunCommand("pdfimages -list '" + Path("mib.pdf") + "'");
+    EXPECT_NE(list.find("gray    1   1"), std::string::npos) << list;
+    const cv::Mat mibShown = RenderFirstPage(Path("mib.pdf"), Path("mib"));
+    ASSERT_EQ(mibShown.size(), cv::Size(64, 40));
+    EXPECT_LT(mibShown.at<uchar>(20, 24), 30) << "the dark block is black";
+    EXPECT_GT(mibShown.at<uchar>(5, 5), 225) << "paper is white";
 }
 
 TEST_F(PdfWriterTest, OtherImagesAreReencodedWithoutTemporaryFiles) {
@@ -142,6 +175,29 @@ TEST_F(PdfWriterTest, AnyFailureLeavesNoPdf) {
     EXPECT_EQ(ReadBytes(Path("old.pdf")), (std::vector<unsigned char>{'o', 'l', 'd'}));
     CPdfWriter unnamed;
     EXPECT_EQ(unnamed.WriteImages({Path("a.jpg")}), 1);
+}
+
+TEST_F(PdfWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoPartialOne) {
+    // A file-size limit makes the save itself fail part-way, as a full disk would.
+    cv::Mat noise(300, 300, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    cv::imwrite(Path("noise.png"), noise);
+    filestest::WriteBytes(Path("old.pdf"), {'o', 'l', 'd'});
+    const auto before = Entries();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CPdfWriter w;
+    w.SetFileName(Path("old.pdf"));
+    const int result = w.WriteImages({Path("noise.png")});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ReadBytes(Path("old.pdf")), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(Entries(), before) << "the partial temporary file is removed";
 }
 
 }  // namespace

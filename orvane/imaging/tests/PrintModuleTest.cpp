@@ -105,6 +105,9 @@ TEST(PrintPlacement, RealSizeAndFit) {
         // Image DPI not positive: fitted instead of dividing by zero.
         {1200, 1800, 4800, 6600, true, 600, 600, 0, 300, {200, 0, 4400, 6600}},
         {1200, 1800, 4800, 6600, true, 600, 600, 300, -1, {200, 0, 4400, 6600}},
+        // Printer DPI not positive: fitted too, never a zero-size (blank) print.
+        {1200, 1800, 4800, 6600, true, 0, 600, 300, 300, {200, 0, 4400, 6600}},
+        {1200, 1800, 4800, 6600, true, 600, -1, 300, 300, {200, 0, 4400, 6600}},
         // Larger than the page at real size: centred, overhanging evenly.
         {3000, 3000, 4800, 6600, true, 600, 600, 300, 300, {-600, 300, 6000, 6000}},
         // No pixels: nothing to place.
