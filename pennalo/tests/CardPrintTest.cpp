@@ -205,7 +205,9 @@ TEST_F(CardPrintTest, UnloadableBitmapFailsBeforeAnyJobAndFailedSubmissionIsRepo
     state_.finishResult = false;
     EXPECT_FALSE(PrintCard(backend_, bmp, 0, 0));
     EXPECT_FALSE(PrintCard3(backend_, "", bmp, 0, 0, "x", 100, 1));
-    EXPECT_EQ(state_.finished, 2);
+    EXPECT_FALSE(PrintCard2(backend_, "", bmp, 0, 0, "x"));
+    EXPECT_FALSE(PrintCardByFace(backend_, bmp, 0, 0, 1));
+    EXPECT_EQ(state_.finished, 4);
 }
 
 TEST_F(CardPrintTest, FaceSelectsTheHalfToPrint) {

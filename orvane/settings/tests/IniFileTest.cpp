@@ -170,9 +170,14 @@ TEST(DriveListTest, FailedQueryKeepsTheErrorAndAnEmptyList) {
         if (mask == 0) errno = EIO;
         return mask;
     });
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(list.Build(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "C:\n");
     mask = 0;
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(list.Build(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "_getdrives() failed with failure code: " + std::to_string(EIO) + "\n");
     EXPECT_TRUE(list.drives.empty());
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.lastError, EIO);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,30 @@ TEST(IniEngine, WritePlacement) {
     }
 }
 
+TEST(IniEngine, WritesGoToTheFirstDuplicate) {
+    // Reads take the first matching section and key, so writes must change exactly that line.
+    const std::string text =
+        "[S]\n"
+        "k=1\n"
+        "K=2\n"
+        "[s]\n"
+        "k=3\n"
+        "only=4\n";
+    struct Case {
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"k", "[S]\nk=9\nK=2\n[s]\nk=3\nonly=4\n"},
+        {"only", "[S]\nk=1\nK=2\nonly=9\n[s]\nk=3\nonly=4\n"},  // a key of the second section only
+    };
+    for (const auto& c : cases) {
+        IniDocument doc(text);
+        ASSERT_TRUE(doc.Set("s", c.key, "9"));
+        EXPECT_EQ(doc.Text(), c.expected) << c.key;
+        EXPECT_EQ(doc.Get("S", c.key), "9") << c.key;
+    }
+}
+
 TEST(IniEngine, CrlfFilesStayCrlf) {
     IniDocument doc("[A]\r\nk=1\r\n");
     ASSERT_TRUE(doc.Set("A", "n", "2"));
@@ -153,6 +178,22 @@ TEST(IniEngine, FileWritesAreAtomicAndKeepMode) {
     EXPECT_EQ(files, 1);
 }
 
+TEST(IniEngine, WriteReplacesTheFileRatherThanRewritingItInPlace) {
+    // A second name for the old file still shows the old text after a write: the new text went to a new
+    // file renamed onto the path, so a crash mid-write could never leave a truncated file behind.
+    TempDir t;
+    const auto p = (t.path / "Sys.ini").string();
+    const auto keep = (t.path / "old-link").string();
+    const std::string original = "[A]\r\nk=1\r\n; note\r\n";
+    std::ofstream(p, std::ios::binary) << original;
+    ASSERT_EQ(::link(p.c_str(), keep.c_str()), 0);
+    ASSERT_TRUE(IniWrite(p, "A", "k", "2"));
+    EXPECT_EQ(ReadFile(p), "[A]\r\nk=2\r\n; note\r\n");
+    EXPECT_EQ(ReadFile(keep), original);
+    ASSERT_TRUE(IniWriteAll(p, {{"A", "k", "3"}, {"B", "n", "4"}}));
+    EXPECT_EQ(ReadFile(keep), original);
+}
+
 TEST(IniEngine, UnwritableFolderFailsCleanly) {
     EXPECT_FALSE(IniWrite("/nonexistent-folder/x.ini", "A", "k", "v"));
 }
@@ -172,7 +213,8 @@ TEST(IniEngine, ConcurrentWritersOfOneFileLoseNoKey) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
-            for (int k = 0; k < 20; ++k) IniWrite(p, "Sys", "k" + std::to_string(i) + "_" + std::to_string(k), "v");
+            for (int k = 0; k < 20; ++k)
+                IniWrite(p, "Sys", "k" + std::to_string(i) + "_" + std::to_string(k), "v");
         });
     for (auto& th : threads) th.join();
     auto doc = IniLoad(p);

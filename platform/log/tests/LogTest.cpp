@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -7,6 +8,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "DebugLog.h"
 #include "TextLog.h"
@@ -85,6 +88,25 @@ TEST(TextLog, EightThreadsGiveWholeLines) {
         seen.insert(m[1].str() + ":" + m[2].str());
     }
     EXPECT_EQ(seen.size(), 4000u);
+    fs::remove_all(dir);
+}
+
+// Without a debug folder, opening does nothing and writes fail and create nothing. The log opens once per
+// process, so this runs in a fresh child process.
+TEST(DebugLog, WithoutDebugFolderNothingIsWritten) {
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    auto dir = FreshDir("nodebug");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("ORVANE_DEBUG_DIR");
+            fs::current_path(dir);
+            DebugLog::Instance().OpenOnce("D:\\QX.log");
+            DebugLog::Instance().OpenOnce("QX.log");
+            const bool wrote = DebugLog::Instance().Write("frame %d", 1);
+            std::exit(!wrote && DebugLog::Folder().empty() && fs::is_empty(dir) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::is_empty(dir));
     fs::remove_all(dir);
 }
 
