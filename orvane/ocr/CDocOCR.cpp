@@ -133,9 +133,36 @@ cv::Mat CDocOCR::EnhanceStrokes(const cv::Mat& grey, int radius) {
         cv::Mat v = 255 - grey;
         cv::Mat out = cv::Mat::zeros(rows, cols, CV_8U);
         static constexpr int dirs[4][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}};  // (column step, row step)
+        // Pixels whose pairs all lie on the page are done a whole block at a time (the same integer
+        // minima and maxima); the rim, where pairs fall off the page and are skipped, pixel by pixel.
+        const int r0 = radius, r1 = std::min(rows - radius, rows - 2);
+        const int c0 = radius, c1 = cols - 1 - radius;
+        const bool block = r1 >= r0 && c1 >= c0;
+        if (block) {
+            const int h = r1 - r0 + 1, w = c1 - c0 + 1;
+            const cv::Mat centre = v(cv::Rect(c0, r0, w, h));
+            cv::Mat best = out(cv::Rect(c0, r0, w, h));
+            cv::Mat m(h, w, CV_8U), pair(h, w, CV_8U), rise(h, w, CV_8U);
+            for (const auto& d : dirs) {
+                m.setTo(255);
+                for (int k = 0; k < radius; ++k) {
+                    const int back = radius - 1 - k, ahead = k + 1;
+                    cv::max(v(cv::Rect(c0 - back * d[0], r0 - back * d[1], w, h)),
+                            v(cv::Rect(c0 + ahead * d[0], r0 + ahead * d[1], w, h)), pair);
+                    cv::min(m, pair, m);
+                }
+                cv::subtract(centre, m, rise);  // saturates at 0
+                cv::max(best, rise, best);
+            }
+        }
         for (int r = 1; r < rows - 1; ++r) {
             uint8_t* o = out.ptr<uint8_t>(r);
+            const bool rowInBlock = block && r >= r0 && r <= r1;
             for (int c = 1; c < cols - 1; ++c) {
+                if (rowInBlock && c == c0) {
+                    c = c1;  // the block's pixels are done
+                    continue;
+                }
                 const int centre = v.at<uint8_t>(r, c);
                 int best = 0;
                 for (const auto& d : dirs) {

@@ -50,8 +50,12 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
     auto* bins = static_cast<float*>(out->data);
     const int W = C + 2;
     std::vector<float> plane;
+    std::vector<int> columnZones;
+    std::vector<double> columnWeights;
     try {
         plane.assign(static_cast<size_t>(R + 2) * W, 0.0f);
+        columnZones.resize(2 * static_cast<size_t>(C));
+        columnWeights.resize(2 * static_cast<size_t>(C));
     } catch (const std::bad_alloc&) {
         FreeOcrMatrix(&out);
         return nullptr;
@@ -65,12 +69,14 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
     const int h = R / zoneRows_, w = C / zoneCols_;
     const double s = 2.0 * std::numbers::pi / D;
     const double sinS = std::sin(s);
+    for (int c = 0; c < C; ++c)
+        ZoneWeights((c + 0.5) / w, zoneCols_, &columnZones[2 * c], &columnWeights[2 * c]);
     for (int r = 0; r < R; ++r) {
         const float* up = &plane[static_cast<size_t>(r) * W];
         const float* mid = up + W;
         const float* down = mid + W;
-        int ky[2], kx[2];
-        double wy[2], wx[2];
+        int ky[2];
+        double wy[2];
         ZoneWeights((r + 0.5) / h, zoneRows_, ky, wy);
         for (int c = 0; c < C; ++c) {
             const int x = c + 1;
@@ -87,7 +93,8 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
             const double t = s * (L + 1) - a;
             const double share[2] = {g * std::sin(t) / sinS, g * std::sin(s - t) / sinS};
             const int dir[2] = {L, U};
-            ZoneWeights((c + 0.5) / w, zoneCols_, kx, wx);
+            const int* kx = &columnZones[2 * static_cast<size_t>(c)];
+            const double* wx = &columnWeights[2 * static_cast<size_t>(c)];
             for (int iy = 0; iy < 2; ++iy) {
                 if (wy[iy] == 0.0) continue;
                 for (int ix = 0; ix < 2; ++ix) {

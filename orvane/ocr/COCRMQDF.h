@@ -22,6 +22,7 @@
 #include "CFeatureExtractor.h"
 #include "CImageNormalizer.h"
 #include "COCRInterface.h"
+#include "ClassifierCommon.h"
 #include "OcrMatrix.h"
 
 namespace ocr {
@@ -55,6 +56,12 @@ public:
 private:
     bool ReadClass(class CFileOperator* op, const std::string& label);
     bool Consistent() const;
+    // Lays the class means out for the coarse stage when the measure is L2, City or Cos.
+    void PackMeans();
+    // Offers every class with its coarse distance (exactly what the measure's Measure gives, same element
+    // order) to coarse, whose limit is limit; classes whose distance could not enter may be passed over.
+    // False when the measure refuses the feature.
+    bool CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& coarse, size_t limit);
 
     OcrMatrix* transform_ = nullptr;
     CImageNormalizer* normalizer_ = nullptr;
@@ -63,6 +70,12 @@ private:
     std::vector<MqdfClassModel>* models_ = nullptr;
     std::vector<std::string>* labels_ = nullptr;
     bool cosine_ = false;
+    // Coarse-stage copy of the means: blocks of 8 classes (the last one padded with zeros), element-major
+    // inside a block (element i of the block's classes side by side); the first 64 elements of every block
+    // come first, then the rest of every block. Empty when not packed.
+    enum class CoarseMeasure { None, L2, City, Cos };
+    CoarseMeasure packedMeasure_ = CoarseMeasure::None;
+    std::vector<double> packedMeans_;
 };
 
 }  // namespace ocr

@@ -34,6 +34,7 @@ public:
     explicit BoundedCandidates(size_t limit) : limit_(limit) {}
     bool Offer(double distance, const Value& value) {
         if (distance != distance || limit_ == 0) return false;
+        if (entries_.size() >= limit_ && !(distance < std::prev(entries_.end())->first)) return false;
         if (entries_.count(distance)) return false;
         if (entries_.size() < limit_) {
             entries_.emplace(distance, value);
