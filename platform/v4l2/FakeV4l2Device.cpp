@@ -302,6 +302,12 @@ int FakeV4l2Device::DoIoctl(int fd, unsigned long request, void* arg, std::uniqu
                     return 0;
                 }
                 if (ctl->value < c.minimum || ctl->value > c.maximum) return Fail(ERANGE);
+                if (c.id == V4L2_CID_EXPOSURE_ABSOLUTE)
+                    for (const auto& mode : config_.controls)
+                        if (mode.id == V4L2_CID_EXPOSURE_AUTO &&
+                            (mode.value == V4L2_EXPOSURE_AUTO ||
+                             mode.value == V4L2_EXPOSURE_APERTURE_PRIORITY))
+                            return Fail(EACCES);
                 c.value = ctl->value;
                 return 0;
             }

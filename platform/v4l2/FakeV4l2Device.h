@@ -3,7 +3,8 @@
 // ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS, G_FMT/S_FMT/TRY_FMT, G_PARM/S_PARM, QUERYCTRL (with NEXT_CTRL),
 // QUERYMENU, G_CTRL/S_CTRL, REQBUFS, QUERYBUF, QBUF, DQBUF, STREAMON and STREAMOFF, hands out mmap
 // buffers, paces frames at its frame rate, and can be told to refuse opening (EBUSY) or to vanish while
-// streaming (ENODEV), as a real camera does when it is unplugged.
+// streaming (ENODEV), as a real camera does when it is unplugged. Like a UVC camera, it refuses (EACCES)
+// writes of the exposure time while the exposure mode is full auto or aperture priority.
 #include <linux/videodev2.h>
 
 #include <condition_variable>

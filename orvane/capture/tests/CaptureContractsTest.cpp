@@ -118,6 +118,9 @@ TEST(CaptureResult, CodesHaveTheirComValues) {
     EXPECT_EQ(static_cast<uint32_t>(E_UNEXPECTED), 0x8000FFFFu);
     EXPECT_TRUE(FAILED(E_OUTOFMEMORY));
     EXPECT_TRUE(SUCCEEDED(VFW_S_NO_MORE_ITEMS));
+    EXPECT_EQ(static_cast<uint32_t>(E_OUTOFMEMORY), 0x8007000Eu);
+    EXPECT_EQ(static_cast<uint32_t>(VFW_S_NO_MORE_ITEMS), 0x00040103u);
+    EXPECT_EQ(S_OK, 0);
 }
 
 TEST(FrameSlot, WriteGrowsOnlyAndKeepsLength) {

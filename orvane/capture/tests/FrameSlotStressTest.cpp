@@ -2,11 +2,14 @@
 // threads. Run under ThreadSanitizer as well (scripts/test --tsan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "FrameSlot.h"
+#include "SampleGrabberCB.h"
+#include "SampleGrabberCallback.h"
 
 namespace {
 
@@ -87,4 +90,78 @@ TEST(FrameSlotStress, TwoStageHandOffShowsNoTornFrame) {
     EXPECT_TRUE(producerDone.load());
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(decoded.size, static_cast<size_t>(64 * 48 * 3));
+}
+
+// The MJPG receiver's sink is switched by the controlling thread while the streaming thread delivers:
+// every frame lands whole in whichever slot was set, and ThreadSanitizer sees no race on the sink.
+TEST(FrameSlotStress, SinkSwitchedWhileFramesArrive) {
+    constexpr int kSwitches = 3000, kTaken = 200;
+    qxcam::CSampleGrabberCB cb;
+    cb.SetFormat(MEDIASUBTYPE_MJPG, 16, 8);
+    FrameSlot slots[2];
+    cb.SetFrameSink(&slots[0]);
+    std::atomic<bool> stop{false};
+    std::thread streaming([&] {
+        std::vector<unsigned char> frame;
+        for (int seq = 1; !stop.load(); ++seq) {
+            frame.assign(100 + static_cast<size_t>(seq % 50), static_cast<unsigned char>(seq));
+            cb.BufferCB(0, frame.data(), frame.size());
+        }
+    });
+    int taken = 0, torn = 0;
+    std::vector<unsigned char> copy;
+    for (int round = 0; round < kSwitches || taken < kTaken; ++round) {
+        cb.SetFrameSink(round % 3 == 2 ? nullptr : &slots[round % 3]);
+        for (FrameSlot& slot : slots) {
+            if (!FrameSlotUnreadFrame(slot)) continue;
+            copy.assign(slot.data.get(), slot.data.get() + slot.length);
+            ConsumeFrameSlot(slot);
+            ++taken;
+            if (copy.size() < 100 || copy.size() >= 150) ++torn;
+            for (unsigned char b : copy)
+                if (b != copy[0]) {
+                    ++torn;
+                    break;
+                }
+        }
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    streaming.join();
+    EXPECT_EQ(torn, 0);
+}
+
+// Still pictures handed from the streaming thread to the controlling thread through the done flag alone
+// (release/acquire): each awaited still is whole once IsDone turns true.
+TEST(FrameSlotStress, StillImageHandOffAcrossThreads) {
+    constexpr int kStills = 300;
+    CSampleGrabberCallback cb;
+    cb.SetFrameSize(8, 4);  // YUY2 stills of 64 bytes
+    std::atomic<bool> stop{false};
+    std::thread streaming([&] {
+        std::vector<unsigned char> yuy2(8 * 4 * 2);
+        for (int seq = 0; !stop.load(); ++seq) {
+            // Y = U = V: a grey picture whose level changes from still to still
+            std::fill(yuy2.begin(), yuy2.end(), static_cast<unsigned char>(16 + seq % 200));
+            cb.BufferCB(0, yuy2.data(), yuy2.size());  // unsolicited ones go to no window
+            std::this_thread::yield();
+        }
+    });
+    int whole = 0;
+    for (int i = 0; i < kStills; ++i) {
+        cb.Arm();
+        while (!cb.IsDone()) std::this_thread::yield();
+        cv::Mat still;
+        cb.GetStill(&still);
+        ASSERT_EQ(still.size(), cv::Size(8, 4));
+        ASSERT_EQ(still.type(), CV_8UC3);
+        const cv::Vec3b first = still.at<cv::Vec3b>(0, 0);
+        bool same = true;
+        for (int y = 0; y < still.rows; ++y)
+            for (int x = 0; x < still.cols; ++x) same = same && still.at<cv::Vec3b>(y, x) == first;
+        if (same) ++whole;
+    }
+    stop.store(true);
+    streaming.join();
+    EXPECT_EQ(whole, kStills);
 }

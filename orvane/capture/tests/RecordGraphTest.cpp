@@ -39,6 +39,14 @@ void RecordFor(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The most frames a recording paced on the clock may hold when it ran between start and stop: one per
+// period begun, and one more for a frame written as stop came. A video that runs fast holds more.
+size_t MostFrames(Clock::time_point start, Clock::time_point stop) {
+    return static_cast<size_t>(std::chrono::duration<double>(stop - start).count() * kDialogFps) + 2;
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -53,10 +61,12 @@ TEST_F(RecordGraphTest, TwoSecondsWithSoundGiveAsfWithWmv2AndWmav2At100msSteps) 
     FakePreview preview(Picture(640, 480));
     RecordGraph graph;
     const std::string file = Path("clip.asf");
+    const auto start = Clock::now();
     ASSERT_EQ(StartRecordGraph(graph, &preview, file, 640, 360, kDialogFps, kDialogBitRate, WithTone()),
               S_OK);
     RecordFor(2000);
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
+    const auto stop = Clock::now();
     EXPECT_FALSE(graph.writer || graph.source || graph.audio);
 
     const auto probe = recordtest::Probe(file);
@@ -72,7 +82,7 @@ TEST_F(RecordGraphTest, TwoSecondsWithSoundGiveAsfWithWmv2AndWmav2At100msSteps) 
 
     const auto times = recordtest::VideoFrameTimes(file);
     ASSERT_GE(times.size(), 18u);
-    EXPECT_LE(times.size(), 25u);
+    EXPECT_LE(times.size(), MostFrames(start, stop));  // about 20: no more than the clock allows
     for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.1 * i, 0.0015) << i;
     // The sound covers the same span as the pictures.
     EXPECT_NEAR(std::atof(audio->at("duration").c_str()), times.back() + 0.1, 0.3);
@@ -159,15 +169,19 @@ TEST_F(RecordGraphTest, ASlowPreviewDoesNotMakeTheVideoRunFast) {
     preview.delayMs = 170;
     RecordGraph graph;
     const std::string file = Path("slow.asf");
+    const auto start = Clock::now();
     ASSERT_EQ(StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate, WithTone()),
               S_OK);
     RecordFor(2000);
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
+    const auto stop = Clock::now();
     const auto times = recordtest::VideoFrameTimes(file);
     ASSERT_GE(times.size(), 18u);
-    EXPECT_LE(times.size(), 25u);
+    EXPECT_LE(times.size(), MostFrames(start, stop));
     for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.1 * i, 0.0015) << i;
-    EXPECT_LT(preview.calls, 15);
+    // Fewer pictures asked than frames written (under three in four: 15 of 20 at the nominal length):
+    // the frames that fall due during a slow picture repeat it.
+    EXPECT_LT(4 * static_cast<size_t>(preview.calls.load()), 3 * times.size());
 }
 
 TEST_F(RecordGraphTest, StoppingWaitsForThePictureInHandAndNeverAsksThePreviewAgain) {

@@ -422,6 +422,7 @@ TEST(CameraControls, ExposureWithoutAnAutomaticModeOrWithAZeroMinimum) {
 // ---- still pictures and the snapshot button ----
 
 TEST(UsbCamera, StillImageTimesOutWithoutAStillPicture) {
+    EXPECT_EQ(UsbCameraHost{}.stillTimeoutMs, 8000);  // the program's wait; this test waits less
     FakeMachine m("still_timeout");
     m.AddCamera("1-1", "3C4D", "1A2B", 0, DocumentCameraConfig());
     std::vector<std::string> messages;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "CBrandingData.h"
 #include "CSystemInfo.h"
 #include "CameraModels.h"
@@ -18,6 +20,11 @@ TEST(VirtualCameraSelection, DocumentCameraIsModel0AndStreamsItsDefaultSize) {
     fs::create_directories(dir / "sys" / "class" / "video4linux");  // no real cameras
     fs::create_directories(dir / "pictures");
     fs::create_directories(dir / "exe");
+    // One page: a blue left half and a red right half, so the picture and its orientation can be told
+    // apart from the device's test pattern once it has come through the preview.
+    cv::Mat page(480, 640, CV_8UC3, cv::Scalar(200, 60, 30));
+    page(cv::Rect(320, 0, 320, 480)).setTo(cv::Scalar(30, 60, 200));
+    ASSERT_TRUE(cv::imwrite((dir / "pictures" / "page1.png").string(), page));
     ::setenv("ORVANE_SYSFS_ROOT", (dir / "sys").c_str(), 1);
     ::setenv("ORVANE_EXE_DIR", (dir / "exe").c_str(), 1);
     const std::string camera = "3C4D:1A2B:1280x960,2592x1944:" + (dir / "pictures").string();
@@ -52,6 +59,10 @@ TEST(VirtualCameraSelection, DocumentCameraIsModel0AndStreamsItsDefaultSize) {
         const cv::Mat frame = c.GetFrame();
         EXPECT_EQ(2592, frame.cols);
         EXPECT_EQ(1944, frame.rows);
+        ASSERT_EQ(CV_8UC3, frame.type());
+        const cv::Vec3b left = frame.at<cv::Vec3b>(972, 648), right = frame.at<cv::Vec3b>(972, 1944);
+        EXPECT_GT(left[0], left[2] + 60) << "left half stays blue";
+        EXPECT_GT(right[2], right[0] + 60) << "right half stays red";
         c.Close();
     }
     ::unsetenv("ORVANE_VIRTUAL_CAMERA");

@@ -13,6 +13,7 @@
 
 #include "CaptureStream.h"
 #include "FakeV4l2Device.h"
+#include "HotplugMonitor.h"
 #include "V4l2Helpers.h"
 #include "VideoDevices.h"
 #include "VirtualCamera.h"
@@ -126,6 +127,23 @@ TEST(VideoDevices, UnopenableNodeFallsBackToSysfsIndex) {
     fs::remove_all(dir);
 }
 
+TEST(VideoDevices, OrderedByNodeNumberNotByName) {
+    // "video10" sorts before "video2" as text; selection takes the first match, so the order is numeric.
+    auto dir = FreshDir();
+    const fs::path sys = dir / "sys", dev = dir / "dev";
+    AddUsbCamera(sys, "1-3", "AAAA", "0010", {{10, 0}}, "Ten");
+    AddUsbCamera(sys, "1-1", "AAAA", "0002", {{2, 0}}, "Two");
+    AddUsbCamera(sys, "1-2", "AAAA", "0009", {{9, 0}}, "Nine");
+    RoutingOps ops;
+    auto list = EnumerateVideoDevices(ops, sys.string(), dev.string());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].nodeNumber, 2);
+    EXPECT_EQ(list[1].nodeNumber, 9);
+    EXPECT_EQ(list[2].nodeNumber, 10);
+    EXPECT_EQ(list[2].productId, "0010");
+    fs::remove_all(dir);
+}
+
 TEST(FakeDevice, FormatsSizesAndControls) {
     RoutingOps ops;
     auto cam = std::make_shared<FakeV4l2Device>(CameraConfig());
@@ -142,6 +160,9 @@ TEST(FakeDevice, FormatsSizesAndControls) {
     ASSERT_EQ(controls.size(), 2u);
     ASSERT_EQ(controls[0].menu.size(), 3u);  // the empty menu entry is skipped
     EXPECT_EQ(controls[0].menu[2].second, "Aperture Priority Mode");
+    // the exposure time is written in manual mode only, as on a UVC camera
+    EXPECT_FALSE(SetControl(ops, fd, V4L2_CID_EXPOSURE_ABSOLUTE, 1000));
+    EXPECT_TRUE(SetControl(ops, fd, V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL));
     EXPECT_TRUE(SetControl(ops, fd, V4L2_CID_EXPOSURE_ABSOLUTE, 1000));
     EXPECT_FALSE(SetControl(ops, fd, V4L2_CID_EXPOSURE_ABSOLUTE, 5000));
     int32_t v = 0;
@@ -280,4 +301,23 @@ TEST(VirtualCamera, AppearsInTheEnumerationAndPlaysItsPictures) {
     ::unsetenv("ORVANE_VIRTUAL_CAMERA");
     ::unsetenv("ORVANE_SYSFS_ROOT");
     fs::remove_all(dir);
+}
+
+TEST(HotplugMonitor, StartsOrDeclinesAndNeverBlocks) {
+    HotplugMonitor monitor;
+    HotplugEvent event;
+    EXPECT_EQ(monitor.Fd(), -1);
+    EXPECT_FALSE(monitor.Read(event));  // not started
+    if (!monitor.Start()) {
+        EXPECT_EQ(monitor.Fd(), -1);  // no udev here: the program goes on without hot-plug events
+        EXPECT_FALSE(monitor.Read(event));
+        return;
+    }
+    EXPECT_GE(monitor.Fd(), 0);
+    const int fd = monitor.Fd();
+    EXPECT_TRUE(monitor.Start());  // a second start keeps the monitor
+    EXPECT_EQ(monitor.Fd(), fd);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, O_NONBLOCK);  // Read never waits for an event
+    while (monitor.Read(event)) {
+    }
 }

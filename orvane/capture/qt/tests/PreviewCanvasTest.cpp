@@ -333,6 +333,7 @@ TEST(PreviewWidget, CropBoxDraggedWithTheMouseCutsTheEnclosedRegion) {
     QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     ASSERT_FALSE(owner.messages.empty());
     EXPECT_EQ(owner.messages.back(), static_cast<uint32_t>(WM_PREVIEW_DBLCLK));
+    EXPECT_EQ(owner.messages.back(), 1126u);  // the owner window's number for it
 
     // At zoom 8 one frame pixel is an 8 x 8 block on the screen.
     {
