@@ -19,10 +19,10 @@ FT_Face AsFace(void* p) {
 
 }  // namespace
 
-FontFace::FontFace(const std::string& spec) : spec_(spec) {
-    const size_t hash = spec.find('#');
-    const std::string path = spec.substr(0, hash);
-    const std::string family = hash == std::string::npos ? std::string() : spec.substr(hash + 1);
+FontFace::FontFace(const std::string& fontName) : fontName_(fontName) {
+    const size_t hash = fontName.find('#');
+    const std::string path = fontName.substr(0, hash);
+    const std::string family = hash == std::string::npos ? std::string() : fontName.substr(hash + 1);
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library)) return;
     library_ = library;

@@ -10,14 +10,14 @@ namespace ocrtpl {
 
 class FontFace {
 public:
-    // spec: "path" or "path#Family"; without a family the first face of the file.
-    explicit FontFace(const std::string& spec);
+    // fontName: "path" or "path#Family"; without a family the first face of the file.
+    explicit FontFace(const std::string& fontName);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
 
     bool Ok() const { return face_ != nullptr; }
-    const std::string& Spec() const { return spec_; }
+    const std::string& FontName() const { return fontName_; }
     bool HasGlyph(char32_t codePoint) const;
 
     // Grey glyph (paper 255, ink 0) cropped to its ink, at pixelSize pixels per em; embolden widens
@@ -34,7 +34,7 @@ public:
 private:
     bool Load(char32_t codePoint, int pixelSize, double embolden) const;
 
-    std::string spec_;
+    std::string fontName_;
     void* library_ = nullptr;  // FT_Library
     void* face_ = nullptr;     // FT_Face
 };

@@ -26,10 +26,10 @@ int ThreadCount(int requested) {
 
 bool GenerateSamples(const std::vector<TemplateCharacter>& classes, const SampleOptions& options,
                      SampleSet* out, std::string* error) {
-    for (const std::string& spec : options.fonts) {
-        FontFace probe(spec);
+    for (const std::string& fontName : options.fonts) {
+        FontFace probe(fontName);
         if (!probe.Ok()) {
-            if (error) *error = "cannot open font " + spec;
+            if (error) *error = "cannot open font " + fontName;
             return false;
         }
     }
@@ -37,7 +37,8 @@ bool GenerateSamples(const std::vector<TemplateCharacter>& classes, const Sample
     std::atomic<size_t> next{0};
     auto work = [&]() {
         std::vector<std::unique_ptr<FontFace>> faces;
-        for (const std::string& spec : options.fonts) faces.push_back(std::make_unique<FontFace>(spec));
+        for (const std::string& fontName : options.fonts)
+            faces.push_back(std::make_unique<FontFace>(fontName));
         GlyphRoad road;
         float feature[kFeatureSize];
         for (size_t c = next++; c < classes.size(); c = next++) {

@@ -11,7 +11,7 @@
 namespace ocrtpl {
 
 struct SampleOptions {
-    std::vector<std::string> fonts;  // FontFace specs
+    std::vector<std::string> fonts;  // FontFace names: "path" or "path#Family"
     int variantsPerFont = 8;         // samples per class and font; variant 0 is clean
     int minPixels = 22;              // glyph sizes, pixels per em
     int maxPixels = 56;

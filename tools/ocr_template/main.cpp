@@ -25,9 +25,9 @@ namespace {
 void Usage() {
     std::fputs(
         "usage: ocr-template-builder --out FILE [options]\n"
-        "  --train-font SPEC       training font (repeatable; replaces the built-in list), SPEC = "
+        "  --train-font FONT       training font (repeatable; replaces the built-in list), FONT = "
         "path[#family]\n"
-        "  --validation-font SPEC  validation font (repeatable; replaces the built-in one)\n"
+        "  --validation-font FONT  validation font (repeatable; replaces the built-in one)\n"
         "  --chars UTF8            train only these characters of the set (default: the whole set)\n"
         "  --variants N            samples per class and training font (default 8)\n"
         "  --validation-variants N samples per class and validation font (default 2)\n"
@@ -50,8 +50,8 @@ std::vector<RenderedPage> ValidationPages(const std::vector<std::string>& fonts,
                                           const std::vector<TemplateCharacter>& classes, uint32_t seed) {
     std::vector<RenderedPage> pages;
     std::mt19937 rng(seed);
-    for (const std::string& spec : fonts) {
-        FontFace font(spec);
+    for (const std::string& fontName : fonts) {
+        FontFace font(fontName);
         for (const bool degraded : {false, true}) {
             std::u32string text;
             std::uniform_int_distribution<size_t> pick(0, classes.size() - 1);

@@ -118,9 +118,9 @@ TEST(PageSynthesis, CharacterErrorRateOverCodePointsWithoutWhitespace) {
 TEST(FontFaces, TrainingValidationAndTestFontsAreInstalledAndDisjoint) {
     std::set<std::string> seen;
     for (const auto& list : {TrainingFonts(), ValidationFonts(), TestFonts()})
-        for (const std::string& spec : list) {
-            EXPECT_TRUE(FontFace(spec).Ok()) << spec;
-            EXPECT_TRUE(seen.insert(spec.substr(0, spec.find('#'))).second) << spec;
+        for (const std::string& fontName : list) {
+            EXPECT_TRUE(FontFace(fontName).Ok()) << fontName;
+            EXPECT_TRUE(seen.insert(fontName.substr(0, fontName.find('#'))).second) << fontName;
         }
     // A collection face is found by its family.
     FontFace sc(kNotoSans);
