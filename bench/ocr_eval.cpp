@@ -64,7 +64,7 @@ std::u32string FortuneText(const std::set<char32_t>& allowed) {
             }
             clean += raw[i];
         }
-        for (char32_t cp : DecodeUtf8(clean))
+        for (char32_t cp : platform::Utf8ToUtf32(clean))
             if (allowed.count(cp)) out.push_back(cp);
     }
     return out;
@@ -169,11 +169,12 @@ int main(int argc, char** argv) {
                     start = Now();
                     ocr.Recognize(image, &gbk, nullptr, false);
                     row.ourSeconds += Now() - start;
-                    row.ourCer += CharacterErrorRate(DecodeUtf8(platform::GbkToUtf8(gbk)), page.text);
+                    row.ourCer +=
+                        CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), page.text);
                     double tessSeconds = 0;
                     const std::string tess = RunTesseract(file, &tessSeconds);
                     row.tessSeconds += std::max(0.0, tessSeconds - tessLoad);
-                    row.tessCer += CharacterErrorRate(DecodeUtf8(tess), page.text);
+                    row.tessCer += CharacterErrorRate(platform::Utf8ToUtf32(tess), page.text);
                     ++row.pages;
 
                     if (!degraded) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../../tessivo/core/tests/RecordsTestSupport.h"
+#include "../../tessivo/widgets/tests/QtAppEnvironment.h"
 #include "InOutJob.h"
 #include "RecordQuery.h"
 #include "TFrm_MessageT.h"
@@ -20,25 +21,6 @@
 using namespace records_test;
 
 namespace {
-
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "dranmoor_tests";
-        static char* argv[] = {arg0, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -545,4 +545,30 @@ std::string CDocOCR::StripSpaces(const std::string& text) {
     return out;
 }
 
+cv::Mat CDocOCR::SingleGlyphCut(const cv::Mat& greyPage, int thresholdOffset) {
+    try {
+        // Inside a line the block covers the whole glyph, so for a page of one glyph the block image is the
+        // whole inverted stroke-enhanced threshold (a lone glyph's parts may be too small to be blocks).
+        cv::Mat b2;
+        cv::adaptiveThreshold(EnhanceStrokes(greyPage), b2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                              cv::THRESH_BINARY, 11, thresholdOffset);
+        const cv::Mat b = 255 - b2;
+        const auto segments = SegmentColumns(b, b.cols + 1);
+        if (segments.empty()) return {};
+        const int start = segments.front().first, end = segments.back().second;
+        int first = -1, last = -1;
+        for (int r = 0; r < b.rows; ++r) {
+            if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
+            if (first < 0) first = r;
+            last = r;
+        }
+        if (first < 0) return {};
+        const cv::Rect box(start, first, end - start + 1, last - first + 1);
+        const cv::Mat g = 255 - greyPage;
+        return MaskGlyph(b(box), g(box));
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
 }  // namespace ocr

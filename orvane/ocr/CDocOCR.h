@@ -126,6 +126,10 @@ public:
     // Column segments of a block image, wide ones split at their weakest column until all are narrower
     // than maxWidth. Pairs of first and last profile column.
     static std::vector<std::pair<int, int>> SegmentColumns(const cv::Mat& blockImage, int maxWidth);
+    // The glyph that a grey page holding one glyph hands to the classifier: stroke enhancement, the
+    // 11-pixel adaptive threshold with thresholdOffset, the candidate spanning all column segments, the
+    // masked grey cut (ink bright). Empty when the page has no ink. For training and tests.
+    static cv::Mat SingleGlyphCut(const cv::Mat& greyPage, int thresholdOffset = 25);
 
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);

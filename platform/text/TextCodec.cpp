@@ -155,6 +155,25 @@ std::wstring Utf8ToWide(std::string_view text) {
     return out;
 }
 
+std::u32string Utf8ToUtf32(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        char32_t cp;
+        if (!DecodeUtf8(text, i, cp)) cp = kReplacement;
+        out.push_back(cp);
+    }
+    return out;
+}
+
+std::string Utf32ToUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char32_t c : text) AppendUtf8(out, c);
+    return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {

@@ -13,9 +13,12 @@ namespace platform {
 // UTF-16 / UTF-32 (wchar_t) to UTF-8. Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::string WideToUtf8(std::wstring_view text);
-// UTF-8 to UTF-16 / wchar_t. Invalid sequences become U+FFFD.
+// UTF-8 to UTF-16 / wchar_t / UTF-32 code points. Invalid sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::wstring Utf8ToWide(std::string_view text);
+std::u32string Utf8ToUtf32(std::string_view text);
+// UTF-32 code points to UTF-8. Surrogates and values above U+10FFFF become U+FFFD.
+std::string Utf32ToUtf8(std::u32string_view text);
 
 // True when text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);

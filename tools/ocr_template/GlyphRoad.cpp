@@ -24,24 +24,7 @@ cv::Mat GlyphRoad::OnPage(const cv::Mat& greyGlyph, int paper) {
 }
 
 cv::Mat GlyphRoad::PageGlyph(const cv::Mat& greyPage) {
-    // The page recogniser's second bilevel image (the block image inside a line is this threshold).
-    cv::Mat b2;
-    cv::adaptiveThreshold(ocr::CDocOCR::EnhanceStrokes(greyPage), b2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                          cv::THRESH_BINARY, 11, 25);
-    const cv::Mat b = 255 - b2;
-    const auto segments = ocr::CDocOCR::SegmentColumns(b, b.cols + 1);
-    if (segments.empty()) return {};
-    const int start = segments.front().first, end = segments.back().second;
-    int first = -1, last = -1;
-    for (int r = 0; r < b.rows; ++r) {
-        if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
-        if (first < 0) first = r;
-        last = r;
-    }
-    if (first < 0) return {};
-    const cv::Rect box(start, first, end - start + 1, last - first + 1);
-    const cv::Mat g = 255 - greyPage;
-    return ocr::CDocOCR::MaskGlyph(b(box), g(box));
+    return ocr::CDocOCR::SingleGlyphCut(greyPage);
 }
 
 cv::Mat GlyphRoad::DetectorGlyph(const cv::Mat& greyPage) {

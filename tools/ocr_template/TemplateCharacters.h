@@ -22,8 +22,4 @@ std::vector<TemplateCharacter> TemplateCharacters();
 std::vector<TemplateCharacter> SelectCharacters(const std::vector<TemplateCharacter>& all,
                                                 const std::string& utf8Chars);
 
-// UTF-8 <-> code points (invalid bytes are skipped).
-std::u32string DecodeUtf8(const std::string& utf8);
-std::string EncodeUtf8(const std::u32string& text);
-
 }  // namespace ocrtpl

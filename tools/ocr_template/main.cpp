@@ -79,7 +79,7 @@ double PageErrorRate(const std::string& path, const std::vector<RenderedPage>& p
     for (const RenderedPage& page : pages) {
         std::string gbk;
         ocr.Recognize(page.grey, &gbk, nullptr, false);
-        sum += CharacterErrorRate(DecodeUtf8(platform::GbkToUtf8(gbk)), page.text);
+        sum += CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), page.text);
     }
     return pages.empty() ? 1.0 : sum / static_cast<double>(pages.size());
 }

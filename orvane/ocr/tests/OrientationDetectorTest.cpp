@@ -1,4 +1,5 @@
 #include <array>
+#include "TextCodec.h"
 #include <map>
 #include <memory>
 
@@ -159,8 +160,8 @@ TEST(OrientationDetector, RenderedPageInEachQuarterTurn) {
     ASSERT_TRUE(BuildRenderedTemplate(tmp.File("o.tpl"), renderer, chars, GlyphRoad::Detector));
     COrientationDetector detector;
     ASSERT_TRUE(detector.Initialize(tmp.File("o.tpl").c_str()));
-    const cv::Mat page =
-        renderer.Page({Utf8ToU32("国图团因园"), Utf8ToU32("困围固圆")}, 500, 260, 60, 60, 90, 10);
+    const cv::Mat page = renderer.Page(
+        {platform::Utf8ToUtf32("国图团因园"), platform::Utf8ToUtf32("困围固圆")}, 500, 260, 60, 60, 90, 10);
     const struct {
         int rotate;  // cv::rotate code, -1 for none
         int angle;

@@ -43,7 +43,7 @@ protected:
         folder_ = new TempFolder;
         renderer_ = new GlyphRenderer(UmingFontPath(), kPixels);
         ASSERT_TRUE(renderer_->Ok());
-        ASSERT_EQ(Utf8ToU32(kChars).size(), 50u);
+        ASSERT_EQ(platform::Utf8ToUtf32(kChars).size(), 50u);
         ASSERT_TRUE(BuildRenderedTemplate(TemplatePath(), *renderer_, kChars, GlyphRoad::Page));
     }
     static void TearDownTestSuite() {
@@ -55,7 +55,7 @@ protected:
     // Lines of ten characters of the template.
     static cv::Mat RenderPage(const std::vector<std::string>& lines) {
         std::vector<std::u32string> text;
-        for (const std::string& l : lines) text.push_back(Utf8ToU32(l));
+        for (const std::string& l : lines) text.push_back(platform::Utf8ToUtf32(l));
         return renderer_->Page(text, 640, 130 + 90 * static_cast<int>(lines.size()), 60, 60, 90, 4);
     }
 
@@ -69,9 +69,9 @@ GlyphRenderer* PageRecognizer::renderer_ = nullptr;
 }  // namespace
 
 TEST_F(PageRecognizer, ARenderedPageReadsBackExactly) {
-    const std::u32string all = Utf8ToU32(kChars);
+    const std::u32string all = platform::Utf8ToUtf32(kChars);
     std::vector<std::string> lines;
-    for (size_t i = 0; i < all.size(); i += 10) lines.push_back(U32ToUtf8(all.substr(i, 10)));
+    for (size_t i = 0; i < all.size(); i += 10) lines.push_back(platform::Utf32ToUtf8(all.substr(i, 10)));
     const cv::Mat page = RenderPage(lines);
     CDocOCR ocr;
     ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
@@ -271,12 +271,13 @@ TEST(PageRecognizerFonts, ASansSerifPageReadsBackExactly) {
     GlyphRenderer renderer(NotoSansCjkFontPath(), 36, 2);  // Noto Sans CJK SC
     ASSERT_TRUE(renderer.Ok());
     ASSERT_TRUE(BuildRenderedTemplate(tmp.File("sans.tpl"), renderer, kChars, GlyphRoad::Page));
-    const std::u32string all = Utf8ToU32(kChars);
+    const std::u32string all = platform::Utf8ToUtf32(kChars);
     std::vector<std::u32string> lines = {all.substr(0, 25), all.substr(25, 25)};
     const cv::Mat page = renderer.Page(lines, 1100, 260, 50, 60, 100, 2);
     CDocOCR ocr;
     ASSERT_TRUE(ocr.Initialize(tmp.File("sans.tpl").c_str()));
     std::string text;
     ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
-    EXPECT_EQ(platform::GbkToUtf8(text), U32ToUtf8(lines[0]) + "\r\n" + U32ToUtf8(lines[1]));
+    EXPECT_EQ(platform::GbkToUtf8(text),
+              platform::Utf32ToUtf8(lines[0]) + "\r\n" + platform::Utf32ToUtf8(lines[1]));
 }

@@ -10,6 +10,8 @@ TEST(TextCodec, Utf16AndWideRoundTripThroughUtf8) {
     EXPECT_EQ(u8, "D:\\Pellory\\图像 😀 é");
     EXPECT_EQ(Utf8ToUtf16(u8), s16);
     EXPECT_EQ(Utf8ToWide(u8), L"D:\\Pellory\\图像 😀 é");
+    EXPECT_EQ(Utf8ToUtf32(u8), U"D:\\Pellory\\图像 😀 é");
+    EXPECT_EQ(Utf32ToUtf8(U"D:\\Pellory\\图像 😀 é"), u8);
     EXPECT_EQ(WideToAnsi(std::wstring_view(L"图像.jpg")), "图像.jpg");
     EXPECT_EQ(WideToAnsi(std::u16string_view(u"图像.jpg")), "图像.jpg");
 }

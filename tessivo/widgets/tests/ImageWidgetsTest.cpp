@@ -7,29 +7,10 @@
 #include <QWidget>
 
 #include "TImageBtn.h"
+#include "QtAppEnvironment.h"
 #include "TImageTitle.h"
 
 namespace {
-
-// One QApplication for the whole run, gone before static destruction begins.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "widgets_test";
-        static char* argv[] = {arg0, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 QPixmap Solid(Qt::GlobalColor c) {
     QPixmap p(16, 16);

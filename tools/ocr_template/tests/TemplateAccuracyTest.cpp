@@ -30,7 +30,7 @@ std::string TemplatePath() {
 RenderedPage HeldOutPage(const std::string& fontSpec) {
     FontFace font(fontSpec);
     EXPECT_TRUE(font.Ok()) << fontSpec;
-    return RenderTextPage(font, DecodeUtf8(kPassage), 1600, 1000, 40);
+    return RenderTextPage(font, platform::Utf8ToUtf32(kPassage), 1600, 1000, 40);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ TEST(TemplateAccuracy, PageInAHeldOutFontReadsWithFewErrors) {
         std::string gbk;
         ASSERT_TRUE(ocr.Recognize(page.grey, &gbk, nullptr, false));
         const std::string text = platform::GbkToUtf8(gbk);
-        const double cer = CharacterErrorRate(DecodeUtf8(text), page.text);
+        const double cer = CharacterErrorRate(platform::Utf8ToUtf32(text), page.text);
         std::printf("character error rate %.4f over %zu characters\n", cer, page.text.size());
         EXPECT_LT(cer, 0.05) << font << "\n" << text;
     }

@@ -111,7 +111,9 @@ TEST(PageSynthesis, CharacterErrorRateOverCodePointsWithoutWhitespace) {
         {"ＡＢ１", "AB1", 0.0},        {"x", "", 1.0},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(CharacterErrorRate(DecodeUtf8(c.recognised), DecodeUtf8(c.reference)), c.cer, 1e-12)
+        EXPECT_NEAR(
+            CharacterErrorRate(platform::Utf8ToUtf32(c.recognised), platform::Utf8ToUtf32(c.reference)),
+            c.cer, 1e-12)
             << c.recognised << " / " << c.reference;
 }
 
@@ -225,11 +227,11 @@ TEST_F(SmallTemplate, EngineGivesTheTrainerDistancesAndReadsAPage) {
 
     // And through the page recogniser: a line of the characters in a training font.
     FontFace sans(kNotoSans);
-    const RenderedPage page = RenderTextPage(sans, DecodeUtf8(kChars), 1200, 300, 40);
+    const RenderedPage page = RenderTextPage(sans, platform::Utf8ToUtf32(kChars), 1200, 300, 40);
     ocr::CDocOCR ocr;
     ASSERT_TRUE(ocr.Initialize(path_.c_str()));
     std::string gbk;
     ASSERT_TRUE(ocr.Recognize(page.grey, &gbk, nullptr, false));
-    EXPECT_LE(CharacterErrorRate(DecodeUtf8(platform::GbkToUtf8(gbk)), page.text), 0.1)
+    EXPECT_LE(CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), page.text), 0.1)
         << platform::GbkToUtf8(gbk);
 }

@@ -60,7 +60,4 @@ private:
     bool ok_ = false;
 };
 
-std::u32string Utf8ToU32(const std::string& utf8);
-std::string U32ToUtf8(const std::u32string& text);
-
 }  // namespace ocrtest

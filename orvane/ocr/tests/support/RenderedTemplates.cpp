@@ -17,7 +17,7 @@ cv::Mat GlyphPage(const GlyphRenderer& renderer, char32_t codePoint) {
 
 bool BuildRenderedTemplate(const std::string& path, const GlyphRenderer& renderer,
                            const std::string& utf8Chars, GlyphRoad road) {
-    const std::u32string chars = Utf8ToU32(utf8Chars);
+    const std::u32string chars = platform::Utf8ToUtf32(utf8Chars);
     MqdfTemplate t;
     t.transform = cv::Mat(128, 512, CV_64F);
     std::mt19937 rng(5);
@@ -42,7 +42,7 @@ bool BuildRenderedTemplate(const std::string& path, const GlyphRenderer& rendere
     std::normal_distribution<double> unit(0, 1);
     for (size_t i = 0; i < chars.size(); ++i) {
         MqdfClass c;
-        c.label = platform::Utf8ToGbk(U32ToUtf8(std::u32string(1, chars[i])));
+        c.label = platform::Utf8ToGbk(platform::Utf32ToUtf8(std::u32string(1, chars[i])));
         if (c.label.size() != 2) return false;
         c.mean = means[i];
         cv::Mat phi(1, 128, CV_64F);

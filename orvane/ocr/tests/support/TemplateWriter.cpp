@@ -70,25 +70,7 @@ bool WriteMultiTemplate(const std::string& path, const std::vector<MultiTemplate
 }
 
 cv::Mat PipelineGlyph(const cv::Mat& greyPage) {
-    // Inside a line the block covers the whole glyph, so for a page of one glyph the block image is the
-    // whole inverted stroke-enhanced threshold (a lone glyph's parts may be too small to be blocks).
-    cv::Mat b2;
-    cv::adaptiveThreshold(ocr::CDocOCR::EnhanceStrokes(greyPage), b2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                          cv::THRESH_BINARY, 11, 25);
-    const cv::Mat b = 255 - b2;
-    const cv::Mat g = 255 - greyPage;
-    const auto segments = ocr::CDocOCR::SegmentColumns(b, b.cols + 1);
-    if (segments.empty()) return {};
-    const int start = segments.front().first, end = segments.back().second;
-    int first = -1, last = -1;
-    for (int r = 0; r < b.rows; ++r) {
-        if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
-        if (first < 0) first = r;
-        last = r;
-    }
-    if (first < 0) return {};
-    const cv::Rect box(start, first, end - start + 1, last - first + 1);
-    return ocr::CDocOCR::MaskGlyph(b(box), g(box));
+    return ocr::CDocOCR::SingleGlyphCut(greyPage);
 }
 
 cv::Mat DetectorGlyph(const cv::Mat& greyGlyph) {
