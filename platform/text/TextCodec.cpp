@@ -144,15 +144,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        char32_t cp;
-        if (!DecodeUtf8(text, i, cp)) cp = kReplacement;
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
+    const std::u32string points = Utf8ToUtf32(text);  // wchar_t holds UTF-32 here
+    return std::wstring(points.begin(), points.end());
 }
 
 std::u32string Utf8ToUtf32(std::string_view text) {
