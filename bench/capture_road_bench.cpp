@@ -11,8 +11,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "ImageFiles.h"
-#include "ImageSaver.h"
+#include "files/ImageFiles.h"
+#include "save/ImageSaver.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // binarisation, each beside libjpeg-turbo encoding the same page at quality 70.
 #include <benchmark/benchmark.h>
 
-#include "DocumentBinarize.h"
-#include "ImageProcess.h"
+#include "enhance/DocumentBinarize.h"
+#include "enhance/ImageProcess.h"
 #include "ImagingCommon.h"
 #include "imaging_bench_common.h"
 

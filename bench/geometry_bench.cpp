@@ -2,8 +2,8 @@
 // perspective warp, each beside libjpeg-turbo encoding the same frame at quality 70.
 #include <benchmark/benchmark.h>
 
-#include "DeskewCrop.h"
-#include "DocumentDetection.h"
+#include "geometry/DeskewCrop.h"
+#include "geometry/DocumentDetection.h"
 #include "imaging_bench_common.h"
 
 namespace {

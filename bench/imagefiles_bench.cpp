@@ -15,7 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ImageFiles.h"
+#include "files/ImageFiles.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "CDocOCR.h"
-#include "OcrFactories.h"
+#include "page/CDocOCR.h"
+#include "classify/OcrFactories.h"
 
 namespace {
 

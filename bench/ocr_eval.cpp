@@ -22,8 +22,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "CDocOCR.h"
-#include "COrientationDetector.h"
+#include "page/CDocOCR.h"
+#include "page/COrientationDetector.h"
 #include "Degradation.h"
 #include "FontFace.h"
 #include "PageSynthesis.h"

@@ -13,7 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ShowVideoThread.h"
+#include "preview/ShowVideoThread.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "AsfRecorder.h"
+#include "record/AsfRecorder.h"
 
 namespace {
 

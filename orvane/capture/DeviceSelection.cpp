@@ -7,7 +7,7 @@
 
 #include "CBrandingData.h"
 #include "CameraModels.h"
-#include "DeviceLookup.h"
+#include "source/DeviceLookup.h"
 #include "NetworkScanner.h"
 #include "VideoController.h"
 

@@ -5,9 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "ShowVideoImpl.h"
-#include "ShowVideoThread.h"
-#include "USBCamra.h"
+#include "preview/ShowVideoImpl.h"
+#include "preview/ShowVideoThread.h"
+#include "source/USBCamra.h"
 
 CVideoController::CVideoController() = default;
 

@@ -32,12 +32,12 @@
 
 #include <opencv2/core.hpp>
 
-#include "CaptureResult.h"
-#include "PreviewMessages.h"
-#include "PreviewWindow.h"
-#include "RecordGraph.h"
-#include "ShowVideoPro.h"
-#include "VideoBaseClass.h"
+#include "common/CaptureResult.h"
+#include "preview/PreviewMessages.h"
+#include "preview/PreviewWindow.h"
+#include "record/RecordGraph.h"
+#include "preview/ShowVideoPro.h"
+#include "source/VideoBaseClass.h"
 
 class CVideoController {
 public:

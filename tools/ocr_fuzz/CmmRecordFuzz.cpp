@@ -9,8 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "CCmmFileOperatorImp.h"
-#include "COCREngine.h"
+#include "matrix/CCmmFileOperatorImp.h"
+#include "classify/COCREngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fd = memfd_create("ocr_record_fuzz", 0);

@@ -4,10 +4,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "CDocOCR.h"
-#include "ClassifierCommon.h"
-#include "OcrFactories.h"
-#include "TemplateReader.h"
+#include "page/CDocOCR.h"
+#include "classify/ClassifierCommon.h"
+#include "classify/OcrFactories.h"
+#include "classify/TemplateReader.h"
 
 namespace ocrtpl {
 

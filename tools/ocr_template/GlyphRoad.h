@@ -11,8 +11,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "CFeatureExtractor.h"
-#include "CImageNormalizer.h"
+#include "features/CFeatureExtractor.h"
+#include "normalize/CImageNormalizer.h"
 
 namespace ocrtpl {
 

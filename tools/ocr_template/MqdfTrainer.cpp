@@ -8,7 +8,7 @@
 
 #include <Eigen/Eigenvalues>
 
-#include "CCmmFileOperatorImp.h"
+#include "matrix/CCmmFileOperatorImp.h"
 #include "GlyphRoad.h"
 
 namespace ocrtpl {

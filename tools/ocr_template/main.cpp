@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CDocOCR.h"
+#include "page/CDocOCR.h"
 #include "Degradation.h"
 #include "FontFace.h"
 #include "MqdfTrainer.h"

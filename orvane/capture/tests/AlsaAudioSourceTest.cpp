@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "AlsaAudioSource.h"
+#include "record/AlsaAudioSource.h"
 
 TEST(AlsaAudioSource, AMissingDeviceGivesNoSource) {
     EXPECT_EQ(AlsaAudioSource::Open("orvane_no_such_device"), nullptr);

@@ -6,13 +6,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "FrameSlot.h"
-#include "GrabData.h"
-#include "GrabDataFilter.h"
-#include "SampleGrabberCB.h"
-#include "SampleGrabberCallback.h"
-#include "VideoBaseClass.h"
-#include "Yuy2Conversion.h"
+#include "common/FrameSlot.h"
+#include "source/GrabData.h"
+#include "source/GrabDataFilter.h"
+#include "source/SampleGrabberCB.h"
+#include "source/SampleGrabberCallback.h"
+#include "source/VideoBaseClass.h"
+#include "source/Yuy2Conversion.h"
 
 namespace {
 

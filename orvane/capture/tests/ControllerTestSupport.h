@@ -22,9 +22,9 @@
 
 #include "../../imaging/tests/support/TestFolder.h"
 #include "FakeV4l2Device.h"
-#include "PreviewCanvas.h"
-#include "PreviewState.h"
-#include "PreviewWindow.h"
+#include "preview/PreviewCanvas.h"
+#include "preview/PreviewState.h"
+#include "preview/PreviewWindow.h"
 #include "V4l2Ops.h"
 
 namespace ctltest {

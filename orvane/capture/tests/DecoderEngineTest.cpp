@@ -1,4 +1,4 @@
-#include "DecoderEngine.h"
+#include "source/DecoderEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "Yuy2Conversion.h"
+#include "source/Yuy2Conversion.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "FrameSlot.h"
-#include "SampleGrabberCB.h"
-#include "SampleGrabberCallback.h"
+#include "common/FrameSlot.h"
+#include "source/SampleGrabberCB.h"
+#include "source/SampleGrabberCallback.h"
 
 namespace {
 

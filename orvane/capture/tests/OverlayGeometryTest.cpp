@@ -1,4 +1,4 @@
-#include "OverlayGeometry.h"
+#include "preview/OverlayGeometry.h"
 
 #include <gtest/gtest.h>
 

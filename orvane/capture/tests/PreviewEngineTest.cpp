@@ -15,10 +15,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "PreviewEngine.h"
-#include "PreviewState.h"
-#include "ShowVideoImpl.h"
-#include "ShowVideoThread.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewState.h"
+#include "preview/ShowVideoImpl.h"
+#include "preview/ShowVideoThread.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "BGR24Data.h"
-#include "Bgr24Rotation.h"
+#include "preview/BGR24Data.h"
+#include "preview/Bgr24Rotation.h"
 
 using qxcam::CBGR24Data;
 

@@ -6,7 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "PushPinVideo.h"
+#include "record/PushPinVideo.h"
 #include "RecordTestSupport.h"
 
 using recordtest::FakePreview;

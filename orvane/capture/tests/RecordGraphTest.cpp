@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "AsfRecorder.h"
-#include "RecordGraph.h"
+#include "record/AsfRecorder.h"
+#include "record/RecordGraph.h"
 #include "RecordTestSupport.h"
 
 using recordtest::FakePreview;

@@ -21,8 +21,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "AudioSource.h"
-#include "RecordImageSource.h"
+#include "record/AudioSource.h"
+#include "common/RecordImageSource.h"
 #include "../../imaging/tests/support/RunCommand.h"
 #include "../../imaging/tests/support/TestFolder.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceLookup.h"
+#include "source/DeviceLookup.h"
 #include "../../imaging/tests/support/TestFolder.h"
 #include "FakeV4l2Device.h"
-#include "NotifyWindow.h"
-#include "StillPin.h"
+#include "common/NotifyWindow.h"
+#include "source/StillPin.h"
 #include "V4l2Ops.h"
 #include "VideoDevices.h"
 

@@ -4,12 +4,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "CameraControls.h"
-#include "CameraFormatProbe.h"
-#include "FrameSlot.h"
-#include "SnapshotButton.h"
-#include "USBCamra.h"
-#include "Yuy2Conversion.h"
+#include "source/CameraControls.h"
+#include "source/CameraFormatProbe.h"
+#include "common/FrameSlot.h"
+#include "source/SnapshotButton.h"
+#include "source/USBCamra.h"
+#include "source/Yuy2Conversion.h"
 #include "UsbCameraSupport.h"
 
 using namespace usbtest;

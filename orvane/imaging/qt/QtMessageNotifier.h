@@ -1,6 +1,6 @@
 #pragma once
 // The save road's message boxes as modal QMessageBoxes without owner window. GUI thread only.
-#include "MessageNotifier.h"
+#include "save/MessageNotifier.h"
 
 class QtMessageNotifier : public imaging::MessageNotifier {
 public:

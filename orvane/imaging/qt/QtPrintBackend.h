@@ -3,7 +3,7 @@
 // underneath). GUI thread only; needs a QApplication.
 #include <memory>
 
-#include "PrintBackend.h"
+#include "print/PrintBackend.h"
 
 class QPainter;
 class QPrintDialog;

@@ -5,7 +5,7 @@
 // (RenderText returns an empty image without one); GUI thread only.
 #include <QString>
 
-#include "WatermarkTextRenderer.h"
+#include "save/WatermarkTextRenderer.h"
 
 class QtWatermarkTextRenderer : public imaging::WatermarkTextRenderer {
 public:

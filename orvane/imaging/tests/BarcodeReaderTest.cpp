@@ -1,4 +1,4 @@
-#include "BarcodeReader.h"
+#include "barcode/BarcodeReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CaptureSaving.h"
+#include "save/CaptureSaving.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "FilesTestSupport.h"
-#include "ImageSaver.h"
+#include "save/ImageSaver.h"
 #include "QrTestSupport.h"
 #include "SaverTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "DeskewCrop.h"
+#include "geometry/DeskewCrop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "DocumentDetection.h"
+#include "geometry/DocumentDetection.h"
 #include "DocumentScene.h"
 
 using namespace imaging;

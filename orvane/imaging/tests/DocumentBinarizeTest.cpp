@@ -1,4 +1,4 @@
-#include "DocumentBinarize.h"
+#include "enhance/DocumentBinarize.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

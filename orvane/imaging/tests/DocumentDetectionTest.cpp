@@ -1,4 +1,4 @@
-#include "DocumentDetection.h"
+#include "geometry/DocumentDetection.h"
 
 #include <cmath>
 #include <limits>

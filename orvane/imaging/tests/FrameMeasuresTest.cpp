@@ -1,4 +1,4 @@
-#include "FrameMeasures.h"
+#include "geometry/FrameMeasures.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

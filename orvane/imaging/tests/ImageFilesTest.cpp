@@ -1,6 +1,6 @@
-#include "ImageFiles.h"
-#include "ImageLoading.h"
-#include "G4TiffWriter.h"
+#include "files/ImageFiles.h"
+#include "files/ImageLoading.h"
+#include "files/G4TiffWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ImageProcess.h"
+#include "enhance/ImageProcess.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

@@ -1,4 +1,4 @@
-#include "ImageSaver.h"
+#include "save/ImageSaver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CBrandingData.h"
-#include "DocumentDetection.h"
+#include "geometry/DocumentDetection.h"
 #include "DocumentScene.h"
 #include "FilesTestSupport.h"
-#include "ImageProcess.h"
+#include "enhance/ImageProcess.h"
 #include "ImagingCommon.h"
 #include "SaverTestSupport.h"
 

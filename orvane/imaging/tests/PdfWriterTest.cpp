@@ -1,5 +1,5 @@
-#include "PdfWriter.h"
-#include "G4TiffWriter.h"
+#include "files/PdfWriter.h"
+#include "files/G4TiffWriter.h"
 
 #include <gtest/gtest.h>
 

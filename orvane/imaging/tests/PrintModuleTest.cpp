@@ -1,4 +1,4 @@
-#include "PrintModule.h"
+#include "print/PrintModule.h"
 #include "CSystemInfo.h"
 
 #include <gtest/gtest.h>

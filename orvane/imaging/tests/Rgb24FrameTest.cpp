@@ -1,5 +1,5 @@
-#include "DPrgb24.h"
-#include "Rgb24Frame.h"
+#include "frame/DPrgb24.h"
+#include "frame/Rgb24Frame.h"
 
 #include <gtest/gtest.h>
 

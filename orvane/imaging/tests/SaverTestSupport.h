@@ -10,8 +10,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "MessageNotifier.h"
-#include "WatermarkTextRenderer.h"
+#include "save/MessageNotifier.h"
+#include "save/WatermarkTextRenderer.h"
 #include "support/TestFolder.h"
 
 namespace savertest {

@@ -1,5 +1,5 @@
-#include "G4TiffWriter.h"
-#include "MultiPageTiffWriter.h"
+#include "files/G4TiffWriter.h"
+#include "files/MultiPageTiffWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "CCmmFileOperatorImp.h"
-#include "COCREngine.h"
-#include "COCRMQDF.h"
-#include "COCRMultiTpl.h"
-#include "ClassifierCommon.h"
+#include "matrix/CCmmFileOperatorImp.h"
+#include "classify/COCREngine.h"
+#include "classify/COCRMQDF.h"
+#include "classify/COCRMultiTpl.h"
+#include "classify/ClassifierCommon.h"
 #include "OcrTestSupport.h"
 #include "TemplateWriter.h"
 #include "TextCodec.h"

@@ -1,11 +1,11 @@
-#include "CCmmFileOperatorImp.h"
+#include "matrix/CCmmFileOperatorImp.h"
 
 #include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "OcrFactories.h"
+#include "classify/OcrFactories.h"
 #include "OcrTestSupport.h"
 
 using namespace ocr;

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "CCrossLineFeatureExtractor.h"
-#include "CHVHistogramsFeatureExtractorImp.h"
-#include "CPeripheralFeatureExtractorImp.h"
-#include "CStrokePosFeatureExtractorImp.h"
-#include "OcrFactories.h"
+#include "features/CCrossLineFeatureExtractor.h"
+#include "features/CHVHistogramsFeatureExtractorImp.h"
+#include "features/CPeripheralFeatureExtractorImp.h"
+#include "features/CStrokePosFeatureExtractorImp.h"
+#include "classify/OcrFactories.h"
 #include "OcrTestSupport.h"
 
 using namespace ocr;

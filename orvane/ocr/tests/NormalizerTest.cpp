@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "CBiMomentNormalizerImp.h"
-#include "CImageProcessor.h"
-#include "OcrFactories.h"
+#include "normalize/CBiMomentNormalizerImp.h"
+#include "features/CImageProcessor.h"
+#include "classify/OcrFactories.h"
 #include "OcrTestSupport.h"
 
 using namespace ocr;

@@ -1,4 +1,4 @@
-#include "OcrMatrix.h"
+#include "matrix/OcrMatrix.h"
 
 #include <cstring>
 

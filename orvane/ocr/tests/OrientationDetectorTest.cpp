@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "COrientationDetector.h"
+#include "page/COrientationDetector.h"
 #include "OcrTestSupport.h"
 #include "RenderedTemplates.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "CDocOCR.h"
-#include "COCRMQDF.h"
+#include "page/CDocOCR.h"
+#include "classify/COCRMQDF.h"
 #include "OcrTestSupport.h"
 #include "RenderedTemplates.h"
 #include "TextCodec.h"

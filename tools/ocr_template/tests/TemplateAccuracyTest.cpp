@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CDocOCR.h"
-#include "COrientationDetector.h"
+#include "page/CDocOCR.h"
+#include "page/COrientationDetector.h"
 #include "FontFace.h"
 #include "PageSynthesis.h"
 #include "TemplateCharacters.h"

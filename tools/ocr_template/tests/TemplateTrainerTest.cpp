@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CCmmFileOperatorImp.h"
-#include "CDocOCR.h"
-#include "COCREngine.h"
+#include "matrix/CCmmFileOperatorImp.h"
+#include "page/CDocOCR.h"
+#include "classify/COCREngine.h"
 #include "FontFace.h"
 #include "GlyphRoad.h"
 #include "MqdfTrainer.h"
@@ -15,7 +15,7 @@
 #include "SampleGenerator.h"
 #include "TemplateCharacters.h"
 #include "TemplateFonts.h"
-#include "TemplateReader.h"
+#include "classify/TemplateReader.h"
 #include "TextCodec.h"
 
 using namespace ocrtpl;

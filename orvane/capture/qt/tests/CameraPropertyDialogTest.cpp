@@ -10,7 +10,7 @@
 #include <QSpinBox>
 #include <map>
 
-#include "CameraPropertyDialog.h"
+#include "source/CameraPropertyDialog.h"
 
 namespace {
 

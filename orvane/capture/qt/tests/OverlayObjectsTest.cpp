@@ -6,10 +6,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "ImageConversion.h"
-#include "OverlayCursor.h"
-#include "SubImageBox.h"
-#include "TrackRectangle.h"
+#include "preview/ImageConversion.h"
+#include "preview/OverlayCursor.h"
+#include "preview/SubImageBox.h"
+#include "preview/TrackRectangle.h"
 
 namespace {
 

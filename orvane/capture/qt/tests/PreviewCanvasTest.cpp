@@ -12,11 +12,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "ObjectContainer.h"
-#include "PreviewParent.h"
-#include "PreviewWidget.h"
-#include "ShowVideoImpl.h"
-#include "ShowVideoThread.h"
+#include "preview/ObjectContainer.h"
+#include "preview/PreviewParent.h"
+#include "preview/PreviewWidget.h"
+#include "preview/ShowVideoImpl.h"
+#include "preview/ShowVideoThread.h"
 
 namespace {
 

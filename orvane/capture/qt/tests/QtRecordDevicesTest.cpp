@@ -1,4 +1,4 @@
-#include "QtRecordDevices.h"
+#include "record/QtRecordDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include "../../tests/ControllerTestSupport.h"
-#include "PreviewParent.h"
-#include "PreviewWidget.h"
+#include "preview/PreviewParent.h"
+#include "preview/PreviewWidget.h"
 #include "VideoController.h"
 
 using namespace ctltest;

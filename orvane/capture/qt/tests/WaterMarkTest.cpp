@@ -9,7 +9,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "WaterMarkObject.h"
+#include "preview/WaterMarkObject.h"
 
 namespace {
 

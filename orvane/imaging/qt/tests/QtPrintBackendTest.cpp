@@ -1,5 +1,5 @@
 #include "QtPrintBackend.h"
-#include "PrintModule.h"
+#include "print/PrintModule.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "ImageSaver.h"
+#include "save/ImageSaver.h"
 #include "QtMessageNotifier.h"
 #include "QtWatermarkTextRenderer.h"
 

@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "OcrMatrix.h"
+#include "matrix/OcrMatrix.h"
 
 namespace ocrtest {
 

@@ -2,10 +2,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "CCmmFileOperatorImp.h"
-#include "CDocOCR.h"
-#include "ClassifierCommon.h"
-#include "OcrFactories.h"
+#include "matrix/CCmmFileOperatorImp.h"
+#include "page/CDocOCR.h"
+#include "classify/ClassifierCommon.h"
+#include "classify/OcrFactories.h"
 #include "OcrTestSupport.h"
 
 namespace ocrtest {

@@ -1,8 +1,0 @@
-#include "GrabData.h"
-
-bool IGrabData::GetFrame(CDPrgb24*) {
-    return false;
-}
-cv::Mat IGrabData::GetImage() {
-    return {};
-}

@@ -1,7 +1,0 @@
-#pragma once
-// The Qt cursor shape of an overlay cursor.
-#include <Qt>
-
-#include "OverlayGeometry.h"
-
-Qt::CursorShape ToQtCursor(overlay::Cursor cursor);

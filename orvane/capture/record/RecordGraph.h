@@ -1,0 +1,99 @@
+#pragma once
+// Video recording: what the document camera's preview shows, written into a Windows Media (ASF) file
+// (always ASF, whatever extension the user chose), with the sound of the audio input when there is one.
+//
+// A recording has a video writer thread that pulls the preview's picture at the frame rate
+// (CPushSourceVideo with its pin CPushPinVideo), an audio thread when a sound input opened
+// (AudioRecordThread), and the file they write into (AsfRecorder). RecordGraph holds the three while a
+// recording runs; the capture controller owns it.
+//
+// Video size: the requested size when a sound input is recorded; the screen's size (RecordDevices::
+// screenSize) when there is none. Both are rounded down to even numbers, as the encoder refuses odd
+// sizes. The preview's picture is drawn into a frame of the requested (even) size, aspect ratio kept,
+// centred, margins black, and that frame is scaled to the video size.
+//
+// Capture controller wiring (CVideoController, all on the GUI thread; the controller owns a
+// std::unique_ptr<RecordGraph> recordGraph, its preview implements IRecordImageSource and has a
+// recording flag, and the application gives the controller the RecordDevices to use):
+//
+//   StartRecord(path, width, height, fps, bitRate):
+//     if (!preview) return E_POINTER;
+//     if (recordGraph) { StopRecordGraph(*recordGraph); recordGraph.reset(); }
+//     recordGraph = std::make_unique<RecordGraph>();
+//     preview->SetRecording(true);   // lets the preview hand out pictures
+//     return StartRecordGraph(*recordGraph, preview, path, width, height, fps, bitRate, devices);
+//
+//   StopRecord():
+//     if (!recordGraph) return E_POINTER;
+//     if (preview) preview->SetRecording(false);
+//     HRESULT hr = StopRecordGraph(*recordGraph);   // joins the threads, writes the trailer
+//     recordGraph.reset();
+//     return hr;
+//
+//   Close(): StopRecord() first, before the preview is deleted (the writer thread must have ended
+//   before its picture source goes; deleting a RecordGraph also stops it, so the file gets its trailer
+//   on every path).
+//
+// The program's RecordDevices leaves openAudio empty (ALSA default device) and sets screenSize to the
+// primary screen's size, read on the GUI thread:
+//   devices.screenSize = [] { const QSize s = QGuiApplication::primaryScreen()->size();
+//                             return cv::Size(s.width(), s.height()); };
+//
+// There is no COM apartment to enter or leave and no window messages to pump while stopping: the writer
+// thread never waits on the GUI thread.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "record/AsfRecorder.h"
+#include "record/AudioRecordThread.h"
+#include "record/AudioSource.h"
+#include "common/CaptureResult.h"
+#include "record/PushSourceVideo.h"
+#include "common/RecordImageSource.h"
+
+// Where a recording finds its sound input and the screen size. Both are asked on the GUI thread at the
+// start of each recording.
+struct RecordDevices {
+    // Opens the sound input; a null result records video only. Empty: FindAudioCaptureDevice.
+    std::function<std::unique_ptr<IAudioSource>()> openAudio;
+    // The screen's size in pixels (the program passes its primary screen's size). Empty, or a size below
+    // 2 x 2: the requested size is used.
+    std::function<cv::Size()> screenSize;
+};
+
+// The recording a controller owns while it records; every member is null when idle.
+struct RecordGraph {
+    RecordGraph() = default;
+    RecordGraph(const RecordGraph&) = delete;
+    RecordGraph& operator=(const RecordGraph&) = delete;
+    // Stops a running recording (StopRecordGraph).
+    ~RecordGraph();
+
+    std::unique_ptr<AsfRecorder> writer;       // the file; non-null exactly while recording
+    std::unique_ptr<CPushSourceVideo> source;  // the video writer thread and its pin
+    std::unique_ptr<AudioRecordThread> audio;  // the sound thread, or null without a sound input
+};
+
+// Opens the first audio input: the ALSA default capture device (which the user picks in the desktop's
+// sound settings). Null when it cannot be opened.
+std::unique_ptr<IAudioSource> FindAudioCaptureDevice();
+
+// Starts a recording into path (created or overwritten). A recording still held by graph is stopped
+// first. preview (may be null: the video stays black) is not owned and must stay alive until
+// StopRecordGraph returns. frameRate 1 to 1000 frames per second; bitRate the video bit rate in bit/s
+// (the recording dialog passes 10 and 462,500).
+// Returns S_OK with the recording running; E_INVALIDARG for an empty path, a size below 2 x 2 once
+// rounded to even or with a side above AsfRecorder::kMaxSide, or rates out of range; otherwise the file's
+// failure code (AsfRecorder::Open), or E_FAIL when the sound input or a thread cannot start. On failure
+// graph is left idle, and the file is removed when this start created it.
+HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const std::string& path, int width,
+                         int height, int frameRate, int bitRate, const RecordDevices& devices = {});
+
+// Stops a recording: clears the pin's preview (under the pin's lock, so the preview is never called
+// afterwards), ends and joins the video and sound threads, finishes the file (trailer) and empties
+// graph. Returns 1 when graph holds no recording (nothing changes), else S_OK, or E_FAIL when some
+// part of the file could not be written.
+HRESULT StopRecordGraph(RecordGraph& graph);

@@ -1,0 +1,8 @@
+#include "source/GrabData.h"
+
+bool IGrabData::GetFrame(CDPrgb24*) {
+    return false;
+}
+cv::Mat IGrabData::GetImage() {
+    return {};
+}

@@ -1,0 +1,204 @@
+#include "files/ImageFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "files/SiblingTempFile.h"
+#include "files/TgaWriter.h"
+
+namespace imaging {
+namespace {
+
+constexpr unsigned kMaxJpegSide = 20000;
+
+// libjpeg error manager whose fatal errors jump back to the call in progress. The jumps never cross a
+// C++ frame with destructors: every setjmp sits in a function whose locals are plain data.
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    fprintf(stderr, "%s\n", message);
+    longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Warnings are counted silently, except premature end of data: libjpeg-turbo then fills the rest of the
+// picture with grey, which must not pass for a good frame. "Extraneous bytes before marker", which UVC
+// cameras emit routinely, stays a silent warning.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) {
+        if (cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+        cinfo->err->num_warnings++;
+    }
+}
+
+struct JpegDecoder {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    bool created;
+    ~JpegDecoder() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+// Reads the header and starts decompression; false on any libjpeg error or an unsupported picture.
+bool StartJpegDecode(JpegDecoder* d, const unsigned char* data, unsigned long size) {
+    d->cinfo.err = jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = JpegErrorExit;
+    d->err.pub.emit_message = JpegEmitMessage;
+    if (setjmp(d->err.jump)) return false;
+    d->created = true;
+    jpeg_create_decompress(&d->cinfo);
+    jpeg_mem_src(&d->cinfo, data, size);
+    if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    if (d->cinfo.image_width == 0 || d->cinfo.image_height == 0 || d->cinfo.image_width > kMaxJpegSide ||
+        d->cinfo.image_height > kMaxJpegSide)
+        return false;
+    if (d->cinfo.out_color_space == JCS_RGB) {
+        d->cinfo.out_color_space = JCS_EXT_BGR;  // libjpeg-turbo writes BGR directly
+    } else if (d->cinfo.out_color_space != JCS_GRAYSCALE) {
+        return false;
+    }
+    jpeg_start_decompress(&d->cinfo);
+    return true;
+}
+
+// Reads every scanline into out, which has the output size and channel count.
+bool ReadJpegRows(JpegDecoder* d, cv::Mat* out) {
+    if (setjmp(d->err.jump)) return false;
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        JSAMPROW rows[4];
+        const unsigned first = d->cinfo.output_scanline;
+        const unsigned count = std::min(4u, d->cinfo.output_height - first);
+        for (unsigned i = 0; i < count; ++i) rows[i] = out->ptr(static_cast<int>(first + i));
+        jpeg_read_scanlines(&d->cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&d->cinfo);
+    return true;
+}
+
+struct JpegEncoder {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    bool created;
+    ~JpegEncoder() {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
+};
+
+bool EncodeJpeg(JpegEncoder* e, FILE* file, const cv::Mat* image, unsigned short xDpi, unsigned short yDpi,
+                int quality) {
+    e->cinfo.err = jpeg_std_error(&e->err.pub);
+    e->err.pub.error_exit = JpegErrorExit;
+    e->err.pub.emit_message = JpegEmitMessage;
+    if (setjmp(e->err.jump)) return false;
+    e->created = true;
+    jpeg_create_compress(&e->cinfo);
+    jpeg_stdio_dest(&e->cinfo, file);
+    e->cinfo.image_width = static_cast<JDIMENSION>(image->cols);
+    e->cinfo.image_height = static_cast<JDIMENSION>(image->rows);
+    if (image->channels() == 1) {
+        e->cinfo.input_components = 1;
+        e->cinfo.in_color_space = JCS_GRAYSCALE;
+    } else {
+        e->cinfo.input_components = 3;
+        e->cinfo.in_color_space = JCS_EXT_BGR;  // the RGB picture, read from BGR rows without a copy
+    }
+    jpeg_set_defaults(&e->cinfo);
+    jpeg_set_quality(&e->cinfo, quality, TRUE);
+    e->cinfo.write_JFIF_header = TRUE;
+    e->cinfo.density_unit = 1;
+    e->cinfo.X_density = xDpi;
+    e->cinfo.Y_density = yDpi;
+    jpeg_start_compress(&e->cinfo, TRUE);
+    while (e->cinfo.next_scanline < e->cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image->ptr(static_cast<int>(e->cinfo.next_scanline)));
+        jpeg_write_scanlines(&e->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&e->cinfo);
+    return true;
+}
+
+unsigned short JfifDensity(int dpi) {
+    if (dpi <= 0) return 96;
+    return static_cast<unsigned short>(std::min(dpi, 65535));
+}
+
+std::string LowerExtension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+cv::Mat ReadImageFile(const std::string& path) {
+    if (path.empty()) return {};
+    try {
+        return cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+bool WriteImageFile(const std::string& path, const cv::Mat& image) {
+    if (path.empty() || image.empty()) return false;
+    if (LowerExtension(path) == "tga") return WriteTgaFile(path, image);
+    try {
+        return cv::imwrite(path, image);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string* ansiPathOut, int xDpi,
+                     int yDpi, int quality) {
+    if (path.empty() || image.empty() || image.dims != 2 || image.depth() != CV_8U) return false;
+    if (image.channels() != 1 && image.channels() != 3) return false;
+
+    std::string tempPath;
+    FILE* file = CreateSiblingTempFile(path, &tempPath);
+    if (!file) return false;
+    bool ok;
+    {
+        JpegEncoder encoder{};
+        ok = EncodeJpeg(&encoder, file, &image, JfifDensity(xDpi), JfifDensity(yDpi), quality);
+    }
+    if (fclose(file) != 0) ok = false;
+    if (!ok) {
+        remove(tempPath.c_str());
+        return false;
+    }
+    if (!CommitSiblingTempFile(tempPath, path)) return false;
+    if (ansiPathOut) *ansiPathOut = path;
+    return true;
+}
+
+cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size) {
+    if (!data || size == 0 || size > 0xFFFFFFFFu) return {};
+    try {
+        JpegDecoder decoder{};
+        if (!StartJpegDecode(&decoder, data, static_cast<unsigned long>(size))) return {};
+        const int type = decoder.cinfo.output_components == 1 ? CV_8UC1 : CV_8UC3;
+        cv::Mat image(static_cast<int>(decoder.cinfo.output_height),
+                      static_cast<int>(decoder.cinfo.output_width), type);
+        if (!ReadJpegRows(&decoder, &image)) return {};
+        return image;
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+}  // namespace imaging

@@ -1,9 +1,0 @@
-#include "CFileOperator.h"
-
-namespace ocr {
-
-int CFileOperator::WriteString(const char*) {
-    return 1;
-}
-
-}  // namespace ocr

@@ -1,0 +1,398 @@
+#include "classify/COCRMQDF.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "distance/CCityDistanceMeasurerImp.h"
+#include "distance/CCosineDistanceMeasurerImp.h"
+#include "distance/CL2DistanceMeasurerImp.h"
+#include "classify/ClassifierCommon.h"
+#include "classify/OcrFactories.h"
+#include "classify/TemplateReader.h"
+
+namespace ocr {
+
+namespace {
+
+constexpr size_t kTextBuffer = 131;
+
+bool IsDoubleMatrix(const OcrMatrix* m) {
+    return m && m->type == 5 && (m->data || OcrElementCount(m) == 0);
+}
+
+bool IsScalar(const OcrMatrix* m) {
+    return IsDoubleMatrix(m) && m->rows == 1 && m->cols == 1;
+}
+
+// Coarse distances of one packed block of kLanes classes: lane j sums class j's terms in element order,
+// starting from the same value as the measure's Measure (1 for Cos, else 0), with the mean as the
+// measure's first operand. Each lane is an independent IEEE sum, so every result equals the one Measure
+// computes. head holds the block's first kHead elements (fewer when n is smaller), tail the rest. L2 and
+// City only add terms >= 0, so a partial sum never exceeds the final one: once every lane has reached
+// bound, the block stops and false is returned (sums then unset).
+constexpr size_t kLanes = 8;
+constexpr size_t kHead = 64;       // elements laid out apart from the rest: most blocks stop inside them
+constexpr size_t kBoundStep = 16;  // elements between two looks at the bound
+
+#if defined(__SSE2__)
+struct LaneSums {
+    __m128d s[4];
+};
+
+inline void Accumulate(int measure, const double* m, const double* x, size_t count, LaneSums& acc) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d s0 = acc.s[0], s1 = acc.s[1], s2 = acc.s[2], s3 = acc.s[3];
+    for (size_t i = 0; i < count; ++i, m += kLanes) {
+        const __m128d xi = _mm_set1_pd(x[i]);
+        const __m128d m0 = _mm_loadu_pd(m), m1 = _mm_loadu_pd(m + 2), m2 = _mm_loadu_pd(m + 4),
+                      m3 = _mm_loadu_pd(m + 6);
+        if (measure == 3) {  // sum += −(mᵢ·xᵢ)
+            s0 = _mm_add_pd(s0, _mm_xor_pd(_mm_mul_pd(m0, xi), sign));
+            s1 = _mm_add_pd(s1, _mm_xor_pd(_mm_mul_pd(m1, xi), sign));
+            s2 = _mm_add_pd(s2, _mm_xor_pd(_mm_mul_pd(m2, xi), sign));
+            s3 = _mm_add_pd(s3, _mm_xor_pd(_mm_mul_pd(m3, xi), sign));
+            continue;
+        }
+        const __m128d d0 = _mm_sub_pd(m0, xi), d1 = _mm_sub_pd(m1, xi), d2 = _mm_sub_pd(m2, xi),
+                      d3 = _mm_sub_pd(m3, xi);
+        if (measure == 1) {  // sum += d²
+            s0 = _mm_add_pd(s0, _mm_mul_pd(d0, d0));
+            s1 = _mm_add_pd(s1, _mm_mul_pd(d1, d1));
+            s2 = _mm_add_pd(s2, _mm_mul_pd(d2, d2));
+            s3 = _mm_add_pd(s3, _mm_mul_pd(d3, d3));
+        } else {  // sum += |d|
+            s0 = _mm_add_pd(s0, _mm_andnot_pd(sign, d0));
+            s1 = _mm_add_pd(s1, _mm_andnot_pd(sign, d1));
+            s2 = _mm_add_pd(s2, _mm_andnot_pd(sign, d2));
+            s3 = _mm_add_pd(s3, _mm_andnot_pd(sign, d3));
+        }
+    }
+    acc = {{s0, s1, s2, s3}};
+}
+
+inline bool AllReached(const LaneSums& acc, double bound) {
+    const __m128d limit = _mm_set1_pd(bound);
+    const __m128d reached =
+        _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(acc.s[0], limit), _mm_cmpge_pd(acc.s[1], limit)),
+                   _mm_and_pd(_mm_cmpge_pd(acc.s[2], limit), _mm_cmpge_pd(acc.s[3], limit)));
+    return _mm_movemask_pd(reached) == 3;
+}
+
+inline void Store(const LaneSums& acc, double* sums) {
+    for (int k = 0; k < 4; ++k) _mm_storeu_pd(sums + 2 * k, acc.s[k]);
+}
+
+inline LaneSums Start(double start) {
+    const __m128d s = _mm_set1_pd(start);
+    return {{s, s, s, s}};
+}
+#else
+struct LaneSums {
+    double s[kLanes];
+};
+
+inline void Accumulate(int measure, const double* m, const double* x, size_t count, LaneSums& acc) {
+    for (size_t i = 0; i < count; ++i, m += kLanes) {
+        for (size_t j = 0; j < kLanes; ++j) {
+            const double d = m[j] - x[i];
+            if (measure == 1)
+                acc.s[j] += d * d;
+            else if (measure == 2)
+                acc.s[j] += std::abs(d);
+            else
+                acc.s[j] += -(m[j] * x[i]);
+        }
+    }
+}
+
+inline bool AllReached(const LaneSums& acc, double bound) {
+    for (double s : acc.s)
+        if (!(s >= bound)) return false;
+    return true;
+}
+
+inline void Store(const LaneSums& acc, double* sums) {
+    for (size_t j = 0; j < kLanes; ++j) sums[j] = acc.s[j];
+}
+
+inline LaneSums Start(double start) {
+    LaneSums acc;
+    for (double& s : acc.s) s = start;
+    return acc;
+}
+#endif
+
+bool BlockSums(int measure, const double* head, const double* tail, const double* x, size_t n, double bound,
+               double* sums) {
+    LaneSums acc = Start(measure == 3 ? 1.0 : 0.0);
+    const size_t headCount = std::min(n, kHead);
+    const size_t step = measure == 3 ? headCount : kBoundStep;
+    for (size_t i = 0; i < headCount; i += step) {
+        const size_t count = std::min(step, headCount - i);
+        Accumulate(measure, head + i * kLanes, x + i, count, acc);
+        if (measure != 3 && AllReached(acc, bound)) return false;
+    }
+    Accumulate(measure, tail, x + headCount, n - headCount, acc);
+    Store(acc, sums);
+    return true;
+}
+
+}  // namespace
+
+double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* eigenvectors,
+                    const OcrMatrix* weights, double divisor, double addend) {
+    const int64_t D = OcrElementCount(x);
+    const auto* xv = static_cast<const double*>(x->data);
+    const auto* mv = static_cast<const double*>(mean->data);
+    std::vector<double> r(static_cast<size_t>(D));
+    double s = 0;
+    for (int64_t i = 0; i < D; ++i) {
+        r[i] = xv[i] - mv[i];
+        s += r[i] * r[i];
+    }
+    const int k = eigenvectors->rows;
+    const auto* phi = static_cast<const double*>(eigenvectors->data);
+    const auto* w = static_cast<const double*>(weights->data);
+    double t = 0;
+    for (int j = 0; j < k; ++j) {
+        const double* row = phi + static_cast<size_t>(j) * D;
+        double y = 0;
+        for (int64_t i = 0; i < D; ++i) y += row[i] * r[i];
+        t += w[j] * y * y;
+    }
+    return (s + t) / divisor + addend;
+}
+
+COCRMQDF::~COCRMQDF() {
+    Release();
+}
+
+void COCRMQDF::Release() {
+    if (models_) {
+        for (MqdfClassModel& m : *models_) {
+            FreeOcrMatrix(&m.mean);
+            FreeOcrMatrix(&m.eigenvectors);
+            FreeOcrMatrix(&m.weights);
+        }
+        delete models_;
+        models_ = nullptr;
+    }
+    delete labels_;
+    labels_ = nullptr;
+    FreeOcrMatrix(&transform_);
+    packedMeasure_ = CoarseMeasure::None;
+    std::vector<double>().swap(packedMeans_);
+    delete normalizer_;
+    normalizer_ = nullptr;
+    delete extractor_;
+    extractor_ = nullptr;
+    delete measurer_;
+    measurer_ = nullptr;
+    cosine_ = false;
+}
+
+bool COCRMQDF::ReadClass(CFileOperator* op, const std::string& label) {
+    OcrMatrixPtr parts[5];
+    for (auto& p : parts) {
+        p.reset(op->ReadRecord());
+        if (!p) return false;
+    }
+    const OcrMatrix *mean = parts[0].get(), *phi = parts[1].get(), *weights = parts[2].get();
+    if (!IsDoubleMatrix(mean) || !IsDoubleMatrix(phi) || !IsDoubleMatrix(weights)) return false;
+    if (!IsScalar(parts[3].get()) || !IsScalar(parts[4].get())) return false;
+    const int64_t D = OcrElementCount(mean);
+    if (D < 1 || phi->cols != D || OcrElementCount(weights) < phi->rows) return false;
+    if (!models_->empty()) {
+        const OcrMatrix* first = models_->front().mean;
+        if (first->rows != mean->rows || first->cols != mean->cols) return false;
+    }
+    const double divisor = *static_cast<const double*>(parts[3]->data);
+    const double addend = *static_cast<const double*>(parts[4]->data);
+    if (!std::isfinite(divisor) || divisor == 0.0 || !std::isfinite(addend)) return false;
+    try {
+        labels_->push_back(label);
+        models_->push_back({});
+    } catch (const std::bad_alloc&) {
+        if (labels_->size() > models_->size()) labels_->pop_back();
+        return false;
+    }
+    MqdfClassModel& model = models_->back();
+    model.mean = parts[0].release();
+    model.eigenvectors = parts[1].release();
+    model.weights = parts[2].release();
+    model.divisor = divisor;
+    model.addend = addend;
+    return true;
+}
+
+bool COCRMQDF::Consistent() const {
+    if (!models_ || models_->empty()) return false;
+    if (transform_ && transform_->rows != OcrElementCount(models_->front().mean)) return false;
+    return true;
+}
+
+bool COCRMQDF::Load(const char* templatePath) {
+    std::unique_ptr<CFileOperator> op = OpenTemplateFile(templatePath);
+    if (!op) return false;
+    bool ok = true;
+    while (ok) {
+        OcrMatrixPtr record(op->ReadRecord());
+        if (!record) break;
+        if (!IsTextRecord(record.get()) ||
+            OcrElementCount(record.get()) > static_cast<int64_t>(kTextBuffer)) {
+            ok = false;
+            break;
+        }
+        const std::string text = RecordText(record.get());
+        if (EqualsNoCase(text, "NEW:MQDF") || EqualsNoCase(text, "NEW:RLDA_PLUS_MQDF")) {
+            try {
+                if (!models_) models_ = new std::vector<MqdfClassModel>;
+                if (!labels_) labels_ = new std::vector<std::string>;
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+        } else if (!text.empty() && text[0] == '+') {
+            ok = models_ && labels_ && text.size() == 3 && ReadClass(op.get(), text.substr(1));
+        } else if (text.size() >= 2 && text[0] == '-') {
+            const char setting = static_cast<char>(text[1] | 0x20);
+            const bool isTransform = EqualsNoCase(text, "-TRS");
+            if (setting != 'f' && setting != 'n' && setting != 's' && !isTransform) continue;
+            OcrMatrixPtr next(op->ReadRecord());
+            if (!next) {
+                ok = false;
+                break;
+            }
+            if (isTransform) {
+                if (!IsDoubleMatrix(next.get())) {
+                    ok = false;
+                    break;
+                }
+                FreeOcrMatrix(&transform_);
+                transform_ = next.release();
+                continue;
+            }
+            if (next->type != 1 || OcrElementCount(next.get()) > static_cast<int64_t>(kTextBuffer)) {
+                ok = false;
+                break;
+            }
+            const std::string tag = RecordText(next.get());
+            if (setting == 'f') {
+                delete extractor_;
+                extractor_ = CreateFeatureExtractor(tag);
+            } else if (setting == 'n') {
+                delete normalizer_;
+                normalizer_ = CreateImageNormalizer(tag);
+            } else {
+                delete measurer_;
+                measurer_ = CreateDistanceMeasurer(tag);
+                cosine_ = EqualsNoCase(tag, "Cos");
+            }
+        }
+    }
+    op->Close();
+    PackMeans();
+    return ok && Consistent();
+}
+
+void COCRMQDF::PackMeans() {
+    packedMeasure_ = CoarseMeasure::None;
+    std::vector<double>().swap(packedMeans_);
+    if (!models_ || models_->empty() || !measurer_) return;
+    CoarseMeasure kind = CoarseMeasure::None;
+    const std::type_info& type = typeid(*measurer_);
+    if (type == typeid(CL2DistanceMeasurerImp)) kind = CoarseMeasure::L2;
+    if (type == typeid(CCityDistanceMeasurerImp)) kind = CoarseMeasure::City;
+    if (type == typeid(CCosineDistanceMeasurerImp)) kind = CoarseMeasure::Cos;
+    if (kind == CoarseMeasure::None) return;
+    const std::vector<MqdfClassModel>& models = *models_;
+    const size_t n = static_cast<size_t>(OcrElementCount(models.front().mean));
+    const size_t blocks = (models.size() + kLanes - 1) / kLanes;
+    try {
+        packedMeans_.assign(blocks * kLanes * n, 0.0);
+    } catch (const std::bad_alloc&) {
+        return;  // the coarse stage then measures class by class
+    }
+    const size_t headCount = std::min(n, kHead);
+    for (size_t c = 0; c < models.size(); ++c) {
+        const auto* mean = static_cast<const double*>(models[c].mean->data);
+        const size_t b = c / kLanes, j = c % kLanes;
+        double* head = packedMeans_.data() + b * kLanes * headCount;
+        double* tail = packedMeans_.data() + blocks * kLanes * headCount + b * kLanes * (n - headCount);
+        for (size_t i = 0; i < headCount; ++i) head[i * kLanes + j] = mean[i];
+        for (size_t i = headCount; i < n; ++i) tail[(i - headCount) * kLanes + j] = mean[i];
+    }
+    packedMeasure_ = kind;
+}
+
+bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& coarse, size_t limit) {
+    const std::vector<MqdfClassModel>& models = *models_;
+    const OcrMatrix* first = models.front().mean;
+    const size_t n = static_cast<size_t>(OcrElementCount(first));
+    const size_t blocks = (models.size() + kLanes - 1) / kLanes;
+    const size_t headCount = std::min(n, kHead);
+    if (packedMeasure_ != CoarseMeasure::None && feature->type == 5 && feature->data &&
+        feature->rows == first->rows && feature->cols == first->cols &&
+        packedMeans_.size() == blocks * kLanes * n) {
+        const int measure = packedMeasure_ == CoarseMeasure::L2     ? 1
+                            : packedMeasure_ == CoarseMeasure::City ? 2
+                                                                    : 3;
+        const auto* x = static_cast<const double*>(feature->data);
+        std::map<double, size_t>& held = coarse.Entries();
+        double sums[kLanes];
+        for (size_t b = 0; b < blocks; ++b) {
+            // A distance not below the largest held one, once the list is full, never enters it; before
+            // that there is no bound (NaN: no sum reaches it, not even an infinite one, which may enter).
+            const double bound = held.size() >= limit ? std::prev(held.end())->first
+                                                      : std::numeric_limits<double>::quiet_NaN();
+            const double* head = packedMeans_.data() + b * kLanes * headCount;
+            const double* tail =
+                packedMeans_.data() + blocks * kLanes * headCount + b * kLanes * (n - headCount);
+            if (!BlockSums(measure, head, tail, x, n, bound, sums)) continue;
+            for (size_t j = 0; j < kLanes && b * kLanes + j < models.size(); ++j)
+                coarse.Offer(sums[j], b * kLanes + j);
+        }
+        return true;
+    }
+    for (size_t i = 0; i < models.size(); ++i) {
+        double d = 0;
+        if (measurer_->Measure(models[i].mean, feature, &d) != 0) return false;
+        coarse.Offer(d, i);
+    }
+    return true;
+}
+
+bool COCRMQDF::Recognize(const unsigned char* image, int width, int height, char* labels, int count,
+                         double* distances) {
+    if (count < 1) return false;  // the caller's buffer has no room for a label
+    if (!normalizer_ || !extractor_ || !measurer_ || !labels || !Consistent()) return false;
+    if (!ImageHasInk(image, width, height)) return false;
+    OcrMatrixPtr feature(
+        ComputeGlyphFeature(image, width, height, normalizer_, extractor_, transform_, cosine_));
+    if (!feature) return false;
+    const std::vector<MqdfClassModel>& models = *models_;
+    if (OcrElementCount(feature.get()) != OcrElementCount(models.front().mean)) return false;
+    try {
+        const size_t limit = count >= 20 ? static_cast<size_t>(count) : 20;
+        BoundedCandidates<size_t> coarse(limit);
+        if (!CoarseStage(feature.get(), coarse, limit)) return false;
+        std::map<double, std::string> fine;
+        for (const auto& [coarseDistance, i] : coarse.Entries()) {
+            const MqdfClassModel& m = models[i];
+            const double q =
+                MQDFDistance(feature.get(), m.mean, m.eigenvectors, m.weights, m.divisor, m.addend);
+            if (q == q) fine.emplace(q, (*labels_)[i]);
+        }
+        if (fine.empty()) return false;
+        WriteCandidates(fine, labels, count, distances);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace ocr

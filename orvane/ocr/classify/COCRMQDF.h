@@ -1,0 +1,81 @@
+#pragma once
+// Modified-quadratic-discriminant classifier with a coarse nearest-mean pre-selection.
+//
+// Template grammar (every top-level record a text; tags compare case-insensitively): "NEW:MQDF" or
+// "NEW:RLDA_PLUS_MQDF" starts the class list; "+" and a two-byte label is one class followed by its mean
+// (type 5, D elements), eigenvectors Φ (type 5, k x D), weights (type 5, at least k elements), divisor and
+// addend (type 5, 1 x 1); "-F", "-N", "-S" are followed by the feature, normaliser and distance tags,
+// "-TRS" by the transform (type 5, D x feature size); other texts are ignored.
+//
+// Load fails on a non-text record, a class before the list starts, a missing record after a setting or
+// class, a label other than two bytes, a text longer than 131 bytes, class records of the wrong type or
+// shape (means of different shapes, a zero or non-finite divisor), a transform whose row count differs
+// from D, and a file without classes. Recognize fails when the feature does not have D elements.
+//
+// Recognize: normalise, extract, (transform), (L2-normalise for "Cos"); coarse stage: the K = max(20,
+// count) nearest means by the distance measure; fine stage: MQDFDistance of those, best count delivered.
+// NaN distances never enter the candidate lists.
+#include <string>
+#include <vector>
+
+#include "distance/CDistanceMeasurer.h"
+#include "features/CFeatureExtractor.h"
+#include "normalize/CImageNormalizer.h"
+#include "classify/COCRInterface.h"
+#include "classify/ClassifierCommon.h"
+#include "matrix/OcrMatrix.h"
+
+namespace ocr {
+
+struct MqdfClassModel {
+    OcrMatrix* mean = nullptr;
+    OcrMatrix* eigenvectors = nullptr;
+    OcrMatrix* weights = nullptr;
+    double divisor = 1.0;
+    double addend = 0.0;
+};
+
+// (s + t) / a + b with r = x − mean, s = Σ r², y = Φ r, t = Σ w_j y_j²; x is read as a column of D
+// elements, Φ has k rows of D columns. The caller guarantees the sizes (mean and x: D elements; weights:
+// at least k).
+double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* eigenvectors,
+                    const OcrMatrix* weights, double divisor, double addend);
+
+class COCRMQDF : public COCRInterface {
+public:
+    COCRMQDF() = default;
+    ~COCRMQDF() override;
+    COCRMQDF(const COCRMQDF&) = delete;
+    COCRMQDF& operator=(const COCRMQDF&) = delete;
+
+    bool Load(const char* templatePath) override;
+    void Release() override;
+    bool Recognize(const unsigned char* image, int width, int height, char* labels, int count,
+                   double* distances) override;
+
+private:
+    bool ReadClass(class CFileOperator* op, const std::string& label);
+    bool Consistent() const;
+    // Lays the class means out for the coarse stage when the measure is L2, City or Cos.
+    void PackMeans();
+    // Offers every class with its coarse distance (exactly what the measure's Measure gives, same element
+    // order) to coarse, whose limit is limit; classes whose distance could not enter may be passed over.
+    // False when the measure refuses the feature.
+    bool CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& coarse, size_t limit);
+
+    OcrMatrix* transform_ = nullptr;
+    CImageNormalizer* normalizer_ = nullptr;
+    CFeatureExtractor* extractor_ = nullptr;
+    CDistanceMeasurer* measurer_ = nullptr;
+    std::vector<MqdfClassModel>* models_ = nullptr;
+    std::vector<std::string>* labels_ = nullptr;
+    bool cosine_ = false;
+    // Coarse-stage copy of the means: blocks of 8 classes (the last one padded with zeros), element-major
+    // inside a block (element i of the block's classes side by side); the first 64 elements of every block
+    // come first, then the rest of every block. Empty when not packed.
+    enum class CoarseMeasure { None, L2, City, Cos };
+    CoarseMeasure packedMeasure_ = CoarseMeasure::None;
+    std::vector<double> packedMeans_;
+};
+
+}  // namespace ocr

@@ -1,0 +1,112 @@
+#include "features/CGradientFeatureExtractorImp.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace ocr {
+
+namespace {
+
+// Multiplies every value >= 1 by 200 / (their mean); values below 1 stay.
+void ScaleInkToMean200(std::vector<float>& plane) {
+    double sum = 0;
+    int64_t count = 0;
+    for (float v : plane) {
+        if (v >= 1.0f) {
+            sum += v;
+            ++count;
+        }
+    }
+    if (count == 0) return;
+    const float factor = static_cast<float>(200.0 / (sum / static_cast<double>(count)));
+    for (float& v : plane) {
+        if (v >= 1.0f) v *= factor;
+    }
+}
+
+// Splits a coordinate between the two nearest zone centres (zone k has its centre at k + 0.5).
+void ZoneWeights(double pos, int zones, int* k, double* w) {
+    const int k0 = std::max(0, static_cast<int>(std::trunc(pos - 0.5)));
+    const int k1 = std::min(zones - 1, static_cast<int>(std::trunc(pos + 0.5)));
+    k[0] = k0;
+    k[1] = k1;
+    if (k0 == k1) {
+        w[0] = 1.0;
+        w[1] = 0.0;
+    } else {
+        w[0] = k1 + 0.5 - pos;
+        w[1] = pos - (k0 + 0.5);
+    }
+}
+
+}  // namespace
+
+OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
+    if (!IsUsableImage(image, zoneRows_, zoneCols_)) return nullptr;
+    const int R = image->rows, C = image->cols, D = directions_;
+    OcrMatrix* out = CreateOcrMatrix(4, 1, zoneRows_ * zoneCols_ * D);
+    if (!out) return nullptr;
+    auto* bins = static_cast<float*>(out->data);
+    const int W = C + 2;
+    std::vector<float> plane;
+    std::vector<int> columnZones;
+    std::vector<double> columnWeights;
+    try {
+        plane.assign(static_cast<size_t>(R + 2) * W, 0.0f);
+        columnZones.resize(2 * static_cast<size_t>(C));
+        columnWeights.resize(2 * static_cast<size_t>(C));
+    } catch (const std::bad_alloc&) {
+        FreeOcrMatrix(&out);
+        return nullptr;
+    }
+    const auto* px = static_cast<const uint8_t*>(image->data);
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c)
+            plane[static_cast<size_t>(r + 1) * W + c + 1] = px[static_cast<size_t>(r) * C + c];
+    ScaleInkToMean200(plane);
+
+    const int h = R / zoneRows_, w = C / zoneCols_;
+    const double s = 2.0 * std::numbers::pi / D;
+    const double sinS = std::sin(s);
+    for (int c = 0; c < C; ++c)
+        ZoneWeights((c + 0.5) / w, zoneCols_, &columnZones[2 * c], &columnWeights[2 * c]);
+    for (int r = 0; r < R; ++r) {
+        const float* up = &plane[static_cast<size_t>(r) * W];
+        const float* mid = up + W;
+        const float* down = mid + W;
+        int ky[2];
+        double wy[2];
+        ZoneWeights((r + 0.5) / h, zoneRows_, ky, wy);
+        for (int c = 0; c < C; ++c) {
+            const int x = c + 1;
+            const float gx =
+                (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
+            const float gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+            if (gx == 0.0f && gy == 0.0f) continue;
+            const double g = std::sqrt(static_cast<double>(gx) * gx + static_cast<double>(gy) * gy);
+            double a = std::atan2(static_cast<double>(gy), static_cast<double>(gx));
+            if (a < 0) a += 2.0 * std::numbers::pi;
+            int L = static_cast<int>(std::trunc(a / s));
+            if (L >= D) L = D - 1;
+            const int U = (L + 1) % D;
+            const double t = s * (L + 1) - a;
+            const double share[2] = {g * std::sin(t) / sinS, g * std::sin(s - t) / sinS};
+            const int dir[2] = {L, U};
+            const int* kx = &columnZones[2 * static_cast<size_t>(c)];
+            const double* wx = &columnWeights[2 * static_cast<size_t>(c)];
+            for (int iy = 0; iy < 2; ++iy) {
+                if (wy[iy] == 0.0) continue;
+                for (int ix = 0; ix < 2; ++ix) {
+                    if (wx[ix] == 0.0) continue;
+                    float* zone = bins + (static_cast<size_t>(ky[iy]) * zoneCols_ + kx[ix]) * D;
+                    for (int id = 0; id < 2; ++id)
+                        zone[dir[id]] += static_cast<float>(wy[iy] * wx[ix] * share[id]);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace ocr

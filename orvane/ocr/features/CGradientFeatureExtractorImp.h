@@ -1,0 +1,20 @@
+#pragma once
+// Gradient feature ("GRA"), the extractor of the shipped template: Sobel gradients of the glyph (ink
+// rescaled to mean 200), each split onto its two neighbouring direction axes of 8 and shared bilinearly
+// between the two nearest zone centres of an 8 x 8 grid along each axis. Output type 4, 1 x 512 in the
+// order zone row, zone column, direction; no further normalisation.
+#include "features/CFeatureExtractor.h"
+
+namespace ocr {
+
+class CGradientFeatureExtractorImp : public CFeatureExtractor {
+public:
+    OcrMatrix* Extract(const OcrMatrix* image, int reserved) override;
+
+private:
+    int zoneRows_ = 8;
+    int zoneCols_ = 8;
+    int directions_ = 8;
+};
+
+}  // namespace ocr

@@ -1,0 +1,151 @@
+#pragma once
+// Page recogniser: binarises a page, finds text blocks (in practice lines), cuts each block into glyph
+// candidates by a column profile, recognises every candidate with its engine, chooses the best reading of
+// each block through a lattice of candidates and joins the blocks in reading order.
+//
+// Text is GBK throughout: the engine's labels, the block texts, the page text and the progress messages
+// handed to the callback. Callers convert at their edge. One object serves one thread at a time; nothing
+// here throws.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "classify/COCREngine.h"
+#include "classify/OcrEngineOwner.h"
+
+namespace ocr {
+
+// Progress: fraction 0-1 and a GBK message; a nonzero result cancels the recognition.
+using OcrProgressCallback = std::function<int(double fraction, const char* message)>;
+
+struct OcrTextBlock {
+    std::string text;  // GBK
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct GlyphAlternative {
+    std::string label;
+    double score = 0;
+};
+
+struct GlyphCandidate {
+    std::vector<GlyphAlternative> alternatives;
+    double acceptanceScore = 0;  // the best distance, or the threshold when rejected
+    int x = 0;
+    int y = 0;
+    int height = 0;
+    int width = 0;
+};
+
+struct LatticeEdge {
+    int source = -1;  // node index
+    int target = -1;  // node index
+    bool removed = false;
+};
+
+struct LatticeNode {
+    std::vector<int> incoming;  // edge indices
+    int group = 0;              // -1 for "<s>", -2 for "</s>"
+    int alternative = 0;
+    std::string label;
+    double score = 0;
+    double bestMeanScore = 0;
+    int pathLength = 1;
+    int previousGroup = -1;
+    std::vector<int> outgoing;
+};
+
+struct GlyphLattice {
+    std::vector<LatticeNode> nodes;  // nodes[0] is "<s>", the last one "</s>"
+    std::vector<LatticeEdge> edges;
+    int groupCount = 0;
+};
+
+// A comes before B when A.y + A.height / 2 < B.y, or when B.y + B.height >= A.y + A.height / 2 and
+// B.x + B.width / 2 >= A.x + A.width / 2 (integer divisions). Not a strict ordering.
+bool CompareTextBlocks(const OcrTextBlock& a, const OcrTextBlock& b);
+
+// Top-down merge sort: the first ceil(n / 2) items and the rest are sorted separately, then merged by
+// taking the first part's front whenever before(first front, second front) holds.
+template <typename T, typename Before>
+void TopDownMergeSort(std::vector<T>& items, Before before) {
+    if (items.size() < 2) return;
+    const size_t half = (items.size() + 1) / 2;
+    std::vector<T> first(std::make_move_iterator(items.begin()),
+                         std::make_move_iterator(items.begin() + half));
+    std::vector<T> second(std::make_move_iterator(items.begin() + half),
+                          std::make_move_iterator(items.end()));
+    TopDownMergeSort(first, before);
+    TopDownMergeSort(second, before);
+    size_t i = 0, j = 0, k = 0;
+    while (i < first.size() && j < second.size())
+        items[k++] = before(first[i], second[j]) ? std::move(first[i++]) : std::move(second[j++]);
+    while (i < first.size()) items[k++] = std::move(first[i++]);
+    while (j < second.size()) items[k++] = std::move(second[j++]);
+}
+
+// Sorts blocks by TopDownMergeSort with CompareTextBlocks and joins their texts: six spaces before a block
+// whose vertical centre lies above the previous block's bottom, "\r\n" before any other.
+std::string JoinTextBlocks(std::vector<OcrTextBlock>& blocks);
+
+class CDocOCR {
+public:
+    CDocOCR() = default;
+    virtual ~CDocOCR() = default;
+    CDocOCR(const CDocOCR&) = delete;
+    CDocOCR& operator=(const CDocOCR&) = delete;
+
+    // Loads the template into a new engine; on failure writes "[CDocOCR::Initialize] 初始化字符模板失败"
+    // and a newline to the standard output and keeps no engine.
+    bool Initialize(const char* templatePath) { return engine_.Load(templatePath); }
+    // Takes ownership of an engine that is already loaded (replacing any held one).
+    void Adopt(COCREngine* engine) { engine_.Adopt(engine); }
+    void Release() { engine_.Release(); }
+    // The whole page (8-bit grey, BGR or BGRA); bilevel means already black and white. False without an
+    // engine, for an empty or unsupported image, on cancellation, and when the page has no text block
+    // (text then empty).
+    bool Recognize(cv::Mat image, std::string* text, const OcrProgressCallback& callback, bool bilevel);
+
+    // Pieces of the road, public for the template builder and the tests.
+    // 255 − (strongest positive response of v − min over sliding pairs, in four directions), v = 255 − grey.
+    static cv::Mat EnhanceStrokes(const cv::Mat& grey, int radius = 5);
+    // Blocks of the page from bilevel 1 (smeared into lines) and bilevel 2 (block images): both ink 0,
+    // paper 255. Block images are ink 255 inside the block's contour, 0 elsewhere.
+    static void FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, std::vector<cv::Mat>* images,
+                               std::vector<cv::Rect>* rects);
+    // The grey cut kept where the bilevel cut, dilated once by a 3 x 3 element, is set.
+    static cv::Mat MaskGlyph(const cv::Mat& bilevelCut, const cv::Mat& greyCut);
+    // Glyph height estimate of a block image: the external contours' box heights sorted from largest,
+    // the one at index count / 8; 0 without contours.
+    static int EstimateGlyphHeight(const cv::Mat& blockImage);
+    // Column segments of a block image, wide ones split at their weakest column until all are narrower
+    // than maxWidth. Pairs of first and last profile column.
+    static std::vector<std::pair<int, int>> SegmentColumns(const cv::Mat& blockImage, int maxWidth);
+    // The glyph that a grey page holding one glyph hands to the classifier: stroke enhancement, the
+    // 11-pixel adaptive threshold with thresholdOffset, the candidate spanning all column segments, the
+    // masked grey cut (ink bright). Empty when the page has no ink. For training and tests.
+    static cv::Mat SingleGlyphCut(const cv::Mat& greyPage, int thresholdOffset = 25);
+
+    std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
+    std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
+    static GlyphLattice BuildGlyphLattice(std::vector<GlyphCandidate> candidates);
+    static void ScoreLatticeGroup(GlyphLattice& lattice, int group);
+    static std::vector<std::string> SearchBestPaths(const GlyphLattice& lattice);
+    static std::string StripSpaces(const std::string& text);
+
+private:
+    bool RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* blocks,
+                         const OcrProgressCallback& callback, bool bilevel);
+
+    double acceptanceThreshold_ = 0.32;
+    int candidatesPerGlyph_ = 1;
+    int thresholdOffset_ = 25;
+    OcrEngineOwner engine_;
+};
+
+}  // namespace ocr
