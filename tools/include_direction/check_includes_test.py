@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Plants includes into a copy of the tree and runs the include direction check on it: each wrong include
+must fail the check with its file and line named; includes that go the right way must pass.
+
+    check_includes_test.py SOURCE_ROOT
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_ROOT = None
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_includes.py")
+
+# (file the include is planted into, the include, why it is wrong)
+WRONG = [
+    ("orvane/capture/source/USBCamra.h", "preview/PreviewEngine.h", "source includes the preview"),
+    ("orvane/capture/source/VideoBaseClass.cpp", "../record/RecordGraph.h", "source includes the recording"),
+    ("orvane/capture/source/DeviceLookup.cpp", "VideoController.h", "source includes the controller"),
+    ("orvane/capture/preview/PreviewState.cpp", "DeviceSelection.h", "preview includes device selection"),
+    ("orvane/capture/preview/ShowVideoPro.h", "record/RecordGraph.h", "preview includes the recording"),
+    ("orvane/capture/record/RecordGraph.cpp", "VideoController.h", "recording includes the controller"),
+    ("orvane/capture/record/PushPinVideo.h", "preview/PreviewState.h", "recording includes the preview"),
+    ("orvane/capture/common/FrameSlot.h", "source/VideoBaseClass.h", "common includes a source"),
+    ("orvane/capture/VideoController.cpp", "preview/PreviewWidget.h", "capture core includes its Qt side"),
+    ("orvane/capture/qt/preview/PreviewWidget.cpp", "VideoController.h", "Qt preview includes controller"),
+    ("orvane/capture/preview/PreviewEngine.cpp", "PlantedMainWindow.h", "capture includes the program"),
+    ("orvane/imaging/geometry/DeskewCrop.cpp", "preview/BGR24Data.h", "imaging includes capture"),
+    ("orvane/imaging/files/ImageFiles.cpp", "save/ImageSaver.h", "an imaging tool includes the save road"),
+    ("orvane/imaging/ImagingCommon.cpp", "geometry/DocumentDetection.h", "shared helpers include a folder"),
+    ("orvane/ocr/features/CFeatureExtractor.cpp", "classify/COCREngine.h", "a feature includes a classifier"),
+    ("orvane/ocr/matrix/OcrMatrix.cpp", "page/CDocOCR.h", "the matrix includes the page recogniser"),
+    ("orvane/ocr/page/CDocOCR.cpp", "files/ImageFiles.h", "OCR includes imaging"),
+]
+
+# Includes that go the right way (or are no includes of a library file) and must pass.
+RIGHT = [
+    ("orvane/capture/preview/PreviewEngine.cpp", '#include "source/DecoderEngine.h"'),
+    ("orvane/capture/record/RecordGraph.cpp", '#include "common/CaptureResult.h"'),
+    ("orvane/capture/VideoController.cpp", '#include "record/RecordGraph.h"'),
+    ("orvane/capture/qt/preview/PreviewWidget.cpp", '#include "preview/PreviewState.h"'),
+    ("orvane/capture/source/USBCamra.cpp", '// #include "preview/PreviewEngine.h"'),
+    ("orvane/capture/tests/VideoControllerTest.cpp", '#include "preview/PreviewState.h"'),
+    ("orvane/imaging/save/ImageSaver.cpp", '#include "files/ImageFiles.h"'),
+    ("orvane/ocr/page/CDocOCR.cpp", '#include "classify/OcrFactories.h"'),
+]
+
+
+def run_check(root):
+    done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+    return done.returncode, done.stdout + done.stderr
+
+
+def run_planted(root, relpath, line):
+    """Runs the check with line planted as the second line of the file; the file is restored afterwards."""
+    path = os.path.join(root, relpath)
+    with open(path, encoding="utf-8") as handle:
+        original = handle.read()
+    first, _, rest = original.partition("\n")
+    try:
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write(f"{first}\n{line}\n{rest}")
+        return run_check(root)
+    finally:
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write(original)
+
+
+class PlantedIncludes(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        base = os.environ.get("SUITE_TEST_TMP") or None
+        if base:
+            os.makedirs(base, exist_ok=True)
+        cls.tmp = tempfile.TemporaryDirectory(dir=base)
+        cls.root = cls.tmp.name
+        shutil.copytree(SOURCE_ROOT, cls.root, dirs_exist_ok=True,
+                        ignore=shutil.ignore_patterns(".git", "build*"))
+        with open(os.path.join(cls.root, "orvane/app/PlantedMainWindow.h"), "w", encoding="utf-8") as handle:
+            handle.write("#pragma once\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_copy_of_the_tree_passes(self):
+        code, output = run_check(self.root)
+        self.assertEqual(code, 0, output)
+
+    def test_wrong_include_fails_naming_its_line(self):
+        for relpath, include, why in WRONG:
+            with self.subTest(why, file=relpath, include=include):
+                code, output = run_planted(self.root, relpath, f'#include "{include}"')
+                self.assertEqual(code, 1, output)
+                self.assertIn(f'{relpath}:2: #include "{include}"', output)
+                self.assertEqual(sum(1 for line in output.splitlines() if ": #include " in line), 1, output)
+
+    def test_right_way_includes_pass(self):
+        for relpath, line in RIGHT:
+            with self.subTest(file=relpath, line=line):
+                code, output = run_planted(self.root, relpath, line)
+                self.assertEqual(code, 0, output)
+
+    def test_renamed_folder_fails(self):
+        page = os.path.join(self.root, "orvane/ocr/page")
+        os.rename(page, page + "s")
+        try:
+            code, output = run_check(self.root)
+        finally:
+            os.rename(page + "s", page)
+        self.assertEqual(code, 1, output)
+        self.assertIn("orvane/ocr/page/", output)
+        self.assertIn("matches no file", output)
+
+
+if __name__ == "__main__":
+    SOURCE_ROOT = sys.argv.pop(1)
+    unittest.main()
