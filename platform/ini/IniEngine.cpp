@@ -1,14 +1,12 @@
 #include "IniEngine.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "FileWrites.h"
 
 namespace platform {
 namespace {
@@ -104,44 +102,6 @@ bool ReadWhole(const std::string& path, std::string& out) {
     if (in.bad()) return false;
     out = ss.str();
     return true;
-}
-
-bool AtomicReplace(const std::string& path, const std::string& data) {
-    std::string dir = ".";
-    auto slash = path.rfind('/');
-    if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-    std::string tmpl =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".ini.XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    // keep the permission bits of the file being replaced; a new file gets the usual 0666 & ~umask
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t um = ::umask(0);
-        ::umask(um);
-        mode = 0666 & ~um;
-    }
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t off = 0;
-    while (ok && off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        off += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.data());
-    return ok;
 }
 
 }  // namespace
@@ -262,7 +222,7 @@ std::optional<IniDocument> IniLoad(const std::string& path) {
 }
 
 bool IniSave(const std::string& path, const IniDocument& doc) {
-    return AtomicReplace(path, doc.Text());
+    return AtomicReplaceFile(path, doc.Text());
 }
 
 std::optional<std::string> IniRead(const std::string& path, std::string_view section, std::string_view key) {
