@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -186,6 +187,25 @@ bool Utf8ToGbk(std::string_view utf8, std::string& out) {
         return false;
     }
     return Convert("GB18030", "UTF-8", utf8, out);
+}
+
+std::string GbkToUtf8Lossy(std::string_view gbk, bool* replaced) {
+    if (replaced) *replaced = false;
+    std::string out;
+    if (GbkToUtf8(gbk, out)) return out;
+    out.clear();
+    for (size_t pos = 0; pos < gbk.size();) {
+        const size_t len = std::min(GbkCharLength(gbk, pos), gbk.size() - pos);
+        std::string piece;
+        if (GbkToUtf8(gbk.substr(pos, len), piece)) {
+            out += piece;
+        } else {
+            out += "\xEF\xBF\xBD";
+            if (replaced) *replaced = true;
+        }
+        pos += len;
+    }
+    return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

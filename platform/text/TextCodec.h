@@ -28,6 +28,10 @@ bool GbkToUtf8(std::string_view gbk, std::string& out);
 // UTF-8 to GBK (GB18030 for characters outside GBK). False, with out cleared, on invalid UTF-8.
 bool Utf8ToGbk(std::string_view utf8, std::string& out);
 
+// GB18030 to UTF-8 that always gives text: each character that does not convert becomes U+FFFD, and
+// *replaced (when given) is set to whether any did.
+std::string GbkToUtf8Lossy(std::string_view gbk, bool* replaced = nullptr);
+
 // Convenience forms that return an empty string on failure.
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);

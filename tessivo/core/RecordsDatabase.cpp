@@ -69,20 +69,9 @@ bool InTransaction(SqlDatabase& db, const std::vector<std::string>& statements) 
 
 // GBK field bytes as UTF-8; characters that do not convert become U+FFFD and set `replaced`.
 std::string FieldToUtf8(const std::string& gbk, bool& replaced) {
-    std::string out;
-    if (platform::GbkToUtf8(gbk, out)) return out;
-    out.clear();
-    for (size_t pos = 0; pos < gbk.size();) {
-        const size_t len = std::min(platform::GbkCharLength(gbk, pos), gbk.size() - pos);
-        std::string piece;
-        if (platform::GbkToUtf8(std::string_view(gbk).substr(pos, len), piece)) {
-            out += piece;
-        } else {
-            out += "\xEF\xBF\xBD";
-            replaced = true;
-        }
-        pos += len;
-    }
+    bool any = false;
+    std::string out = platform::GbkToUtf8Lossy(gbk, &any);
+    replaced = replaced || any;
     return out;
 }
 

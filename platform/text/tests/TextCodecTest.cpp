@@ -60,6 +60,25 @@ TEST(TextCodec, GbkRoundTripAndFailures) {
     EXPECT_EQ(GbkToUtf8(std::string_view("")), "");
 }
 
+TEST(TextCodec, LossyGbkReplacesOnlyTheBadCharacters) {
+    struct Case {
+        std::string gbk;
+        std::string utf8;
+        bool replaced;
+    } cases[] = {
+        {"\xD5\xC5\xC8\xFD", "张三", false},
+        {"A\xFF" "B", "A\uFFFD" "B", true},            // a byte that starts no character
+        {"\xD5\xC5\xD5", "张\uFFFD", true},          // a character cut by the end
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        bool replaced = !c.replaced;
+        EXPECT_EQ(GbkToUtf8Lossy(c.gbk, &replaced), c.utf8) << c.gbk;
+        EXPECT_EQ(replaced, c.replaced) << c.gbk;
+    }
+    EXPECT_EQ(GbkToUtf8Lossy("\xFF"), "\uFFFD");
+}
+
 TEST(TextCodec, GbkCharLength) {
     const std::string s = std::string("a") + "\xD5\x5C" + "\x81\x30\x81\x30" + "\xD5";
     EXPECT_EQ(GbkCharLength(s, 0), 1u);
