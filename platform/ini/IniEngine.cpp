@@ -7,20 +7,10 @@
 #include <sstream>
 
 #include "FileWrites.h"
+#include "TextCodec.h"
 
 namespace platform {
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 // Well-formed UTF-8 has no ASCII bytes inside multi-byte characters; GBK does.
 bool LooksUtf8(std::string_view s) {

@@ -220,6 +220,12 @@ std::string Utf8ToGbk(std::string_view utf8) {
     return out;
 }
 
+std::string_view Trim(std::string_view text, std::string_view chars) {
+    const size_t b = text.find_first_not_of(chars);
+    if (b == std::string_view::npos) return {};
+    return text.substr(b, text.find_last_not_of(chars) - b + 1);
+}
+
 size_t GbkCharLength(std::string_view text, size_t pos) {
     if (pos >= text.size()) return 0;
     const auto b0 = static_cast<unsigned char>(text[pos]);

@@ -40,6 +40,9 @@ std::string Utf8ToGbk(std::string_view utf8);
 // character, 4 for a GB18030 four-byte sequence; 1 for a stray byte or a character cut by the end.
 size_t GbkCharLength(std::string_view text, size_t pos);
 
+// text without the characters of `chars` (blanks and tabs unless told) at either end.
+std::string_view Trim(std::string_view text, std::string_view chars = " \t");
+
 }  // namespace platform
 
 // The one conversion of wide paths to the ANSI code page before they reach the image, TIFF, JPEG and

@@ -4,15 +4,9 @@
 
 #include "DateText.h"
 #include "SqlDatabase.h"
+#include "TextCodec.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 std::string Contains(const char* column, const std::string& text) {
     return std::string("([") + column + "] like " + SqlQuote("%" + text + "%") + ")";
@@ -82,7 +76,7 @@ std::string BuildSearchQuery(const RecordSearch& search) {
     if (search.name && !search.name->empty()) add(Contains("姓名", *search.name));
     if (search.address && !search.address->empty()) add(Contains("家庭住址", *search.address));
     if (search.sex) add(Contains("性别", *search.sex));
-    if (search.city) add(Contains("追加地址4", Trim(*search.city)));
+    if (search.city) add(Contains("追加地址4", std::string(platform::Trim(*search.city, " \t\r\n"))));
     if (conditions.empty()) return "select * from ReadHistory order by id";
     return "select * from ReadHistory where  " + conditions + " order by id";
 }

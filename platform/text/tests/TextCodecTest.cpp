@@ -67,8 +67,12 @@ TEST(TextCodec, LossyGbkReplacesOnlyTheBadCharacters) {
         bool replaced;
     } cases[] = {
         {"\xD5\xC5\xC8\xFD", "张三", false},
-        {"A\xFF" "B", "A\uFFFD" "B", true},            // a byte that starts no character
-        {"\xD5\xC5\xD5", "张\uFFFD", true},          // a character cut by the end
+        {"A\xFF"
+         "B",
+         "A\uFFFD"
+         "B",
+         true},                              // a byte that starts no character
+        {"\xD5\xC5\xD5", "张\uFFFD", true},  // a character cut by the end
         {"", "", false},
     };
     for (const auto& c : cases) {
@@ -77,6 +81,15 @@ TEST(TextCodec, LossyGbkReplacesOnlyTheBadCharacters) {
         EXPECT_EQ(replaced, c.replaced) << c.gbk;
     }
     EXPECT_EQ(GbkToUtf8Lossy("\xFF"), "\uFFFD");
+}
+
+TEST(TextCodec, TrimCutsOnlyTheGivenCharactersAtTheEnds) {
+    EXPECT_EQ(Trim(" \t a b \t "), "a b");
+    EXPECT_EQ(Trim(" \r\n"), "\r\n");  // blanks and tabs unless told
+    EXPECT_EQ(Trim(" x\r\n", " \t\r\n"), "x");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(Trim(""), "");
+    EXPECT_EQ(Trim("\xD5\xC5 "), "\xD5\xC5");
 }
 
 TEST(TextCodec, GbkCharLength) {

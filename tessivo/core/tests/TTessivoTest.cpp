@@ -304,3 +304,14 @@ TEST(TTessivoCreate, StartsClean) {
     EXPECT_EQ(reader.SamId[0], '\0');
     EXPECT_FALSE(reader.IsLoaded());
 }
+
+TEST(ReadTextFile, WholeRegularFilesOnly) {
+    const fs::path dir = fs::temp_directory_path() / ("tessivo_readtext_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    std::ofstream(dir / "bytes", std::ios::binary) << std::string("a\0b\r\n", 5);
+    EXPECT_EQ(ReadTextFile((dir / "bytes").string()), std::string("a\0b\r\n", 5));
+    EXPECT_EQ(ReadTextFile((dir / "missing").string()), "");
+    EXPECT_EQ(ReadTextFile((dir / "folder").string()), "");  // a folder gives empty, it does not throw
+    fs::remove_all(dir);
+}
