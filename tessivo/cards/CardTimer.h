@@ -1,0 +1,26 @@
+#pragma once
+// A repeating timer as the card windows use it: Start (re)starts it, so its first timeout comes a whole
+// interval after the call and then one every interval until Stop. The program uses QtCardTimer (a
+// QTimer); tests use a fake that a test clock advances. Same thread as its owner.
+#include <functional>
+#include <utility>
+
+class CardTimer {
+public:
+    virtual ~CardTimer() = default;
+
+    virtual void Start(int intervalMs) = 0;
+    virtual void Stop() = 0;
+    virtual bool IsActive() const = 0;
+
+    // Called at each timeout.
+    void SetTimeout(std::function<void()> timeout) { timeout_ = std::move(timeout); }
+
+protected:
+    void Fire() {
+        if (timeout_) timeout_();
+    }
+
+private:
+    std::function<void()> timeout_;
+};

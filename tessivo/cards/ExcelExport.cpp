@@ -1,0 +1,126 @@
+#include "ExcelExport.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "DateText.h"
+#include "FileWrites.h"
+#include "ReadTextFile.h"
+#include "RecordQuery.h"
+#include "SqlDatabase.h"
+
+namespace {
+
+constexpr const char* kIdColumn = "身份证号码";
+constexpr const char* kDateColumns[] = {"读卡时间", "出生日期", "开始有效期"};
+
+bool IsDateColumn(const std::string& name) {
+    return std::any_of(std::begin(kDateColumns), std::end(kDateColumns),
+                       [&](const char* c) { return name == c; });
+}
+
+// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" (checked by IsDateTimeText) as a workbook date.
+lxw_datetime ToDateTime(const std::string& text) {
+    lxw_datetime d{};
+    d.year = std::atoi(text.substr(0, 4).c_str());
+    d.month = std::atoi(text.substr(5, 2).c_str());
+    d.day = std::atoi(text.substr(8, 2).c_str());
+    if (text.size() >= 19) {
+        d.hour = std::atoi(text.substr(11, 2).c_str());
+        d.min = std::atoi(text.substr(14, 2).c_str());
+        d.sec = std::atoi(text.substr(17, 2).c_str());
+    }
+    return d;
+}
+
+// Closes (and so frees) a workbook that an early return leaves open.
+struct WorkbookCloser {
+    void operator()(lxw_workbook* wb) const { workbook_close(wb); }
+};
+
+}  // namespace
+
+ExcelExport::Result ExcelExport::Fail(std::string why) {
+    error_ = "导出EXCEL失败：" + why;
+    rows_ = 0;
+    return Result::Failed;
+}
+
+ExcelExport::Result ExcelExport::Export(const std::string& s, const std::string& fileName,
+                                        const std::vector<std::string>& columns) {
+    error_.clear();
+    rows_ = 0;
+    if (columns.empty()) return Result::Nothing;
+    for (const auto& c : columns)
+        if (std::none_of(std::begin(kColumns), std::end(kColumns), [&](const char* k) { return c == k; }))
+            return Fail("未知的列 " + c);
+    if (fileName.empty()) return Fail("未指定文件名");
+
+    platform::ScratchFolder scratch("tessivo_excel_");
+    if (!scratch.Valid()) return Fail("无法创建临时文件夹");
+    const std::string bookPath = scratch.File("CardData.xlsx");
+    std::string tmpdir = scratch.Path();
+    lxw_workbook_options options{};
+    options.tmpdir = tmpdir.data();
+    std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(bookPath.c_str(), &options));
+    lxw_worksheet* sheet = book ? workbook_add_worksheet(book.get(), kSheetName) : nullptr;
+    if (!sheet) return Fail("无法创建工作簿");
+    lxw_format* text = workbook_add_format(book.get());
+    lxw_format* date = workbook_add_format(book.get());
+    lxw_format* dateTime = workbook_add_format(book.get());
+    format_set_num_format(text, "@");
+    format_set_num_format(date, "yyyy-mm-dd");
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const auto col = static_cast<lxw_col_t>(c);
+        const bool isId = columns[c] == kIdColumn;
+        worksheet_set_column(sheet, col, col, isId ? 20 : 14, isId ? text : nullptr);
+        if (worksheet_write_string(sheet, 0, col, columns[c].c_str(), nullptr) != LXW_NO_ERROR)
+            return Fail("无法写入工作簿");
+    }
+
+    const std::string page = RowsAfterIdQuery(s, kRowsPerRead);
+    int64_t lastId = 0;
+    lxw_row_t sheetRow = 0;
+    for (;;) {
+        const auto rows = db_.Query(page, {SqlValue::Int(lastId)});
+        if (!rows) return Fail("无法读取记录");
+        const int idCol = rows->ColumnIndex("ID");
+        std::vector<int> source;
+        for (const auto& c : columns) source.push_back(rows->ColumnIndex(c));
+        if (idCol < 0 || std::find(source.begin(), source.end(), -1) != source.end())
+            return Fail("无法读取记录");
+        if (rows->rows.empty()) break;
+        for (const auto& row : rows->rows) {
+            lastId = row[idCol].AsInt();
+            ++sheetRow;
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const SqlValue& v = row[source[c]];
+                if (v.IsNull()) continue;
+                const std::string value = v.AsText();
+                const auto col = static_cast<lxw_col_t>(c);
+                lxw_error e;
+                if (IsDateColumn(columns[c]) && IsDateTimeText(value)) {
+                    lxw_datetime dt = ToDateTime(value);
+                    e = worksheet_write_datetime(sheet, sheetRow, col, &dt,
+                                                 value.size() > 10 ? dateTime : date);
+                } else {
+                    e = worksheet_write_string(sheet, sheetRow, col, value.c_str(),
+                                               columns[c] == kIdColumn ? text : nullptr);
+                }
+                if (e != LXW_NO_ERROR) return Fail(std::string("无法写入工作簿 (") + lxw_strerror(e) + ")");
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(book.release());
+    if (closed != LXW_NO_ERROR) return Fail(std::string("无法写入工作簿 (") + lxw_strerror(closed) + ")");
+    const std::string bytes = ReadTextFile(bookPath);
+    if (bytes.empty()) return Fail("无法写入工作簿");
+    if (!platform::AtomicReplaceFile(fileName, bytes)) return Fail("无法写入文件 " + fileName);
+    rows_ = static_cast<long long>(sheetRow);
+    return Result::Done;
+}

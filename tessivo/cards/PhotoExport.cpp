@@ -1,0 +1,118 @@
+#include "PhotoExport.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "CardPhotos.h"
+#include "FileWrites.h"
+#include "Paths.h"
+#include "ReadTextFile.h"
+#include "RecordQuery.h"
+#include "SqlDatabase.h"
+#include "WltDecoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when anything (a file, a folder, even a dangling link) has this name.
+bool Taken(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void Count(platform::NewFileResult written, PhotoExportResult& r) {
+    switch (written) {
+        case platform::NewFileResult::Written:
+            ++r.written;
+            break;
+        case platform::NewFileResult::Exists:
+            ++r.existing;
+            break;
+        case platform::NewFileResult::Failed:
+            ++r.failed;
+            break;
+    }
+}
+
+}  // namespace
+
+PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::string& folder, PhotoType type,
+                                              const Progress& progress) {
+    PhotoExportResult r;
+    const auto count = db_.QueryValue(CountQuery(s));
+    if (!count) {
+        r.readFailed = true;
+        return r;
+    }
+    const long long total = count->AsInt();
+    // The decoder writes its bitmap beside its input: give it a folder of our own, never the user's.
+    platform::ScratchFolder scratch("tessivo_photos_");
+    const std::string wlt = scratch.File("zp.wlt");
+    const std::string bmp = scratch.File("zp.bmp");
+    const std::string page = RowsAfterIdQuery(s, kRowsPerRead);
+
+    int64_t lastId = 0;
+    for (;;) {
+        const auto rows = db_.Query(page, {SqlValue::Int(lastId)});
+        const int idCol = rows ? rows->ColumnIndex("ID") : -1;
+        const int numberCol = rows ? rows->ColumnIndex("身份证号码") : -1;
+        const int photoCol = rows ? rows->ColumnIndex("照片信息") : -1;
+        if (idCol < 0 || numberCol < 0 || photoCol < 0) {
+            r.readFailed = true;
+            break;
+        }
+        if (rows->rows.empty()) break;
+        for (const auto& row : rows->rows) {
+            lastId = row[idCol].AsInt();
+            ++r.rows;
+            const std::string number = row[numberCol].AsText();
+            const std::string& photo = row[photoCol].bytes;
+            const PhotoKind kind = ExportPhotoKind(photo.size());
+            const std::string jpg = platform::JoinPath(folder, number + ".jpg");
+            const std::string bitmap = platform::JoinPath(folder, number + ".bmp");
+            if (kind == PhotoKind::None) {
+                ++r.noPhoto;
+            } else if (!IsSafeIdNumber(number)) {
+                ++r.refused;
+            } else if (Taken(jpg) || Taken(bitmap)) {
+                ++r.existing;
+            } else if (kind == PhotoKind::Jpeg) {
+                Count(platform::WriteNewFile(jpg, photo), r);
+            } else if (kind == PhotoKind::Bitmap) {
+                Count(platform::WriteNewFile(bitmap, photo), r);
+            } else if (kind == PhotoKind::CardPhoto) {
+                std::error_code ec;
+                fs::remove(bmp, ec);  // no bitmap of an earlier row may pass for this one
+                std::string decoded, jpeg;
+                if (scratch.Valid() && platform::AtomicReplaceFile(wlt, photo) &&
+                    decoder_.GetBmp(wlt, 1) == 1)
+                    decoded = ReadTextFile(bmp);
+                if (decoded.empty())
+                    ++r.failed;
+                else if (type == PhotoType::Bmp)
+                    Count(platform::WriteNewFile(bitmap, decoded), r);
+                else if (BmpFileToJpeg(bmp, jpeg))
+                    Count(platform::WriteNewFile(jpg, jpeg), r);
+                else
+                    ++r.failed;
+                fs::remove(bmp, ec);
+                fs::remove(wlt, ec);
+            } else {
+                ++r.unknown;
+            }
+            if (progress) progress(r.rows, total);
+        }
+    }
+    return r;
+}
+
+std::string PhotoExporter::Summary(const PhotoExportResult& r) {
+    std::string text = "导出完成，共写入" + std::to_string(r.written) + "个文件";
+    if (r.existing > 0) text += "，" + std::to_string(r.existing) + "个文件已存在，未覆盖";
+    if (r.refused > 0) text += "，" + std::to_string(r.refused) + "条记录的身份证号码含非法字符，已跳过";
+    if (r.unknown > 0) text += "，" + std::to_string(r.unknown) + "张照片无法识别";
+    if (r.failed > 0) text += "，" + std::to_string(r.failed) + "张照片导出失败";
+    if (r.readFailed) text += "，读取记录时出错";
+    return text;
+}

@@ -1,0 +1,164 @@
+#include "PhotoExport.h"
+
+#include <gtest/gtest.h>
+
+#include "CardsTestSupport.h"
+#include "RecordQuery.h"
+#include "WltDecoder.h"
+
+using namespace cardtest;
+
+namespace {
+
+class PhotoExportTest : public CardsFixture {
+protected:
+    void SetUp() override {
+        CardsFixture::SetUp();
+        OpenDatabase();
+        out_ = root_ / "photos";
+        fs::create_directories(out_);
+    }
+    PhotoExportResult Export(PhotoType type, const std::string& s = kAllRecordsQuery) {
+        PhotoExporter exporter(Db(), decoder_);
+        progress_.clear();
+        return exporter.ExportPhotos(s, out_.string(), type, [this](long long done, long long total) {
+            progress_.push_back({done, total});
+        });
+    }
+    std::string Out(const std::string& name) { return ReadAll(out_ / name); }
+    // The bitmap the decoder makes of a card photo.
+    static std::string Decoded(const std::string& wlt) {
+        cardsim::RgbImage image;
+        EXPECT_EQ(cardsim::DecodeWlt(std::vector<uint8_t>(wlt.begin(), wlt.end()), image), cardsim::kWltOk);
+        const auto bmp = cardsim::EncodeBmp24(image);
+        return std::string(bmp.begin(), bmp.end());
+    }
+
+    WltDecoder decoder_;
+    fs::path out_;
+    std::vector<std::pair<long long, long long>> progress_;
+};
+
+}  // namespace
+
+TEST_F(PhotoExportTest, EachKindGoesToItsFileAndASecondExportWritesNothing) {
+    const std::string card = CardPhoto(3), jpeg = Blob(5000, 'j'), edge = Blob(10240, 'e'),
+                      bitmap = Blob(30000, 'b');
+    AddRecord("110101199001021111", card);
+    AddRecord("110101199001022222", jpeg);
+    AddRecord("11010119900102333X", edge);
+    AddRecord("110101199001024444", bitmap);
+    AddRecord("110101199001025555", "");         // no photo
+    AddRecord("110101199001026666", Blob(500));  // a length no rule covers
+    // user files that happen to carry the scratch names stay untouched
+    WriteAll(out_ / "zp.bmp", "user's zp.bmp");
+    WriteAll(out_ / "zp.wlt", "user's zp.wlt");
+
+    const PhotoExportResult first = Export(PhotoType::Bmp);
+    EXPECT_EQ(first.rows, 6);
+    EXPECT_EQ(first.written, 4);
+    EXPECT_EQ(first.noPhoto, 1);
+    EXPECT_EQ(first.unknown, 1);
+    EXPECT_EQ(first.failed + first.refused + first.existing, 0);
+    EXPECT_FALSE(first.readFailed);
+    EXPECT_EQ(Names(out_), (std::vector<std::string>{"110101199001021111.bmp", "110101199001022222.jpg",
+                                                     "11010119900102333X.jpg", "110101199001024444.bmp",
+                                                     "zp.bmp", "zp.wlt"}));
+    EXPECT_EQ(Out("110101199001021111.bmp"), Decoded(card));
+    EXPECT_EQ(Out("110101199001022222.jpg"), jpeg);
+    EXPECT_EQ(Out("11010119900102333X.jpg"), edge);
+    EXPECT_EQ(Out("110101199001024444.bmp"), bitmap);
+    EXPECT_EQ(Out("zp.bmp"), "user's zp.bmp");
+    EXPECT_EQ(Out("zp.wlt"), "user's zp.wlt");
+    EXPECT_TRUE(fs::is_empty(temp_));  // the decoder's scratch folder is gone
+    ASSERT_EQ(progress_.size(), 6u);
+    EXPECT_EQ(progress_.back(), std::make_pair(6LL, 6LL));
+
+    // the same export again, even with the other type: every file is there, nothing is written
+    WriteAll(out_ / "110101199001022222.jpg", "changed by the user");
+    const PhotoExportResult second = Export(PhotoType::Jpg);
+    EXPECT_EQ(second.written, 0);
+    EXPECT_EQ(second.existing, 4);
+    EXPECT_EQ(Names(out_).size(), 6u);
+    EXPECT_EQ(Out("110101199001022222.jpg"), "changed by the user");
+    EXPECT_EQ(Out("110101199001021111.bmp"), Decoded(card));
+}
+
+TEST_F(PhotoExportTest, ChosenTypeAppliesToCardPhotosOnly) {
+    const std::string card = CardPhoto(5);
+    AddRecord("110101199001021111", card);
+    AddRecord("110101199001022222", Blob(5000, 'j'));
+    const PhotoExportResult r = Export(PhotoType::Jpg);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(Names(out_), (std::vector<std::string>{"110101199001021111.jpg", "110101199001022222.jpg"}));
+    QImage jpg;
+    const std::string bytes = Out("110101199001021111.jpg");
+    ASSERT_TRUE(jpg.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()),
+                                 "JPEG"));
+    EXPECT_EQ(jpg.size(), QSize(cardsim::kPhotoWidth, cardsim::kPhotoHeight));
+}
+
+TEST_F(PhotoExportTest, IdNumbersThatAreNoFileNamesAreRefusedAndCounted) {
+    fs::create_directories(out_ / "sub");
+    for (const char* id : {"../escaped", "sub/inside", "..", "", "11010119900102 1", "110101199001021111"})
+        AddRecord(id, Blob(5000, 'j'));
+    const PhotoExportResult r = Export(PhotoType::Bmp);
+    EXPECT_EQ(r.refused, 5);
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(Names(out_), (std::vector<std::string>{"110101199001021111.jpg", "sub"}));
+    EXPECT_TRUE(fs::is_empty(out_ / "sub"));
+    EXPECT_FALSE(fs::exists(root_ / "escaped.jpg"));
+    const std::string summary = PhotoExporter::Summary(r);
+    EXPECT_NE(summary.find("共写入1个文件"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("5条记录的身份证号码含非法字符，已跳过"), std::string::npos) << summary;
+}
+
+TEST_F(PhotoExportTest, FailuresAreCountedNotHidden) {
+    AddRecord("110101199001021111", CardPhoto(1));
+    std::string damaged = CardPhoto(2);
+    damaged[0] = 'Q';  // not a compressed photo: the decoder refuses it
+    AddRecord("110101199001022222", damaged);
+    WriteAll(out_ / "110101199001023333.bmp", "there already");
+    AddRecord("110101199001023333", Blob(5000));
+
+    PhotoExportResult r = Export(PhotoType::Bmp);
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.existing, 1);  // a .bmp blocks the .jpg of the same number
+    EXPECT_FALSE(fs::exists(out_ / "110101199001022222.bmp"));
+    EXPECT_NE(PhotoExporter::Summary(r).find("1张照片导出失败"), std::string::npos);
+
+    // without the decoder library (an executable folder without it) every card photo fails
+    fs::create_directories(root_ / "bare");
+    ::setenv("ORVANE_EXE_DIR", (root_ / "bare").c_str(), 1);
+    fs::remove(out_ / "110101199001021111.bmp");
+    WltDecoder missing;
+    PhotoExporter exporter(Db(), missing);
+    r = exporter.ExportPhotos(kAllRecordsQuery, out_.string(), PhotoType::Bmp);
+    EXPECT_EQ(r.failed, 2);
+    EXPECT_EQ(r.written, 0);
+    ::setenv("ORVANE_EXE_DIR", exe_.c_str(), 1);
+
+    // a folder that does not exist: every write fails
+    r = PhotoExporter(Db(), decoder_)
+            .ExportPhotos(kAllRecordsQuery, (root_ / "gone").string(), PhotoType::Bmp);
+    EXPECT_EQ(r.failed, 3);
+
+    // a query that cannot run
+    r = PhotoExporter(Db(), decoder_).ExportPhotos("select * from Nowhere", out_.string(), PhotoType::Bmp);
+    EXPECT_TRUE(r.readFailed);
+    EXPECT_EQ(r.rows, 0);
+}
+
+TEST_F(PhotoExportTest, OnlyTheRowsOfTheQueryAndAllOfThem) {
+    for (int i = 0; i < 2 * PhotoExporter::kRowsPerRead + 5; ++i)
+        AddRecord("1101011990" + std::to_string(10000000 + i), Blob(2000), i % 2 ? "甲" : "乙");
+    RecordSearch search;
+    search.name = "甲";
+    const PhotoExportResult r = Export(PhotoType::Bmp, BuildSearchQuery(search));
+    EXPECT_EQ(r.rows, PhotoExporter::kRowsPerRead + 2);
+    EXPECT_EQ(r.written, PhotoExporter::kRowsPerRead + 2);
+    EXPECT_EQ(Names(out_).size(), static_cast<size_t>(PhotoExporter::kRowsPerRead + 2));
+    EXPECT_TRUE(fs::exists(out_ / "110101199010000001.jpg"));
+    EXPECT_FALSE(fs::exists(out_ / "110101199010000000.jpg"));
+}
