@@ -1,0 +1,33 @@
+#pragma once
+// The find page's export commands and the readcard page's compare, as the main window calls them. Each
+// runs its dialogs modally on the GUI thread; afterwards the main window shows its current page again.
+#include <QString>
+#include <functional>
+#include <string>
+
+class QWidget;
+class SqlDatabase;
+class WantedCompare;
+class WltDecoder;
+
+// Shows a text (the one-button box, or a status line).
+using ShowText = std::function<void(const QString& text)>;
+
+// BrowseForFolder: the folder dialog "请指定一个目录" (folders only); the chosen folder with a trailing '/',
+// empty when cancelled.
+QString BrowseForFolder(QWidget* owner);
+
+// OutFileBtnClick: the photo type (TForm1), the folder, then the progress dialog (TOutFileFrm) exporting
+// the photos of every row of s.
+void OutFileBtnClick(QWidget* parent, SqlDatabase& db, const std::string& s, WltDecoder& decoder);
+
+// OutData2ExcelBtnClick: the column dialog (TExcelFieldSelFrm), then the workbook of every row of s;
+// a failure is shown with showMessage.
+void OutData2ExcelBtnClick(QWidget* parent, SqlDatabase& db, const std::string& s,
+                           const ShowText& showMessage);
+
+// SpeedButton1Click: compares idNumber (the ID number label's text; nothing happens when empty) with the
+// wanted-persons list; the outcome goes to status line 0 through setStatus, and a match is shown in the
+// result dialog (TForm2).
+void SpeedButton1Click(QWidget* parent, WantedCompare& compare, const std::string& idNumber,
+                       const ShowText& setStatus);

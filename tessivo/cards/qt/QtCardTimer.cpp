@@ -1,0 +1,5 @@
+#include "QtCardTimer.h"
+
+QtCardTimer::QtCardTimer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Fire(); });
+}
