@@ -1,7 +1,7 @@
 # Makes OUTPUT with the template builder, through a cache outside the build tree keyed by the builder's
-# inputs (its sources and those of the recogniser road it trains through, its parameters, the font files
-# and the character set, which is part of the sources). A key met before only copies the cached file.
-#   cmake -DBUILDER=... -DOUTPUT=... -DPARAMS="..." -DINPUTS="file|file|..." -P BuildTemplate.cmake
+# inputs (its sources, those of the recogniser library and text layer it trains and calibrates through,
+# its parameters, the font files and the character set, which is part of the sources). A key met before only copies the cached file.
+#   cmake -DBUILDER=... -DOUTPUT=... -DSOURCE_DIR=... -DPARAMS="..." -DINPUTS="file|file|..." -P BuildTemplate.cmake
 # Cache folder: $ORVANE_OCR_TEMPLATE_CACHE, else $XDG_CACHE_HOME/orvane-ocr-template, else
 # $HOME/.cache/orvane-ocr-template.
 cmake_minimum_required(VERSION 3.25)
@@ -21,7 +21,14 @@ foreach(input IN LISTS INPUTS)
     message(FATAL_ERROR "template input missing: ${input}")
   endif()
   file(SHA256 "${input}" digest)
-  get_filename_component(name "${input}" NAME)
+  # Sources by their path in the tree (two files of one name both count, and a tree checked out elsewhere
+  # finds the same key), fonts by their installed path.
+  string(FIND "${input}" "${SOURCE_DIR}/" at)
+  if(at EQUAL 0)
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${input}")
+  else()
+    set(name "${input}")
+  endif()
   string(APPEND key_text "${name}=${digest}\n")
 endforeach()
 string(SHA256 key "${key_text}")

@@ -48,6 +48,10 @@ FontFace::~FontFace() {
     if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
+std::string FontFace::Family() const {
+    return face_ && AsFace(face_)->family_name ? std::string(AsFace(face_)->family_name) : std::string();
+}
+
 bool FontFace::HasGlyph(char32_t codePoint) const {
     return face_ && FT_Get_Char_Index(AsFace(face_), codePoint) != 0;
 }

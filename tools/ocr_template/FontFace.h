@@ -18,6 +18,8 @@ public:
 
     bool Ok() const { return face_ != nullptr; }
     const std::string& FontName() const { return fontName_; }
+    // The face's family name as the font file states it (empty when not open).
+    std::string Family() const;
     bool HasGlyph(char32_t codePoint) const;
 
     // Grey glyph (paper 255, ink 0) cropped to its ink, at pixelSize pixels per em; embolden widens

@@ -1,7 +1,10 @@
 #pragma once
-// The fonts of the shipped template, split three ways: training fonts (sans, serif, song, kai), validation
-// fonts (a sans and a kai; parameters and calibration are chosen on them) and test fonts, which neither
-// training nor validation ever sees (the accuracy test and the benchmark read pages printed in them).
+// The fonts of the shipped template, split three ways: training fonts (sans, serif, song, kai, ming, hei),
+// validation fonts (a kai and a fangsong; parameters and calibration are chosen on them) and test fonts,
+// whose designs neither training nor validation ever sees (the accuracy test and the benchmark read pages
+// printed in them). A design released under two names counts as one font: WenQuanYi Micro Hei is Droid
+// Sans Fallback, BabelStone Han is AR PL SungtiL GB (and AR PL UMing shares its glyphs), AR PL UKai is
+// AR PL KaitiM GB, so none of these may be used beside a test font of the same design.
 #include <string>
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include "matrix/CCmmFileOperatorImp.h"
 #include "page/CDocOCR.h"
@@ -27,6 +28,40 @@ const std::string kNotoSans = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regula
 const std::string kUming = "/usr/share/fonts/truetype/arphic/uming.ttc#AR PL UMing CN";
 const std::string kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc#WenQuanYi Micro Hei";
 const std::string kUkai = "/usr/share/fonts/truetype/arphic/ukai.ttc#AR PL UKai CN";
+
+// Outline edges of a glyph cropped to its ink and scaled to 64 x 64; empty when the font lacks it.
+cv::Mat GlyphEdges(const FontFace& font, char32_t codePoint) {
+    const cv::Mat glyph = font.Glyph(codePoint, 96);
+    if (glyph.empty()) return {};
+    cv::Mat scaled, ink, inner;
+    cv::resize(255 - glyph, scaled, cv::Size(64, 64), 0, 0, cv::INTER_AREA);
+    cv::threshold(scaled, ink, 100, 255, cv::THRESH_BINARY);
+    cv::erode(ink, inner, cv::Mat());
+    return ink - inner;
+}
+
+// Share of a's edge pixels that lie within one pixel of b's.
+double EdgesNear(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat near;
+    cv::dilate(b, near, cv::Mat());
+    const int n = cv::countNonZero(a);
+    return n ? static_cast<double>(cv::countNonZero(a & near)) / n : 0.0;
+}
+
+// Share of about a hundred level-1 hanzi (those both fonts have) whose outlines coincide: both ways at
+// least 95% of one glyph's edge pixels lie within a pixel of the other's. One design released under two
+// names scores above 0.8; unrelated designs, even two song or two sans faces, below 0.2.
+double SharedGlyphShare(const FontFace& a, const FontFace& b) {
+    static const std::vector<TemplateCharacter> set = TemplateCharacters();
+    int same = 0, compared = 0;
+    for (size_t i = 0; i < 3755; i += 37) {
+        const cv::Mat x = GlyphEdges(a, set[i].forms[0]), y = GlyphEdges(b, set[i].forms[0]);
+        if (x.empty() || y.empty()) continue;
+        ++compared;
+        same += EdgesNear(x, y) >= 0.95 && EdgesNear(y, x) >= 0.95;
+    }
+    return compared ? static_cast<double>(same) / compared : 0.0;
+}
 
 std::string TempDir() {
     const char* base = std::getenv("SUITE_TEST_TMP");
@@ -129,6 +164,46 @@ TEST(FontFaces, TrainingValidationAndTestFontsAreInstalledAndDisjoint) {
     ASSERT_TRUE(sc.Ok());
     EXPECT_TRUE(sc.HasGlyph(U'国'));
     EXPECT_FALSE(FontFace(kNotoSans.substr(0, kNotoSans.find('#')) + "#No Such Family").Ok());
+}
+
+TEST(FontFaces, NoTestFontSharesItsFamilyOrItsGlyphsWithATrainingOrValidationFont) {
+    // The measure tells designs released under two names from unrelated designs of the same style.
+    const struct {
+        const char* a;
+        const char* b;
+        bool shared;
+    } pairs[] = {
+        {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc#WenQuanYi Micro Hei",
+         "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", true},
+        {"/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf",
+         "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf", true},
+        {"/usr/share/fonts/truetype/arphic/uming.ttc#AR PL UMing CN",
+         "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf", true},
+        {"/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf", "/usr/share/fonts/truetype/arphic/ukai.ttc#AR PL UKai CN",
+         true},
+        {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc#Noto Sans CJK SC",
+         "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", false},
+        {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc#Noto Serif CJK SC",
+         "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf", false},
+    };
+    for (const auto& p : pairs) {
+        const FontFace a(p.a), b(p.b);
+        ASSERT_TRUE(a.Ok() && b.Ok()) << p.a << " / " << p.b;
+        const double share = SharedGlyphShare(a, b);
+        EXPECT_EQ(share > 0.5, p.shared) << share << ": " << p.a << " / " << p.b;
+    }
+    std::vector<std::string> seen = TrainingFonts();
+    for (const std::string& f : ValidationFonts()) seen.push_back(f);
+    for (const std::string& testFont : TestFonts()) {
+        const FontFace test(testFont);
+        ASSERT_TRUE(test.Ok()) << testFont;
+        for (const std::string& other : seen) {
+            const FontFace font(other);
+            ASSERT_TRUE(font.Ok()) << other;
+            EXPECT_NE(test.Family(), font.Family()) << testFont << " / " << other;
+            EXPECT_LT(SharedGlyphShare(test, font), 0.5) << testFont << " / " << other;
+        }
+    }
 }
 
 TEST_F(SmallTemplate, SamplesCoverEveryClassFromEveryFont) {
