@@ -27,6 +27,33 @@ cv::Mat GlyphRoad::PageGlyph(const cv::Mat& greyPage) {
     return ocr::CDocOCR::SingleGlyphCut(greyPage);
 }
 
+GlyphRoad::Cuts GlyphRoad::CandidateGlyphs(const cv::Mat& greyPage, int maxWidth) {
+    cv::Mat b2;
+    cv::adaptiveThreshold(ocr::CDocOCR::EnhanceStrokes(greyPage), b2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                          cv::THRESH_BINARY, 11, 25);
+    const cv::Mat b = 255 - b2, g = 255 - greyPage;
+    const auto segments = ocr::CDocOCR::SegmentColumns(b, maxWidth);
+    Cuts cuts;
+    cuts.segments = static_cast<int>(segments.size());
+    auto add = [&](size_t i, size_t j) {
+        const int start = segments[i].first, end = segments[j].second;
+        if (end - start + 1 > maxWidth) return false;
+        const cv::Rect box = ocr::CDocOCR::CandidateBox(b, start, end);
+        if (box.empty()) return true;
+        cuts.spans.emplace_back(static_cast<int>(i), static_cast<int>(j));
+        cuts.glyphs.push_back(ocr::CDocOCR::MaskGlyph(b(box), g(box)));
+        return true;
+    };
+    if (segments.empty()) return cuts;
+    add(0, segments.size() - 1);
+    for (size_t i = 0; i < segments.size(); ++i)
+        for (size_t j = i; j < segments.size(); ++j) {
+            if (i == 0 && j + 1 == segments.size()) continue;
+            if (!add(i, j)) break;
+        }
+    return cuts;
+}
+
 cv::Mat GlyphRoad::DetectorGlyph(const cv::Mat& greyPage) {
     cv::Mat mask;
     cv::adaptiveThreshold(greyPage, mask, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 31, 18);

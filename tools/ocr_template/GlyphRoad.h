@@ -3,11 +3,14 @@
 // through exactly these steps, so training and recognition see the same glyphs:
 // - PageGlyph: the page recogniser's road for a page holding one glyph (stroke enhancement, adaptive
 //   threshold 11 / 25, column segments, the candidate spanning all segments, the masked grey cut);
+// - CandidateGlyphs: on the same road, every candidate the column segmentation offers inside one glyph
+//   (the whole, its halves and smaller pieces), as the page recogniser hands them to the classifier;
 // - DetectorGlyph: the orientation detector's road (adaptive threshold 31 / 18, the ink's box cut from the
 //   inverted grey image, unmasked);
 // - Feature: the "LN" normaliser and the "GRA" extractor, as the classifier runs them.
 // One GlyphRoad per thread (the normaliser and extractor objects are not shared).
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -27,6 +30,14 @@ public:
     static cv::Mat OnPage(const cv::Mat& greyGlyph, int paper = 255);
     static cv::Mat PageGlyph(const cv::Mat& greyPage);
     static cv::Mat DetectorGlyph(const cv::Mat& greyPage);
+    // Candidates no wider than maxWidth over the glyph's column segments; the whole glyph (all segments)
+    // first when it is not wider.
+    struct Cuts {
+        int segments = 0;
+        std::vector<std::pair<int, int>> spans;  // first and last segment
+        std::vector<cv::Mat> glyphs;
+    };
+    static Cuts CandidateGlyphs(const cv::Mat& greyPage, int maxWidth);
 
     // 512 feature values of an engine input glyph (ink bright); false when the glyph has no usable ink.
     bool Feature(const cv::Mat& glyph, float* out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -190,6 +191,162 @@ bool Calibrate(TrainedTemplate* t, const SampleSet& validation, const TrainOptio
         report->beta = beta;
     }
     return true;
+}
+
+std::vector<std::pair<int, double>> ClassifyTop(const TrainedTemplate& t, const float* feature, size_t k) {
+    const Eigen::Map<const Eigen::VectorXf> xf(feature, kFeatureSize);
+    const Eigen::VectorXd y = t.transform * xf.cast<double>();
+    const size_t n = t.classes.size();
+    std::vector<std::pair<double, int>> coarse(n);
+    for (size_t c = 0; c < n; ++c) coarse[c] = {(t.classes[c].mean - y).squaredNorm(), static_cast<int>(c)};
+    const size_t K = std::min<size_t>(20, n);
+    std::partial_sort(coarse.begin(), coarse.begin() + static_cast<ptrdiff_t>(K), coarse.end());
+    std::vector<std::pair<double, int>> fine;
+    for (size_t i = 0; i < K; ++i) {
+        const ClassModel& m = t.classes[static_cast<size_t>(coarse[i].second)];
+        const Eigen::VectorXd r = y - m.mean;
+        const Eigen::VectorXd z = m.eigenvectors * r;
+        fine.push_back({(r.squaredNorm() + m.weights.dot(z.cwiseProduct(z))) / m.divisor + m.addend,
+                        coarse[i].second});
+    }
+    std::sort(fine.begin(), fine.end());
+    std::vector<std::pair<int, double>> out;
+    for (size_t i = 0; i < std::min(k, fine.size()); ++i) out.push_back({fine[i].second, fine[i].first});
+    return out;
+}
+
+namespace {
+
+using Candidates = std::vector<std::pair<int, double>>;
+
+// A validation glyph (one span) or a cut glyph (span 0 the whole, then its pieces).
+struct FitItem {
+    int cls = 0;
+    int segments = 1;
+    std::vector<std::pair<int, int>> spans;
+    std::vector<Candidates> candidates;  // per span
+};
+
+// The best reading of a span under the raises: (class, distance).
+std::pair<int, double> Best(const Candidates& c, const std::vector<double>& raise) {
+    std::pair<int, double> best{-1, std::numeric_limits<double>::infinity()};
+    for (const auto& [label, d] : c) {
+        const double raised = d + raise[static_cast<size_t>(label)];
+        if (raised < best.second) best = {label, raised};
+    }
+    return best;
+}
+
+bool ReadRight(const FitItem& item, const std::vector<double>& raise, double accept, double typical) {
+    const auto whole = Best(item.candidates[0], raise);
+    if (whole.first != item.cls || !(whole.second < accept)) return false;
+    if (item.spans.size() < 2) return true;
+    // Cheapest split into consecutive pieces, each costing (its distance or the acceptance distance
+    // when rejected) − typical.
+    std::vector<double> cost(static_cast<size_t>(item.segments) + 1, std::numeric_limits<double>::infinity());
+    cost[0] = 0;
+    for (int end = 0; end < item.segments; ++end)
+        for (size_t s = 1; s < item.spans.size(); ++s) {
+            const auto [first, last] = item.spans[s];
+            if (last != end || !std::isfinite(cost[static_cast<size_t>(first)])) continue;
+            const double d = std::min(Best(item.candidates[s], raise).second, accept);
+            cost[static_cast<size_t>(end) + 1] =
+                std::min(cost[static_cast<size_t>(end) + 1], cost[static_cast<size_t>(first)] + d - typical);
+        }
+    return !(cost.back() < whole.second - typical);
+}
+
+}  // namespace
+
+void FitPieceAddends(TrainedTemplate* t, const SampleSet& validation, const std::vector<CutGlyph>& cuts,
+                     const TrainOptions& options, PieceReport* report) {
+    const size_t classes = t->classes.size();
+    const double accept = options.acceptDistance;
+    constexpr size_t kTop = 3;
+    std::vector<FitItem> items;
+    for (size_t c = 0; c < validation.perClass.size(); ++c)
+        for (size_t i = 0; i < validation.Count(c); ++i) {
+            FitItem item;
+            item.cls = static_cast<int>(c);
+            item.spans = {{0, 0}};
+            items.push_back(std::move(item));
+        }
+    const size_t glyphs = items.size();
+    for (const CutGlyph& g : cuts) {
+        FitItem item;
+        item.cls = g.cls;
+        item.segments = g.segments;
+        item.spans = g.spans;
+        items.push_back(std::move(item));
+    }
+    ParallelFor(items.size(), options.threads, [&](size_t n, int) {
+        FitItem& item = items[n];
+        if (n < glyphs) {
+            size_t c = 0, i = n;
+            while (i >= validation.Count(c)) i -= validation.Count(c++);
+            item.candidates = {ClassifyTop(*t, validation.perClass[c].data() + i * kFeatureSize, kTop)};
+        } else {
+            const CutGlyph& g = cuts[n - glyphs];
+            for (size_t s = 0; s < g.spans.size(); ++s)
+                item.candidates.push_back(ClassifyTop(*t, g.features.data() + s * kFeatureSize, kTop));
+        }
+    });
+    std::vector<double> raise(classes, 0.0);
+    std::vector<double> right;
+    for (size_t n = 0; n < glyphs; ++n)
+        if (!items[n].candidates[0].empty() && ReadRight(items[n], raise, accept, 0))
+            right.push_back(items[n].candidates[0][0].second);
+    if (right.empty()) return;
+    std::nth_element(right.begin(), right.begin() + static_cast<ptrdiff_t>(right.size() / 2), right.end());
+    const double typical = right[right.size() / 2];
+    // Which items each class can change.
+    std::vector<std::vector<size_t>> touched(classes);
+    for (size_t n = 0; n < items.size(); ++n) {
+        std::vector<int> seen;
+        for (const Candidates& c : items[n].candidates)
+            for (const auto& [label, d] : c) seen.push_back(label);
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        for (int label : seen) touched[static_cast<size_t>(label)].push_back(n);
+    }
+    auto count = [&](size_t from, size_t to) {
+        size_t n = 0;
+        for (size_t i = from; i < to; ++i) n += !items[i].candidates[0].empty() && ReadRight(items[i], raise, accept, typical);
+        return n;
+    };
+    const size_t glyphsBefore = count(0, glyphs), cutBefore = count(glyphs, items.size());
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t c = 0; c < classes; ++c) {
+            if (touched[c].empty()) continue;
+            const double kept = raise[c];
+            double best = kept;
+            long bestRight = -1;
+            for (int step = 0; step <= 15; ++step) {
+                raise[c] = 0.02 * step;
+                long n = 0;
+                for (size_t i : touched[c])
+                    n += !items[i].candidates[0].empty() && ReadRight(items[i], raise, accept, typical);
+                if (n > bestRight || (n == bestRight && raise[c] == kept)) {
+                    bestRight = n;
+                    best = raise[c];
+                }
+            }
+            raise[c] = best;
+        }
+    size_t raised = 0;
+    for (size_t c = 0; c < classes; ++c) {
+        t->classes[c].addend += raise[c];
+        raised += raise[c] > 0;
+    }
+    if (report) {
+        report->glyphs = glyphs;
+        report->cutGlyphs = items.size() - glyphs;
+        report->glyphsReadBefore = glyphsBefore;
+        report->cutReadBefore = cutBefore;
+        report->glyphsReadAfter = count(0, glyphs);
+        report->cutReadAfter = count(glyphs, items.size());
+        report->classesRaised = raised;
+    }
 }
 
 bool WriteTemplate(const std::string& path, const TrainedTemplate& t) {

@@ -65,6 +65,26 @@ std::pair<int, double> Classify(const TrainedTemplate& t, const float* feature);
 bool Calibrate(TrainedTemplate* t, const SampleSet& validation, const TrainOptions& options,
                CalibrationReport* report);
 
+// The best k classes and distances of one feature (coarse stage, then MQDF), smallest first.
+std::vector<std::pair<int, double>> ClassifyTop(const TrainedTemplate& t, const float* feature, size_t k);
+
+struct PieceReport {
+    size_t glyphs = 0, cutGlyphs = 0;
+    size_t glyphsReadBefore = 0, glyphsReadAfter = 0;  // correct and accepted
+    size_t cutReadBefore = 0, cutReadAfter = 0;        // correct, accepted and not beaten by its pieces
+    size_t classesRaised = 0;
+};
+
+// After Calibrate: raises the addends of classes that pieces of glyphs are read as, so that in the page
+// recogniser's lattice a whole glyph beats the pieces the column segmentation cuts it into. In a line
+// whose glyphs read at a typical distance m, a split of a glyph into pieces 1 … k wins over the whole
+// glyph (distance w) when Σ (d_i − m) < w − m, a rejected piece counting as the acceptance distance.
+// The raises (0 to 0.3 in steps of 0.02, one class at a time, twice over the classes) maximise the
+// glyphs read right: validation glyphs read as their class below the acceptance distance, and cut glyphs
+// that also no split beats; m is the median distance of the validation glyphs read right.
+void FitPieceAddends(TrainedTemplate* t, const SampleSet& validation, const std::vector<CutGlyph>& cuts,
+                     const TrainOptions& options, PieceReport* report);
+
 // Writes t in the engine's record format ("NEW:RLDA_PLUS_MQDF", "LN", "GRA", "L2", "-TRS", classes).
 bool WriteTemplate(const std::string& path, const TrainedTemplate& t);
 

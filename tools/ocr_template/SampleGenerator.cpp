@@ -24,6 +24,82 @@ int ThreadCount(int requested) {
     return n ? static_cast<int>(n) : 4;
 }
 
+namespace {
+
+bool FontsOpen(const SampleOptions& options, std::string* error) {
+    for (const std::string& fontName : options.fonts) {
+        FontFace probe(fontName);
+        if (!probe.Ok()) {
+            if (error) *error = "cannot open font " + fontName;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs work(class index, faces, road) for every class on the option's threads.
+template <typename Work>
+void ForEachClass(size_t classes, const SampleOptions& options, Work work) {
+    std::atomic<size_t> next{0};
+    auto run = [&]() {
+        std::vector<std::unique_ptr<FontFace>> faces;
+        for (const std::string& fontName : options.fonts)
+            faces.push_back(std::make_unique<FontFace>(fontName));
+        GlyphRoad road;
+        for (size_t c = next++; c < classes; c = next++) work(c, faces, road);
+    };
+    std::vector<std::thread> pool;
+    const int n = ThreadCount(options.threads);
+    for (int i = 0; i < n; ++i) pool.emplace_back(run);
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+bool GenerateCutGlyphs(const std::vector<TemplateCharacter>& classes, const SampleOptions& options,
+                       std::vector<CutGlyph>* out, std::string* error) {
+    if (!FontsOpen(options, error)) return false;
+    std::vector<std::vector<CutGlyph>> perClass(classes.size());
+    ForEachClass(classes.size(), options, [&](size_t c, const auto& faces, GlyphRoad& road) {
+        float feature[kFeatureSize];
+        for (size_t f = 0; f < faces.size(); ++f) {
+            for (int v = 0; v < 2; ++v) {
+                std::seed_seq seq{options.seed, static_cast<uint32_t>(c), static_cast<uint32_t>(f),
+                                  static_cast<uint32_t>(v), 7u};
+                std::mt19937 rng(seq);
+                std::uniform_real_distribution<double> u(0, 1);
+                const int pixels = options.minPixels +
+                                   static_cast<int>(u(rng) * (options.maxPixels - options.minPixels + 1));
+                const cv::Mat glyph = faces[f]->Glyph(classes[c].forms[0], pixels);
+                if (glyph.empty()) continue;
+                cv::Mat page = GlyphRoad::OnPage(glyph);
+                if (v > 0) page = Degrade(page, RandomDegradation(rng), rng);
+                // A line's glyph-height estimate is about 0.9 em (its tall glyphs).
+                const GlyphRoad::Cuts cuts = GlyphRoad::CandidateGlyphs(page, static_cast<int>(1.2 * 0.9 * pixels));
+                if (cuts.segments < 2 || cuts.spans.empty() || cuts.spans[0].first != 0 ||
+                    cuts.spans[0].second != cuts.segments - 1)
+                    continue;
+                CutGlyph cut;
+                cut.cls = static_cast<int>(c);
+                cut.segments = cuts.segments;
+                for (size_t i = 0; i < cuts.spans.size(); ++i) {
+                    if (!road.Feature(cuts.glyphs[i], feature)) {
+                        if (i == 0) break;
+                        continue;
+                    }
+                    cut.spans.push_back(cuts.spans[i]);
+                    cut.features.insert(cut.features.end(), feature, feature + kFeatureSize);
+                }
+                if (!cut.spans.empty() && cut.spans[0] == cuts.spans[0]) perClass[c].push_back(std::move(cut));
+            }
+        }
+    });
+    out->clear();
+    for (auto& list : perClass)
+        for (CutGlyph& g : list) out->push_back(std::move(g));
+    return true;
+}
+
 bool GenerateSamples(const std::vector<TemplateCharacter>& classes, const SampleOptions& options,
                      SampleSet* out, std::string* error) {
     for (const std::string& fontName : options.fonts) {

@@ -31,6 +31,21 @@ struct SampleSet {
 bool GenerateSamples(const std::vector<TemplateCharacter>& classes, const SampleOptions& options,
                      SampleSet* out, std::string* error);
 
+// One glyph rendering as the page recogniser cuts it: its column segments and every candidate span the
+// segmentation offers (span 0 is the whole glyph, the others its halves and smaller pieces), with the
+// candidates' features.
+struct CutGlyph {
+    int cls = 0;
+    int segments = 0;
+    std::vector<std::pair<int, int>> spans;  // first and last segment
+    std::vector<float> features;             // spans.size() x 512
+};
+
+// The cut glyphs of every class: per font a clean and a degraded rendering at a random size, the widest
+// candidate 1.2 typical glyph heights as on a page. Renderings with a single segment are left out.
+bool GenerateCutGlyphs(const std::vector<TemplateCharacter>& classes, const SampleOptions& options,
+                       std::vector<CutGlyph>* out, std::string* error);
+
 int ThreadCount(int requested);
 
 }  // namespace ocrtpl

@@ -38,14 +38,15 @@ void Usage() {
         "  --accept P              share of correctly read validation glyphs that fall below 0.32 (default:\n"
         "                          the one of 0.98, 0.99, 0.995, 0.998, 0.999 that reads validation pages "
         "best)\n"
+        "  --no-piece-fit          leave the class addends as the calibration makes them (no raise for\n"
+        "                          classes that glyph pieces are read as)\n"
         "  --seed N                random seed (default 1)\n"
         "  --threads N             worker threads (default: all cores)\n",
         stderr);
 }
 
-// Validation pages: random text over the set in the validation fonts, clean and with camera noise and
-// JPEG 70. (Blur and shading are left out here: under them the page recogniser's own glyph-height
-// estimate breaks glyphs apart whatever the template.)
+// Validation pages: random text over the set in the validation fonts, clean and as a camera gives it
+// (blur, shading, noise, JPEG 70).
 std::vector<RenderedPage> ValidationPages(const std::vector<std::string>& fonts,
                                           const std::vector<TemplateCharacter>& classes, uint32_t seed) {
     std::vector<RenderedPage> pages;
@@ -58,12 +59,7 @@ std::vector<RenderedPage> ValidationPages(const std::vector<std::string>& fonts,
             for (int i = 0; i < 900; ++i) text.push_back(classes[pick(rng)].forms[0]);
             RenderedPage page = RenderTextPage(font, text, 1600, 1200, 36);
             if (degraded) {
-                Degradation d;
-                d.paper = 230;
-                d.ink = 40;
-                d.noiseSigma = 3;
-                d.jpeg70 = true;
-                page.grey = Degrade(page.grey, d, rng);
+                page.grey = Degrade(page.grey, PageDegradation(), rng);
             }
             pages.push_back(std::move(page));
         }
@@ -96,7 +92,7 @@ int main(int argc, char** argv) {
     SampleOptions sampling;
     int validationVariants = 2;
     TrainOptions training;
-    bool fixedAccept = false;
+    bool fixedAccept = false, pieceFit = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -129,7 +125,9 @@ int main(int argc, char** argv) {
         else if (a == "--accept") {
             training.acceptPercentile = std::atof(value().c_str());
             fixedAccept = true;
-        } else if (a == "--seed")
+        } else if (a == "--no-piece-fit")
+            pieceFit = false;
+        else if (a == "--seed")
             sampling.seed = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
         else if (a == "--threads")
             sampling.threads = training.threads = std::atoi(value().c_str());
@@ -167,6 +165,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu validation samples (%.1f s)\n", validation.Total(), Seconds(start));
+    std::vector<CutGlyph> pieces;
+    if (pieceFit) {
+        SampleOptions cut = held;
+        cut.seed = sampling.seed + 3000;
+        if (!GenerateCutGlyphs(classes, cut, &pieces, &error)) {
+            std::fprintf(stderr, "ocr-template-builder: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%zu validation glyphs cut into pieces (%.1f s)\n", pieces.size(), Seconds(start));
+    }
 
     TrainedTemplate model;
     if (!TrainTemplate(train, labels, training, &model, &error)) {
@@ -185,7 +193,9 @@ int main(int argc, char** argv) {
             TrainedTemplate trial = model;
             TrainOptions o = training;
             o.acceptPercentile = p;
-            if (!Calibrate(&trial, validation, o, nullptr) || !WriteTemplate(partial, trial)) continue;
+            if (!Calibrate(&trial, validation, o, nullptr)) continue;
+            if (pieceFit) FitPieceAddends(&trial, validation, pieces, o, nullptr);
+            if (!WriteTemplate(partial, trial)) continue;
             const double cer = PageErrorRate(partial, pages);
             std::printf("acceptance share %.3f: validation page CER %.4f (%.1f s)\n", p, cer, Seconds(start));
             if (cer <= bestCer) {
@@ -205,6 +215,14 @@ int main(int argc, char** argv) {
         "validation: %zu glyphs, top-1 %.4f, accepted %.4f (share %.3f), alpha %.6g, beta %.6g (%.1f s)\n",
         report.samples, report.top1, report.accepted, training.acceptPercentile, report.alpha, report.beta,
         Seconds(start));
+    if (pieceFit) {
+        PieceReport pr;
+        FitPieceAddends(&model, validation, pieces, training, &pr);
+        std::printf("piece fit: %zu classes raised; validation glyphs read right %zu -> %zu of %zu, cut glyphs "
+                    "%zu -> %zu of %zu (%.1f s)\n",
+                    pr.classesRaised, pr.glyphsReadBefore, pr.glyphsReadAfter, pr.glyphs, pr.cutReadBefore,
+                    pr.cutReadAfter, pr.cutGlyphs, Seconds(start));
+    }
 
     if (!WriteTemplate(partial, model)) {
         std::filesystem::remove(partial);

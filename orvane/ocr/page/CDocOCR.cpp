@@ -16,6 +16,9 @@ namespace {
 constexpr double kNoPathScore = -8.988465674311579e307;
 constexpr size_t kEdgesKeptPerGroup = 10;
 constexpr size_t kPathsWanted = 5;
+// Ink components at most this high, or with a box of at most this many pixels, are specks.
+constexpr int kSpeckMaxHeight = 3;
+constexpr int kSpeckMaxArea = 9;
 
 const std::string& Gbk(const char* utf8) {
     // The three progress texts, converted once.
@@ -246,8 +249,16 @@ int CDocOCR::EstimateGlyphHeight(const cv::Mat& blockImage) {
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(blockImage.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         if (contours.empty()) return 0;
-        std::vector<int> heights;
-        for (const auto& c : contours) heights.push_back(cv::boundingRect(c).height);
+        // Specks (noise, JPEG and blur crumbs) are neither glyphs nor glyph parts: on a camera page they
+        // can outnumber the glyphs and drag the estimate far below the glyph height. They count only when
+        // the block holds nothing else.
+        std::vector<int> heights, speckHeights;
+        for (const auto& c : contours) {
+            const cv::Rect box = cv::boundingRect(c);
+            const bool speck = box.height <= kSpeckMaxHeight || box.area() <= kSpeckMaxArea;
+            (speck ? speckHeights : heights).push_back(box.height);
+        }
+        if (heights.empty()) heights.swap(speckHeights);
         std::sort(heights.begin(), heights.end(), std::greater<int>());
         return heights[heights.size() / 8];
     } catch (const cv::Exception&) {
@@ -301,6 +312,17 @@ std::vector<std::pair<int, int>> CDocOCR::SegmentColumns(const cv::Mat& b, int m
     }
 }
 
+cv::Rect CDocOCR::CandidateBox(const cv::Mat& b, int start, int end) {
+    int first = -1, last = -1;
+    for (int r = 0; r < b.rows; ++r) {
+        if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
+        if (first < 0) first = r;
+        last = r;
+    }
+    if (first < 0) return {};
+    return {start, first, end - start + 1, last - first + 1};
+}
+
 std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Mat& g) {
     if (b.type() != CV_8UC1 || g.type() != CV_8UC1 || b.size() != g.size()) return {};
     try {
@@ -318,14 +340,8 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 const int start = segments[i].first, end = segments[j].second;
                 const int width = end - start + 1;
                 if (width > maxWidth) break;
-                int first = -1, last = -1;
-                for (int r = 0; r < b.rows; ++r) {
-                    if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
-                    if (first < 0) first = r;
-                    last = r;
-                }
-                if (first < 0) continue;
-                const cv::Rect box(start, first, width, last - first + 1);
+                const cv::Rect box = CandidateBox(b, start, end);
+                if (box.empty()) continue;
                 const cv::Mat glyph = MaskGlyph(b(box), g(box));
                 buffer.resize(static_cast<size_t>(glyph.rows) * glyph.cols);
                 for (int r = 0; r < glyph.rows; ++r)
@@ -555,15 +571,8 @@ cv::Mat CDocOCR::SingleGlyphCut(const cv::Mat& greyPage, int thresholdOffset) {
         const cv::Mat b = 255 - b2;
         const auto segments = SegmentColumns(b, b.cols + 1);
         if (segments.empty()) return {};
-        const int start = segments.front().first, end = segments.back().second;
-        int first = -1, last = -1;
-        for (int r = 0; r < b.rows; ++r) {
-            if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
-            if (first < 0) first = r;
-            last = r;
-        }
-        if (first < 0) return {};
-        const cv::Rect box(start, first, end - start + 1, last - first + 1);
+        const cv::Rect box = CandidateBox(b, segments.front().first, segments.back().second);
+        if (box.empty()) return {};
         const cv::Mat g = 255 - greyPage;
         return MaskGlyph(b(box), g(box));
     } catch (const cv::Exception&) {

@@ -121,11 +121,15 @@ public:
     // The grey cut kept where the bilevel cut, dilated once by a 3 x 3 element, is set.
     static cv::Mat MaskGlyph(const cv::Mat& bilevelCut, const cv::Mat& greyCut);
     // Glyph height estimate of a block image: the external contours' box heights sorted from largest,
-    // the one at index count / 8; 0 without contours.
+    // the one at index count / 8; 0 without contours. Specks (boxes at most 3 pixels high or of at most
+    // 9 pixels) are left out unless the block holds nothing else.
     static int EstimateGlyphHeight(const cv::Mat& blockImage);
     // Column segments of a block image, wide ones split at their weakest column until all are narrower
     // than maxWidth. Pairs of first and last profile column.
     static std::vector<std::pair<int, int>> SegmentColumns(const cv::Mat& blockImage, int maxWidth);
+    // The box of the candidate spanning columns start to end of a block image: those columns, from the
+    // first to the last row with ink in them. Empty when they hold no ink.
+    static cv::Rect CandidateBox(const cv::Mat& blockImage, int start, int end);
     // The glyph that a grey page holding one glyph hands to the classifier: stroke enhancement, the
     // 11-pixel adaptive threshold with thresholdOffset, the candidate spanning all column segments, the
     // masked grey cut (ink bright). Empty when the page has no ink. For training and tests.
