@@ -1,12 +1,15 @@
-// OCR accuracy and speed against Tesseract: pages of known Chinese text (fortunes-zh poems and prose,
-// and random sequences over the template's character set) rendered at camera resolution in fonts held out
-// of the template's training, clean and degraded (blur, shading, noise, JPEG 70). Both recognisers read
-// the same images; prints the character error rate (Levenshtein over code points, whitespace removed),
-// seconds per page and the orientation accuracy over the four turns of the clean pages.
+// OCR accuracy and speed against Tesseract: pages of known Chinese text (fortunes-zh poems and prose, and
+// random sequences over the template's hanzi) rendered on a 2480 x 1754 page (an A4 sheet under a
+// document camera) at 24, 32 and 44 px in the test fonts, whose designs the template never saw, clean and
+// as a camera gives them (blur sigma 0.5-1.0, noise, uneven light, JPEG quality 70-90). Both recognisers
+// read the same images. Prints one table: the character error rate (Levenshtein over code points,
+// whitespace removed, full-width and half-width forms counted as one character) and seconds per page of
+// each, and the orientation accuracy over the four turns of the clean 32 px pages.
 //
 // Usage: ocr_eval [template path (default OCR_RLDA_LN_Gra.tpl beside this program)] [pages per set]
+//                 [font filter] [size filter]
 // Tesseract runs as "tesseract -l chi_sim --psm 6" with OMP_THREAD_LIMIT=1, as our recogniser is single
-// threaded; its model loading is measured on a blank image and reported apart, as is ours.
+// threaded; its model loading is measured on a blank image and subtracted, and ours is reported apart.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +38,27 @@ using namespace ocrtpl;
 
 namespace {
 
-constexpr int kPageWidth = 2048;  // a 3-megapixel document camera
-constexpr int kPageHeight = 1536;
-constexpr int kPixels = 36;
+constexpr int kPageWidth = 2480;
+constexpr int kPageHeight = 1754;
+constexpr int kSizes[] = {24, 32, 44};
+constexpr int kOrientationSize = 32;
+
+// A camera page: blur, noise and uneven light through Degrade, then JPEG at a quality of 70 to 90.
+cv::Mat CameraPage(const cv::Mat& grey, std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    Degradation d;
+    d.paper = 215 + static_cast<int>(35 * u(rng));
+    d.ink = static_cast<int>(50 * u(rng));
+    d.shading = 0.1 + 0.2 * u(rng);
+    d.shadingAngle = 6.283 * u(rng);
+    d.blurSigma = 0.5 + 0.5 * u(rng);
+    d.noiseSigma = 2 + 4 * u(rng);
+    d.jpeg70 = false;
+    const cv::Mat page = Degrade(grey, d, rng);
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", page, bytes, {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
+    return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+}
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -113,6 +134,8 @@ struct Row {
 int main(int argc, char** argv) {
     const std::string templatePath = argc > 1 ? argv[1] : ExecutableDir() + "/OCR_RLDA_LN_Gra.tpl";
     const int pagesPerSet = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const std::string fontFilter = argc > 3 ? argv[3] : "";
+    const int sizeFilter = argc > 4 ? std::atoi(argv[4]) : 0;
     char folderTemplate[] = "/tmp/ocr_eval.XXXXXX";
     if (!mkdtemp(folderTemplate)) return 1;
     const std::string folder = folderTemplate;
@@ -141,67 +164,75 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     int ourTurns = 0, tessTurns = 0, turnsTried = 0;
     size_t fortuneAt = 0;
+    constexpr size_t kTextLength = 6000;  // more than a 24 px page holds
     for (const std::string& fontSpec : TestFonts()) {
+        if (!fontFilter.empty() && fontSpec.find(fontFilter) == std::string::npos) continue;
         FontFace font(fontSpec);
         if (!font.Ok()) continue;
-        const std::string fontName = fontSpec.substr(fontSpec.find_last_of('/') + 1);
-        for (const char* source : {"fortunes", "random"}) {
-            for (const bool degraded : {false, true}) {
-                Row row;
-                row.name = fontName.substr(0, fontName.find('.')) + " " + source +
-                           (degraded ? " degraded" : " clean");
-                for (int p = 0; p < pagesPerSet; ++p) {
-                    std::u32string text;
-                    if (std::string(source) == "fortunes") {
-                        text = fortunes.substr(fortuneAt % std::max<size_t>(1, fortunes.size() - 2000), 2000);
-                        fortuneAt += 1500;
-                    } else {
-                        std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-                        for (int i = 0; i < 2000; ++i) text.push_back(pool[pick(rng)]);
-                    }
-                    const RenderedPage page = RenderTextPage(font, text, kPageWidth, kPageHeight, kPixels);
-                    cv::Mat image = page.grey;
-                    if (degraded) image = Degrade(image, PageDegradation(), rng);
-                    const std::string file = folder + "/page.png";
-                    cv::imwrite(file, image);
+        const std::string file = fontSpec.substr(fontSpec.find_last_of('/') + 1);
+        const std::string fontName = file.substr(0, file.find('.'));
+        for (const int pixels : kSizes) {
+            if (sizeFilter && pixels != sizeFilter) continue;
+            for (const char* source : {"fortunes", "random"}) {
+                for (const bool degraded : {false, true}) {
+                    Row row;
+                    row.name = fontName + " " + std::to_string(pixels) + "px " + source +
+                               (degraded ? " camera" : " clean");
+                    for (int p = 0; p < pagesPerSet; ++p) {
+                        std::u32string text;
+                        if (std::string(source) == "fortunes") {
+                            const size_t span = fortunes.size() > kTextLength ? fortunes.size() - kTextLength : 1;
+                            text = fortunes.substr(fortuneAt % span, kTextLength);
+                            fortuneAt += 3001;
+                        } else {
+                            std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+                            for (size_t i = 0; i < kTextLength; ++i) text.push_back(pool[pick(rng)]);
+                        }
+                        const RenderedPage page = RenderTextPage(font, text, kPageWidth, kPageHeight, pixels);
+                        const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
+                        const std::string png = folder + "/page.png";
+                        cv::imwrite(png, image);
 
-                    std::string gbk;
-                    start = Now();
-                    ocr.Recognize(image, &gbk, nullptr, false);
-                    row.ourSeconds += Now() - start;
-                    row.ourCer +=
-                        CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), page.text);
-                    double tessSeconds = 0;
-                    const std::string tess = RunTesseract(file, &tessSeconds);
-                    row.tessSeconds += std::max(0.0, tessSeconds - tessLoad);
-                    row.tessCer += CharacterErrorRate(platform::Utf8ToUtf32(tess), page.text);
-                    ++row.pages;
+                        std::string gbk;
+                        start = Now();
+                        ocr.Recognize(image, &gbk, nullptr, false);
+                        row.ourSeconds += Now() - start;
+                        row.ourCer +=
+                            CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), page.text);
+                        double tessSeconds = 0;
+                        const std::string tess = RunTesseract(png, &tessSeconds);
+                        row.tessSeconds += std::max(0.0, tessSeconds - tessLoad);
+                        row.tessCer += CharacterErrorRate(platform::Utf8ToUtf32(tess), page.text);
+                        ++row.pages;
 
-                    if (!degraded) {
-                        const cv::Mat turned[4] = {image, ocr::RotateImageClockwise(image),
-                                                   ocr::RotateImage180(image),
-                                                   ocr::RotateImageCounterClockwise(image)};
-                        for (int t = 0; t < 4; ++t) {
-                            int angle = -1;
-                            if (detector.Detect(turned[t], &angle) && angle == 90 * t) ++ourTurns;
-                            cv::imwrite(file, turned[t]);
-                            if (TesseractTurn(file) == 90 * t) ++tessTurns;
-                            ++turnsTried;
+                        if (!degraded && pixels == kOrientationSize) {
+                            const cv::Mat turned[4] = {image, ocr::RotateImageClockwise(image),
+                                                       ocr::RotateImage180(image),
+                                                       ocr::RotateImageCounterClockwise(image)};
+                            for (int t = 0; t < 4; ++t) {
+                                int angle = -1;
+                                if (detector.Detect(turned[t], &angle) && angle == 90 * t) ++ourTurns;
+                                cv::imwrite(png, turned[t]);
+                                if (TesseractTurn(png) == 90 * t) ++tessTurns;
+                                ++turnsTried;
+                            }
                         }
                     }
+                    rows.push_back(row);
+                    std::fprintf(stderr, "%s done\n", row.name.c_str());
                 }
-                rows.push_back(row);
-                std::fflush(stdout);
             }
         }
     }
-    std::printf("%-32s %10s %12s %10s %12s\n", "pages (2048x1536, 36 px glyphs)", "our CER", "our s/page",
-                "tess CER", "tess s/page");
+    std::printf("| %-36s | %8s | %10s | %8s | %11s | %7s |\n", "page set (2480x1754)", "our CER", "our s/page",
+                "tess CER", "tess s/page", "speed");
+    std::printf("|---|---|---|---|---|---|\n");
     for (const Row& r : rows)
-        std::printf("%-32s %9.2f%% %12.2f %9.2f%% %12.2f\n", r.name.c_str(), 100 * r.ourCer / r.pages,
-                    r.ourSeconds / r.pages, 100 * r.tessCer / r.pages, r.tessSeconds / r.pages);
-    std::printf("orientation, clean pages in four turns: ours %d/%d, tesseract %d/%d\n", ourTurns, turnsTried,
-                tessTurns, turnsTried);
+        std::printf("| %-36s | %7.2f%% | %10.2f | %7.2f%% | %11.2f | %6.1fx |\n", r.name.c_str(),
+                    100 * r.ourCer / r.pages, r.ourSeconds / r.pages, 100 * r.tessCer / r.pages,
+                    r.tessSeconds / r.pages, r.ourSeconds > 0 ? r.tessSeconds / r.ourSeconds : 0.0);
+    std::printf("orientation, clean %d px pages in four turns: ours %d/%d, tesseract %d/%d\n", kOrientationSize,
+                ourTurns, turnsTried, tessTurns, turnsTried);
     std::printf("loading: our template %.2f s, tesseract chi_sim %.2f s per run\n", ourLoad, tessLoad);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

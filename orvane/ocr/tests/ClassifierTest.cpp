@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "classify/COCRMQDF.h"
 #include "classify/COCRMultiTpl.h"
 #include "classify/ClassifierCommon.h"
+#include "classify/OcrFactories.h"
+#include "classify/TemplateReader.h"
 #include "OcrTestSupport.h"
 #include "TemplateWriter.h"
 #include "TextCodec.h"
@@ -342,4 +345,88 @@ TEST(ClassifierCommon, NormalizeL2) {
     EXPECT_DOUBLE_EQ(static_cast<double*>(tiny->data)[0], 1e-10);
     MatrixPtr f = MakeMatrix(4, 1, 2, {3, 4});
     EXPECT_FALSE(NormalizeL2(f.get()));
+}
+
+TEST(MqdfClassifier, PackedCoarseStageKeepsExactlyTheClassesThatMeasureKeeps) {
+    // 45 classes: five full blocks of eight and a padded one. With count 20 the coarse stage keeps 20
+    // classes and all of them are delivered, so the answer shows the coarse stage's choice.
+    constexpr int kClasses = 45, D = 12, kCount = 20;
+    std::mt19937 rng(5);
+    std::normal_distribution<double> normal(0, 1);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    cv::Mat transform(D, 512, CV_64F);
+    for (int i = 0; i < transform.rows * transform.cols; ++i) transform.at<double>(i) = normal(rng) / 50;
+    std::vector<cv::Mat> images = {Blob()};
+    for (int n = 0; n < 3; ++n) {
+        cv::Mat g = cv::Mat::zeros(28, 28, CV_8U);
+        for (int s = 0; s < 4; ++s)
+            cv::line(g, {static_cast<int>(uniform(rng) * 28), static_cast<int>(uniform(rng) * 28)},
+                     {static_cast<int>(uniform(rng) * 28), static_cast<int>(uniform(rng) * 28)}, 255, 2);
+        images.push_back(g);
+    }
+    for (const char* measure : {"L2", "City", "Cos"}) {
+        const bool cosine = std::string(measure) == "Cos";
+        TempFolder tmp;
+        MqdfTemplate t;
+        t.measure = measure;
+        t.transform = transform;
+        cv::Mat centre = transform * GlyphFeature(Blob());
+        if (cosine) cv::normalize(centre, centre);
+        for (int c = 0; c < kClasses; ++c) {
+            MqdfClass m;
+            m.label = std::string{static_cast<char>(0xB0), static_cast<char>(0xA1 + c)};
+            m.mean = centre.clone();
+            for (int i = 0; i < D; ++i) m.mean.at<double>(i) += normal(rng) * (cosine ? 0.3 : 30);
+            m.eigenvectors = cv::Mat(1, D, CV_64F);
+            for (int i = 0; i < D; ++i) m.eigenvectors.at<double>(i) = normal(rng) / std::sqrt(D);
+            m.weights = Value(-0.5);
+            m.divisor = 1 + uniform(rng);
+            m.addend = 100 * uniform(rng);  // the fine stage reorders what the coarse stage keeps
+            t.classes.push_back(m);
+        }
+        ASSERT_TRUE(WriteMqdfTemplate(tmp.File("m.tpl"), t));
+        COCREngine engine;
+        ASSERT_TRUE(engine.Load(tmp.File("m.tpl").c_str()));
+
+        // The same steps, class by class through the measure's own Measure.
+        std::unique_ptr<CImageNormalizer> normalizer(CreateImageNormalizer("LN"));
+        std::unique_ptr<CFeatureExtractor> extractor(CreateFeatureExtractor("GRA"));
+        std::unique_ptr<CDistanceMeasurer> measurer(CreateDistanceMeasurer(measure));
+        std::vector<double> flat(transform.begin<double>(), transform.end<double>());
+        const MatrixPtr trs = MakeMatrix(5, D, 512, flat);
+        std::vector<MatrixPtr> means, phis, weights;
+        for (const MqdfClass& m : t.classes) {
+            means.push_back(MakeMatrix(5, D, 1, std::vector<double>(m.mean.begin<double>(), m.mean.end<double>())));
+            phis.push_back(MakeMatrix(
+                5, 1, D, std::vector<double>(m.eigenvectors.begin<double>(), m.eigenvectors.end<double>())));
+            weights.push_back(MakeMatrix(5, 1, 1, {-0.5}));
+        }
+        for (size_t n = 0; n < images.size(); ++n) {
+            const cv::Mat image = images[n].clone();
+            OcrMatrixPtr x(ComputeGlyphFeature(image.data, image.cols, image.rows, normalizer.get(),
+                                               extractor.get(), trs.get(), cosine));
+            ASSERT_TRUE(x);
+            BoundedCandidates<size_t> coarse(kCount);
+            for (size_t c = 0; c < kClasses; ++c) {
+                double d = 0;
+                ASSERT_EQ(measurer->Measure(means[c].get(), x.get(), &d), 0);
+                coarse.Offer(d, c);
+            }
+            std::map<double, std::string> fine;
+            for (const auto& [d, c] : coarse.Entries())
+                fine.emplace(MQDFDistance(x.get(), means[c].get(), phis[c].get(), weights[c].get(),
+                                          t.classes[c].divisor, t.classes[c].addend),
+                             t.classes[c].label);
+            std::string expectedLabels;
+            std::vector<double> expectedDistances;
+            for (const auto& [d, label] : fine) {
+                expectedLabels += label;
+                expectedDistances.push_back(d);
+            }
+            const Answer a = Ask(engine, images[n], kCount);
+            ASSERT_TRUE(a.ok) << measure;
+            EXPECT_EQ(std::string(a.labels.data()), expectedLabels) << measure << " image " << n;
+            for (int i = 0; i < kCount; ++i) EXPECT_DOUBLE_EQ(a.distances[i], expectedDistances[i]) << measure;
+        }
+    }
 }

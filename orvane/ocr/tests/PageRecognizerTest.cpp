@@ -19,6 +19,32 @@ const char kChars[] =
     "的是在有我他这中来国到说们为和你地出道时年得就那要以生会自着去过家学对可里后心多天能好都然没起还发成";
 constexpr int kPixels = 40;
 
+// Reads every glyph as "AB" at a fixed distance.
+class FixedDistanceClassifier : public COCRInterface {
+public:
+    explicit FixedDistanceClassifier(double distance) : distance_(distance) {}
+    bool Load(const char*) override { return true; }
+    void Release() override {}
+    bool Recognize(const unsigned char*, int, int, char* labels, int count, double* distances) override {
+        labels[0] = 'A';
+        labels[1] = 'B';
+        labels[2] = '\0';
+        labels[2 * count] = '\0';
+        distances[0] = distance_;
+        return true;
+    }
+
+private:
+    double distance_;
+};
+
+// An engine around a classifier (owned by the engine).
+COCREngine* EngineWith(COCRInterface* classifier) {
+    auto* engine = new COCREngine;
+    engine->Adopt(classifier);
+    return engine;
+}
+
 // Counts the glyphs handed to the classifier it wraps.
 class CountingClassifier : public COCRInterface {
 public:
@@ -153,6 +179,14 @@ TEST_F(PageRecognizer, BlankPagesEmptyImagesAndMissingTemplates) {
     ASSERT_TRUE(ocr.Recognize(bilevel, &text, nullptr, true));
     EXPECT_EQ(text.find(' '), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos);
+    // With a classifier that accepts every glyph, the bilevel page's glyphs come through.
+    CDocOCR accepting;
+    accepting.Adopt(EngineWith(new FixedDistanceClassifier(0.1)));
+    text.clear();
+    ASSERT_TRUE(accepting.Recognize(bilevel, &text, nullptr, true));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_not_of("AB"), std::string::npos) << text;
+    EXPECT_EQ(text.size() % 2, 0u);
 }
 
 TEST(PageLayout, SeparatorsAndBlockOrder) {
@@ -222,28 +256,6 @@ TEST(PageLattice, BestPathAndDeadEnds) {
     EXPECT_EQ(CDocOCR::StripSpaces(" a b  "), "ab");
 }
 
-namespace {
-
-// Reads every glyph as "AB" at a fixed distance.
-class FixedDistanceClassifier : public COCRInterface {
-public:
-    explicit FixedDistanceClassifier(double distance) : distance_(distance) {}
-    bool Load(const char*) override { return true; }
-    void Release() override {}
-    bool Recognize(const unsigned char*, int, int, char* labels, int count, double* distances) override {
-        labels[0] = 'A';
-        labels[1] = 'B';
-        labels[2] = '\0';
-        labels[2 * count] = '\0';
-        distances[0] = distance_;
-        return true;
-    }
-
-private:
-    double distance_;
-};
-
-}  // namespace
 
 TEST_F(PageRecognizer, GlyphsAtTheAcceptanceThresholdReadAsSpaces) {
     const cv::Mat page = RenderPage({"天地人"});
@@ -280,4 +292,180 @@ TEST(PageRecognizerFonts, ASansSerifPageReadsBackExactly) {
     ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
     EXPECT_EQ(platform::GbkToUtf8(text),
               platform::Utf32ToUtf8(lines[0]) + "\r\n" + platform::Utf32ToUtf8(lines[1]));
+}
+
+namespace {
+
+// Accepts every glyph as "AB" at distance 0.1 and records the sizes of the glyphs handed to it.
+class RecordingClassifier : public COCRInterface {
+public:
+    bool Load(const char*) override { return true; }
+    void Release() override {}
+    bool Recognize(const unsigned char*, int width, int height, char* labels, int count,
+                   double* distances) override {
+        sizes.emplace_back(width, height);
+        labels[0] = 'A';
+        labels[1] = 'B';
+        labels[2] = '\0';
+        labels[2 * count] = '\0';
+        distances[0] = 0.1;
+        return true;
+    }
+    std::vector<std::pair<int, int>> sizes;  // (width, height)
+};
+
+// A block image (ink 255) with filled boxes (x, y, width, height).
+cv::Mat BlockWith(const std::vector<cv::Rect>& boxes, cv::Size size = {120, 60}) {
+    cv::Mat b = cv::Mat::zeros(size, CV_8U);
+    for (const cv::Rect& r : boxes) b(r).setTo(255);
+    return b;
+}
+
+}  // namespace
+
+TEST(PageRules, GlyphHeightIsTheEighthTallestComponentLeavingSpecksOut) {
+    // n boxes in rows of 40 from (x0, y0), 6 columns and 30 rows apart.
+    auto boxes = [](int n, int width, int height, int x0, int y0 = 2) {
+        std::vector<cv::Rect> r;
+        for (int i = 0; i < n; ++i) r.push_back({x0 + (i % 40) * 6, y0 + (i / 40) * 30, width, height});
+        return r;
+    };
+    auto join = [](std::vector<cv::Rect> a, const std::vector<cv::Rect>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* name;
+        std::vector<cv::Rect> boxes;
+        int height;
+    } cases[] = {
+        {"seven components: the tallest", join(boxes(1, 4, 24, 2), boxes(6, 4, 12, 8)), 24},
+        {"nine components: the second tallest",
+         join(boxes(1, 4, 24, 2), join(boxes(1, 4, 20, 8), boxes(7, 4, 12, 14))), 20},
+        {"eight glyphs and 72 specks of 2 x 2", join(boxes(8, 4, 20, 2), boxes(72, 2, 2, 2, 40)), 20},
+        {"flat strokes (3 high) and dots (3 x 3) are specks too",
+         join(boxes(8, 4, 14, 2), join(boxes(40, 5, 3, 2, 40), boxes(40, 3, 3, 2, 50))), 14},
+        {"a 4 x 4 dot is a glyph part", join(boxes(1, 4, 14, 2), boxes(16, 4, 4, 2, 40)), 4},
+        {"a block of specks only keeps its specks", boxes(5, 2, 2, 2), 2},
+        {"no ink", {}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDocOCR::EstimateGlyphHeight(BlockWith(c.boxes, {260, 110})), c.height) << c.name;
+}
+
+TEST(PageRules, CandidatesAreAtMostTruncatedOnePointTwoGlyphHeightsWide) {
+    // Three glyphs 13 high (W = trunc(15.6) = 15) whose profile segments are 5 columns wide: the first
+    // two together span 15 columns (offered), the last two 16 (not offered).
+    const cv::Mat b = BlockWith({{2, 3, 6, 13}, {12, 3, 6, 13}, {23, 3, 6, 13}}, {40, 20});
+    ASSERT_EQ(CDocOCR::EstimateGlyphHeight(b), 13);
+    auto* recorder = new RecordingClassifier;
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(recorder));
+    const std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(b, b);
+    std::vector<int> widths;
+    for (const GlyphCandidate& c : candidates) widths.push_back(c.width);
+    EXPECT_EQ(widths, (std::vector<int>{5, 15, 5, 5}));
+    ASSERT_EQ(recorder->sizes.size(), 4u);
+    EXPECT_EQ(recorder->sizes[1], std::make_pair(15, 13));
+    EXPECT_EQ(candidates[1].x, 2);
+    EXPECT_EQ(candidates[1].y, 3);
+}
+
+TEST(PageRules, SegmentsOfTheWidestWidthOrMoreAreSplitAtTheirFirstWeakestColumn) {
+    // One box 11 columns wide: a profile segment of 10 columns (2 to 11).
+    const cv::Mat box = BlockWith({{2, 2, 11, 10}}, {20, 14});
+    cv::Mat notched = box.clone();
+    notched(cv::Rect(6, 2, 1, 4)).setTo(0);   // column pairs 5-6 and 6-7 hold 6 rows
+    cv::Mat twoNotches = notched.clone();
+    twoNotches(cv::Rect(9, 2, 1, 4)).setTo(0);  // and 8-9, 9-10
+    using Segments = std::vector<std::pair<int, int>>;
+    const struct {
+        const char* name;
+        cv::Mat block;
+        int maxWidth;
+        Segments segments;
+    } cases[] = {
+        {"narrower than the widest: kept", box, 11, {{2, 11}}},
+        {"as wide as the widest: split at the first column", box, 10, {{3, 11}}},
+        {"split at the weakest column", notched, 10, {{2, 4}, {6, 11}}},
+        {"the first of equal weakest columns", twoNotches, 10, {{2, 4}, {6, 11}}},
+        {"split again until all are narrower", box, 5, {{8, 11}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CDocOCR::SegmentColumns(c.block, c.maxWidth), c.segments) << c.name;
+}
+
+TEST(PageRules, LinesAreSmearedThreeBoxWidthsAndBlocksNeedMoreThan1023Pixels) {
+    // Ink 0 on paper 255, as the thresholds give.
+    auto page = [](const std::vector<cv::Rect>& glyphs) {
+        cv::Mat p(200, 400, CV_8U, cv::Scalar(255));
+        for (const cv::Rect& r : glyphs) p(r).setTo(0);
+        return p;
+    };
+    const struct {
+        const char* name;
+        std::vector<cv::Rect> glyphs;
+        std::vector<cv::Rect> blocks;
+    } cases[] = {
+        // A glyph box (x, y, w, h) smears over x - w ... x + 2w, y ... y + h; the block grows by one.
+        {"one glyph", {{100, 50, 10, 40}}, {{89, 49, 33, 43}}},
+        {"a gap of 2w + 1 joins", {{100, 50, 10, 40}, {131, 50, 10, 40}}, {{89, 49, 64, 43}}},
+        {"a gap of 2w + 2 parts", {{100, 50, 10, 40}, {132, 50, 10, 40}}, {{121, 49, 33, 43}, {89, 49, 33, 43}}},
+        {"smeared 16 x 64 = 1024 pixels: a block", {{100, 50, 5, 63}}, {{94, 49, 18, 66}}},
+        {"smeared 31 x 33 = 1023 pixels: no block", {{100, 50, 10, 32}}, {}},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat p = page(c.glyphs);
+        std::vector<cv::Mat> images;
+        std::vector<cv::Rect> rects;
+        CDocOCR::FindTextBlocks(p, p, &images, &rects);
+        std::sort(rects.begin(), rects.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x > b.x; });
+        EXPECT_EQ(rects, c.blocks) << c.name;
+    }
+}
+
+TEST(PageRules, TheMaskIsTheBilevelCutDilatedOnce) {
+    cv::Mat bilevel = cv::Mat::zeros(9, 9, CV_8U);
+    bilevel.at<uint8_t>(4, 4) = 255;
+    const cv::Mat grey(9, 9, CV_8U, cv::Scalar(200));
+    cv::Mat expected = cv::Mat::zeros(9, 9, CV_8U);
+    expected(cv::Rect(3, 3, 3, 3)).setTo(200);
+    const cv::Mat masked = CDocOCR::MaskGlyph(bilevel, grey);
+    EXPECT_EQ(cv::countNonZero(masked != expected), 0);
+}
+
+TEST(PageRules, APreviousGroupEndsLeftOfTheCandidateAndRightOfTheFirstLeftEdge) {
+    auto candidate = [](int x, int width) {
+        GlyphCandidate c;
+        c.alternatives.push_back({"ab", 9});
+        c.x = x;
+        c.width = width;
+        return c;
+    };
+    // Right edges: A 0, B 4, C 6, D and E 10, so the groups are A 0, B 1, C 2, D and E 3.
+    const GlyphLattice lattice = CDocOCR::BuildGlyphLattice(
+        {candidate(5, 6) /* D */, candidate(0, 1) /* A */, candidate(7, 4) /* E */, candidate(2, 3) /* B */,
+         candidate(5, 2) /* C */});
+    ASSERT_EQ(lattice.groupCount, 4);
+    ASSERT_EQ(lattice.nodes.size(), 7u);
+    const struct {
+        int x;
+        int group;
+        int previous;
+    } expected[] = {
+        {0, 0, -1},  // A starts at the smallest left edge: the start
+        {2, 1, -1},  // B: only A ends left of it, at the smallest left edge itself: the start
+        {5, 2, 1},   // C: B ends left of it
+        {5, 3, 1},   // D: likewise
+        {7, 3, 2},   // E: C ends nearest to its left
+    };
+    for (int i = 0; i < 5; ++i) {
+        const LatticeNode& node = lattice.nodes[static_cast<size_t>(i) + 1];
+        EXPECT_EQ(node.group, expected[i].group) << i;
+        EXPECT_EQ(node.previousGroup, expected[i].previous) << i;
+        ASSERT_EQ(node.incoming.size(), 1u) << i;
+        const LatticeNode& source = lattice.nodes[static_cast<size_t>(lattice.edges[node.incoming[0]].source)];
+        EXPECT_EQ(source.group, expected[i].previous) << i;
+    }
+    EXPECT_EQ(lattice.nodes.back().previousGroup, 3);
+    EXPECT_EQ(lattice.nodes.back().incoming.size(), 2u);
 }
