@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OCR_AVX_LANES 1
+#endif
 
 #include "distance/CCityDistanceMeasurerImp.h"
 #include "distance/CCosineDistanceMeasurerImp.h"
@@ -142,6 +146,75 @@ bool BlockSums(int measure, const double* head, const double* tail, const double
     return true;
 }
 
+#if defined(OCR_AVX_LANES)
+// The same sums four lanes at a time where the processor has AVX. Only separate IEEE multiplies, adds
+// and sign operations (no fused multiply-add: the target enables AVX alone), lane by lane in the same
+// order, so every sum equals the one above.
+struct WideSums {
+    __m256d s[2];
+};
+
+__attribute__((target("avx"))) inline void WideAccumulate(int measure, const double* m, const double* x,
+                                                          size_t count, WideSums& acc) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d s0 = acc.s[0], s1 = acc.s[1];
+    for (size_t i = 0; i < count; ++i, m += kLanes) {
+        const __m256d xi = _mm256_set1_pd(x[i]);
+        const __m256d m0 = _mm256_loadu_pd(m), m1 = _mm256_loadu_pd(m + 4);
+        if (measure == 3) {
+            s0 = _mm256_add_pd(s0, _mm256_xor_pd(_mm256_mul_pd(m0, xi), sign));
+            s1 = _mm256_add_pd(s1, _mm256_xor_pd(_mm256_mul_pd(m1, xi), sign));
+            continue;
+        }
+        const __m256d d0 = _mm256_sub_pd(m0, xi), d1 = _mm256_sub_pd(m1, xi);
+        if (measure == 1) {
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(d0, d0));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(d1, d1));
+        } else {
+            s0 = _mm256_add_pd(s0, _mm256_andnot_pd(sign, d0));
+            s1 = _mm256_add_pd(s1, _mm256_andnot_pd(sign, d1));
+        }
+    }
+    acc = {{s0, s1}};
+}
+
+__attribute__((target("avx"))) bool WideBlockSums(int measure, const double* head, const double* tail,
+                                                  const double* x, size_t n, double bound, double* sums) {
+    const __m256d start = _mm256_set1_pd(measure == 3 ? 1.0 : 0.0);
+    WideSums acc{{start, start}};
+    const __m256d limit = _mm256_set1_pd(bound);
+    const size_t headCount = std::min(n, kHead);
+    const size_t step = measure == 3 ? headCount : kBoundStep;
+    for (size_t i = 0; i < headCount; i += step) {
+        const size_t count = std::min(step, headCount - i);
+        WideAccumulate(measure, head + i * kLanes, x + i, count, acc);
+        if (measure != 3) {
+            const __m256d reached = _mm256_and_pd(_mm256_cmp_pd(acc.s[0], limit, _CMP_GE_OQ),
+                                                  _mm256_cmp_pd(acc.s[1], limit, _CMP_GE_OQ));
+            if (_mm256_movemask_pd(reached) == 15) return false;
+        }
+    }
+    WideAccumulate(measure, tail, x + headCount, n - headCount, acc);
+    _mm256_storeu_pd(sums, acc.s[0]);
+    _mm256_storeu_pd(sums + 4, acc.s[1]);
+    return true;
+}
+
+bool HasAvx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
+
+// BlockSums, four lanes at a time where the processor allows.
+bool FastBlockSums(int measure, const double* head, const double* tail, const double* x, size_t n,
+                   double bound, double* sums) {
+#if defined(OCR_AVX_LANES)
+    if (HasAvx()) return WideBlockSums(measure, head, tail, x, n, bound, sums);
+#endif
+    return BlockSums(measure, head, tail, x, n, bound, sums);
+}
+
 }  // namespace
 
 double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* eigenvectors,
@@ -149,7 +222,14 @@ double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* 
     const int64_t D = OcrElementCount(x);
     const auto* xv = static_cast<const double*>(x->data);
     const auto* mv = static_cast<const double*>(mean->data);
-    std::vector<double> r(static_cast<size_t>(D));
+    // The residual: on the stack for the usual sizes (the fine stage runs it for every kept class).
+    double local[256];
+    std::vector<double> heap;
+    double* r = local;
+    if (D > 256) {
+        heap.resize(static_cast<size_t>(D));
+        r = heap.data();
+    }
     double s = 0;
     for (int64_t i = 0; i < D; ++i) {
         r[i] = xv[i] - mv[i];
@@ -352,7 +432,7 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
             const double* head = packedMeans_.data() + b * kLanes * headCount;
             const double* tail =
                 packedMeans_.data() + blocks * kLanes * headCount + b * kLanes * (n - headCount);
-            if (!BlockSums(measure, head, tail, x, n, bound, sums)) continue;
+            if (!FastBlockSums(measure, head, tail, x, n, bound, sums)) continue;
             for (size_t j = 0; j < kLanes && b * kLanes + j < models.size(); ++j)
                 coarse.Offer(sums[j], b * kLanes + j);
         }

@@ -40,6 +40,23 @@ void ZoneWeights(double pos, int zones, int* k, double* w) {
     }
 }
 
+// trunc(a / s) for the gradient's angle a = atan2(gy, gx) in [0, 2π), at most directions − 1. With eight
+// directions the octant follows from the signs and sizes of gx and gy when the gradient lies clearly off
+// the octant borders: |gx| and |gy| are different floats (their angle lies at least 3e-8 from the
+// diagonal) and neither is below 1e-9 of the other (at least 1e-9 from an axis), far beyond the angle's
+// rounding, so the comparison gives the octant atan2 gives. Otherwise the angle itself decides.
+int LowerDirection(float gx, float gy, int directions, double s) {
+    const float ax = std::abs(gx), ay = std::abs(gy);
+    if (directions == 8 && ax != ay && ax > 1e-9f * ay && ay > 1e-9f * ax) {
+        if (gy > 0) return gx > 0 ? (gy < gx ? 0 : 1) : (gy > -gx ? 2 : 3);
+        return gx < 0 ? (-gy < -gx ? 4 : 5) : (-gy > gx ? 6 : 7);
+    }
+    double a = std::atan2(static_cast<double>(gy), static_cast<double>(gx));
+    if (a < 0) a += 2.0 * std::numbers::pi;
+    const int L = static_cast<int>(std::trunc(a / s));
+    return L >= directions ? directions - 1 : L;
+}
+
 }  // namespace
 
 OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
@@ -69,6 +86,14 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
     const int h = R / zoneRows_, w = C / zoneCols_;
     const double s = 2.0 * std::numbers::pi / D;
     const double sinS = std::sin(s);
+    // The direction axes' cosines and sines. With a = the gradient's angle, g its magnitude and
+    // t = s (L + 1) − a: g sin(t) = sin(s (L + 1)) gx − cos(s (L + 1)) gy and g sin(s − t) = g sin(a − s L)
+    // = cos(s L) gy − sin(s L) gx, so the shares need neither the magnitude nor a sine per pixel.
+    std::vector<double> axisCos(static_cast<size_t>(D) + 1), axisSin(static_cast<size_t>(D) + 1);
+    for (int k = 0; k <= D; ++k) {
+        axisCos[static_cast<size_t>(k)] = std::cos(s * k);
+        axisSin[static_cast<size_t>(k)] = std::sin(s * k);
+    }
     for (int c = 0; c < C; ++c)
         ZoneWeights((c + 0.5) / w, zoneCols_, &columnZones[2 * c], &columnWeights[2 * c]);
     for (int r = 0; r < R; ++r) {
@@ -84,14 +109,11 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
                 (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
             const float gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
             if (gx == 0.0f && gy == 0.0f) continue;
-            const double g = std::sqrt(static_cast<double>(gx) * gx + static_cast<double>(gy) * gy);
-            double a = std::atan2(static_cast<double>(gy), static_cast<double>(gx));
-            if (a < 0) a += 2.0 * std::numbers::pi;
-            int L = static_cast<int>(std::trunc(a / s));
-            if (L >= D) L = D - 1;
+            const int L = LowerDirection(gx, gy, D, s);
             const int U = (L + 1) % D;
-            const double t = s * (L + 1) - a;
-            const double share[2] = {g * std::sin(t) / sinS, g * std::sin(s - t) / sinS};
+            const double share[2] = {
+                (axisSin[static_cast<size_t>(L) + 1] * gx - axisCos[static_cast<size_t>(L) + 1] * gy) / sinS,
+                (axisCos[static_cast<size_t>(L)] * gy - axisSin[static_cast<size_t>(L)] * gx) / sinS};
             const int dir[2] = {L, U};
             const int* kx = &columnZones[2 * static_cast<size_t>(c)];
             const double* wx = &columnWeights[2 * static_cast<size_t>(c)];
