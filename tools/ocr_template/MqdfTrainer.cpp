@@ -259,7 +259,8 @@ bool ReadRight(const FitItem& item, const std::vector<double>& raise, double acc
 }  // namespace
 
 void FitPieceAddends(TrainedTemplate* t, const SampleSet& validation, const std::vector<CutGlyph>& cuts,
-                     const TrainOptions& options, PieceReport* report) {
+                     const TrainOptions& options, const std::vector<double>& classWeights,
+                     PieceReport* report) {
     const size_t classes = t->classes.size();
     const double accept = options.acceptDistance;
     constexpr size_t kTop = 3;
@@ -292,13 +293,14 @@ void FitPieceAddends(TrainedTemplate* t, const SampleSet& validation, const std:
         }
     });
     std::vector<double> raise(classes, 0.0);
-    std::vector<double> right;
+    std::vector<double> readRight;
     for (size_t n = 0; n < glyphs; ++n)
         if (!items[n].candidates[0].empty() && ReadRight(items[n], raise, accept, 0))
-            right.push_back(items[n].candidates[0][0].second);
-    if (right.empty()) return;
-    std::nth_element(right.begin(), right.begin() + static_cast<ptrdiff_t>(right.size() / 2), right.end());
-    const double typical = right[right.size() / 2];
+            readRight.push_back(items[n].candidates[0][0].second);
+    if (readRight.empty()) return;
+    std::nth_element(readRight.begin(), readRight.begin() + static_cast<ptrdiff_t>(readRight.size() / 2),
+                     readRight.end());
+    const double typical = readRight[readRight.size() / 2];
     // Which items each class can change.
     std::vector<std::vector<size_t>> touched(classes);
     for (size_t n = 0; n < items.size(); ++n) {
@@ -309,9 +311,15 @@ void FitPieceAddends(TrainedTemplate* t, const SampleSet& validation, const std:
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
         for (int label : seen) touched[static_cast<size_t>(label)].push_back(n);
     }
+    auto weight = [&](const FitItem& item) {
+        return classWeights.size() == classes ? classWeights[static_cast<size_t>(item.cls)] : 1.0;
+    };
+    auto right = [&](const FitItem& item) {
+        return !item.candidates[0].empty() && ReadRight(item, raise, accept, typical);
+    };
     auto count = [&](size_t from, size_t to) {
         size_t n = 0;
-        for (size_t i = from; i < to; ++i) n += !items[i].candidates[0].empty() && ReadRight(items[i], raise, accept, typical);
+        for (size_t i = from; i < to; ++i) n += right(items[i]);
         return n;
     };
     const size_t glyphsBefore = count(0, glyphs), cutBefore = count(glyphs, items.size());
@@ -320,12 +328,12 @@ void FitPieceAddends(TrainedTemplate* t, const SampleSet& validation, const std:
             if (touched[c].empty()) continue;
             const double kept = raise[c];
             double best = kept;
-            long bestRight = -1;
+            double bestRight = -1;
             for (int step = 0; step <= 15; ++step) {
                 raise[c] = 0.02 * step;
-                long n = 0;
+                double n = 0;
                 for (size_t i : touched[c])
-                    n += !items[i].candidates[0].empty() && ReadRight(items[i], raise, accept, typical);
+                    if (right(items[i])) n += weight(items[i]);
                 if (n > bestRight || (n == bestRight && raise[c] == kept)) {
                     bestRight = n;
                     best = raise[c];

@@ -81,9 +81,11 @@ struct PieceReport {
 // glyph (distance w) when Σ (d_i − m) < w − m, a rejected piece counting as the acceptance distance.
 // The raises (0 to 0.3 in steps of 0.02, one class at a time, twice over the classes) maximise the
 // glyphs read right: validation glyphs read as their class below the acceptance distance, and cut glyphs
-// that also no split beats; m is the median distance of the validation glyphs read right.
+// that also no split beats, each counted with its class's weight (how often the class occurs in text,
+// relative to a hanzi; empty: all 1); m is the median distance of the validation glyphs read right.
 void FitPieceAddends(TrainedTemplate* t, const SampleSet& validation, const std::vector<CutGlyph>& cuts,
-                     const TrainOptions& options, PieceReport* report);
+                     const TrainOptions& options, const std::vector<double>& classWeights,
+                     PieceReport* report);
 
 // Writes t in the engine's record format ("NEW:RLDA_PLUS_MQDF", "LN", "GRA", "L2", "-TRS", classes).
 bool WriteTemplate(const std::string& path, const TrainedTemplate& t);

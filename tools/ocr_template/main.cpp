@@ -80,6 +80,28 @@ double PageErrorRate(const std::string& path, const std::vector<RenderedPage>& p
     return pages.empty() ? 1.0 : sum / static_cast<double>(pages.size());
 }
 
+// How often a class occurs in Chinese text relative to a hanzi, roughly: the comma and the full stop are
+// among the most frequent characters, other marks common, digits and Latin letters rare. The piece fit
+// weighs glyphs read right by it, so where a size-free glyph is ambiguous (。 and ｏ, ， and Ｐ) the
+// frequent class wins.
+std::vector<double> ClassWeights(const std::vector<TemplateCharacter>& classes) {
+    std::vector<double> weights;
+    for (const TemplateCharacter& c : classes) {
+        const auto lead = static_cast<unsigned char>(c.label[0]), trail = static_cast<unsigned char>(c.label[1]);
+        double w = 1.0;
+        if (c.utf8 == "，" || c.utf8 == "。")
+            w = 8.0;
+        else if (lead == 0xA3 && trail >= 0xB0 && trail <= 0xB9)
+            w = 0.5;  // digits
+        else if (lead == 0xA3 && ((trail >= 0xC1 && trail <= 0xDA) || (trail >= 0xE1 && trail <= 0xFA)))
+            w = 0.1;  // Latin letters
+        else if (lead < 0xB0)
+            w = 2.0;  // other marks
+        weights.push_back(w);
+    }
+    return weights;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -165,6 +187,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu validation samples (%.1f s)\n", validation.Total(), Seconds(start));
+    const std::vector<double> weights = ClassWeights(classes);
     std::vector<CutGlyph> pieces;
     if (pieceFit) {
         SampleOptions cut = held;
@@ -194,7 +217,7 @@ int main(int argc, char** argv) {
             TrainOptions o = training;
             o.acceptPercentile = p;
             if (!Calibrate(&trial, validation, o, nullptr)) continue;
-            if (pieceFit) FitPieceAddends(&trial, validation, pieces, o, nullptr);
+            if (pieceFit) FitPieceAddends(&trial, validation, pieces, o, weights, nullptr);
             if (!WriteTemplate(partial, trial)) continue;
             const double cer = PageErrorRate(partial, pages);
             std::printf("acceptance share %.3f: validation page CER %.4f (%.1f s)\n", p, cer, Seconds(start));
@@ -217,7 +240,7 @@ int main(int argc, char** argv) {
         Seconds(start));
     if (pieceFit) {
         PieceReport pr;
-        FitPieceAddends(&model, validation, pieces, training, &pr);
+        FitPieceAddends(&model, validation, pieces, training, weights, &pr);
         std::printf("piece fit: %zu classes raised; validation glyphs read right %zu -> %zu of %zu, cut glyphs "
                     "%zu -> %zu of %zu (%.1f s)\n",
                     pr.classesRaised, pr.glyphsReadBefore, pr.glyphsReadAfter, pr.glyphs, pr.cutReadBefore,

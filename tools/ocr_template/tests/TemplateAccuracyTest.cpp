@@ -1,9 +1,11 @@
 // The real template, built beside the programs, on pages printed in fonts it was never trained on.
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Degradation.h"
 #include "page/CDocOCR.h"
 #include "page/COrientationDetector.h"
 #include "FontFace.h"
@@ -27,10 +29,26 @@ std::string TemplatePath() {
     return "OCR_RLDA_LN_Gra.tpl";  // beside the programs: the tests run in the programs' folder
 }
 
+// Droid Sans Fallback: no training or validation font shares its design (the trainer test checks it).
+std::string HeldOutFont() {
+    for (const std::string& font : TestFonts())
+        if (font.find("DroidSansFallback") != std::string::npos) return font;
+    return {};
+}
+
 RenderedPage HeldOutPage(const std::string& fontSpec) {
     FontFace font(fontSpec);
     EXPECT_TRUE(font.Ok()) << fontSpec;
     return RenderTextPage(font, platform::Utf8ToUtf32(kPassage), 1600, 1000, 40);
+}
+
+double ReadErrorRate(ocr::CDocOCR& ocr, const cv::Mat& image, const std::u32string& reference) {
+    std::string gbk;
+    EXPECT_TRUE(ocr.Recognize(image, &gbk, nullptr, false));
+    const std::string text = platform::GbkToUtf8(gbk);
+    const double cer = CharacterErrorRate(platform::Utf8ToUtf32(text), reference);
+    std::printf("character error rate %.4f over %zu characters\n%s\n", cer, reference.size(), text.c_str());
+    return cer;
 }
 
 }  // namespace
@@ -38,23 +56,29 @@ RenderedPage HeldOutPage(const std::string& fontSpec) {
 TEST(TemplateAccuracy, PageInAHeldOutFontReadsWithFewErrors) {
     ocr::CDocOCR ocr;
     ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
-    {
-        const std::string font = TestFonts().front();  // AR PL UKai
-        const RenderedPage page = HeldOutPage(font);
-        ASSERT_GT(page.text.size(), 150u);
-        std::string gbk;
-        ASSERT_TRUE(ocr.Recognize(page.grey, &gbk, nullptr, false));
-        const std::string text = platform::GbkToUtf8(gbk);
-        const double cer = CharacterErrorRate(platform::Utf8ToUtf32(text), page.text);
-        std::printf("character error rate %.4f over %zu characters\n", cer, page.text.size());
-        EXPECT_LT(cer, 0.05) << font << "\n" << text;
-    }
+    const std::string font = HeldOutFont();
+    ASSERT_FALSE(font.empty());
+    const RenderedPage page = HeldOutPage(font);
+    ASSERT_GT(page.text.size(), 150u);
+    EXPECT_LT(ReadErrorRate(ocr, page.grey, page.text), CLEAN_BOUND) << font;
+}
+
+TEST(TemplateAccuracy, CameraPageInAHeldOutFontReadsWithFewErrors) {
+    ocr::CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
+    const RenderedPage page = HeldOutPage(HeldOutFont());
+    // Blur, uneven light, noise and JPEG, as a document camera gives a page.
+    std::mt19937 rng(3);
+    Degradation d = PageDegradation();
+    d.blurSigma = 0.7;
+    const cv::Mat camera = Degrade(page.grey, d, rng);
+    EXPECT_LT(ReadErrorRate(ocr, camera, page.text), CAMERA_BOUND);
 }
 
 TEST(TemplateAccuracy, OrientationOfAHeldOutFontPageInAllFourTurns) {
     ocr::COrientationDetector detector;
     ASSERT_TRUE(detector.Initialize(TemplatePath().c_str()));
-    const RenderedPage page = HeldOutPage(TestFonts().front());
+    const RenderedPage page = HeldOutPage(HeldOutFont());
     const cv::Mat turned[4] = {page.grey, ocr::RotateImageClockwise(page.grey),
                                ocr::RotateImage180(page.grey), ocr::RotateImageCounterClockwise(page.grey)};
     for (int t = 0; t < 4; ++t) {
