@@ -3,8 +3,9 @@
 // document camera) at 24, 32 and 44 px in the test fonts, whose designs the template never saw, clean and
 // as a camera gives them (blur sigma 0.5-1.0, noise, uneven light, JPEG quality 70-90). Both recognisers
 // read the same images. Prints one table: the character error rate (Levenshtein over code points,
-// whitespace removed, full-width and half-width forms counted as one character) and seconds per page of
-// each, and the orientation accuracy over the four turns of the clean 32 px pages.
+// whitespace removed, full-width and half-width forms counted as one character), wall and processor
+// seconds per page of each (processor seconds are what counts on a shared machine), and the orientation
+// accuracy over the four turns of the clean 32 px pages.
 //
 // Usage: ocr_eval [template path (default OCR_RLDA_LN_Gra.tpl beside this program)] [pages per set]
 //                 [font filter] [size filter]
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -64,6 +67,21 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Processor seconds of this thread, and of the children waited for: on a shared machine these measure
+// each recogniser's own work where wall time measures the machine's load.
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 std::string ExecutableDir() {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
@@ -91,10 +109,10 @@ std::u32string FortuneText(const std::set<char32_t>& allowed) {
     return out;
 }
 
-std::string RunTesseract(const std::string& image, double* seconds) {
+std::string RunTesseract(const std::string& image, double* seconds, double* cpu = nullptr) {
     const std::string command =
         "OMP_THREAD_LIMIT=1 tesseract '" + image + "' stdout -l chi_sim --psm 6 2>/dev/null";
-    const double start = Now();
+    const double start = Now(), startCpu = ChildrenCpu();
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
@@ -103,6 +121,7 @@ std::string RunTesseract(const std::string& image, double* seconds) {
         pclose(p);
     }
     *seconds = Now() - start;
+    if (cpu) *cpu = ChildrenCpu() - startCpu;
     return out;
 }
 
@@ -125,7 +144,7 @@ int TesseractTurn(const std::string& image) {
 
 struct Row {
     std::string name;
-    double ourCer = 0, ourSeconds = 0, tessCer = 0, tessSeconds = 0;
+    double ourCer = 0, ourSeconds = 0, tessCer = 0, tessSeconds = 0, ourCpu = 0, tessCpu = 0;
     int pages = 0;
 };
 
@@ -148,8 +167,8 @@ int main(int argc, char** argv) {
     if (!detector.Initialize(templatePath.c_str())) return 1;
     const std::string blank = folder + "/blank.png";
     cv::imwrite(blank, cv::Mat(64, 64, CV_8U, cv::Scalar(255)));
-    double tessLoad = 0;
-    RunTesseract(blank, &tessLoad);
+    double tessLoad = 0, tessLoadCpu = 0;
+    RunTesseract(blank, &tessLoad, &tessLoadCpu);
 
     std::set<char32_t> allowed, hanzi;
     const std::vector<TemplateCharacter> set = TemplateCharacters();
@@ -195,13 +214,16 @@ int main(int argc, char** argv) {
 
                         std::string gbk;
                         start = Now();
+                        const double startCpu = ThreadCpu();
                         ocr.Recognize(image, &gbk, nullptr, false);
                         row.ourSeconds += Now() - start;
+                        row.ourCpu += ThreadCpu() - startCpu;
                         row.ourCer +=
                             CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), page.text);
-                        double tessSeconds = 0;
-                        const std::string tess = RunTesseract(png, &tessSeconds);
+                        double tessSeconds = 0, tessCpu = 0;
+                        const std::string tess = RunTesseract(png, &tessSeconds, &tessCpu);
                         row.tessSeconds += std::max(0.0, tessSeconds - tessLoad);
+                        row.tessCpu += std::max(0.0, tessCpu - tessLoadCpu);
                         row.tessCer += CharacterErrorRate(platform::Utf8ToUtf32(tess), page.text);
                         ++row.pages;
 
@@ -224,13 +246,16 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("| %-36s | %8s | %10s | %8s | %11s | %7s |\n", "page set (2480x1754)", "our CER", "our s/page",
-                "tess CER", "tess s/page", "speed");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| %-36s | %8s | %8s | %8s | %8s | %8s | %8s | %7s |\n", "page set (2480x1754)", "our CER",
+                "tess CER", "our s", "tess s", "our cpu", "tess cpu", "speed");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows)
-        std::printf("| %-36s | %7.2f%% | %10.2f | %7.2f%% | %11.2f | %6.1fx |\n", r.name.c_str(),
-                    100 * r.ourCer / r.pages, r.ourSeconds / r.pages, 100 * r.tessCer / r.pages,
-                    r.tessSeconds / r.pages, r.ourSeconds > 0 ? r.tessSeconds / r.ourSeconds : 0.0);
+        std::printf("| %-36s | %7.2f%% | %7.2f%% | %8.2f | %8.2f | %8.2f | %8.2f | %6.1fx |\n", r.name.c_str(),
+                    100 * r.ourCer / r.pages, 100 * r.tessCer / r.pages, r.ourSeconds / r.pages,
+                    r.tessSeconds / r.pages, r.ourCpu / r.pages, r.tessCpu / r.pages,
+                    r.ourCpu > 0 ? r.tessCpu / r.ourCpu : 0.0);
+    std::printf("(s: wall seconds per page; cpu: processor seconds per page, each recogniser on one thread; "
+                "speed: tesseract cpu / our cpu)\n");
     std::printf("orientation, clean %d px pages in four turns: ours %d/%d, tesseract %d/%d\n", kOrientationSize,
                 ourTurns, turnsTried, tessTurns, turnsTried);
     std::printf("loading: our template %.2f s, tesseract chi_sim %.2f s per run\n", ourLoad, tessLoad);
