@@ -261,21 +261,22 @@ cv::Mat RefineDocumentEdges(cv::Mat* matrix, cv::Mat image, cv::RotatedRect roug
 }
 
 cv::Mat StraightenDocument(cv::Mat* out, const cv::Mat& image, cv::RotatedRect rough, double k, int medianK,
-                           int margin, float scale, int sobelK) {
+                           int margin, float scale, int sobelK, const cv::Mat& source) {
+    const cv::Mat& from = source.empty() ? image : source;
     cv::Mat page;
     try {
         cv::Size size;
         const cv::Mat m =
             RefineDocumentEdges(nullptr, image, rough, &size, k, medianK, margin, scale, sobelK);
         if (!m.empty()) {
-            cv::warpPerspective(image, page, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+            cv::warpPerspective(from, page, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
         }
     } catch (const cv::Exception&) {
         page.release();
     } catch (const std::exception&) {
         page.release();
     }
-    if (page.empty()) page = CropRotatedRect(nullptr, image, rough);
+    if (page.empty()) page = CropRotatedRect(nullptr, from, rough);
     if (out != nullptr) *out = page;
     return page;
 }

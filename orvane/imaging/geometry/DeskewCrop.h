@@ -43,11 +43,14 @@ cv::Mat RemapRotatedRect(cv::RotatedRect r, cv::Mat* out, const cv::Mat* src);
 cv::Mat RefineDocumentEdges(cv::Mat* matrix, cv::Mat image, cv::RotatedRect rough, cv::Size* outSize,
                             double k, int medianK, int margin, float scale, int sobelK);
 
-// RefineDocumentEdges followed by the perspective warp of `image` to the returned size (bilinear,
-// constant black border); when the refinement fails, CropRotatedRect(rough) instead. The page goes to
-// *out (when not null) and is returned; empty only when the fallback crop is empty too.
+// RefineDocumentEdges on `image` followed by the perspective warp to the returned size (bilinear,
+// constant black border); when the refinement fails, CropRotatedRect(rough) instead. The page is cut from
+// `source` when it is given (an image of the same size as `image`), else from `image`. It goes to *out
+// (when not null) and is returned; empty only when the fallback crop is empty too.
+// A page too small for four separate sides (under about 32 pixels across at the working scale, where
+// the bands of opposite sides overlap) always takes the fallback.
 cv::Mat StraightenDocument(cv::Mat* out, const cv::Mat& image, cv::RotatedRect rough, double k, int medianK,
-                           int margin, float scale, int sobelK);
+                           int margin, float scale, int sobelK, const cv::Mat& source = cv::Mat());
 
 // Detects the document (DetectDocument with the given parameters) and cuts it out upright:
 // margin < 0 grows the rectangle by 2·|margin| in width and height; margin >= 0 trims margin pixels from

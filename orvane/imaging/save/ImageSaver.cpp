@@ -146,21 +146,11 @@ cv::Mat CImageSaver::LoadImageAsBgr(const std::string& path) {
 // ---- Processing ----
 
 void CImageSaver::CutFrame(const cv::Mat& frame, const cv::Mat& work, std::vector<cv::Mat>* out) {
-    // One document rectangle cut from work: upright, or straightened when deformation repair is on.
+    // One document rectangle cut from work: upright, or straightened when deformation repair is on
+    // (upright too when the refinement finds no page).
     auto cut = [&](const cv::RotatedRect& rect) -> cv::Mat {
-        try {
-            if (!settings_.repairDeformation) return imaging::CropRotatedRect(nullptr, work, rect);
-            cv::Size size;
-            const cv::Mat matrix = imaging::RefineDocumentEdges(nullptr, frame, rect, &size, kEdgeK, kMedianK,
-                                                                0, kScale, kSobelK);
-            if (matrix.empty() || size.width <= 0 || size.height <= 0) return {};
-            cv::Mat warped;
-            cv::warpPerspective(work, warped, matrix, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                                cv::Scalar());
-            return warped;
-        } catch (const cv::Exception&) {
-            return {};
-        }
+        if (!settings_.repairDeformation) return imaging::CropRotatedRect(nullptr, work, rect);
+        return imaging::StraightenDocument(nullptr, frame, rect, kEdgeK, kMedianK, 0, kScale, kSobelK, work);
     };
 
     switch (settings_.cropMode) {

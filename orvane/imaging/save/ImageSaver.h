@@ -52,7 +52,8 @@ public:
     // Turns one document-camera frame into page images appended to *out, in this order:
     //   crop by cropMode: 0 (and any value but 1 and 2) the whole image; 1 the document found by
     //     DetectDocument(9, 3, 0.2, 0.01, 8.0) on the frame, cut upright (CropRotatedRect) or, with
-    //     repairDeformation, straightened by RefineDocumentEdges and a perspective warp; with
+    //     repairDeformation, straightened by StraightenDocument (RefineDocumentEdges and a perspective
+    //     warp, or the upright cut when the refinement finds no page); with
     //     multiDocument every document of DetectAllDocuments in detection order (empty cuts skipped);
     //     no document (or an empty cut of the single document) gives the whole image; 2 the part of
     //     cropRect inside the image, nothing when it lies outside;

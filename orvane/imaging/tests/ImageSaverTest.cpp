@@ -534,3 +534,77 @@ TEST_F(SingleFileTest, JpegAndTiffPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Small documents with deformation repair ----
+
+// A small card: light face, a dark photo box and a few text bars.
+cv::Mat Card(cv::Size size) {
+    cv::Mat card(size, CV_8UC3, cv::Scalar(222, 228, 230));
+    const int pw = size.width / 4, ph = size.height / 2;
+    cv::rectangle(card, cv::Rect(size.width - pw - size.width / 12, size.height / 5, pw, ph),
+                  cv::Scalar(90, 80, 70), cv::FILLED);
+    for (int i = 0; i < 4; ++i)
+        cv::rectangle(card,
+                      cv::Rect(size.width / 12, size.height / 6 + i * size.height / 6, size.width / 2, 2),
+                      cv::Scalar(50, 50, 60), cv::FILLED);
+    return card;
+}
+
+// Two cards side by side on a frame, turned by a few degrees that depend on the seed.
+cv::Mat TwoCards(cv::Size frameSize, cv::Size card, unsigned seed) {
+    cv::RNG rng(seed);
+    std::vector<std::pair<cv::Mat, scene::Quad>> pages;
+    for (int i = 0; i < 2; ++i) {
+        const cv::Point2f centre(frameSize.width * (i == 0 ? 0.3f : 0.7f) + rng.uniform(-10.f, 10.f),
+                                 frameSize.height * 0.5f + rng.uniform(-20.f, 20.f));
+        pages.push_back({Card(card), scene::TurnedRect(centre, cv::Size2f(card), rng.uniform(-8.0, 8.0))});
+    }
+    return scene::Frame(frameSize, pages, seed + 1);
+}
+
+TEST(ImageSaverProcess, SmallCardsSurviveDeformationRepair) {
+    // Cards only some 20 pixels high at the detector's working scale: the refinement cannot find four
+    // separate sides, and each card then comes out as its deskewed crop instead of being lost. Larger
+    // cards are refined, one page each.
+    struct Case {
+        cv::Size frame, card;
+        unsigned seeds;
+    };
+    const Case cases[] = {
+        {{640, 480}, {140, 90}, 5}, {{1920, 1080}, {171, 110}, 2}, {{1280, 960}, {380, 240}, 1}};
+    for (const Case& c : cases) {
+        for (unsigned seed = 0; seed < c.seeds; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.frame << " card " << c.card << " seed " << seed);
+            const cv::Mat frame = TwoCards(c.frame, c.card, seed);
+            std::vector<cv::RotatedRect> found;
+            ASSERT_TRUE(imaging::DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, frame, 8.0));
+            ASSERT_EQ(found.size(), 2u);
+            for (bool multi : {true, false}) {
+                CImageSaver saver;
+                CSystemInfo s = Settings(1);
+                s.multiDocument = multi;
+                s.repairDeformation = 1;
+                saver.SetSettings(s);
+                std::vector<cv::Mat> out;
+                cv::Mat input = frame.clone();
+                ASSERT_EQ(saver.ProcessFrame(&input, &out, cv::Mat()), 0);
+                ASSERT_EQ(out.size(), multi ? 2u : 1u) << "multi " << multi;
+                if (!multi) {
+                    // The rectangle around both cards, not the whole frame.
+                    EXPECT_LT(out[0].total(), frame.total() / 2);
+                    continue;
+                }
+                for (const cv::Mat& page : out) {
+                    const int longer = std::max(page.cols, page.rows),
+                              shorter = std::min(page.cols, page.rows);
+                    EXPECT_NEAR(longer, c.card.width, c.card.width * 0.15);
+                    EXPECT_NEAR(shorter, c.card.height, c.card.height * 0.15);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
