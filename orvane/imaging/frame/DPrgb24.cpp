@@ -54,12 +54,18 @@ bool CDPrgb24::Reserve(int width, int height) {
     return true;
 }
 
+bool CDPrgb24::InsideBuffer(const unsigned char* p) const {
+    if (!buffer_ || !p) return false;
+    const auto at = reinterpret_cast<uintptr_t>(p), begin = reinterpret_cast<uintptr_t>(buffer_);
+    return at >= begin && at - begin < FrameBytes(width_, height_);
+}
+
 bool CDPrgb24::SetFrame(const unsigned char* src, int width, int height, int angle) {
     if (!src || width <= 0 || height <= 0) return false;
     const int quarter = QuarterAngle(angle);
     if (quarter < 0) return false;
     const bool swap = quarter == 90 || quarter == 270;
-    if (src == buffer_) return false;  // turning in place would read what it already overwrote
+    if (InsideBuffer(src)) return false;  // turning in place would read what it already overwrote
     if (!Reserve(swap ? height : width, swap ? width : height)) return false;
     return Rotate(src, buffer_, width, height, angle);
 }
@@ -96,6 +102,7 @@ bool CDPrgb24::SetScaled(const unsigned char* src, int width, int height, int st
     const int w = width / step;
     const int h = height / step;
     if (w <= 0 || h <= 0) return false;
+    if (InsideBuffer(src)) return false;  // a new buffer would free the source before it is read
     if (!Reserve(w, h)) return false;
     for (int y = 0; y < h; ++y) {
         const unsigned char* row = src + FrameBytes(width, y * step);

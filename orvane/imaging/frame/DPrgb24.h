@@ -15,14 +15,15 @@ public:
     // allocation leaves no buffer, size 0 × 0, and false. A null source or a size that is not positive
     // gives false and changes nothing.
 
-    // Stores src turned by Rotate (width and height swap for 90 and 270).
+    // Stores src turned by Rotate (width and height swap for 90 and 270). False for a source inside the
+    // frame's own buffer.
     bool SetFrame(const unsigned char* src, int width, int height, int angle) override;
     // Turns a width × height frame from src into dst (which holds width·height·3 bytes) by a multiple of
     // 90 degrees: 0 copy, 180 ReverseRgbPixels, 90 clockwise and 270 counter-clockwise as the rows lie in
     // memory. False for null pointers or other angles.
     bool Rotate(const unsigned char* src, unsigned char* dst, int width, int height, int angle) override;
     // Stores every step-th pixel of every step-th row: (width / step) × (height / step) pixels. False
-    // for a step below 1 or a result without pixels.
+    // for a step below 1, a result without pixels, or a source inside the frame's own buffer.
     bool SetScaled(const unsigned char* src, int width, int height, int step) override;
     // Copies width·height·3 bytes.
     bool SetFrameCopy(const unsigned char* src, int width, int height);
@@ -56,6 +57,8 @@ public:
 
 private:
     bool Reserve(int width, int height);
+    // True when p points into the current buffer.
+    bool InsideBuffer(const unsigned char* p) const;
     bool ValidRect(const imaging::FrameRect& rect) const;
     bool WriteBmp(const std::string& path, const imaging::FrameRect& rect, int resolution) const;
 

@@ -194,4 +194,39 @@ TEST_F(Rgb24FrameTest, DocumentOutlineIsDrawnIntoTheFrame) {
     EXPECT_EQ(found.angle, 0.0f);
 }
 
+TEST_F(Rgb24FrameTest, OwnBufferAsSourceIsRefused) {
+    // Scaling or turning the frame's own pixels would read the buffer while it is replaced: the call is
+    // refused and the frame stays as it was.
+    const int w = 8, h = 6;
+    const auto src = MakeFrame(w, h);
+    struct Case {
+        const char* label;
+        int step;       // SetScaled step, 0: SetFrame
+        int angle;      // SetFrame angle
+        size_t offset;  // source offset into the own buffer, in bytes
+    };
+    const Case cases[] = {
+        {"scaled by 2", 2, 0, 0},
+        {"scaled by 1", 1, 0, 0},
+        {"scaled from row 1", 2, 0, w * 3},
+        {"turned by 90", 0, 90, 0},
+        {"turned from row 1", 0, 180, w * 3},
+    };
+    for (const Case& c : cases) {
+        CDPrgb24 f;
+        ASSERT_TRUE(f.SetFrameCopy(src.data(), w, h));
+        const unsigned char* own = f.GetBuffer() + c.offset;
+        const int rows = c.offset == 0 ? h : h - 1;
+        if (c.step > 0)
+            EXPECT_FALSE(f.SetScaled(own, w, rows, c.step)) << c.label;
+        else
+            EXPECT_FALSE(f.SetFrame(own, w, rows, c.angle)) << c.label;
+        int gw = 0, gh = 0;
+        ASSERT_TRUE(f.GetSize(&gw, &gh)) << c.label;
+        EXPECT_EQ(gw, w) << c.label;
+        EXPECT_EQ(gh, h) << c.label;
+        EXPECT_EQ(std::vector<unsigned char>(f.GetBuffer(), f.GetBuffer() + src.size()), src) << c.label;
+    }
+}
+
 }  // namespace
