@@ -31,19 +31,6 @@ void RectangleSides(const cv::RotatedRect& r, DocumentLine sides[4]) {
     sides[3] = LineFromPoints(bl.x, bl.y, tl.x, tl.y);
 }
 
-// True when an edge pixel's direction (gradient direction in degrees, 0..360) runs along a side whose
-// angle is c (degrees, -90..90).
-bool AlongSide(float gradientDeg, double c) {
-    double a = gradientDeg + 90.0;
-    if (a > 90) {
-        a -= 180;
-    } else if (a < -90) {
-        a += 180;
-    }
-    return std::abs(a - c) < 20 || (a > 70 && std::abs(a - 180 - c) < 20) ||
-           (a < -70 && std::abs(a + 180 - c) < 20);
-}
-
 // The refinement itself; false when no usable transform comes out. May throw OpenCV errors.
 bool FindPageTransform(const cv::Mat& image, const cv::RotatedRect& rough, double k, int medianK, int margin,
                        float scale, int sobelK, cv::Mat* result, cv::Size* size) {
@@ -105,7 +92,7 @@ bool FindPageTransform(const cv::Mat& image, const cv::RotatedRect& rough, doubl
             const float* d = dir.ptr<float>(y);
             uchar* sp = sidePixels.ptr<uchar>(y);
             for (int x = 0; x < edges.cols; ++x) {
-                if (e[x] != 0 && m[x] != 0 && AlongSide(d[x], c)) sp[x] = 255;
+                if (e[x] != 0 && m[x] != 0 && EdgeRunsAlongSide(d[x], c)) sp[x] = 255;
             }
         }
         std::vector<DocumentLine> found;
@@ -164,6 +151,17 @@ bool FindPageTransform(const cv::Mat& image, const cv::RotatedRect& rough, doubl
 }
 
 }  // namespace
+
+bool EdgeRunsAlongSide(float gradientDeg, double c) {
+    double a = gradientDeg + 90.0;
+    if (a > 90) {
+        a -= 180;
+    } else if (a < -90) {
+        a += 180;
+    }
+    return std::abs(a - c) < 20 || (a > 70 && std::abs(a - 180 - c) < 20) ||
+           (a < -70 && std::abs(a + 180 - c) < 20);
+}
 
 bool CropRect(cv::Mat src, std::vector<cv::Mat>* out, int x, int y, int w, int h) {
     if (src.empty() || out == nullptr) return false;

@@ -30,6 +30,11 @@ cv::Mat CropRotatedRect(cv::Mat* out, const cv::Mat& src, cv::RotatedRect r);
 // returned; empty for a null or empty src, a side under one pixel, or an OpenCV error.
 cv::Mat RemapRotatedRect(cv::RotatedRect r, cv::Mat* out, const cv::Mat* src);
 
+// True when an edge pixel whose gradient points at gradientDeg (0..360) runs along a side at sideDeg
+// (-90..90): its own direction, gradientDeg + 90 brought into -90..90, lies less than 20 degrees from
+// sideDeg, counted across the ±90 wrap. The refinement keeps only such pixels in each side's band.
+bool EdgeRunsAlongSide(float gradientDeg, double sideDeg);
+
 // Finds the four edges of the document roughly outlined by `rough` (as DetectDocument found it on
 // `image`) with a Hough search in a band along each side, and returns the 3×3 perspective matrix (CV_64F)
 // that maps the document onto an upright rectangle, whose size goes to *outSize. margin > 0 trims margin

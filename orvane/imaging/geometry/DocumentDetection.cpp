@@ -111,28 +111,6 @@ ContourList SecondPass(const cv::Mat& edges, double minArea) {
     return candidates;
 }
 
-// Joins candidates whose upright boxes overlap by at least half of either box.
-void MergeOverlapping(ContourList& list) {
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (size_t i = 0; i < list.size() && !merged; ++i) {
-            for (size_t j = i + 1; j < list.size(); ++j) {
-                const cv::Rect bi = cv::boundingRect(list[i]);
-                const cv::Rect bj = cv::boundingRect(list[j]);
-                const double o = static_cast<double>((bi & bj).area());
-                if (o <= 0) continue;
-                if (o / bi.area() >= 0.5 || o / bj.area() >= 0.5) {
-                    list[i].insert(list[i].end(), list[j].begin(), list[j].end());
-                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
-                    merged = true;
-                    break;
-                }
-            }
-        }
-    }
-}
-
 }  // namespace
 
 bool FindDocumentRegions(std::vector<cv::RotatedRect>* out, int medianK, int sobelK, float scale,
@@ -179,7 +157,7 @@ bool FindDocumentRegions(std::vector<cv::RotatedRect>* out, int medianK, int sob
         ContourList candidates =
             FirstPass(cleaned, frameArea * std::max(static_cast<double>(minArea), 0.0325));
         if (candidates.empty()) candidates = SecondPass(edges, frameArea * minArea);
-        MergeOverlapping(candidates);
+        MergeOverlappingRegions(candidates);
         if (candidates.empty()) return false;
 
         for (const auto& c : candidates) {
@@ -230,6 +208,27 @@ bool FindDocumentBounds(cv::RotatedRect* out, int medianK, int sobelK, float sca
 bool DetectDocument(cv::RotatedRect* out, int medianK, int sobelK, float scale, float minArea, cv::Mat image,
                     double k) {
     return FindDocumentBounds(out, medianK, sobelK, scale, minArea, image, k);
+}
+
+void MergeOverlappingRegions(std::vector<std::vector<cv::Point>>& list) {
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < list.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < list.size(); ++j) {
+                const cv::Rect bi = cv::boundingRect(list[i]);
+                const cv::Rect bj = cv::boundingRect(list[j]);
+                const double o = static_cast<double>((bi & bj).area());
+                if (o <= 0) continue;
+                if (o / bi.area() >= 0.5 || o / bj.area() >= 0.5) {
+                    list[i].insert(list[i].end(), list[j].begin(), list[j].end());
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 cv::RotatedRect ValidateRegionRect(cv::RotatedRect rr, cv::Rect box) {

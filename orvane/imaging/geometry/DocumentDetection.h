@@ -53,6 +53,11 @@ bool FindDocumentBounds(cv::RotatedRect* out, int medianK, int sobelK, float sca
 bool DetectDocument(cv::RotatedRect* out, int medianK, int sobelK, float scale, float minArea, cv::Mat image,
                     double k);
 
+// Joins candidate regions whose upright bounding boxes overlap by at least half of either box: the later
+// region's points are appended to the earlier one's and it leaves the list, and the scan starts again from
+// the first pair, until a whole pass joins nothing.
+void MergeOverlappingRegions(std::vector<std::vector<cv::Point>>& regions);
+
 // rr when it lies within its upright bounding box; when a corner of rr sticks out of the box by more than
 // half of rr's shorter side, the box itself as an upright rectangle (angle 0).
 cv::RotatedRect ValidateRegionRect(cv::RotatedRect rr, cv::Rect box);

@@ -126,4 +126,51 @@ TEST(BarcodeReader, ParamsDefaults) {
     EXPECT_EQ(p.offset, 30);
 }
 
+// The EAN-13 symbol of 13 digits (the last one the check digit): black bars on a white page, `module`
+// pixels a module, with a quiet zone of 12 modules on each side.
+cv::Mat Ean13Page(const std::string& digits, int module = 3, int height = 140) {
+    static const char* const kLeftOdd[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                             "0110001", "0101111", "0111011", "0110111", "0001011"};
+    static const char* const kParity[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                            "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+    auto right = [](int d) {  // the left odd code inverted
+        std::string r = kLeftOdd[d];
+        for (char& c : r) c = c == '1' ? '0' : '1';
+        return r;
+    };
+    std::string bits = "101";
+    const int first = digits[0] - '0';
+    for (int i = 1; i <= 6; ++i) {
+        const int d = digits[i] - '0';
+        if (kParity[first][i - 1] == 'L') {
+            bits += kLeftOdd[d];
+        } else {  // even parity: the right code read backwards
+            const std::string r = right(d);
+            bits += std::string(r.rbegin(), r.rend());
+        }
+    }
+    bits += "01010";
+    for (int i = 7; i <= 12; ++i) bits += right(digits[i] - '0');
+    bits += "101";
+    const int quiet = 12;
+    cv::Mat page(height + 40, (static_cast<int>(bits.size()) + 2 * quiet) * module, CV_8UC3,
+                 cv::Scalar::all(255));
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            page(cv::Rect((quiet + static_cast<int>(i)) * module, 20, module, height))
+                .setTo(cv::Scalar::all(0));
+    return page;
+}
+
+TEST(BarcodeReader, Ean13ReadsBack) {
+    for (const std::string digits : {"4006381333931", "6901234567892"}) {
+        const cv::Mat page = Ean13Page(digits);
+        for (bool binary : {false, true}) {
+            std::vector<std::string> out;
+            ASSERT_TRUE(ScanBarcodes(page, &out, nullptr, binary)) << digits;
+            EXPECT_EQ(out, (std::vector<std::string>{"EAN-13", digits})) << digits << " binary " << binary;
+        }
+    }
+}
+
 }  // namespace

@@ -348,3 +348,102 @@ TEST(DeskewCrop, CleanBordersWhitensLongDarkRunsAlongTheEdges) {
     cv::Mat empty;
     EXPECT_FALSE(CleanBorders(empty, 20, 21));
 }
+
+namespace {
+
+// A dark frame with a bright area below one straight edge: the edge passes through (through.x,
+// through.y) at `tiltDeg` from horizontal and runs over the columns [fromX, toX) only (the area below
+// it is that wide). Crisp enough for a working scale of 1 with a 3-pixel median.
+cv::Mat EdgeFrame(cv::Size size, cv::Point2f through, double tiltDeg, int fromX, int toX) {
+    cv::Mat frame(size, CV_8UC3, cv::Scalar(40, 40, 40));
+    const double t = std::tan(tiltDeg * CV_PI / 180);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = std::max(fromX, 0); x < std::min(toX, size.width); ++x)
+            if (y >= through.y + (x - through.x) * t) frame.at<cv::Vec3b>(y, x) = {220, 220, 220};
+    return frame;
+}
+
+// The refined top side of rough on frame at working scale s (3-pixel median, sensitivity 8): the
+// source positions of the straightened page's top-left and top-right corners.
+std::pair<cv::Point2f, cv::Point2f> RefinedTop(const cv::Mat& frame, const cv::RotatedRect& rough, float s) {
+    cv::Size size;
+    const cv::Mat m = RefineDocumentEdges(nullptr, frame, rough, &size, 8.0, 3, 0, s, 3);
+    if (m.empty()) return {{-1, -1}, {-1, -1}};
+    const scene::Quad q = SourceCorners(m, size);
+    return {q[0], q[1]};
+}
+
+}  // namespace
+
+TEST(DeskewCrop, SideBandReachesAQuarterOfItsWidthOutAndThreeQuartersIn) {
+    // The band of a side is 160 pixels of the frame wide at any working scale (160·s at scale s): it
+    // reaches 40 pixels outside the rough side and 120 inside. An edge within it is the side; an edge
+    // beyond it is not seen and the side stays where the rough rectangle put it.
+    const cv::Size frameSize(800, 900);
+    const cv::RotatedRect rough({400, 450}, {400, 600}, 0);
+    const float top = 150;
+    struct Case {
+        float offset;  // of the edge from the rough top side, inwards positive
+        bool seen;
+    };
+    const Case cases[] = {{104, true}, {136, false}, {-30, true}, {-52, false}, {60, true}};
+    for (float s : {1.0f, 0.5f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << s << " offset " << c.offset);
+            const cv::Mat frame = EdgeFrame(frameSize, {400, top + c.offset}, 0, 0, frameSize.width);
+            const auto [left, right] = RefinedTop(frame, rough, s);
+            const float expected = c.seen ? top + c.offset : top;
+            EXPECT_NEAR(left.y, expected, 3);
+            EXPECT_NEAR(right.y, expected, 3);
+        }
+    }
+}
+
+TEST(DeskewCrop, SideLinesAreSearchedWithinTenDegreesOfTheRoughSide) {
+    // A tilted edge through the middle of the top band: up to 10 degrees off the rough side it becomes
+    // the side, beyond that the rough side stays.
+    const cv::Size frameSize(800, 900);
+    const cv::RotatedRect rough({400, 450}, {400, 600}, 0);
+    const cv::Point2f through(400, 190);  // 40 pixels inside the rough top side at y 150
+    for (double tilt : {-8.0, -4.0, 8.0, 14.0, -14.0}) {
+        SCOPED_TRACE(testing::Message() << "tilt " << tilt);
+        const cv::Mat frame = EdgeFrame(frameSize, through, tilt, 0, frameSize.width);
+        const auto [left, right] = RefinedTop(frame, rough, 1.0f);
+        const bool seen = std::abs(tilt) < 10;
+        const double t = std::tan(tilt * CV_PI / 180);
+        EXPECT_NEAR(left.y, seen ? through.y + (left.x - through.x) * t : 150, 3);
+        EXPECT_NEAR(right.y, seen ? through.y + (right.x - through.x) * t : 150, 3);
+    }
+}
+
+TEST(DeskewCrop, SideLineNeedsEdgePixelsAlongAThirdOfTheBand) {
+    // The Hough threshold is a third of the band's length (400 here): a straight edge of 0.28 of the
+    // band is too short to be the side, one of 0.40 is enough.
+    const cv::Size frameSize(800, 900);
+    const cv::RotatedRect rough({400, 450}, {400, 600}, 0);
+    for (double share : {0.28, 0.40}) {
+        SCOPED_TRACE(testing::Message() << "share " << share);
+        const int half = static_cast<int>(400 * share / 2);
+        const cv::Mat frame = EdgeFrame(frameSize, {400, 200}, 0, 400 - half, 400 + half);
+        const auto [left, right] = RefinedTop(frame, rough, 1.0f);
+        const float expected = share > 1.0 / 3 ? 200 : 150;
+        EXPECT_NEAR(left.y, expected, 3);
+        EXPECT_NEAR(right.y, expected, 3);
+    }
+}
+
+TEST(DeskewCrop, EdgePixelsCountForASideWithinTwentyDegrees) {
+    struct Case {
+        float gradient;  // degrees, 0..360
+        double side;     // degrees, -90..90
+        bool along;
+    };
+    const Case cases[] = {
+        {90, 0, true},   {270, 0, true},    {109.9f, 0, true},  {110, 0, false},      {70.1f, 0, true},
+        {70, 0, false},  {0, 0, false},     {180, 90, true},    {0, -90, true},       {180, -85, true},
+        {10, 85, true},  {14.9f, 85, true}, {15.1f, 85, false}, {164.9f, -85, false}, {165.1f, -85, true},
+        {336, 85, true}, {335, 85, false},  {135, 45, true},    {114.9f, 45, false},  {115.1f, 45, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EdgeRunsAlongSide(c.gradient, c.side), c.along) << c.gradient << " " << c.side;
+}

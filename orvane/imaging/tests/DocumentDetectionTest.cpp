@@ -348,3 +348,110 @@ TEST(DocumentDetection, RotatePointAndOutline) {
     EXPECT_TRUE(CompareCornerAngle(c1, c2));
     EXPECT_FALSE(CompareCornerAngle(c2, c1));
 }
+
+namespace {
+
+// A plain light page (no print) drawn onto the dark table at quad.
+cv::Mat PlainPage(cv::Size size) {
+    return cv::Mat(size, CV_8UC3, cv::Scalar(226, 230, 232));
+}
+
+// Regions of a 1000 × 750 frame holding one shape (right) and, with `large`, a large page (left).
+std::vector<cv::RotatedRect> Regions(const scene::Quad& shape, cv::Size shapeSize, bool large = true) {
+    std::vector<std::pair<cv::Mat, scene::Quad>> pages = {{PlainPage(shapeSize), shape}};
+    if (large) pages.push_back({PlainPage({400, 500}), scene::TurnedRect({280, 375}, {400, 500}, 0)});
+    std::vector<cv::RotatedRect> found;
+    DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, scene::Frame({1000, 750}, pages), 8.0);
+    return found;
+}
+
+}  // namespace
+
+TEST(DocumentDetection, FirstPassKeepsOnlyRegionsOfAtLeastThreeAndAQuarterPercent) {
+    // With a large page present the first pass decides alone: a second page is a region of its own only
+    // when its outline covers at least 3.25 % of the frame, whatever smaller minimum the caller asks.
+    // The outline of the 144-pixel square covers about 3.1 % of the 200 × 150 working frame, that of the
+    // 156-pixel square about 3.6 %.
+    struct Case {
+        int side;  // of the small square page, frame pixels
+        size_t regions;
+    };
+    const Case cases[] = {{144, 1}, {156, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const scene::Quad square = scene::TurnedRect({780, 375}, cv::Size2f(c.side, c.side), 0);
+        const auto found = Regions(square, {c.side, c.side});
+        ASSERT_EQ(found.size(), c.regions);
+        // Alone, the page is found all the same (by the second pass).
+        EXPECT_EQ(Regions(square, {c.side, c.side}, false).size(), 1u);
+        for (const auto& r : found) {
+            // The kept square's outline (the size found plus the Sobel aperture) is just above the floor.
+            const double share = (r.size.width * 0.2 + 3) * (r.size.height * 0.2 + 3) / (200.0 * 150.0);
+            if (r.center.x > 500) {
+                EXPECT_LT(share, 0.04);
+            }
+            EXPECT_GE(share, 0.0325);
+        }
+    }
+}
+
+TEST(DocumentDetection, FirstPassDropsOutlinesFillingLessThanFourFifthsOfTheirRectangle) {
+    // A trapezoid page next to a large page: kept when its hull covers at least 0.8 of its minimum-area
+    // rectangle, dropped below that. At the working scale (edge band included) the outline of the first
+    // trapezoid fills about 0.85 of its rectangle, that of the second about 0.78.
+    struct Case {
+        float slant;  // how far the bottom-left corner lies right of the top-left one, frame pixels
+        size_t regions;
+    };
+    const Case cases[] = {{120, 2}, {150, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slant);
+        const scene::Quad trapezoid = {cv::Point2f(600, 250), cv::Point2f(900, 250), cv::Point2f(900, 500),
+                                       cv::Point2f(600 + c.slant, 500)};
+        EXPECT_EQ(Regions(trapezoid, {300, 250}).size(), c.regions);
+        // Alone, the trapezoid is found all the same (by the second pass).
+        EXPECT_EQ(Regions(trapezoid, {300, 250}, false).size(), 1u);
+    }
+}
+
+TEST(DocumentDetection, RegionsWhoseBoxesOverlapByHalfOfEitherAreJoined) {
+    // Regions as their upright boxes (as four corner points); the overlap is measured against each box.
+    auto box = [](int x, int y, int w, int h) {
+        return std::vector<cv::Point>{{x, y}, {x + w - 1, y}, {x + w - 1, y + h - 1}, {x, y + h - 1}};
+    };
+    struct Case {
+        const char* label;
+        std::vector<std::vector<cv::Point>> regions;
+        size_t left;
+    };
+    const Case cases[] = {
+        {"exactly half of the first", {box(0, 0, 100, 50), box(50, 0, 100, 50)}, 1},
+        {"just under half of both", {box(0, 0, 100, 50), box(51, 0, 100, 50)}, 2},
+        {"half of the smaller only", {box(0, 0, 200, 200), box(180, 0, 40, 40)}, 1},
+        {"apart", {box(0, 0, 10, 10), box(20, 20, 10, 10)}, 2},
+        // The second touches neither other box; it joins once the third has widened the first's box.
+        {"chain", {box(0, 0, 100, 100), box(100, 0, 20, 20), box(70, 70, 40, 40)}, 1},
+    };
+    for (const Case& c : cases) {
+        auto regions = c.regions;
+        MergeOverlappingRegions(regions);
+        EXPECT_EQ(regions.size(), c.left) << c.label;
+        size_t points = 0;
+        for (const auto& r : regions) points += r.size();
+        EXPECT_EQ(points, 4 * c.regions.size()) << c.label << ": joined regions keep every point";
+    }
+}
+
+TEST(DocumentDetection, RegionSidesLoseTheSobelApertureBeforeScalingBack) {
+    // A bright rectangle on a flat dark frame whose outline at scale 0.2 spans 103 × 203 working pixels
+    // (the edge band reaches one pixel outside the rectangle): reported as (103 − 3) / 0.2 by
+    // (203 − 3) / 0.2.
+    cv::Mat frame(1500, 1000, CV_8UC3, cv::Scalar(30, 30, 30));
+    frame(cv::Rect(250, 200, 510, 1010)).setTo(cv::Scalar(220, 220, 220));
+    std::vector<cv::RotatedRect> found;
+    ASSERT_TRUE(DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, frame, 8.0));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FLOAT_EQ(found[0].size.width, 500.0f);
+    EXPECT_FLOAT_EQ(found[0].size.height, 1000.0f);
+    EXPECT_FLOAT_EQ(found[0].angle, 0.0f);
+}
