@@ -71,10 +71,10 @@ std::string SysfsRoot() {
 
 std::string MakeDevicePath(const std::string& vendorId, const std::string& productId,
                            const std::string& port) {
-    std::string vid = vendorId.empty() ? "0000" : vendorId;
-    std::string pid = productId.empty() ? "0000" : productId;
-    return "\\\\?\\usb#vid_" + vid + "&pid_" + pid + "&mi_00#6&" + port +
-           "&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9ba1e23}\\global";
+    static const std::string kInterface = "#{65e8773d-8f56-11d0-a3b9-00a0c9ba1e23}\\global";
+    // A device of no USB camera gets a path with no ids in it, so that no id pair ever matches it.
+    if (vendorId.empty() || productId.empty()) return "\\\\?\\root#image#0000" + kInterface;
+    return "\\\\?\\usb#vid_" + vendorId + "&pid_" + productId + "&mi_00#6&" + port + "&0&0000" + kInterface;
 }
 
 std::vector<VideoDeviceInfo> EnumerateVideoDevices(V4l2Ops& ops, const std::string& sysfsRoot,

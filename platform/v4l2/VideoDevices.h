@@ -4,7 +4,9 @@
 // Only nodes that can capture video count (UVC cameras also expose metadata nodes, which are skipped).
 // Devices are ordered by node number; the virtual camera (ORVANE_VIRTUAL_CAMERA) comes last. Each
 // device gets a Windows-style device path "\\?\usb#vid_XXXX&pid_YYYY&mi_00#6&<usb port>&0&0000#{...}\global"
-// so that code matching ids inside such paths keeps working; ids are upper-case hexadecimal.
+// so that code matching ids inside such paths keeps working; ids are upper-case hexadecimal. A device
+// without a USB parent (a non-USB camera, a virtual loopback device) gets "\\?\root#image#0000#{...}\global",
+// which carries no ids: no id look-up finds it, only its name does.
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ std::vector<VideoDeviceInfo> EnumerateVideoDevices(V4l2Ops& ops, const std::stri
 // The machine's devices through DefaultOps(), plus the virtual camera when configured.
 std::vector<VideoDeviceInfo> EnumerateVideoDevices();
 
+// The device path of the ids and USB port (the id-less path when either id is empty).
 std::string MakeDevicePath(const std::string& vendorId, const std::string& productId,
                            const std::string& port);
 

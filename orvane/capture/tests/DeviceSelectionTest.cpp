@@ -11,6 +11,8 @@
 #include "ControllerTestSupport.h"
 #include "DeviceSelection.h"
 #include "NetworkScanner.h"
+#include "VideoController.h"
+#include "source/DeviceLookup.h"
 
 using namespace ctltest;
 
@@ -387,6 +389,53 @@ TEST_F(ScannerTest, SelectionFallsBackToScannerAsModel18) {
     EXPECT_EQ(2592, s.docWidth);
     EXPECT_EQ(1944, s.docHeight);
     EXPECT_EQ(215, s.xDpi);
+}
+
+// A capture node without a USB parent (a virtual loopback device) on the fake machine, registered as
+// /dev/video<node> for as long as it lives.
+class LoopbackNode {
+public:
+    LoopbackNode(FakeMachine& machine, int node) : path_("/dev/video" + std::to_string(node)) {
+        const fs::path sys = machine.Dir() / "sys";
+        const fs::path nodeDir =
+            sys / "devices" / "virtual" / "video4linux" / ("video" + std::to_string(node));
+        WriteText(nodeDir / "name", "Loopback");
+        WriteText(nodeDir / "index", "0");
+        fs::create_directory_symlink(nodeDir,
+                                     sys / "class" / "video4linux" / ("video" + std::to_string(node)));
+        platform::v4l2::DefaultOps().Register(path_, std::make_shared<FakeV4l2Device>(SmallCamera()));
+    }
+    ~LoopbackNode() { platform::v4l2::DefaultOps().Unregister(path_); }
+
+private:
+    std::string path_;
+};
+
+TEST_F(ScannerTest, DevicesWithoutUsbIdsLeaveTheScannerSearchToRun) {
+    Use("full");
+    ::setenv("FAKE_CHD_WMP_FOUND_ON", "1", 1);
+    ::setenv("FAKE_CHD_WMP_ADDRESS", "10.0.0.9", 1);
+    LoopbackNode loopback(machine, 30);
+    CSystemInfo s;
+    ASSERT_TRUE(SelectCaptureDevice(s));
+    EXPECT_EQ("10.0.0.9", s.docVid);
+    EXPECT_EQ("0", s.docPid);
+    EXPECT_TRUE(BrandingRecord().m_matchedDeviceIds.empty());
+
+    // No id pair finds it, "0000" included.
+    VideoDeviceInfo found;
+    EXPECT_FALSE(FindCaptureDevice("0000", "0000", &found, 0));
+    CVideoController probe;
+    probe.Init(0, 0);
+    EXPECT_EQ(0, probe.GetDeviceCount("0000", "0000"));
+    EXPECT_TRUE(FindDeviceByName("Loopback", &found));
+    EXPECT_FALSE(MatchDevicePath(found.devicePath, "0000", "0000"));
+
+    // Listed before a USB camera, it is passed over.
+    machine.AddCamera("1-1", "3C4D", "1A2B", 40);
+    ASSERT_TRUE(SelectCaptureDevice(s));
+    EXPECT_EQ("3C4D", s.docVid);
+    EXPECT_EQ("1A2B", s.docPid);
 }
 
 }  // namespace

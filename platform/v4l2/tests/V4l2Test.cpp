@@ -144,6 +144,35 @@ TEST(VideoDevices, OrderedByNodeNumberNotByName) {
     fs::remove_all(dir);
 }
 
+TEST(VideoDevices, DeviceWithoutUsbParentCarriesNoIdsInItsPath) {
+    // A virtual loopback device: its node hangs below devices/virtual, with no idVendor above it.
+    auto dir = FreshDir();
+    const fs::path sys = dir / "sys", dev = dir / "dev";
+    const fs::path nodeDir = sys / "devices" / "virtual" / "video4linux" / "video7";
+    WriteText(nodeDir / "name", "Loopback");
+    WriteText(nodeDir / "index", "0");
+    fs::create_directories(sys / "class" / "video4linux");
+    fs::create_directory_symlink(nodeDir, sys / "class" / "video4linux" / "video7");
+    AddUsbCamera(sys, "1-2", "046d", "0825", {{2, 0}}, "Webcam");
+    RoutingOps ops;
+    ops.Register((dev / "video7").string(), std::make_shared<FakeV4l2Device>(CameraConfig()));
+    ops.Register((dev / "video2").string(), std::make_shared<FakeV4l2Device>(CameraConfig()));
+
+    const auto list = EnumerateVideoDevices(ops, sys.string(), dev.string());
+    ASSERT_EQ(list.size(), 2u);
+    const VideoDeviceInfo& loopback = list[1];
+    EXPECT_EQ(loopback.friendlyName, "Loopback");
+    EXPECT_TRUE(loopback.vendorId.empty());
+    EXPECT_TRUE(loopback.productId.empty());
+    std::string lower = loopback.devicePath;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("vid"), std::string::npos) << loopback.devicePath;
+    EXPECT_EQ(lower.find("pid"), std::string::npos) << loopback.devicePath;
+    EXPECT_EQ(lower.find("0000&"), std::string::npos) << loopback.devicePath;
+    EXPECT_NE(list[0].devicePath.find("vid_046D&pid_0825"), std::string::npos);
+    fs::remove_all(dir);
+}
+
 TEST(FakeDevice, FormatsSizesAndControls) {
     RoutingOps ops;
     auto cam = std::make_shared<FakeV4l2Device>(CameraConfig());
