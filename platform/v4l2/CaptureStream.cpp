@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "V4l2Helpers.h"
 
 namespace platform::v4l2 {
 
-bool CaptureStream::Start(int fd, uint32_t bufferCount, FrameCallback onFrame, LostCallback onLost) {
+bool CaptureStream::Start(int fd, uint32_t bufferCount, FrameCallback onFrame, LostCallback onLost,
+                          ErrorCallback onError) {
     Stop();
     fd_ = fd;
     lost_.store(false, std::memory_order_release);
@@ -19,6 +21,15 @@ bool CaptureStream::Start(int fd, uint32_t bufferCount, FrameCallback onFrame, L
     width_ = pix.width;
     height_ = pix.height;
     fourcc_ = pix.pixelformat;
+    // YUYV rows that the driver pads are handed on without the padding.
+    stride_ = 0;
+    packed_.clear();
+    const size_t row = static_cast<size_t>(pix.width) * 2;
+    if (pix.pixelformat == V4L2_PIX_FMT_YUYV && pix.bytesperline > row && pix.height > 0) {
+        stride_ = pix.bytesperline;
+        packed_.resize(row * pix.height);
+    }
+    failed_.store(false, std::memory_order_release);
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     int periodMs = 33;
@@ -59,6 +70,7 @@ bool CaptureStream::Start(int fd, uint32_t bufferCount, FrameCallback onFrame, L
     }
     onFrame_ = std::move(onFrame);
     onLost_ = std::move(onLost);
+    onError_ = std::move(onError);
     stop_.store(false, std::memory_order_release);
     running_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { Run(); });
@@ -77,18 +89,47 @@ void CaptureStream::Run() {
         if (ops_.Ioctl(fd_, VIDIOC_DQBUF, &b) != 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
             if (errno == ENODEV || (rev > 0 && (rev & (POLLERR | POLLHUP)))) {
-                lost_.store(true, std::memory_order_release);
-                if (onLost_) onLost_();
+                Lose();
                 break;
             }
             continue;
         }
         if (b.index < maps_.size() && !(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused > 0 && onFrame_)
-            onFrame_(static_cast<const uint8_t*>(maps_[b.index].address),
-                     std::min<size_t>(b.bytesused, maps_[b.index].length), width_, height_, fourcc_);
-        ops_.Ioctl(fd_, VIDIOC_QBUF, &b);
+            Deliver(static_cast<const uint8_t*>(maps_[b.index].address),
+                    std::min<size_t>(b.bytesused, maps_[b.index].length));
+        // A buffer that does not go back to the driver is lost for good: one more try, then the stream
+        // ends, so that a stalled stream never passes for a quiet camera.
+        const v4l2_buffer done = b;
+        if (ops_.Ioctl(fd_, VIDIOC_QBUF, &b) != 0) {
+            b = done;
+            if (ops_.Ioctl(fd_, VIDIOC_QBUF, &b) != 0) {
+                if (errno == ENODEV) {
+                    Lose();
+                } else {
+                    failed_.store(true, std::memory_order_release);
+                    if (onError_) onError_();
+                }
+                break;
+            }
+        }
     }
     running_.store(false, std::memory_order_release);
+}
+
+void CaptureStream::Lose() {
+    lost_.store(true, std::memory_order_release);
+    if (onLost_) onLost_();
+}
+
+void CaptureStream::Deliver(const uint8_t* data, size_t length) {
+    if (stride_ == 0) {
+        onFrame_(data, length, width_, height_, fourcc_);
+        return;
+    }
+    const size_t row = static_cast<size_t>(width_) * 2;
+    if (length < stride_ * (height_ - 1) + row) return;  // a truncated frame
+    for (uint32_t y = 0; y < height_; ++y) std::memcpy(&packed_[y * row], data + y * stride_, row);
+    onFrame_(packed_.data(), packed_.size(), width_, height_, fourcc_);
 }
 
 void CaptureStream::Release() {

@@ -57,6 +57,13 @@ void FakeV4l2Device::LoseDeviceAfterFrames(int64_t frames) {
     cv_.notify_all();
 }
 
+void FakeV4l2Device::FailQueueBuffers(int failures, int inARow) {
+    std::lock_guard<std::mutex> g(lock_);
+    queueFailures_ = std::max(failures, 0);
+    queueFailRun_ = std::max(inARow, 1);
+    queueFailedInRow_ = 0;
+}
+
 void FakeV4l2Device::SetControlForTest(uint32_t id, int32_t value) {
     std::lock_guard<std::mutex> g(lock_);
     for (auto& c : config_.controls)
@@ -123,8 +130,9 @@ void FakeV4l2Device::SelectFormat(v4l2_pix_format& pix) const {
     pix.width = best.first;
     pix.height = best.second;
     pix.field = V4L2_FIELD_NONE;
-    pix.bytesperline = fmt->fourcc == V4L2_PIX_FMT_YUYV ? best.first * 2 : 0;
-    pix.sizeimage = FrameCapacity(fmt->fourcc, best.first, best.second);
+    pix.bytesperline = fmt->fourcc == V4L2_PIX_FMT_YUYV ? best.first * 2 + config_.yuyvRowPadding : 0;
+    pix.sizeimage = fmt->fourcc == V4L2_PIX_FMT_YUYV ? pix.bytesperline * best.second
+                                                     : FrameCapacity(fmt->fourcc, best.first, best.second);
     pix.colorspace = V4L2_COLORSPACE_SRGB;
 }
 
@@ -180,6 +188,12 @@ bool FakeV4l2Device::FillNextFrame(size_t index, std::unique_lock<std::mutex>& l
     lk.lock();
     if (generation != generation_ || index >= buffers_.size()) return false;  // buffers went away meanwhile
     Buffer& b = buffers_[index];
+    const size_t row = static_cast<size_t>(w) * 2, stride = format_.bytesperline;
+    if (fourcc == V4L2_PIX_FMT_YUYV && stride > row && bytes.size() >= row * h) {
+        std::vector<uint8_t> padded(stride * h, 0xEE);
+        for (uint32_t y = 0; y < h; ++y) std::memcpy(&padded[y * stride], &bytes[y * row], row);
+        bytes.swap(padded);
+    }
     const size_t n = std::min(bytes.size(), b.memory.size());
     std::memcpy(b.memory.data(), bytes.data(), n);
     b.bytesUsed = static_cast<uint32_t>(n);
@@ -341,6 +355,14 @@ int FakeV4l2Device::DoIoctl(int fd, unsigned long request, void* arg, std::uniqu
             Buffer& buf = buffers_[b->index];
             if (request == VIDIOC_QBUF) {
                 if (buf.queued) return Fail(EINVAL);
+                if (streaming_ && queueFailures_ > 0) {
+                    if (queueFailedInRow_ < queueFailRun_) {
+                        --queueFailures_;
+                        ++queueFailedInRow_;
+                        return Fail(EIO);
+                    }
+                    queueFailedInRow_ = 0;  // the call after a run succeeds
+                }
                 buf.queued = true;
                 cv_.notify_all();
             }

@@ -52,6 +52,9 @@ struct FakeDeviceConfig {
     std::vector<FakeControl> controls;
     int framesPerSecond = 30;
     FakeFrameSource frameSource;  // empty: a moving test pattern
+    // Bytes the driver adds after each YUYV row (bytesperline = width * 2 + yuyvRowPadding); they hold
+    // 0xEE.
+    uint32_t yuyvRowPadding = 0;
 };
 
 class FakeV4l2Device : public V4l2Ops {
@@ -62,6 +65,9 @@ public:
     // Test controls.
     void FailOpenWith(int error);                // 0 clears
     void LoseDeviceAfterFrames(int64_t frames);  // -1 never; 0 at once (even when idle)
+    // The next `failures` VIDIOC_QBUF calls made while streaming fail with EIO, in runs of `inARow`
+    // calls, each run followed by one call that succeeds.
+    void FailQueueBuffers(int failures, int inARow);
     void SetControlForTest(uint32_t id, int32_t value);
     int32_t ControlValue(uint32_t id) const;
     uint32_t CurrentFourcc() const;
@@ -108,6 +114,9 @@ private:
     int streamOwner_ = -1;
     int openError_ = 0;
     int64_t loseAfter_ = -1;
+    int queueFailures_ = 0;
+    int queueFailRun_ = 1;
+    int queueFailedInRow_ = 0;
     bool lost_ = false;
     bool streaming_ = false;
     v4l2_pix_format format_{};

@@ -15,7 +15,8 @@ namespace v4l2 = platform::v4l2;
 namespace {
 
 constexpr uint32_t kStreamBuffers = 4;
-constexpr int kDeviceLostEvent = 0x1F;  // the event code of a lost device
+constexpr int kDeviceLostEvent = 0x1F;   // the event code of a lost device
+constexpr int kStreamErrorEvent = 0x03;  // the event code of a stream that ended with an error
 
 bool SubtypeGuidOf(uint32_t fourcc, Guid* subtype) {
     switch (SubtypeCodeOf(fourcc)) {
@@ -54,6 +55,7 @@ void CUSBCamra::Teardown() {
     productId_.clear();
     deviceIndex_ = 0;
     deviceLost_.store(false, std::memory_order_relaxed);
+    streamFailed_.store(false, std::memory_order_relaxed);
 }
 
 // ---- device look-ups and format queries ----
@@ -343,10 +345,12 @@ bool CUSBCamra::Start() {
     if (!LoadStreamFormat()) return false;
     if (!stream_) stream_ = std::make_unique<v4l2::CaptureStream>(ops_);
     deviceLost_.store(false, std::memory_order_relaxed);
+    streamFailed_.store(false, std::memory_order_relaxed);
     const bool ok = stream_->Start(
         device_.Fd(), kStreamBuffers,
         [this](const uint8_t* d, size_t n, uint32_t w, uint32_t h, uint32_t f) { OnFrame(d, n, w, h, f); },
-        [this] { deviceLost_.store(true, std::memory_order_release); });
+        [this] { deviceLost_.store(true, std::memory_order_release); },
+        [this] { streamFailed_.store(true, std::memory_order_release); });
     if (!ok) return false;
     if (bound_) button_.Start(bound_->inputNode, notify_);
     state_ = 2;
@@ -368,8 +372,9 @@ int CUSBCamra::GetState() {
 bool CUSBCamra::PollDeviceEvent(int* kind, int* code) {
     if (!opened_) return false;
     const bool lost = deviceLost_.exchange(false, std::memory_order_acq_rel);
-    if (kind) *kind = lost ? 1 : 0;
-    if (code) *code = lost ? kDeviceLostEvent : 0;
+    const bool failed = !lost && streamFailed_.exchange(false, std::memory_order_acq_rel);
+    if (kind) *kind = lost ? 1 : failed ? 2 : 0;
+    if (code) *code = lost ? kDeviceLostEvent : failed ? kStreamErrorEvent : 0;
     return true;
 }
 

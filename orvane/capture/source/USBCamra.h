@@ -6,7 +6,8 @@
 // with four mmap buffers on a capture thread of its own. MJPG frames (MJPG mode 1) and YUYV frames
 // (mode 0, delivered as YUY2: there is no colour converter) go unchanged into the frame sink through the
 // frame receiver, only while the sink's previous frame was consumed. A camera that disappears while
-// streaming (ENODEV) ends the stream and is reported by PollDeviceEvent (kind 1).
+// streaming (ENODEV) ends the stream and is reported by PollDeviceEvent (kind 1); a stream that ends with
+// an error (the driver takes a buffer back neither at once nor at a second try) is reported as kind 2.
 //
 // Size choice at Open: with no size requested (-1 x -1) the stored format number when it is below the
 // number of formats of the current subtype, else format 0; with a size requested, the format of the
@@ -161,5 +162,6 @@ private:
     uint32_t streamFourcc_ = 0;
     int streamWidth_ = 0, streamHeight_ = 0;
     std::atomic<bool> deviceLost_{false};
+    std::atomic<bool> streamFailed_{false};
     bool waitingForStill_ = false;
 };

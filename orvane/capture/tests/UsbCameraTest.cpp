@@ -694,3 +694,32 @@ TEST(UsbCamera, SettingsPagesChangeTheFormatBetweenStreamsAndTheControlsLive) {
     EXPECT_EQ(dev->ControlValue(V4L2_CID_BRIGHTNESS), 12);
     EXPECT_TRUE(dev->IsStreaming());
 }
+
+TEST(UsbCamera, ReportsAStreamThatEndedWithAnError) {
+    // The driver refuses to take a buffer back, twice in a row: the stream ends and the camera reports a
+    // streaming error (kind 2, EC_ERRORABORT), once, rather than going quiet as if unplugged.
+    FakeMachine m("queue_error");
+    auto dev = m.AddCamera("1-1", "3C4D", "1A2B", 0, DocumentCameraConfig());
+    FrameSlot slot;
+    CUSBCamra cam(m.Environment(), QuietHost());
+    cam.SetFrameSink(&slot);
+    ASSERT_EQ(cam.Open("3C4D", "1A2B", "", nullptr, false, 0), 0);
+    ASSERT_TRUE(cam.Start());
+    dev->FailQueueBuffers(2, 2);
+    int kind = -1, code = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ConsumeFrameSlot(slot);
+        ASSERT_TRUE(cam.PollDeviceEvent(&kind, &code));
+        if (kind != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(code, 0x03);
+    ASSERT_TRUE(cam.PollDeviceEvent(&kind, &code));
+    EXPECT_EQ(kind, 0);  // reported once
+    // Started again, it streams.
+    ASSERT_TRUE(cam.Start());
+    EXPECT_TRUE(dev->IsStreaming());
+    EXPECT_TRUE(cam.Stop());
+}

@@ -249,6 +249,120 @@ TEST(CaptureStream, DeliversFramesAndReportsALostDevice) {
     EXPECT_EQ(cam->OpenDescriptors(), 0);
 }
 
+// What a capture stream delivered, recorded on its thread and read on the test's.
+struct StreamRecord {
+    std::mutex m;
+    std::condition_variable cv;
+    int frames = 0;
+    std::vector<uint8_t> first;
+    size_t firstLength = 0;
+    bool error = false;
+    bool lost = false;
+
+    CaptureStream::FrameCallback OnFrame() {
+        return [this](const uint8_t* data, size_t length, uint32_t, uint32_t, uint32_t) {
+            std::lock_guard<std::mutex> g(m);
+            if (frames++ == 0) {
+                first.assign(data, data + length);
+                firstLength = length;
+            }
+            cv.notify_all();
+        };
+    }
+    // Waits (hang guard 60 s) until done() holds.
+    template <typename Done>
+    bool WaitFor(Done done) {
+        std::unique_lock<std::mutex> lk(m);
+        return cv.wait_for(lk, std::chrono::seconds(60), done);
+    }
+};
+
+TEST(CaptureStream, PaddedYuyvRowsArriveRepacked) {
+    // A driver may end each row with padding (bytesperline above twice the width): the frame handed on
+    // holds the rows without it.
+    const uint32_t w = 64, h = 48;
+    FakeDeviceConfig config = CameraConfig();
+    config.formats = {FakeFormat{V4L2_PIX_FMT_YUYV, {{w, h}}}};
+    config.yuyvRowPadding = 32;
+    auto rowPattern = [](uint32_t fourcc, uint32_t fw, uint32_t fh, uint64_t) {
+        std::vector<uint8_t> out(static_cast<size_t>(fw) * fh * 2);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>((i / (fw * 2)) * 3 + i % 7);
+        return fourcc == V4L2_PIX_FMT_YUYV ? out : std::vector<uint8_t>{};
+    };
+    config.frameSource = rowPattern;
+    RoutingOps ops;
+    auto cam = std::make_shared<FakeV4l2Device>(config);
+    ops.Register("/dev/fake0", cam);
+    int fd = ops.Open("/dev/fake0", O_RDWR);
+    v4l2_pix_format pix{};
+    ASSERT_TRUE(SetFormat(ops, fd, V4L2_PIX_FMT_YUYV, w, h, &pix));
+    ASSERT_EQ(pix.bytesperline, w * 2 + 32);
+
+    StreamRecord record;
+    CaptureStream stream(ops);
+    ASSERT_TRUE(stream.Start(fd, 4, record.OnFrame(), {}));
+    ASSERT_TRUE(record.WaitFor([&] { return record.frames >= 1; }));
+    stream.Stop();
+    ops.Close(fd);
+    EXPECT_EQ(record.firstLength, size_t(w) * h * 2);
+    EXPECT_EQ(record.first, rowPattern(V4L2_PIX_FMT_YUYV, w, h, 0));
+}
+
+TEST(CaptureStream, FailedRequeueIsRetriedOnceThenEndsTheStream) {
+    struct Case {
+        const char* label;
+        int failures, inARow;
+        bool ends;
+    };
+    // Each buffer failing once, then ten buffers failing twice in a row.
+    const Case cases[] = {{"transient", 8, 1, false}, {"lasting", 10, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingOps ops;
+        auto cam = std::make_shared<FakeV4l2Device>(CameraConfig());
+        ops.Register("/dev/fake0", cam);
+        int fd = ops.Open("/dev/fake0", O_RDWR);
+        ASSERT_TRUE(SetFormat(ops, fd, V4L2_PIX_FMT_YUYV, 640, 480, nullptr));
+        StreamRecord record;
+        CaptureStream stream(ops);
+        ASSERT_TRUE(stream.Start(
+            fd, 4, record.OnFrame(),
+            [&] {
+                std::lock_guard<std::mutex> g(record.m);
+                record.lost = true;
+                record.cv.notify_all();
+            },
+            [&] {
+                std::lock_guard<std::mutex> g(record.m);
+                record.error = true;
+                record.cv.notify_all();
+            }));
+        ASSERT_TRUE(record.WaitFor([&] { return record.frames >= 2; }));
+        int before = 0;
+        {
+            std::lock_guard<std::mutex> g(record.m);
+            before = record.frames;
+        }
+        cam->FailQueueBuffers(c.failures, c.inARow);
+        if (c.ends) {
+            ASSERT_TRUE(record.WaitFor([&] { return record.error; }));
+            stream.Stop();
+            EXPECT_TRUE(stream.Failed());
+            EXPECT_FALSE(stream.DeviceLost());
+            std::lock_guard<std::mutex> g(record.m);
+            EXPECT_FALSE(record.lost);
+        } else {
+            // More frames than there are buffers: none was lost.
+            EXPECT_TRUE(record.WaitFor([&] { return record.frames >= before + 12; }));
+            stream.Stop();
+            EXPECT_FALSE(stream.Failed());
+            std::lock_guard<std::mutex> g(record.m);
+            EXPECT_FALSE(record.error);
+        }
+        ops.Close(fd);
+    }
+}
+
 TEST(CaptureStream, StopAndRestartReleaseTheBuffers) {
     RoutingOps ops;
     auto cam = std::make_shared<FakeV4l2Device>(CameraConfig());
