@@ -1,6 +1,7 @@
 #include "preview/PreviewEngine.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -74,8 +75,12 @@ void PreviewEngine::ApplyCropMargins(PreviewRect& rect) const {
     const int right = s.marginRight.load(std::memory_order_relaxed);
     const int bottom = s.marginBottom.load(std::memory_order_relaxed);
     if (left < 0 || top < 0 || right < 0 || bottom < 0) return;
-    const PreviewRect narrowed{rect.left + left, rect.top + top, rect.right - right, rect.bottom - bottom};
-    if (narrowed.left < narrowed.right && narrowed.top < narrowed.bottom) rect = narrowed;
+    // In 64 bits: margins from the settings file may be near the largest int.
+    const int64_t l = int64_t{rect.left} + left, t = int64_t{rect.top} + top;
+    const int64_t r = int64_t{rect.right} - right, b = int64_t{rect.bottom} - bottom;
+    if (l < r && t < b)
+        rect =
+            PreviewRect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
 }
 
 bool PreviewEngine::WaitTick() {

@@ -1,5 +1,8 @@
 #include "preview/ShowVideoPro.h"
 
+#include <algorithm>
+#include <limits>
+
 CShowVideoPro::CShowVideoPro() = default;
 
 CShowVideoPro::~CShowVideoPro() {
@@ -35,7 +38,11 @@ bool CShowVideoPro::SetRotation(int angle) {
 }
 
 bool CShowVideoPro::SetCropMargins(int left, int top, int right, int bottom) {
-    auto round4 = [](int v) { return static_cast<int>(v * 0.25 + 0.5) * 4; };
+    // Clamped first: the nearest multiple of 4 of a value above the largest one would not fit an int.
+    auto round4 = [](int v) {
+        constexpr int kLargest = std::numeric_limits<int>::max() / 4 * 4;
+        return static_cast<int>(std::min(v, kLargest) * 0.25 + 0.5) * 4;
+    };
     state_.SetMargins(PreviewRect{round4(left), round4(top), round4(right), round4(bottom)});
     return true;
 }

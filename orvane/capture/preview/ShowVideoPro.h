@@ -42,7 +42,8 @@ public:
     // False for an angle that is not a multiple of 90 (and, in the thread variant, while there is no
     // canvas); turns the canvas when angle % 360 differs from the rotation, then stores it.
     virtual bool SetRotation(int angle);
-    // Each margin becomes the nearest multiple of 4 (truncate(v / 4 + 0.5) * 4). True.
+    // Each margin becomes the nearest multiple of 4 (truncate(v / 4 + 0.5) * 4), values above the largest
+    // multiple of 4 that fits an int counting as that one. True.
     bool SetCropMargins(int left, int top, int right, int bottom);
     // On: detection runs with the settings and the crop box is deleted. Off: detection stops and the
     // detected rectangles are emptied (multi-document and sensitivity keep their values).

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,6 +244,31 @@ TEST(PreviewEngine, CropMarginsRoundToFourAndApplyBeforeTheTurn) {
     preview.SetCropMargins(32, 0, 32, 0);
     out = RunFrame(preview, ToBottomUp(picture), MEDIASUBTYPE_RGB24, 64, 48);
     EXPECT_EQ(MaxDiff(out, picture), 0);
+}
+
+TEST(PreviewEngine, CropMarginsNearTheIntegerLimitAreClampedBeforeRounding) {
+    // Margins come from the settings file as they stand: values near INT_MAX round to the largest
+    // multiple of 4 instead of overflowing, and margins that leave nothing of the frame are ignored.
+    CShowVideoThread preview;
+    const int kLargest = std::numeric_limits<int>::max() / 4 * 4;
+    EXPECT_TRUE(preview.SetCropMargins(std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 1,
+                                       kLargest, 4));
+    const PreviewSettings& s = preview.State().Settings();
+    EXPECT_EQ(s.marginLeft.load(), kLargest);
+    EXPECT_EQ(s.marginTop.load(), kLargest);
+    EXPECT_EQ(s.marginRight.load(), kLargest);
+    EXPECT_EQ(s.marginBottom.load(), 4);
+
+    const cv::Mat picture = Picture(64, 48);
+    EXPECT_EQ(MaxDiff(RunFrame(preview, ToBottomUp(picture), MEDIASUBTYPE_RGB24, 64, 48), picture), 0);
+    // One huge margin among ordinary ones leaves nothing either.
+    preview.SetCropMargins(4, std::numeric_limits<int>::max(), 0, 0);
+    EXPECT_EQ(s.marginTop.load(), kLargest);
+    EXPECT_EQ(MaxDiff(RunFrame(preview, ToBottomUp(picture), MEDIASUBTYPE_RGB24, 64, 48), picture), 0);
+    // The lowest values stay negative (not set) without overflowing.
+    preview.SetCropMargins(std::numeric_limits<int>::min(), 0, 0, 0);
+    EXPECT_LT(s.marginLeft.load(), 0);
+    EXPECT_EQ(MaxDiff(RunFrame(preview, ToBottomUp(picture), MEDIASUBTYPE_RGB24, 64, 48), picture), 0);
 }
 
 TEST(PreviewEngine, RotationTurnsTheCanvasAndTheFrames) {
