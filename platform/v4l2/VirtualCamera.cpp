@@ -101,17 +101,23 @@ std::optional<VirtualCameraConfig> FromEnvironment() {
 
 }  // namespace
 
-std::optional<VirtualCameraConfig> ParseVirtualCamera(const std::string& text) {
+std::optional<VirtualCameraConfig> ParseVirtualCamera(const std::string& text, std::string* why) {
+    auto fail = [why](const std::string& reason) -> std::optional<VirtualCameraConfig> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
     // VID:PID:SIZES:FOLDER — the folder is the rest, so it may hold ':'
     size_t a = text.find(':');
-    if (a == std::string::npos) return std::nullopt;
-    size_t b = text.find(':', a + 1);
-    if (b == std::string::npos) return std::nullopt;
+    size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos) return fail("expected VID:PID:WIDTHxHEIGHT[,WIDTHxHEIGHT...][:FOLDER]");
     size_t c = text.find(':', b + 1);
     VirtualCameraConfig cfg;
     cfg.vendorId = Upper(text.substr(0, a));
     cfg.productId = Upper(text.substr(a + 1, b - a - 1));
-    if (!IsHex4(cfg.vendorId) || !IsHex4(cfg.productId)) return std::nullopt;
+    if (!IsHex4(cfg.vendorId))
+        return fail("vendor id \"" + cfg.vendorId + "\" is not four hexadecimal digits");
+    if (!IsHex4(cfg.productId))
+        return fail("product id \"" + cfg.productId + "\" is not four hexadecimal digits");
     const std::string sizes = c == std::string::npos ? text.substr(b + 1) : text.substr(b + 1, c - b - 1);
     cfg.folder = c == std::string::npos ? std::string() : text.substr(c + 1);
     size_t pos = 0;
@@ -119,18 +125,28 @@ std::optional<VirtualCameraConfig> ParseVirtualCamera(const std::string& text) {
         size_t comma = sizes.find(',', pos);
         std::string one = sizes.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         size_t x = one.find_first_of("xX");
-        if (x == std::string::npos) return std::nullopt;
         char* end = nullptr;
-        long w = std::strtol(one.c_str(), &end, 10);
-        if (end != one.c_str() + x) return std::nullopt;
+        long w = x == std::string::npos ? 0 : std::strtol(one.c_str(), &end, 10);
+        if (x == std::string::npos || end != one.c_str() + x)
+            return fail("size \"" + one + "\" is not WIDTHxHEIGHT");
         long h = std::strtol(one.c_str() + x + 1, &end, 10);
-        if (*end != '\0' || w < 16 || h < 16 || w > 16384 || h > 16384 || (w % 2) != 0) return std::nullopt;
+        if (*end != '\0' || end == one.c_str() + x + 1)
+            return fail("size \"" + one + "\" is not WIDTHxHEIGHT");
+        if (w < 16 || h < 16 || w > 16384 || h > 16384 || (w % 2) != 0)
+            return fail("size \"" + one + "\": sides of 16 to 16384 pixels, an even width");
         cfg.sizes.emplace_back(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }
-    if (cfg.sizes.empty()) return std::nullopt;
+    if (cfg.sizes.empty()) return fail("no size");
     return cfg;
+}
+
+std::string VirtualCameraProblem() {
+    const char* v = std::getenv("ORVANE_VIRTUAL_CAMERA");
+    std::string why;
+    if (v == nullptr || *v == '\0' || ParseVirtualCamera(v, &why)) return {};
+    return why;
 }
 
 std::shared_ptr<FakeV4l2Device> MakeVirtualCamera(const VirtualCameraConfig& config) {

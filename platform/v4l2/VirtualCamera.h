@@ -21,8 +21,10 @@ struct VirtualCameraConfig {
 
 constexpr const char* kVirtualCameraNode = "/dev/orvane-virtual-camera";
 
-// Parses the variable's text; nullopt when it is malformed.
-std::optional<VirtualCameraConfig> ParseVirtualCamera(const std::string& text);
+// Parses the variable's text; nullopt when it is malformed, with the reason in *why (when given).
+std::optional<VirtualCameraConfig> ParseVirtualCamera(const std::string& text, std::string* why = nullptr);
+// Why ORVANE_VIRTUAL_CAMERA is ignored: the reason it is malformed, empty when it is unset or valid.
+std::string VirtualCameraProblem();
 // The device built from a configuration (formats, controls, picture player).
 std::shared_ptr<FakeV4l2Device> MakeVirtualCamera(const VirtualCameraConfig& config);
 // Registers the camera of ORVANE_VIRTUAL_CAMERA (if set and valid) under kVirtualCameraNode.
