@@ -155,9 +155,14 @@ TEST_F(DranmoorFixture, NoMatchingRowsWritesNoFile) {
 
 TEST_F(DranmoorFixture, AJobThatIsNoRecordQueryIsRefused) {
     MakeDatabase(5);
-    for (const char* sql : {"DELETE FROM ReadHistory", "select * from ReadHistory; DELETE FROM ReadHistory",
-                            "select * from ReadHistory where ID in (select ID from ReadHistory) or 1=1;"
-                            " DROP TABLE ReadHistory"}) {
+    // The last three were once exported (one as malformed XML, one with every pair of rows) and reported
+    // as done.
+    for (const char* sql :
+         {"DELETE FROM ReadHistory", "select * from ReadHistory; DELETE FROM ReadHistory",
+          "select * from ReadHistory where ID in (select ID from ReadHistory) or 1=1;"
+          " DROP TABLE ReadHistory",
+          "select * from ReadHistory, (select 1 as [x y])", "select * from ReadHistory a, ReadHistory b",
+          "select * from ReadHistory where ID in (select ID from ReadHistory)"}) {
         job.strSql = sql;
         ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
         TFrm_outdata form;

@@ -1,14 +1,32 @@
 #include "RecordExporter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "RecordQuery.h"
+#include "RecordsDatabase.h"
 #include "RecordsetXmlWriter.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// True when every column of rows is one of ReadHistory's, each once: their names become attribute names
+// of the XML rows.
+bool OnlyRecordColumns(const SqlTable& rows) {
+    const auto& known = RecordsDatabase::ReadHistoryColumns();
+    std::set<std::string> seen;
+    for (const auto& column : rows.columns)
+        if (std::find(known.begin(), known.end(), column) == known.end() || !seen.insert(column).second)
+            return false;
+    return true;
+}
+
+}  // namespace
 
 std::string RecordExporter::TempNameFor(const std::string& xmlName) {
     const fs::path p(xmlName);
@@ -62,7 +80,8 @@ RecordExporter::Result RecordExporter::ExportPages(const Progress& progress) {
         if (!rows) return Fail(temp);
         const int id = rows->ColumnIndex("ID");
         if (id < 0) return Fail(temp);
-        if (page == 1 && !writer.Begin(temp, *rows, "ReadHistory")) return Fail(temp);
+        if (page == 1 && (!OnlyRecordColumns(*rows) || !writer.Begin(temp, *rows, "ReadHistory")))
+            return Fail(temp);
         if (!writer.WriteRows(*rows)) {
             writer.Abandon();
             return Fail(temp);

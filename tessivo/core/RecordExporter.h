@@ -32,7 +32,9 @@ public:
     bool Init(const InOutJob& job);
     bool InitFailed() const { return !db_.IsOpen(); }
 
-    // Writes every row of the query. With no rows nothing is written and an existing output is kept.
+    // Writes every row of the query. With no rows nothing is written and an existing output is kept. A
+    // result with a column that is not one of ReadHistory's (a records file whose table has gained one)
+    // fails before anything is written.
     Result ExportPages(const Progress& progress);
 
     // Rows written by the last ExportPages.

@@ -1,8 +1,11 @@
 #include "RecordQuery.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "DateText.h"
+#include "RecordsDatabase.h"
 #include "SqlDatabase.h"
 #include "TextCodec.h"
 
@@ -12,37 +15,178 @@ std::string Contains(const char* column, const std::string& text) {
     return std::string("([") + column + "] like " + SqlQuote("%" + text + "%") + ")";
 }
 
-// True when s names, outside its string literals, one of the database's other tables. The connection's
-// restriction sees only the columns a statement reads, and count(*) reads none.
-bool NamesAnotherTable(const std::string& s) {
-    std::string word;
-    auto check = [&word]() {
-        std::string w;
-        for (char c : word) w += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        word.clear();
-        return w.rfind("sqlite_", 0) == 0 || w == "readsamid" || w == "blackdata";
+// One token of a record query. Words keep their text; quoted identifiers ([..], "..", `..`) their name;
+// string literals their quoted text.
+struct Token {
+    enum Kind { Word, Identifier, String, Number, Symbol } kind;
+    std::string text;
+};
+
+std::string AsciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool IsWordByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           b >= 0x80;
+}
+
+// The tokens of s; nullopt for anything a record query does not hold (comments, other punctuation,
+// unterminated quotes, words that start with a digit).
+std::optional<std::vector<Token>> Tokenize(const std::string& s) {
+    std::vector<Token> out;
+    size_t i = 0;
+    // The quoted text from s[i] (the opening quote) to its closing quote, a doubled quote standing for
+    // one; false when it does not close.
+    auto quoted = [&](char close, std::string& text) {
+        for (++i; i < s.size(); ++i) {
+            if (s[i] != close) {
+                text += s[i];
+            } else if (close != ']' && i + 1 < s.size() && s[i + 1] == close) {
+                text += s[i++];
+            } else {
+                ++i;
+                return true;
+            }
+        }
+        return false;
     };
-    bool inLiteral = false;
-    for (char c : s) {
-        if (inLiteral) {
-            if (c == '\'') inLiteral = false;  // a doubled quote reopens at once
-            continue;
-        }
-        if (c == '\'') {
-            if (check()) return true;
-            inLiteral = true;
-            continue;
-        }
-        const bool wordChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                              c == '_' || static_cast<unsigned char>(c) >= 0x80;
-        if (wordChar) {
-            word += c;
-        } else if (check()) {
-            return true;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (c == '\'') {
+            std::string text;
+            if (!quoted('\'', text)) return std::nullopt;
+            out.push_back({Token::String, text});
+        } else if (c == '[' || c == '"' || c == '`') {
+            std::string text;
+            if (!quoted(c == '[' ? ']' : c, text)) return std::nullopt;
+            out.push_back({Token::Identifier, text});
+        } else if (IsWordByte(c)) {
+            const size_t start = i;
+            while (i < s.size() && IsWordByte(s[i])) ++i;
+            std::string text = s.substr(start, i - start);
+            if (c >= '0' && c <= '9') {
+                if (text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+                out.push_back({Token::Number, text});
+            } else {
+                out.push_back({Token::Word, text});
+            }
+        } else {
+            static const char* const kSymbols[] = {"<=", ">=", "<>", "!=", "==", "(",
+                                                   ")",  ",",  "*",  "=",  "<",  ">"};
+            bool found = false;
+            for (const char* sym : kSymbols) {
+                const size_t n = std::char_traits<char>::length(sym);
+                if (s.compare(i, n, sym) == 0) {
+                    out.push_back({Token::Symbol, sym});
+                    i += n;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return std::nullopt;
         }
     }
-    return check();
+    return out;
 }
+
+// Reads the forms of record query that Tessivo writes:
+//   SELECT * FROM ReadHistory [WHERE condition] [ORDER BY column [ASC|DESC] {, column [ASC|DESC]}]
+// where the condition is made of ReadHistory's columns, string and number literals, parentheses, the
+// comparisons = == <> != < <= > >= and the words AND, OR, NOT, LIKE, IS and NULL.
+class RecordQueryReader {
+public:
+    explicit RecordQueryReader(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+
+    bool Read() {
+        if (!Keyword("select") || !Symbol("*") || !Keyword("from") || !Table()) return false;
+        if (Keyword("where") && !Condition()) return false;
+        if (Keyword("order") && !(Keyword("by") && OrderList())) return false;
+        return at_ == tokens_.size();
+    }
+
+private:
+    const Token* Peek() const { return at_ < tokens_.size() ? &tokens_[at_] : nullptr; }
+    static bool IsKeyword(const Token& t, const char* word) {
+        return t.kind == Token::Word && AsciiLower(t.text) == word;
+    }
+    bool Keyword(const char* word) {
+        if (!Peek() || !IsKeyword(*Peek(), word)) return false;
+        ++at_;
+        return true;
+    }
+    bool Symbol(const char* sym) {
+        if (!Peek() || Peek()->kind != Token::Symbol || Peek()->text != sym) return false;
+        ++at_;
+        return true;
+    }
+    bool Table() {
+        const Token* t = Peek();
+        if (!t || (t->kind != Token::Word && t->kind != Token::Identifier) ||
+            AsciiLower(t->text) != "readhistory")
+            return false;
+        ++at_;
+        return true;
+    }
+    // A column of ReadHistory, bare or quoted; ASCII letters match in either case.
+    bool Column() {
+        const Token* t = Peek();
+        if (!t || (t->kind != Token::Word && t->kind != Token::Identifier)) return false;
+        for (const auto& column : RecordsDatabase::ReadHistoryColumns()) {
+            if (AsciiLower(column) == AsciiLower(t->text)) {
+                ++at_;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Condition() {
+        static const char* const kWords[] = {"and", "or", "not", "like", "is", "null"};
+        static const char* const kComparisons[] = {"=", "==", "<>", "!=", "<", "<=", ">", ">="};
+        int depth = 0;
+        const size_t start = at_;
+        while (const Token* t = Peek()) {
+            if (depth == 0 && IsKeyword(*t, "order")) break;
+            bool ok = false;
+            if (t->kind == Token::String || t->kind == Token::Number) {
+                ok = true;
+            } else if (t->kind == Token::Symbol) {
+                if (t->text == "(") {
+                    ++depth;
+                    ok = true;
+                } else if (t->text == ")") {
+                    ok = depth-- > 0;
+                } else {
+                    for (const char* c : kComparisons) ok = ok || t->text == c;
+                }
+            } else {
+                for (const char* w : kWords) ok = ok || IsKeyword(*t, w);
+                if (!ok) {
+                    if (!Column()) return false;
+                    continue;
+                }
+            }
+            if (!ok) return false;
+            ++at_;
+        }
+        return depth == 0 && at_ > start;
+    }
+    bool OrderList() {
+        do {
+            if (!Column()) return false;
+            if (!Keyword("asc")) Keyword("desc");
+        } while (Symbol(","));
+        return true;
+    }
+
+    std::vector<Token> tokens_;
+    size_t at_ = 0;
+};
 
 // S wrapped as a sub-query; the line break keeps a trailing "--" comment of S from eating the ")".
 std::string Sub(const std::string& s) {
@@ -116,21 +260,8 @@ void RestrictRecordReading(SqlDatabase& db) {
 }
 
 bool IsAcceptedRecordQuery(SqlDatabase& db, const std::string& s) {
-    // Must open with "select * from ReadHistory" (any case, any blanks) and go on with a blank or end.
-    std::string norm;
-    for (char c : s) {
-        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-        if (blank) {
-            if (!norm.empty() && norm.back() != ' ') norm += ' ';
-        } else {
-            norm += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        if (norm.size() > 32) break;
-    }
-    static const std::string head = "select * from readhistory";
-    if (norm.compare(0, head.size(), head) != 0) return false;
-    if (norm.size() > head.size() && norm[head.size()] != ' ') return false;
-    if (NamesAnotherTable(s)) return false;
+    auto tokens = Tokenize(s);
+    if (!tokens || !RecordQueryReader(std::move(*tokens)).Read()) return false;
     return db.IsSingleReadOnlyStatement(s) && db.IsSingleReadOnlyStatement(CountQuery(s)) &&
            db.IsSingleReadOnlyStatement(AllRowsQuery(s));
 }

@@ -44,9 +44,12 @@ std::string DeleteAllQuery(const std::string& s);
 // Number of pages for n rows at perPage a page (perPage < 1 counts as 1).
 int PageCount(long long rows, int perPage);
 
-// True when s is a record query in the forms Tessivo writes: one SELECT * over ReadHistory that only
-// reads that table (it may not name ReadSAMID, BlackData or any sqlite_ table outside its literals). `db`
-// must be restricted with RestrictRecordReading first; it prepares s to check it.
+// True when s is a record query in the forms Tessivo writes:
+//   SELECT * FROM ReadHistory [WHERE condition] [ORDER BY column [ASC|DESC] {, column [ASC|DESC]}]
+// (keywords in any case), the condition made only of ReadHistory's own columns,
+// string and number literals, parentheses, comparisons and AND, OR, NOT, LIKE, IS, NULL: no other
+// table, alias, join, sub-select, union, function, comment or limit. `db` must be restricted with
+// RestrictRecordReading first; it prepares s to check it.
 bool IsAcceptedRecordQuery(SqlDatabase& db, const std::string& s);
 // Restricts a connection that runs outside record-query text to reading ReadHistory.
 void RestrictRecordReading(SqlDatabase& db);

@@ -39,9 +39,13 @@ std::string ReadHistorySchema(const std::string& table, int validToWidth) {
            "追加地址4 VARCHAR(70))";
 }
 
-constexpr const char* kReadHistoryColumns =
-    "ID, 读卡时间, 身份证号码, 姓名, 性别, 民族, 出生日期, 家庭住址, 签发机关, 开始有效期, 截止有效期, "
-    "附加信息, 照片信息, 追加地址1, 追加地址2, 追加地址3, 追加地址4";
+// The columns of ReadHistory joined by ", ".
+std::string ReadHistoryColumnList() {
+    std::string list;
+    for (const auto& column : RecordsDatabase::ReadHistoryColumns())
+        list += (list.empty() ? "" : ", ") + column;
+    return list;
+}
 
 constexpr const char* kBlackDataTable =
     "CREATE TABLE IF NOT EXISTS BlackData ("
@@ -82,6 +86,14 @@ void RemoveDatabaseFiles(const std::string& path) {
 
 }  // namespace
 
+const std::vector<std::string>& RecordsDatabase::ReadHistoryColumns() {
+    static const std::vector<std::string> columns = {
+        "ID",       "读卡时间",  "身份证号码", "姓名",       "性别",       "民族",
+        "出生日期", "家庭住址",  "签发机关",   "开始有效期", "截止有效期", "附加信息",
+        "照片信息", "追加地址1", "追加地址2",  "追加地址3",  "追加地址4"};
+    return columns;
+}
+
 std::string RecordsDatabase::DefaultPath() {
     return platform::JoinPath(platform::ExecutableDir(), kFileName);
 }
@@ -110,7 +122,7 @@ bool RecordsDatabase::AlterReadHistory(SqlDatabase& db) {
     if (!found) return false;
     // SQLite cannot change a column's declared type in place: copy the rows into a table of the new
     // shape, and carry the counter over so deleted IDs are not handed out again.
-    const std::string cols = kReadHistoryColumns;
+    const std::string cols = ReadHistoryColumnList();
     return InTransaction(
         db, {"DROP TABLE IF EXISTS ReadHistory_widened", ReadHistorySchema("ReadHistory_widened", 20),
              "INSERT INTO ReadHistory_widened (" + cols + ") SELECT " + cols + " FROM ReadHistory",

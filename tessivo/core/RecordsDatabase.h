@@ -28,6 +28,9 @@ public:
     static constexpr const char* kFileName = "idcardinfocard.mdb";
     static constexpr const char* kDefaultPassword = "583926";
 
+    // The columns of ReadHistory in table order.
+    static const std::vector<std::string>& ReadHistoryColumns();
+
     // Full path of the database file beside the executable.
     static std::string DefaultPath();
 

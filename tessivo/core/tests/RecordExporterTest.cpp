@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <libxml/parser.h>
+
 #include "IniHelpers.h"
 #include "InOutJob.h"
 #include "RecordQuery.h"
@@ -250,4 +252,93 @@ TEST_F(ExportFixture, ExportsWhileTessivoIsClosedOrWriting) {
     EXPECT_EQ(CountOf(xml, "<z:row"), 40u);
     EXPECT_NE(xml.find("ID=\"35\""), std::string::npos);
     EXPECT_EQ(xml.find("late"), std::string::npos);
+}
+
+namespace {
+
+// libxml2's verdict: true when the file parses as well-formed XML (namespaces included).
+bool WellFormedXml(const std::string& path) {
+    xmlDocPtr doc =
+        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr) return false;
+    xmlFreeDoc(doc);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(ExportFixture, OnlyTessivosRecordQueriesAreExportedAndEachExportIsWellFormed) {
+    AddRows(rdb.Connection(), 35, "甲");
+    ASSERT_TRUE(rdb.Connection().Execute(
+        "UPDATE ReadHistory SET 性别 = '男', 家庭住址 = '北京路1号', 追加地址4 = '北京市'"));
+    RecordSearch all;
+    all.startDate = "2024-01-01";
+    all.endDate = "2024-12-31";
+    all.idNumber = "1101";
+    all.name = "甲";
+    all.sex = "";
+    all.address = "路";
+    all.city = " 市 ";
+    struct Case {
+        std::string sql;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // The forms Tessivo writes, and the same in other spellings.
+        {kAllRecordsQuery, true},
+        {BuildSearchQuery(RecordSearch{}), true},
+        {BuildSearchQuery(all), true},
+        {"SELECT * FROM readhistory WHERE ([姓名] like '%甲%') or \"性别\" = '男' ORDER BY 读卡时间 desc, id",
+         true},
+        {"select * from ReadHistory where not (ID <= 3) and 性别 is not null order by ID asc", true},
+        // Anything else: other tables or the same one twice, aliases, sub-selects, unions, functions,
+        // columns ReadHistory does not have, comments, limits.
+        {"select * from ReadHistory, (select 1 as [x y])", false},
+        {"select * from ReadHistory a, ReadHistory b", false},
+        {"select * from ReadHistory join ReadHistory using (ID)", false},
+        {"select * from ReadHistory natural join ReadHistory", false},
+        {"select * from ReadHistory as r", false},
+        {"select * from ReadHistory r where r.ID > 0", false},
+        {"select * from ReadHistory union select * from ReadHistory", false},
+        {"select * from ReadHistory where ID in (select ID from ReadHistory)", false},
+        {"select * from ReadHistory where ID = (select max(ID) from ReadHistory)", false},
+        {"select * from ReadHistory where upper(姓名) = 'A'", false},
+        {"select * from ReadHistory where [x y] = 1", false},
+        {"select * from ReadHistory where rowid > 0", false},
+        {"select * from ReadHistory where ID > 0 -- note", false},
+        {"select * from ReadHistory /* note */", false},
+        {"select * from ReadHistory order by 1", false},
+        {"select * from ReadHistory limit 5", false},
+        {"select * from ReadHistory;", false},
+        {"select *, 1 as [x y] from ReadHistory", false},
+        {"select * from ReadHistory where 姓名 = '甲", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::remove(job.xmlName.c_str());
+        job.strSql = c.sql;
+        RecordExporter ex;
+        const bool accepted = ex.Init(job);
+        EXPECT_EQ(accepted, c.accepted);
+        if (!accepted) continue;
+        EXPECT_EQ(ex.ExportPages({}), RecordExporter::Result::Done);
+        EXPECT_GT(ex.RowsWritten(), 0);
+        EXPECT_TRUE(WellFormedXml(job.xmlName)) << ReadAll(job.xmlName).substr(0, 3000);
+    }
+}
+
+TEST_F(ExportFixture, ColumnsOutsideTheRecordTableAreNotWritten) {
+    // A records file whose ReadHistory has gained a column this program does not know (its name no
+    // attribute name at that): the export fails before writing, rather than writing broken XML.
+    AddRows(rdb.Connection(), 3);
+    ASSERT_TRUE(rdb.Connection().Execute("ALTER TABLE ReadHistory ADD COLUMN [x y] TEXT"));
+    ASSERT_TRUE(rdb.Connection().Execute("UPDATE ReadHistory SET [x y] = 'v'"));
+    { std::ofstream(job.xmlName) << "old export"; }
+    RecordExporter ex;
+    if (ex.Init(job)) {
+        EXPECT_EQ(ex.ExportPages({}), RecordExporter::Result::Failed);
+        EXPECT_EQ(ex.RowsWritten(), 0);
+    }
+    EXPECT_EQ(ReadAll(job.xmlName), "old export");
+    EXPECT_FALSE(TempLeft());
 }
