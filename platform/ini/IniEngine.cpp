@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -12,42 +13,27 @@
 namespace platform {
 namespace {
 
-// Well-formed UTF-8 has no ASCII bytes inside multi-byte characters; GBK does.
-bool LooksUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = (b >= 0xC2 && b <= 0xDF)   ? 2
-                  : (b >= 0xE0 && b <= 0xEF) ? 3
-                  : (b >= 0xF0 && b <= 0xF4) ? 4
-                                             : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (int k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
+// Length of the character at s[i]: UTF-8 text has no ASCII bytes inside its multi-byte characters, so
+// it is walked byte by byte; anything else is taken for GBK, whose second bytes may be ASCII.
+size_t CharLength(std::string_view s, size_t i, bool utf8) {
+    return utf8 ? 1 : std::max<size_t>(GbkCharLength(s, i), 1);
+}
+
+// Position of the ASCII character c where it stands alone in s (never the second byte of a GBK
+// double-byte character); npos when there is none.
+size_t FindStandalone(std::string_view s, char c) {
+    const bool utf8 = IsValidUtf8(s);
+    for (size_t i = 0; i < s.size(); i += CharLength(s, i, utf8))
+        if (s[i] == c) return i;
+    return std::string_view::npos;
 }
 
 // Folds ASCII letters that stand alone; double-byte GBK characters are kept exactly.
 std::string Fold(std::string_view s) {
     std::string out(s);
-    const bool utf8 = LooksUtf8(s);
-    for (size_t i = 0; i < out.size(); ++i) {
-        auto b = static_cast<unsigned char>(out[i]);
-        if (b >= 0x80) {
-            if (!utf8 && b >= 0x81 && b <= 0xFE && i + 1 < out.size()) {
-                auto t = static_cast<unsigned char>(out[i + 1]);
-                if (t >= 0x40 && t <= 0xFE && t != 0x7F) ++i;  // skip the trail byte
-            }
-            continue;
-        }
-        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b - 'A' + 'a');
-    }
+    const bool utf8 = IsValidUtf8(s);
+    for (size_t i = 0; i < out.size(); i += CharLength(out, i, utf8))
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
     return out;
 }
 
@@ -59,9 +45,9 @@ bool IsComment(std::string_view t) {
 std::optional<std::string_view> SectionName(std::string_view raw) {
     std::string_view t = Trim(raw);
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
-    size_t close = t.find(']');
+    const size_t close = FindStandalone(t.substr(1), ']');
     if (close == std::string_view::npos) return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+    return Trim(t.substr(1, close));
 }
 
 bool SplitKeyValue(std::string_view raw, std::string_view& key, std::string_view& value) {
@@ -107,25 +93,21 @@ bool IniValueAllowed(std::string_view value) {
 IniDocument::IniDocument(std::string_view text) {
     if (text.empty()) return;
     size_t pos = 0;
-    bool sawCrlf = false, decided = false;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         std::string_view line =
             text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        bool crlf = !line.empty() && line.back() == '\r';
-        if (crlf) line.remove_suffix(1);
-        if (nl != std::string_view::npos && !decided) {
-            sawCrlf = crlf;
-            decided = true;
-        }
-        lines_.push_back({std::string(line)});
         if (nl == std::string_view::npos) {
+            lines_.push_back({std::string(line), std::string()});
             finalNewline_ = false;
             break;
         }
+        const bool crlf = !line.empty() && line.back() == '\r';
+        if (crlf) line.remove_suffix(1);
+        lines_.push_back({std::string(line), crlf ? "\r\n" : "\n"});
+        if (lines_.size() == 1) eol_ = lines_.front().eol;  // lines added later end like the first
         pos = nl + 1;
     }
-    if (sawCrlf) eol_ = "\r\n";
 }
 
 std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(std::string_view section) const {
@@ -172,15 +154,15 @@ std::vector<std::string> IniDocument::Sections() const {
 }
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
-    if (!NameAllowed(section) || section.find(']') != std::string_view::npos) return false;
+    if (!NameAllowed(section) || FindStandalone(section, ']') != std::string_view::npos) return false;
     if (!NameAllowed(key) || key.find('=') != std::string_view::npos || key.front() == '[' || IsComment(key))
         return false;
     if (!IniValueAllowed(value)) return false;
     std::string line = std::string(key) + "=" + std::string(value);
     auto range = FindSection(section);
     if (!range) {
-        lines_.push_back({"[" + std::string(section) + "]"});
-        lines_.push_back({line});
+        lines_.push_back({"[" + std::string(section) + "]", std::string()});
+        lines_.push_back({line, std::string()});
         return true;
     }
     size_t lastContent = range->first;  // insert after the header when the section has no content
@@ -192,7 +174,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
         }
         if (!Trim(lines_[i].raw).empty()) lastContent = i + 1;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent), Line{line});
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent), Line{line, std::string()});
     return true;
 }
 
@@ -200,7 +182,7 @@ std::string IniDocument::Text() const {
     std::string out;
     for (size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i].raw;
-        if (i + 1 < lines_.size() || finalNewline_) out += eol_;
+        if (i + 1 < lines_.size() || finalNewline_) out += lines_[i].eol.empty() ? eol_ : lines_[i].eol;
     }
     return out;
 }

@@ -5,13 +5,15 @@
 //   in GBK text the second byte of a double-byte character may fall in A-Z/a-z and is compared exactly.
 // - The first matching section and the first matching key in it win.
 // - Values are trimmed of blanks and tabs; one pair of surrounding quotes (" or ') is removed.
-// - Lines end in LF or CRLF; lines starting with ';' or '#' are comments.
+// - Lines end in LF or CRLF; lines starting with ';' or '#' are comments. A section header is read on
+//   whole characters: the GBK character 癩 (B0 5D) does not end a name although its second byte is ']'.
 // - A write replaces the first matching key line with "key=value" and keeps every other line byte for
-//   byte; a missing key is appended after the last non-blank line of its section; a missing section is
+//   byte, its line end included (lines added end like the first line); a missing key is appended after
+//   the last non-blank line of its section; a missing section is
 //   appended at the end of the file. A missing file is created. Each write is an atomic replace
 //   (a temporary file in the same folder, then rename); the file's permission bits are kept.
 // - Section names, keys and values holding CR, LF or NUL are refused (they would inject lines), as are
-//   keys holding '=' or starting with '[' and section names holding ']'.
+//   keys holding '=' or starting with '[' and section names holding a ']' that stands alone.
 // Bytes pass through unchanged (GBK or UTF-8). Writes within one process are serialised, so threads
 // writing different keys of one file lose none; writers in different processes each replace the file
 // whole (the last rename wins).
@@ -49,9 +51,10 @@ public:
 private:
     struct Line {
         std::string raw;  // without its line end
+        std::string eol;  // its line end as read ("\n" or "\r\n"); empty: eol_ (lines added, the last line)
     };
     std::vector<Line> lines_;
-    std::string eol_ = "\n";
+    std::string eol_ = "\n";  // the first line's ending, for lines added
     bool finalNewline_ = true;
 
     // index range [begin, end) of the body of the first matching section; nullopt when missing

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -141,6 +142,52 @@ TEST(IniEngine, CrlfFilesStayCrlf) {
     ASSERT_TRUE(doc.Set("A", "n", "2"));
     ASSERT_TRUE(doc.Set("Z", "q", "3"));
     EXPECT_EQ(doc.Text(), "[A]\r\nk=1\r\nn=2\r\n[Z]\r\nq=3\r\n");
+}
+
+TEST(IniEngine, GbkSectionNamesEndingInABracketByte) {
+    // 癩 is B0 5D in GBK: its second byte is ']'. Section names are read and written on whole characters.
+    const std::string lai = "\xB0\x5D", laiX = "\xB0\x5DX";
+    IniDocument doc("[" + lai + "]\nk=v\n[" + laiX + "]\nk=w\n[Plain]\nk=p\n");
+    EXPECT_EQ(doc.Sections(), (std::vector<std::string>{lai, laiX, "Plain"}));
+    EXPECT_EQ(doc.Get(lai, "k"), "v");
+    EXPECT_EQ(doc.Get(laiX, "K"), "w");
+    EXPECT_EQ(doc.Get("plain", "k"), "p");
+    ASSERT_TRUE(doc.Set(lai, "n", "2"));
+    ASSERT_TRUE(doc.Set(lai + "Y", "m", "3"));  // a new section
+    EXPECT_EQ(doc.Text(),
+              "[" + lai + "]\nk=v\nn=2\n[" + laiX + "]\nk=w\n[Plain]\nk=p\n[" + lai + "Y]\nm=3\n");
+    // A ']' standing alone still ends a name and is refused in one; UTF-8 names are as before.
+    EXPECT_FALSE(doc.Set("a]b", "k", "v"));
+    EXPECT_FALSE(doc.Set("中]", "k", "v"));
+    IniDocument utf8("[中文]\nk=v\n[x] trailing\nk=t\n");
+    EXPECT_EQ(utf8.Get("中文", "k"), "v");
+    EXPECT_EQ(utf8.Get("x", "k"), "t");
+
+    TempDir dir;
+    const std::string path = (dir.path / "gbk.ini").string();
+    ASSERT_TRUE(IniWrite(path, lai, "key", "value"));
+    ASSERT_TRUE(IniWrite(path, lai, "other", "2"));
+    EXPECT_EQ(IniRead(path, lai, "key"), "value");
+    EXPECT_EQ(ReadFile(path), "[" + lai + "]\nkey=value\nother=2\n");
+}
+
+TEST(IniEngine, EveryLineKeepsItsOwnEnding) {
+    struct Case {
+        const char* label;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"mixed", "[A]\r\nk=1\nj=2\r\n[B]\nx=1\n", "[A]\r\nk=9\nj=2\r\nn=5\r\n[B]\nx=1\n"},
+        {"LF first", "[A]\nk=1\r\n\r\n[B]\r\n", "[A]\nk=9\r\nn=5\n\r\n[B]\r\n"},
+        {"no final newline", "[A]\r\nk=1\nj=2", "[A]\r\nk=9\nj=2\r\nn=5"},
+    };
+    for (const Case& c : cases) {
+        IniDocument doc(c.before);
+        ASSERT_TRUE(doc.Set("A", "k", "9")) << c.label;
+        ASSERT_TRUE(doc.Set("A", "n", "5")) << c.label;
+        // Lines added take the first line's ending.
+        EXPECT_EQ(doc.Text(), c.after) << c.label;
+    }
 }
 
 TEST(IniEngine, RefusesInjection) {
