@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -73,6 +74,7 @@ TFrm_outdata::TFrm_outdata(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     connect(IMG_Exit, &TImageBtn::clicked, this, &TFrm_outdata::IMG_ExitClick);
     connect(ImageBtn1, &TImageBtn::clicked, this, &TFrm_outdata::ImageBtn1Click);
     confirm_ = [this](const QString& q) { return AskWithBox(this, q); };
+    log_ = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
 
 TFrm_outdata::~TFrm_outdata() = default;  // FormDestroy: the exporter closes its connection
@@ -88,6 +90,9 @@ void TFrm_outdata::showEvent(QShowEvent* e) {
 void TFrm_outdata::FormShow() {
     setWindowTitle(QString::fromUtf8(kCaption));
     exporter_.Init(ReadExportJob(InOutFilePath()));
+    // Files made without a password must still open, but they are plain SQLite files: say so.
+    if (!exporter_.InitFailed() && exporter_.Job().dbPass.empty() && log_)
+        log_("The database password is empty: " + exporter_.Job().dbName + " is not encrypted.");
 }
 
 void TFrm_outdata::prcouttabdata() {

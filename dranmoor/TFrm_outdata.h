@@ -8,6 +8,7 @@
 // itself is RecordExporter; this window only drives it. GUI thread only.
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "RecordExporter.h"
 
@@ -39,6 +40,10 @@ public:
     // Replaces the two-button box (TFrm_MessageT) that asks the question.
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
 
+    // Writes one line of the program's log (by default to the standard error).
+    using Log = std::function<void(const std::string& line)>;
+    void setLog(Log log) { log_ = std::move(log); }
+
     void FormShow();
     void prcouttabdata();
     void ExportPages();
@@ -65,6 +70,7 @@ protected:
 private:
     RecordExporter exporter_;
     Confirm confirm_;
+    Log log_;
     bool shown_ = false;
     bool cancel_ = false;
 };

@@ -206,3 +206,27 @@ TEST(DranmoorMessageBox, OkAcceptsCancelAndCloseReject) {
     EXPECT_EQ(box.result(), QDialog::Rejected);
     EXPECT_FALSE(box.isVisible());
 }
+
+TEST_F(DranmoorFixture, AnEmptyPasswordIsSaidInTheLog) {
+    // A records file made without a password is not encrypted; it still opens and exports, and the log
+    // says so. With a password nothing is said.
+    for (const std::string password : {"", "583926"}) {
+        SCOPED_TRACE(password);
+        fs::remove(job.dbName);
+        job.dbPass = password;
+        MakeDatabase(3);
+        ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+        std::vector<std::string> log;
+        TFrm_outdata form;
+        form.setLog([&log](const std::string& line) { log.push_back(line); });
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+        EXPECT_EQ(Rows(ReadAll(job.xmlName)), 3u);
+        if (password.empty()) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0], "The database password is empty: " + job.dbName + " is not encrypted.");
+        } else {
+            EXPECT_TRUE(log.empty());
+        }
+    }
+}
