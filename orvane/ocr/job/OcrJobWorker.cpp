@@ -1,0 +1,150 @@
+#include "OcrJobWorker.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Paths.h"
+#include "TextCodec.h"
+
+namespace ocr {
+namespace {
+
+class DocOcrRecognizer : public IPageRecognizer {
+public:
+    bool Initialize(const char* templatePath) override { return ocr_.Initialize(templatePath); }
+    bool Recognize(const cv::Mat& image, std::string* text, const OcrProgressCallback& callback) override {
+        return ocr_.Recognize(image, text, callback, false);
+    }
+
+private:
+    CDocOCR ocr_;
+};
+
+// Creates or truncates path and writes bytes; false when any step fails.
+bool WriteTextFile(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+OcrJobWorker::OcrJobWorker(IOcrProgressSink& sink, IWordWriter& writer)
+    : sink_(sink), writer_(writer), factory_([] { return std::make_unique<DocOcrRecognizer>(); }) {}
+
+void OcrJobWorker::SetImage(const cv::Mat& image) {
+    std::lock_guard lock(mutex_);
+    image_ = image;
+}
+
+cv::Mat OcrJobWorker::GetImage() const {
+    std::lock_guard lock(mutex_);
+    return image_;
+}
+
+void OcrJobWorker::SetFilePath(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    path_ = path;
+}
+
+std::string OcrJobWorker::GetFilePath() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+bool OcrJobWorker::RequestStop() {
+    int state = state_.load();
+    while (state == kOcrIdle || state == kOcrRecognizing)
+        if (state_.compare_exchange_weak(state, kOcrFailedOrStopped)) return true;
+    return false;
+}
+
+std::string OcrJobWorker::TemplatePath() {
+    return platform::JoinPath(platform::ExecutableDir(), kOcrTemplateName);
+}
+
+std::string OcrJobWorker::TextFilePath(const std::string& path) {
+    if (path.size() < 3) return path + ".txt";
+    return path.substr(0, path.size() - 3) + "txt";
+}
+
+void OcrJobWorker::Post(int wParam, int lParam, const std::string& status) {
+    sink_.PostOcrProgress(wParam, lParam, status);
+}
+
+int OcrJobWorker::RecognizeProgressCallback(double fraction, const char* message) {
+    lastStatus_ = message ? platform::GbkToUtf8(message) : std::string();
+    Post(static_cast<int>(std::trunc(fraction * 100)), 0, lastStatus_);
+    return state_.load() == kOcrFailedOrStopped ? 3 : 0;
+}
+
+void OcrJobWorker::RecognizeThreadProc() {
+    try {
+        Run();
+    } catch (...) {
+        state_.store(kOcrException);
+    }
+}
+
+void OcrJobWorker::Run() {
+    cv::Mat image;
+    {
+        std::lock_guard lock(mutex_);
+        image = image_.clone();
+    }
+    if (image.cols == 0) {
+        Post(kOcrFinished, kOcrNoImage);
+        return;
+    }
+
+    const std::unique_ptr<IPageRecognizer> recognizer = factory_ ? factory_() : nullptr;
+    if (!recognizer || !recognizer->Initialize(TemplatePath().c_str())) {
+        Post(kOcrFinished, kOcrTemplateMissing);
+        return;
+    }
+
+    // a stop asked while the template loaded stays a stop
+    int expected = kOcrIdle;
+    if (!state_.compare_exchange_strong(expected, kOcrRecognizing)) {
+        Post(kOcrFinished, kOcrFailed);
+        return;
+    }
+    std::string gbk;
+    const bool recognized = recognizer->Recognize(image, &gbk, [this](double fraction, const char* message) {
+        return RecognizeProgressCallback(fraction, message);
+    });
+    if (!recognized) {
+        state_.store(kOcrFailedOrStopped);
+        Post(kOcrFinished, kOcrFailed);
+        return;
+    }
+    // a stop that came after the last progress report still wins: nothing is written
+    expected = kOcrRecognizing;
+    if (!state_.compare_exchange_strong(expected, kOcrWriting)) {
+        Post(kOcrFinished, kOcrFailed);
+        return;
+    }
+    Post(100, 0, lastStatus_);
+
+    // The page text is GBK; the files get the ANSI code page, UTF-8 here. Bytes that are not GBK stay as
+    // they are: the Word layer refuses them and the text file keeps them.
+    std::string text;
+    if (!platform::GbkToUtf8(gbk, text)) text = gbk;
+    std::string path = GetFilePath();
+    writer_.SetFilePath(path);
+    writer_.SetText(text);
+    if (writer_.Export() != kWordWritten) {
+        path = TextFilePath(path);
+        SetFilePath(path);
+        if (!WriteTextFile(path, text)) {
+            std::printf("OCR text file %s not written\n", path.c_str());
+            state_.store(kOcrFailedOrStopped);
+            Post(kOcrFinished, kOcrFailed);
+            return;
+        }
+    }
+    Post(kOcrFinished, kOcrWritten);
+}
+
+}  // namespace ocr
