@@ -58,7 +58,7 @@ RULES = [
      "the imaging tools never include the save and print roads built on them"),
     (under(IMAGING, "print"), under(IMAGING, "save"), "printing and saving are separate roads"),
     (under(IMAGING, "save"), under(IMAGING, "print"), "printing and saving are separate roads"),
-    # OCR: matrix <- normalize | features | distance <- classify <- page
+    # OCR: matrix <- normalize | features | distance <- classify <- page <- job <- qt
     ([f"{OCR}/"], [f"{CAPTURE}/", f"{IMAGING}/"] + PROGRAMS,
      "the recogniser depends on neither capture, imaging nor the program"),
     (under(OCR, "matrix"), under(OCR, "normalize", "features", "distance", "classify", "page"),
@@ -70,6 +70,10 @@ RULES = [
     (under(OCR, "distance"), under(OCR, "normalize", "features", "classify", "page"),
      "a distance measure sees only matrices"),
     (under(OCR, "classify"), under(OCR, "page"), "the classifiers never include the page recognisers"),
+    # the OCR job (worker and Word layer) above the recogniser, its dialog above the job
+    (under(OCR, "matrix", "normalize", "features", "distance", "classify", "page"), under(OCR, "job", "qt"),
+     "the recogniser never includes the job or the dialog built on it"),
+    (under(OCR, "job"), under(OCR, "qt"), "the OCR job is Qt-free and never includes its dialog"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")

@@ -33,6 +33,8 @@ WRONG = [
     ("orvane/ocr/features/CFeatureExtractor.cpp", "classify/COCREngine.h", "a feature includes a classifier"),
     ("orvane/ocr/matrix/OcrMatrix.cpp", "page/CDocOCR.h", "the matrix includes the page recogniser"),
     ("orvane/ocr/page/CDocOCR.cpp", "files/ImageFiles.h", "OCR includes imaging"),
+    ("orvane/ocr/page/CDocOCR.cpp", "OcrJobWorker.h", "the page recogniser includes the job"),
+    ("orvane/ocr/job/OcrJobWorker.cpp", "COCRProgressDlg.h", "the job includes its dialog"),
 ]
 
 # Includes that go the right way (or are no includes of a library file) and must pass.
@@ -45,6 +47,7 @@ RIGHT = [
     ("orvane/capture/tests/VideoControllerTest.cpp", '#include "preview/PreviewState.h"'),
     ("orvane/imaging/save/ImageSaver.cpp", '#include "files/ImageFiles.h"'),
     ("orvane/ocr/page/CDocOCR.cpp", '#include "classify/OcrFactories.h"'),
+    ("orvane/ocr/qt/COCRProgressDlg.cpp", '#include "OcrJobWorker.h"'),
 ]
 
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "FileWrites.h"
 #include "Paths.h"
 #include "TextCodec.h"
 
@@ -19,14 +20,6 @@ public:
 private:
     CDocOCR ocr_;
 };
-
-// Creates or truncates path and writes bytes; false when any step fails.
-bool WriteTextFile(const std::string& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
 
 }  // namespace
 
@@ -137,7 +130,7 @@ void OcrJobWorker::Run() {
     if (writer_.Export() != kWordWritten) {
         path = TextFilePath(path);
         SetFilePath(path);
-        if (!WriteTextFile(path, text)) {
+        if (!platform::AtomicReplaceFile(path, text)) {
             std::printf("OCR text file %s not written\n", path.c_str());
             state_.store(kOcrFailedOrStopped);
             Post(kOcrFinished, kOcrFailed);
