@@ -51,8 +51,8 @@ struct JpegDecoder {
     }
 };
 
-// Reads the header and starts decompression; false on any libjpeg error or an unsupported picture.
-bool StartJpegDecode(JpegDecoder* d, const unsigned char* data, unsigned long size) {
+// Reads only the header; false on any libjpeg error or a side outside 1..kMaxJpegSide.
+bool ReadJpegHeader(JpegDecoder* d, const unsigned char* data, unsigned long size) {
     d->cinfo.err = jpeg_std_error(&d->err.pub);
     d->err.pub.error_exit = JpegErrorExit;
     d->err.pub.emit_message = JpegEmitMessage;
@@ -61,9 +61,14 @@ bool StartJpegDecode(JpegDecoder* d, const unsigned char* data, unsigned long si
     jpeg_create_decompress(&d->cinfo);
     jpeg_mem_src(&d->cinfo, data, size);
     if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    if (d->cinfo.image_width == 0 || d->cinfo.image_height == 0 || d->cinfo.image_width > kMaxJpegSide ||
-        d->cinfo.image_height > kMaxJpegSide)
-        return false;
+    return d->cinfo.image_width != 0 && d->cinfo.image_height != 0 && d->cinfo.image_width <= kMaxJpegSide &&
+           d->cinfo.image_height <= kMaxJpegSide;
+}
+
+// Reads the header and starts decompression; false on any libjpeg error or an unsupported picture.
+bool StartJpegDecode(JpegDecoder* d, const unsigned char* data, unsigned long size) {
+    if (!ReadJpegHeader(d, data, size)) return false;
+    if (setjmp(d->err.jump)) return false;
     if (d->cinfo.out_color_space == JCS_RGB) {
         d->cinfo.out_color_space = JCS_EXT_BGR;  // libjpeg-turbo writes BGR directly
     } else if (d->cinfo.out_color_space != JCS_GRAYSCALE) {
@@ -199,6 +204,15 @@ cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size) {
     } catch (const cv::Exception&) {
         return {};
     }
+}
+
+bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* height) {
+    if (!data || size == 0 || size > 0xFFFFFFFFu || !width || !height) return false;
+    JpegDecoder decoder{};
+    if (!ReadJpegHeader(&decoder, data, static_cast<unsigned long>(size))) return false;
+    *width = static_cast<int>(decoder.cinfo.image_width);
+    *height = static_cast<int>(decoder.cinfo.image_height);
+    return true;
 }
 
 }  // namespace imaging

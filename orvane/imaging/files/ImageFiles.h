@@ -36,9 +36,15 @@ bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string*
 // are independent.
 cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size);
 
+// The picture size a JPEG held in memory states in its header, without decoding it. False (outputs
+// untouched) for a null pointer, size 0, data libjpeg cannot read a header from, or a side of 0 or above
+// 20,000 pixels.
+bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* height);
+
 }  // namespace imaging
 
 using imaging::DecodeJpegFromMemory;
 using imaging::ReadImageFile;
+using imaging::ReadJpegSize;
 using imaging::SaveJpegWithDpi;
 using imaging::WriteImageFile;

@@ -219,6 +219,38 @@ TEST_F(ImageFilesTest, BadJpegDataDecodesEmptyAndTheNextDecodeWorks) {
     }
 }
 
+TEST_F(ImageFilesTest, JpegSizeComesFromTheHeaderAlone) {
+    auto good = EncodeJpeg(QuadrantImage(64, 48));
+    // the header is enough: the picture data after the start-of-scan marker may be cut off
+    size_t sos = 2;
+    while (sos + 1 < good.size() && !(good[sos] == 0xFF && good[sos + 1] == 0xDA)) ++sos;
+    ASSERT_LT(sos + 20, good.size());
+    const std::vector<unsigned char> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sos + 20));
+    auto tooWide = good;
+    const size_t sof = Sof0SizeOffset(tooWide);
+    ASSERT_NE(sof, 0u);
+    tooWide[sof + 2] = 0x4E;  // width 20001
+    tooWide[sof + 3] = 0x21;
+    const std::vector<unsigned char> headerOnly(good.begin(), good.begin() + 20);
+    const std::vector<unsigned char> garbage(500, 0x5A);
+    struct Row {
+        const std::vector<unsigned char>* data;
+        bool ok;
+        int width, height;
+    } rows[] = {{&good, true, 64, 48},       {&cut, true, 64, 48},       {&tooWide, false, 0, 0},
+                {&headerOnly, false, 0, 0}, {&garbage, false, 0, 0}};
+    for (const Row& row : rows) {
+        int w = -1, h = -1;
+        EXPECT_EQ(row.ok, ReadJpegSize(row.data->data(), row.data->size(), &w, &h));
+        EXPECT_EQ(row.ok ? row.width : -1, w);
+        EXPECT_EQ(row.ok ? row.height : -1, h);
+    }
+    int w = -1, h = -1;
+    EXPECT_FALSE(ReadJpegSize(nullptr, 100, &w, &h));
+    EXPECT_FALSE(ReadJpegSize(good.data(), 0, &w, &h));
+    EXPECT_EQ(-1, w);
+}
+
 TEST_F(ImageFilesTest, ConcurrentDecodesAreIndependent) {
     auto good = EncodeJpeg(QuadrantImage(320, 240));
     std::vector<unsigned char> truncated(good.begin(), good.begin() + good.size() / 3);
