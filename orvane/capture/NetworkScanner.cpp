@@ -2,16 +2,21 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "CSystemInfo.h"
 #include "DynamicLibrary.h"
+#include "IniEngine.h"
+#include "source/CHDStreamerData.h"
+#include "source/ChdWmpApi.h"
 
 namespace {
 
-using ScanInitFn = int (*)(int);
-using ScanGetInfoFn = int (*)(void*, int*);
-using ScanUnInitFn = int (*)();
+using chdwmp::ScanGetDeviceInfoFn;
+using chdwmp::ScanInitFn;
+using chdwmp::ScanUnInitFn;
 
 constexpr size_t kAddressOffset = 24;
 constexpr size_t kAddressBytes = 20;
@@ -24,7 +29,7 @@ bool ScanNetworkScanner(std::string* address) {
     platform::DynamicLibrary library;
     if (!library.Load("CHD_WMP")) return false;
     auto init = library.Function<ScanInitFn>("CHD_WMP_ScanDevice_Init");
-    auto getInfo = library.Function<ScanGetInfoFn>("CHD_WMP_Scan_GetDeviceInfo");
+    auto getInfo = library.Function<ScanGetDeviceInfoFn>("CHD_WMP_Scan_GetDeviceInfo");
     auto unInit = library.Function<ScanUnInitFn>("CHD_WMP_ScanDevice_UnInit");
     if (init == nullptr || getInfo == nullptr || unInit == nullptr) return false;
 
@@ -50,4 +55,9 @@ bool ScanNetworkScanner(std::string* address) {
     const size_t length = ::strnlen(text, kAddressBytes);
     if (address) address->assign(text, length);
     return true;
+}
+
+std::string ScannerConnectText() {
+    const std::optional<std::string> text = platform::IniRead(SysIniPath(), "Device", "ConnectText");
+    return text && !text->empty() ? *text : std::string(kDefaultConnectText);
 }

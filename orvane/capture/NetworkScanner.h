@@ -20,3 +20,8 @@ inline constexpr size_t kScannerRecordBytes = 4096;
 // attempt. True with *address set (UTF-8) when a scanner answered; false, address untouched, when none
 // did or the library (or one of the three entry points) is missing. GUI thread; blocks while it scans.
 bool ScanNetworkScanner(std::string* address);
+
+// The text the streamer library is given with every connect to the scanner: Sys.ini (SysIniPath) section
+// "Device", key "ConnectText"; "vomel" when the file, the key or its value is missing. Read-only: the
+// settings record does not write the key.
+std::string ScannerConnectText();

@@ -5,8 +5,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "NetworkScanner.h"
 #include "preview/ShowVideoImpl.h"
 #include "preview/ShowVideoThread.h"
+#include "source/CHDStreamerData.h"
+#include "source/TcpRemoteData.h"
 #include "source/USBCamra.h"
 
 CVideoController::CVideoController() = default;
@@ -16,7 +19,8 @@ CVideoController::~CVideoController() {
 }
 
 std::unique_ptr<CVideoBaseClass> CVideoController::CreateSource(int sourceType) {
-    if (sourceType == 1 || sourceType == 2) return std::make_unique<CVideoBaseClass>();
+    if (sourceType == 1) return std::make_unique<CTcpRemoteData>();
+    if (sourceType == 2) return std::make_unique<CCHDStreamerData>(ScannerConnectText());
     return std::make_unique<CUSBCamra>();
 }
 

@@ -7,7 +7,8 @@
 // second always of the same source type) and its recording (RecordGraph), and deletes them in Close; the
 // sources write frames into the preview's raw slots 0 (main) and 1 (picture-in-picture).
 //
-// Source types: 0 USB camera (CUSBCamra), 1 TCP remote camera, 2 network scanner streamer. Preview modes:
+// Source types: 0 USB camera (CUSBCamra), 1 TCP remote camera (CTcpRemoteData), 2 network scanner
+// streamer (CCHDStreamerData). Preview modes:
 // 1 the threaded preview (CShowVideoThread, used by every controller that opens a camera), 0 the
 // in-process one (CShowVideoImpl). Operations marked "creates" build the main source first when there is
 // none, so they also work before Open.
@@ -48,8 +49,8 @@ public:
     CVideoController(const CVideoController&) = delete;
     CVideoController& operator=(const CVideoController&) = delete;
 
-    // 1 → TCP remote camera, 2 → network scanner streamer, anything else → USB camera. Source kinds that
-    // this build lacks (TCP, streamer) come as a bare CVideoBaseClass, whose Open fails with E_FAIL.
+    // 1 → TCP remote camera, 2 → network scanner streamer (with the connect text of the settings,
+    // ScannerConnectText), anything else → USB camera.
     static std::unique_ptr<CVideoBaseClass> CreateSource(int sourceType);
 
     // Sets both modes and clears everything else (closing what is open). Called right after construction.

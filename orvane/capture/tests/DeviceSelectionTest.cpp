@@ -301,76 +301,78 @@ TEST_F(SelectionTest, ProbeCorrectsStillAndMjpgByWhatTheCameraOffers) {
 
 // ---- the network scanner search ----
 
+// The simulated streamer library (CHDSIM_LIBRARY, or an incomplete variant under CHDSIM_VARIANTS_DIR) in
+// a folder of its own that stands for the executable's folder, with a scenario whose scanner answers from
+// search attempt foundOn (0: never) with address.
 class ScannerTest : public SelectionTest {
 protected:
-    void Use(const char* variant) {
-        ::setenv("ORVANE_EXE_DIR", (std::string(FAKE_CHD_WMP_ROOT) + "/" + variant).c_str(), 1);
-        const std::string path = std::string(FAKE_CHD_WMP_ROOT) + "/" + variant + "/libCHD_WMP.so";
+    void Use(const std::string& variant, int foundOn, const std::string& address = "") {
+        const fs::path dir = machine.Dir() / "scanner";
+        fs::create_directories(dir);
+        const std::string library = variant.empty()
+                                        ? std::string(CHDSIM_LIBRARY)
+                                        : std::string(CHDSIM_VARIANTS_DIR) + "/" + variant + "/libCHD_WMP.so";
+        fs::create_symlink(library, dir / "libCHD_WMP.so");
+        WriteText(dir / "chdsim.ini",
+                  "[Scanner]\nFoundOn=" + std::to_string(foundOn) + "\nAddress=" + address + "\n");
+        ::setenv("ORVANE_EXE_DIR", dir.c_str(), 1);
         // held open so its counters survive the scan's own unload
-        handle_ = ::dlopen(path.c_str(), RTLD_NOW);
+        handle_ = ::dlopen(library.c_str(), RTLD_NOW);
         ASSERT_NE(nullptr, handle_) << ::dlerror();
-        reinterpret_cast<void (*)()>(::dlsym(handle_, "FakeChdWmp_Reset"))();
+        reinterpret_cast<void (*)()>(::dlsym(handle_, "ChdSim_Reset"))();
     }
-    int Calls(const char* counter) { return reinterpret_cast<int (*)()>(::dlsym(handle_, counter))(); }
+    int Calls(const char* counter) {
+        return reinterpret_cast<int (*)(const char*)>(::dlsym(handle_, "ChdSim_Counter"))(counter);
+    }
     void TearDown() override {
         if (handle_) ::dlclose(handle_);
-        ::unsetenv("FAKE_CHD_WMP_FOUND_ON");
-        ::unsetenv("FAKE_CHD_WMP_ADDRESS");
         SelectionTest::TearDown();
     }
     void* handle_ = nullptr;
 };
 
 TEST_F(ScannerTest, FoundOnThirdAttemptWithItsAddress) {
-    Use("full");
-    ::setenv("FAKE_CHD_WMP_FOUND_ON", "3", 1);
-    ::setenv("FAKE_CHD_WMP_ADDRESS", "192.168.10.20", 1);
+    Use("", 3, "192.168.10.20");
     std::string address = "old";
     ASSERT_TRUE(ScanNetworkScanner(&address));
     EXPECT_EQ("192.168.10.20", address);
-    EXPECT_EQ(3, Calls("FakeChdWmp_InitCalls"));
-    EXPECT_EQ(1, Calls("FakeChdWmp_UnInitCalls"));
+    EXPECT_EQ(3, Calls("scan_init"));
+    EXPECT_EQ(1, Calls("scan_uninit"));
 }
 
 TEST_F(ScannerTest, AddressIsBoundedToItsTwentyBytes) {
-    Use("full");
-    ::setenv("FAKE_CHD_WMP_FOUND_ON", "1", 1);
     // 32 bytes without a terminator inside the address field
-    ::setenv("FAKE_CHD_WMP_ADDRESS", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 1);
+    Use("", 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
     std::string address;
     ASSERT_TRUE(ScanNetworkScanner(&address));
     EXPECT_EQ("ABCDEFGHIJKLMNOPQRST", address);
 }
 
 TEST_F(ScannerTest, NeverFoundGivesUpAfterTenAttempts) {
-    Use("full");
-    ::setenv("FAKE_CHD_WMP_FOUND_ON", "0", 1);
+    Use("", 0);
     std::string address = "old";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ScanNetworkScanner(&address));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ("old", address);
-    EXPECT_EQ(10, Calls("FakeChdWmp_InitCalls"));
-    EXPECT_EQ(1, Calls("FakeChdWmp_UnInitCalls"));
+    EXPECT_EQ(10, Calls("scan_init"));
+    EXPECT_EQ(1, Calls("scan_uninit"));
     // ten 300 ms pauses, then it stops
     EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
 }
 
 TEST_F(ScannerTest, IncompleteOrMissingLibraryFindsNothing) {
-    Use("incomplete");
-    ::setenv("FAKE_CHD_WMP_FOUND_ON", "1", 1);
+    Use("no_scandevice_uninit", 1, "10.0.0.9");
     std::string address = "old";
     EXPECT_FALSE(ScanNetworkScanner(&address));
-    EXPECT_EQ(0, Calls("FakeChdWmp_InitCalls"));
+    EXPECT_EQ(0, Calls("scan_init"));
     ::setenv("ORVANE_EXE_DIR", noLibrary_.c_str(), 1);
     EXPECT_FALSE(ScanNetworkScanner(&address));
     EXPECT_EQ("old", address);
 }
 
 TEST_F(ScannerTest, SelectionFallsBackToScannerAsModel18) {
-    Use("full");
-    ::setenv("FAKE_CHD_WMP_FOUND_ON", "2", 1);
-    ::setenv("FAKE_CHD_WMP_ADDRESS", "10.0.0.7", 1);
+    Use("", 2, "10.0.0.7");
     CSystemInfo s;
     s.portraitVid = "1E4E";
     s.portraitPid = "0109";
@@ -412,9 +414,7 @@ private:
 };
 
 TEST_F(ScannerTest, DevicesWithoutUsbIdsLeaveTheScannerSearchToRun) {
-    Use("full");
-    ::setenv("FAKE_CHD_WMP_FOUND_ON", "1", 1);
-    ::setenv("FAKE_CHD_WMP_ADDRESS", "10.0.0.9", 1);
+    Use("", 1, "10.0.0.9");
     LoopbackNode loopback(machine, 30);
     CSystemInfo s;
     ASSERT_TRUE(SelectCaptureDevice(s));
