@@ -46,6 +46,8 @@ RULES = [
      "qt/preview/ follows preview/: no recording"),
     (under(CAPTURE, "qt/record"), under(CAPTURE, "source", "preview", "qt/source", "qt/preview"),
      "qt/record/ follows record/: no sources, no preview"),
+    (under(CAPTURE, "qt/render"), under(CAPTURE, "source", "preview", "record", "qt/source", "qt/record"),
+     "qt/render/ draws frames it is handed: no sources, no preview engine, no recording"),
     ([f"{CAPTURE}/"], [f"{OCR}/"] + PROGRAMS, "the capture layer sits below the program and beside OCR"),
     # imaging: the bottom library of the capture program
     ([f"{IMAGING}/", f"!{IMAGING}/qt/"], [f"{CAPTURE}/", f"{OCR}/", f"{IMAGING}/qt/"] + PROGRAMS,
