@@ -251,6 +251,76 @@ TEST_F(ImageFilesTest, JpegSizeComesFromTheHeaderAlone) {
     EXPECT_EQ(-1, w);
 }
 
+// Offset of the first start-of-frame marker (SOF0..SOF15 without DHT, JPG and DAC), or 0.
+size_t SofOffset(const std::vector<unsigned char>& jpg) {
+    for (size_t i = 2; i + 9 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] >= 0xC0 && jpg[i + 1] <= 0xCF && jpg[i + 1] != 0xC4 &&
+            jpg[i + 1] != 0xC8 && jpg[i + 1] != 0xCC)
+            return i;
+    return 0;
+}
+
+TEST_F(ImageFilesTest, JpegSizeReadsEveryFrameKindAndRefusesBrokenHeaders) {
+    std::vector<unsigned char> progressive;
+    cv::imencode(".jpg", QuadrantImage(50, 30), progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    std::vector<unsigned char> grey;
+    cv::imencode(".jpg", cv::Mat(17, 23, CV_8UC1, cv::Scalar(90)), grey);
+    const auto cmyk = EncodeCmykJpeg(31, 9);
+    const auto baseline = EncodeJpeg(QuadrantImage(64, 48));
+    const size_t sof = SofOffset(baseline);
+    ASSERT_NE(0u, sof);
+
+    // cut inside the start-of-frame segment, before its height and width are complete
+    const std::vector<unsigned char> cutInSof(baseline.begin(),
+                                              baseline.begin() + static_cast<std::ptrdiff_t>(sof + 7));
+    auto zeroHeight = baseline;  // height 0 (the DNL form): no size to give
+    zeroHeight[sof + 5] = 0;
+    zeroHeight[sof + 6] = 0;
+    auto zeroWidth = baseline;
+    zeroWidth[sof + 7] = 0;
+    zeroWidth[sof + 8] = 0;
+    auto noSoi = baseline;  // not a JPEG from its first byte
+    noSoi[1] = 0xD9;
+    const std::vector<unsigned char> soiEoi = {0xFF, 0xD8, 0xFF, 0xD9};
+    auto maxSide = baseline;  // 20000 x 20000, the largest accepted, from the header alone
+    maxSide[sof + 5] = maxSide[sof + 7] = 0x4E;
+    maxSide[sof + 6] = maxSide[sof + 8] = 0x20;
+
+    struct Row {
+        const char* name;
+        const std::vector<unsigned char>* data;
+        unsigned char marker;  // the fixture's start-of-frame kind, 0 when not checked
+        bool ok;
+        int width, height;
+    } rows[] = {
+        {"baseline", &baseline, 0xC0, true, 64, 48},
+        {"progressive", &progressive, 0xC2, true, 50, 30},
+        {"grey", &grey, 0xC0, true, 23, 17},
+        {"cmyk", &cmyk, 0, true, 31, 9},
+        {"largest side", &maxSide, 0xC0, true, 20000, 20000},
+        {"cut inside the frame header", &cutInSof, 0, false, 0, 0},
+        {"height 0", &zeroHeight, 0, false, 0, 0},
+        {"width 0", &zeroWidth, 0, false, 0, 0},
+        {"no start of image", &noSoi, 0, false, 0, 0},
+        {"no frame at all", &soiEoi, 0, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.marker != 0) {
+            const size_t at = SofOffset(*row.data);
+            ASSERT_NE(0u, at);
+            ASSERT_EQ(row.marker, (*row.data)[at + 1]);
+        }
+        int w = -1, h = -1;
+        EXPECT_EQ(row.ok, ReadJpegSize(row.data->data(), row.data->size(), &w, &h));
+        EXPECT_EQ(row.ok ? row.width : -1, w);
+        EXPECT_EQ(row.ok ? row.height : -1, h);
+    }
+    // the decoder agrees with the header on the kinds it decodes
+    EXPECT_EQ(cv::Size(50, 30), DecodeJpegFromMemory(progressive.data(), progressive.size()).size());
+    EXPECT_EQ(cv::Size(23, 17), DecodeJpegFromMemory(grey.data(), grey.size()).size());
+}
+
 TEST_F(ImageFilesTest, ConcurrentDecodesAreIndependent) {
     auto good = EncodeJpeg(QuadrantImage(320, 240));
     std::vector<unsigned char> truncated(good.begin(), good.begin() + good.size() / 3);
