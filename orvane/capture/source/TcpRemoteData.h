@@ -12,8 +12,9 @@
 // another channel, or when the server does not accept a test connection.
 //
 // Replies are untrusted: a reply longer than its buffer (3,689,600 bytes for the stream, 1,024 for a
-// command) or malformed (ParseReply) is refused as a whole; a refused stream reply drops the connection,
-// which is then made again; a refused command reply fails the command, so nothing of it is kept. Sends
+// command) or malformed (ParseReply) is refused as a whole. On the stream, a reply longer than the buffer
+// drops the connection (its bytes cannot be skipped), which is then made again; a malformed one is read
+// to its end and passed over. A refused command reply fails the command, so nothing of it is kept. Sends
 // never raise SIGPIPE. Frames that do not decode leave an empty latest image.
 //
 // Results: before Open, SetResolution and SetFormatIndex keep the request for the next Open and return 1,
