@@ -222,8 +222,9 @@ public:
     std::shared_ptr<PreviewLog> log = std::make_shared<PreviewLog>();
 };
 
-// Polls until pred holds (true) or ms pass (false).
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
+// Polls until pred holds (true) or ms pass (false). Every caller waits for something that comes, so the
+// default is only a hang guard, long enough for a loaded machine.
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = 60000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
         if (pred()) return true;

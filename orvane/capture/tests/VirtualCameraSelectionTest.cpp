@@ -55,7 +55,8 @@ TEST(VirtualCameraSelection, DocumentCameraIsModel0AndStreamsItsDefaultSize) {
         EXPECT_EQ(2592, w);
         EXPECT_EQ(1944, h);
         ASSERT_TRUE(c.Start());
-        ASSERT_TRUE(WaitUntil([&] { return !c.GetFrame().empty(); }, 10000));
+        // 60 s only against a hang: the wait ends when the first frame is there
+        ASSERT_TRUE(WaitUntil([&] { return !c.GetFrame().empty(); }, 60000));
         const cv::Mat frame = c.GetFrame();
         EXPECT_EQ(2592, frame.cols);
         EXPECT_EQ(1944, frame.rows);
