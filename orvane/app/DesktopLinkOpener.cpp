@@ -3,8 +3,14 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "CBrandingData.h"
+
 bool DesktopLinkOpener::Open(const std::string& address) {
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    return QDesktopServices::openUrl(url);
+    if (IsOpenableLink(address)) {
+        const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+        return url.isValid() && QDesktopServices::openUrl(url);
+    }
+    if (!address.empty() && address.front() == '/')
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(address)));
+    return false;
 }

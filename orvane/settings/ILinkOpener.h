@@ -1,6 +1,7 @@
 #pragma once
-// Opens an address with the desktop's handler (the branding logo's link). An interface so that tests
-// record the addresses instead of opening them.
+// Opens an address with the desktop's handler: an http, https or mailto link (the branding logo's link, a
+// label's link) or an absolute local path (a captured file, the storage folder). An interface so that
+// tests record the addresses instead of opening them.
 #include <string>
 
 class ILinkOpener {

@@ -5,7 +5,7 @@
 #include <QScreen>
 
 #include "CBrandingData.h"
-#include "CSplashDlg.h"
+#include "dialogs/CSplashDlg.h"
 
 namespace {
 
