@@ -1,0 +1,65 @@
+#include "dialogs/CCustomFileNameDlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "ControlIds.h"
+#include "dialogs/DialogButtons.h"
+#include "dialogs/FileNaming.h"
+
+CCustomFileNameDlg::CCustomFileNameDlg(QWidget* parent, int language, imaging::MessageNotifier& boxes)
+    : QDialog(parent), language_(language), boxes_(boxes) {
+    const FreeNameMessages messages = FreeNameMessagesFor(0);
+    forbiddenMessage_ = messages.forbidden;
+    emptyMessage_ = messages.empty;
+
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Named(new QLabel(this), 1162));
+    edit_ = Named(new QLineEdit(this), 1090);
+    row->addWidget(edit_);
+    layout->addLayout(row);
+    AddOkCancel(this, layout, QStringLiteral("确定"), QStringLiteral("取消"), [this] { OnOK(); });
+}
+
+int CCustomFileNameDlg::exec() {
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+void CCustomFileNameDlg::OnInitDialog() {
+    if (language_ == 1 || language_ == 2) {
+        const FreeNameMessages messages = FreeNameMessagesFor(language_);
+        forbiddenMessage_ = messages.forbidden;
+        emptyMessage_ = messages.empty;
+    }
+    FindControl<QLabel>(this, 1162)->setText(QStringLiteral("文件名:"));
+    edit_->setFocus();
+}
+
+void CCustomFileNameDlg::OnOK() {
+    name_ = edit_->text().toStdString();
+    switch (CheckFreeFileName(name_)) {
+        case FreeNameCheck::ForbiddenCharacter:
+            boxes_.ShowMessage(forbiddenMessage_, std::string(), imaging::MessageIcon::Error);
+            edit_->clear();
+            return;
+        case FreeNameCheck::Empty:
+            boxes_.ShowMessage(emptyMessage_, std::string(), imaging::MessageIcon::Error);
+            return;
+        case FreeNameCheck::Ok:
+            accept();
+            return;
+    }
+}
+
+CSystemInfo::FileNameAsker CCustomFileNameDlg::Asker(QWidget* parent, imaging::MessageNotifier& boxes) {
+    return [parent, &boxes](int language, std::string& name) {
+        CCustomFileNameDlg dialog(parent, language, boxes);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        name = dialog.GetName();
+        return true;
+    };
+}

@@ -1,0 +1,46 @@
+#include "dialogs/FileNaming.h"
+
+bool SplitPrefixList(const std::string& text, std::vector<std::string>& pieces) {
+    size_t start = 0;
+    while (true) {
+        const size_t bar = text.find('|', start);
+        const std::string piece =
+            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (piece.empty()) return false;
+        pieces.push_back(piece);
+        if (bar == std::string::npos) return true;
+        start = bar + 1;
+    }
+}
+
+bool AcceptPrefixList(const std::string& text, std::vector<std::string>& prefixes) {
+    prefixes.clear();
+    std::vector<std::string> pieces;
+    if (!SplitPrefixList(text, pieces)) return false;
+    for (const std::string& piece : pieces) {
+        for (unsigned char c : piece)
+            if (c < 0x20 || c == 0x7F || c == '/') return false;
+    }
+    prefixes = std::move(pieces);
+    return true;
+}
+
+std::string PrefixListErrorText(int language) {
+    if (language == 2) return "Illegal file name prefix";
+    if (language == 1) return "檔案名首碼格式不正確！";
+    return "文件名前缀格式不正确！";
+}
+
+FreeNameCheck CheckFreeFileName(const std::string& name) {
+    if (name.find_first_of("\\/:*?<>|") != std::string::npos) return FreeNameCheck::ForbiddenCharacter;
+    if (name.empty()) return FreeNameCheck::Empty;
+    return FreeNameCheck::Ok;
+}
+
+FreeNameMessages FreeNameMessagesFor(int language) {
+    const std::string list = "\n/ \\ : * ? < > |";
+    if (language == 1) return {"檔案名中不能包含下列任何字元:" + list, "檔案名不能為空!"};
+    if (language == 2)
+        return {"File name contains unsupported characters, such as " + list, "File name is empty."};
+    return {"文件名中不能包含下列任何字符:" + list, "文件名不能为空！"};
+}

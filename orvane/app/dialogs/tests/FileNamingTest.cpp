@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "ControlIds.h"
+#include "IniEngine.h"
+#include "TestFolder.h"
+#include "dialogs/CCustomFileNameDlg.h"
+#include "dialogs/CDialogFileName.h"
+#include "dialogs/FileNaming.h"
+#include "tests/AppTestEnvironment.h"
+#include "tests/RecordingServices.h"
+
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+TEST(FileNaming, SplitPrefixList) {
+    struct Case {
+        const char* text;
+        bool ok;
+        Pieces pieces;
+    };
+    const Case cases[] = {
+        {"A|B|C", true, {"A", "B", "C"}},
+        {"IMG", true, {"IMG"}},
+        {"A||B", false, {"A"}},
+        {"|A", false, {}},
+        {"A|", false, {"A"}},
+        {"", false, {}},
+        {" A | B ", true, {" A ", " B "}},
+    };
+    for (const Case& c : cases) {
+        Pieces pieces;
+        EXPECT_EQ(SplitPrefixList(c.text, pieces), c.ok) << c.text;
+        EXPECT_EQ(pieces, c.pieces) << c.text;
+    }
+}
+
+TEST(FileNaming, PrefixEditorAcceptsWholeListsWithoutLineBreaksOrSlashes) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"A|B|C", true}, {"报告|发票", true}, {"A B|C", true}, {"A\\B|C", true}, {"A.b-c_d", true},
+        {"A||B", false}, {"|A", false},       {"A|", false},   {"", false},      {"A/B|C", false},
+        {"A\nB", false}, {"A|B\r", false},    {"A\tB", false}, {"A\x7f", false},
+    };
+    for (const Case& c : cases) {
+        Pieces prefixes{"old"};
+        EXPECT_EQ(AcceptPrefixList(c.text, prefixes), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_TRUE(prefixes.empty()) << c.text;
+        }
+    }
+}
+
+TEST(FileNaming, FreeNameCheck) {
+    struct Case {
+        const char* name;
+        FreeNameCheck expected;
+    };
+    const Case cases[] = {
+        {"report 1", FreeNameCheck::Ok},
+        {"报告", FreeNameCheck::Ok},
+        {"", FreeNameCheck::Empty},
+        {"a:b", FreeNameCheck::ForbiddenCharacter},
+        {"a\\b", FreeNameCheck::ForbiddenCharacter},
+        {"a/b", FreeNameCheck::ForbiddenCharacter},
+        {"a*", FreeNameCheck::ForbiddenCharacter},
+        {"?", FreeNameCheck::ForbiddenCharacter},
+        {"<a", FreeNameCheck::ForbiddenCharacter},
+        {"a>", FreeNameCheck::ForbiddenCharacter},
+        {"a|b", FreeNameCheck::ForbiddenCharacter},
+        {"a\"b", FreeNameCheck::Ok},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckFreeFileName(c.name), c.expected) << c.name;
+}
+
+TEST(FileNaming, MessagesByLanguage) {
+    EXPECT_EQ(PrefixListErrorText(0), "文件名前缀格式不正确！");
+    EXPECT_EQ(PrefixListErrorText(1), "檔案名首碼格式不正確！");
+    EXPECT_EQ(PrefixListErrorText(2), "Illegal file name prefix");
+    EXPECT_EQ(PrefixListErrorText(7), PrefixListErrorText(0));
+    EXPECT_EQ(FreeNameMessagesFor(0).forbidden, "文件名中不能包含下列任何字符:\n/ \\ : * ? < > |");
+    EXPECT_EQ(FreeNameMessagesFor(0).empty, "文件名不能为空！");
+    EXPECT_EQ(FreeNameMessagesFor(1).forbidden, "檔案名中不能包含下列任何字元:\n/ \\ : * ? < > |");
+    EXPECT_EQ(FreeNameMessagesFor(1).empty, "檔案名不能為空!");
+    EXPECT_EQ(FreeNameMessagesFor(2).forbidden,
+              "File name contains unsupported characters, such as \n/ \\ : * ? < > |");
+    EXPECT_EQ(FreeNameMessagesFor(2).empty, "File name is empty.");
+}
+
+TEST(CustomFileNameDlg, RefusesForbiddenAndEmptyNames) {
+    for (int language : {0, 1, 2, 5}) {
+        apptest::RecordingBoxes boxes;
+        CCustomFileNameDlg dlg(nullptr, language, boxes);
+        dlg.OnInitDialog();
+        EXPECT_EQ(FindControl<QLabel>(&dlg, 1162)->text(), QStringLiteral("文件名:"));
+        auto* edit = FindControl<QLineEdit>(&dlg, 1090);
+        ASSERT_NE(edit, nullptr);
+        const FreeNameMessages expected = FreeNameMessagesFor(language == 5 ? 0 : language);
+
+        edit->setText(QStringLiteral("a:b"));
+        dlg.OnOK();
+        EXPECT_TRUE(edit->text().isEmpty());
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        dlg.OnOK();
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text, expected.forbidden);
+        EXPECT_EQ(boxes.shown[1].text, expected.empty);
+        for (const auto& m : boxes.shown) {
+            EXPECT_TRUE(m.caption.empty());
+            EXPECT_EQ(m.icon, imaging::MessageIcon::Error);
+        }
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+        edit->setText(QStringLiteral("report 1"));
+        dlg.OnOK();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.GetName(), "report 1");
+    }
+}
+
+TEST(CustomFileNameDlg, AskerRunsTheDialogModally) {
+    apptest::RecordingBoxes boxes;
+    const CSystemInfo::FileNameAsker ask = CCustomFileNameDlg::Asker(nullptr, boxes);
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CCustomFileNameDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        FindControl<QLineEdit>(dlg, 1090)->setText(QStringLiteral("合同 7"));
+        dlg->OnOK();
+    });
+    std::string name;
+    EXPECT_TRUE(ask(2, name));
+    EXPECT_EQ(name, "合同 7");
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    name = "kept";
+    EXPECT_FALSE(ask(0, name));
+    EXPECT_EQ(name, "kept");
+}
+
+class DialogFileNameTest : public testsupport::TestFolder {
+protected:
+    DialogFileNameTest() : TestFolder("app_prefix_editor_") {}
+    void SetUp() override {
+        TestFolder::SetUp();
+        ASSERT_TRUE(main.settings.EnsureFile(Path("Sys.ini")));
+        main.settings.prefixList = "IMG|TXT|JPG";
+    }
+    apptest::FakeMainWindow main;
+    apptest::RecordingBoxes boxes;
+};
+
+TEST_F(DialogFileNameTest, OkStoresAndSavesTheList) {
+    CDialogFileName dlg(nullptr, 0, main, boxes);
+    dlg.OnInitDialog();
+    auto* edit = FindControl<QPlainTextEdit>(&dlg, 1159);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("IMG|TXT|JPG"));
+    edit->setPlainText(QStringLiteral("A|B|合同"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.prefixes, (Pieces{"A", "B", "合同", "..."}));
+    EXPECT_EQ(main.prefixLists, Pieces{"A|B|合同"});
+    EXPECT_EQ(platform::IniRead(Path("Sys.ini"), "FILE", "PRECHOOSE").value_or(""), "A|B|合同");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(DialogFileNameTest, RefusedListsStoreNothing) {
+    for (int language : {0, 1, 2}) {
+        for (const char* text : {"A||B", "|A", "A|", "", "A/B", "A\nB"}) {
+            apptest::RecordingBoxes shown;
+            CDialogFileName dlg(nullptr, language, main, shown);
+            dlg.OnInitDialog();
+            FindControl<QPlainTextEdit>(&dlg, 1159)->setPlainText(QString::fromUtf8(text));
+            dlg.OnOK();
+            EXPECT_NE(dlg.result(), QDialog::Accepted) << text;
+            EXPECT_TRUE(dlg.prefixes.empty());
+            ASSERT_EQ(shown.shown.size(), 1u) << text;
+            EXPECT_EQ(shown.shown[0].text, PrefixListErrorText(language));
+            EXPECT_EQ(shown.shown[0].icon, imaging::MessageIcon::Error);
+            EXPECT_TRUE(shown.shown[0].caption.empty());
+        }
+    }
+    EXPECT_TRUE(main.prefixLists.empty());
+    EXPECT_FALSE(platform::IniRead(Path("Sys.ini"), "FILE", "PRECHOOSE").has_value());
+}
+
+}  // namespace
