@@ -152,6 +152,10 @@ bool MakeFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string EffectiveFolderOf(const std::string& folderPath, int dateFolder, const std::tm& day) {
+    return dateFolder != 0 ? folderPath + "/" + DateText(day) : folderPath;
+}
+
 std::string SysIniPath() {
     return platform::JoinPath(platform::UserAppDataDir(), "Sys.ini");
 }

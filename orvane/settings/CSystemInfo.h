@@ -128,6 +128,10 @@ public:
     static bool CreatePath(const std::string& path);
 };
 
+// The folder every output name is built in: folderPath + "/" + day as yyyymmdd when dateFolder is set,
+// else folderPath.
+std::string EffectiveFolderOf(const std::string& folderPath, int dateFolder, const std::tm& day);
+
 // Path of Sys.ini: the user's application-data folder + "/Sys.ini".
 std::string SysIniPath();
 

@@ -574,6 +574,12 @@ TEST_F(SystemInfoTest, WatermarkText) {
     }
 }
 
+TEST(EffectiveFolder, DateSubFolderWhenSet) {
+    EXPECT_EQ(EffectiveFolderOf("/data/Pellory", 1, FixedTime()), "/data/Pellory/20240305");
+    EXPECT_EQ(EffectiveFolderOf("/data/Pellory", 0, FixedTime()), "/data/Pellory");
+    EXPECT_EQ(EffectiveFolderOf("", 1, FixedTime()), "/20240305");
+}
+
 TEST_F(SystemInfoTest, CreatePath) {
     const auto cwd = fs::current_path();
     EXPECT_TRUE(CSystemInfo::CreatePath("no-folder-part"));
