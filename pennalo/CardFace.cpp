@@ -9,6 +9,7 @@
 #include "CardFonts.h"
 #include "CardLayout.h"
 #include "CardText.h"
+#include "TextCodec.h"
 
 namespace pennalo {
 
@@ -48,7 +49,7 @@ void PasteKeyedPhoto(QImage& canvas, const QImage& photo, int left, int top) {
 namespace {
 
 void DrawField(QPainter& painter, const FieldRect& r, const QFont& font, std::string_view gbk) {
-    QString text = QString::fromUtf8(GbkToUtf8Lenient(gbk));
+    QString text = QString::fromUtf8(platform::GbkToUtf8Lossy(gbk));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     painter.setFont(font);
     painter.drawText(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), Qt::AlignLeft | Qt::AlignTop,

@@ -11,6 +11,7 @@
 #include "BmpFile.h"
 #include "CardFonts.h"
 #include "CardText.h"
+#include "TextCodec.h"
 
 namespace pennalo {
 
@@ -83,7 +84,7 @@ QImage AddCaptionBand(const QImage& image, std::string_view caption, bool below,
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setPen(Qt::black);
     painter.setFont(font);
-    QString qtext = QString::fromUtf8(GbkToUtf8Lenient(text));
+    QString qtext = QString::fromUtf8(platform::GbkToUtf8Lossy(text));
     qtext.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     painter.drawText(rect, align, qtext);
     painter.end();

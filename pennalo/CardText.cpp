@@ -110,23 +110,4 @@ std::string BreakCaption(std::string_view caption, std::size_t breakAt) {
     return out;
 }
 
-std::string GbkToUtf8Lenient(std::string_view gbk) {
-    std::string out;
-    if (platform::GbkToUtf8(gbk, out)) return out;
-    out.clear();
-    std::size_t pos = 0;
-    while (pos < gbk.size()) {
-        std::size_t len = platform::GbkCharLength(gbk, pos);
-        std::string piece;
-        if (platform::GbkToUtf8(gbk.substr(pos, len), piece)) {
-            out += piece;
-        } else {
-            out += "\xEF\xBF\xBD";
-            len = 1;
-        }
-        pos += len;
-    }
-    return out;
-}
-
 }  // namespace pennalo

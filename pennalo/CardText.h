@@ -40,8 +40,4 @@ std::string CutToWidth(std::string_view text, std::size_t maxBytes);
 // that byte would split. Shorter captions come back unchanged.
 std::string BreakCaption(std::string_view caption, std::size_t breakAt);
 
-// GBK to UTF-8 for drawing. Unlike the strict platform conversion, a byte sequence that is not GBK
-// becomes U+FFFD and the rest of the text is still converted.
-std::string GbkToUtf8Lenient(std::string_view gbk);
-
 }  // namespace pennalo

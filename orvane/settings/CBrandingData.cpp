@@ -38,23 +38,6 @@ private:
     size_t pos_ = 0;
 };
 
-// GBK bytes to UTF-8; a byte that is no valid character becomes U+FFFD instead of losing the text.
-std::string DecodeGbk(std::string_view gbk) {
-    std::string out;
-    if (platform::GbkToUtf8(gbk, out)) return out;
-    out.clear();
-    for (size_t i = 0; i < gbk.size();) {
-        size_t len = platform::GbkCharLength(gbk, i);
-        std::string piece;
-        if (platform::GbkToUtf8(gbk.substr(i, len), piece))
-            out += piece;
-        else
-            out += "\xEF\xBF\xBD";
-        i += len;
-    }
-    return out;
-}
-
 std::string CutChars(const std::string& text, size_t maxChars) {
     size_t chars = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -84,7 +67,7 @@ std::optional<std::string> ReadScrambledString(ByteReader& r) {
     }
     // the text ends at its first NUL, as a C string would
     if (auto nul = raw.find('\0'); nul != std::string::npos) raw.resize(nul);
-    return DecodeGbk(raw);
+    return platform::GbkToUtf8Lossy(raw);
 }
 
 // height, then (when height is not 0, or always for the logo) width and padded BGR rows.

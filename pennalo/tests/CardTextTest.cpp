@@ -117,8 +117,3 @@ TEST(CardText, FieldsReadBoundedAndStoredWithoutSplitting) {
     EXPECT_EQ(CardFieldText(card.sex), "ab");
 }
 
-TEST(CardText, LenientGbkDecoding) {
-    EXPECT_EQ(GbkToUtf8Lenient(kZhang + kSan), "张三");
-    EXPECT_EQ(GbkToUtf8Lenient("a\xFF" + kZhang), "a\xEF\xBF\xBD张");
-    EXPECT_EQ(GbkToUtf8Lenient(""), "");
-}
