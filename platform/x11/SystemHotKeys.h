@@ -1,0 +1,69 @@
+#pragma once
+// System-wide hot keys on X11: a key with modifiers grabbed on the root window of every screen, so the
+// key reaches this program whichever window has the focus.
+//
+// The grabs live on an own Xlib connection whose socket a QSocketNotifier watches, so the hot keys work
+// whatever Qt platform plugin draws the windows (and in programs without windows). A pressed hot key is
+// announced by hotKeyPressed(id) on the thread that created the object; the keyboard grab the press
+// starts is released at once, so the key's release and keys typed right after go to the focused window.
+//
+// Each hot key is grabbed four times: alone and with Caps Lock, Num Lock, and both, so the locks do
+// not disable it. A key that another X client has grabbed already (the server answers BadAccess) is not
+// registered, and neither are code 0, codes without a key on this keyboard, or a key and modifiers that
+// another id of this object holds.
+//
+// GUI thread only (the thread that owns the object).
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+#include "X11Connection.h"
+
+class QSocketNotifier;
+
+namespace platform::x11 {
+
+class SystemHotKeys : public QObject {
+    Q_OBJECT
+public:
+    // Opens an own connection to displayName ($DISPLAY when null or empty).
+    explicit SystemHotKeys(QObject* parent = nullptr, const char* displayName = nullptr);
+    // Releases every grab.
+    ~SystemHotKeys() override;
+
+    // True when the display is open.
+    bool IsOpen() const { return static_cast<bool>(connection_); }
+
+    // Registers hot key id: virtualKey (a Windows virtual-key code 8-222) with modifiers (kModAlt,
+    // kModControl, kModShift, kModWin; other bits are ignored). An id already registered is released
+    // first. False when the key could not be registered (see above); the id is then not registered.
+    bool Register(int id, unsigned modifiers, int virtualKey);
+    // Releases hot key id. False when it was not registered.
+    bool Unregister(int id);
+    void UnregisterAll();
+    bool IsRegistered(int id) const;
+
+signals:
+    void hotKeyPressed(int id);
+
+private:
+    struct Grab {
+        int id;
+        int keycode;
+        unsigned mask;  // the X modifier mask without the lock bits
+    };
+    void Ungrab(const Grab& grab);
+    std::vector<unsigned> LockVariants() const;
+    void ReadEvents();
+    void ReadQueuedEventsLater();
+
+    X11Connection connection_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::vector<Grab> grabs_;
+    unsigned altMask_ = 0;
+    unsigned superMask_ = 0;
+    unsigned numLockMask_ = 0;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,52 @@
+#pragma once
+// An own Xlib connection, and the trap that turns the X errors of its requests into results.
+//
+// Xlib reports errors asynchronously through one process-wide handler, whose default ends the process.
+// XErrorTrap installs a handler that records the errors of one connection while the trap lives and
+// passes errors of other connections on to the handler that was there before. Only one trap exists at a
+// time in the process (a later one waits for the earlier to end), so traps must not nest.
+// Use from one thread per connection.
+struct _XDisplay;
+
+namespace platform::x11 {
+
+class X11Connection {
+public:
+    // Opens the display named displayName, or the one $DISPLAY names when it is null or empty.
+    explicit X11Connection(const char* displayName = nullptr);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    // The Xlib display, or null when the display could not be opened.
+    _XDisplay* Get() const { return display_; }
+    explicit operator bool() const { return display_ != nullptr; }
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
+class XErrorTrap {
+public:
+    // Sets the trap and waits until the server has handled every earlier request of display, so errors
+    // of those are not counted.
+    explicit XErrorTrap(_XDisplay* display);
+    // Waits for the remaining requests and takes the trap down.
+    ~XErrorTrap();
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // Waits until the server has handled every request sent so far; returns the error code of the
+    // first error they raised since the trap was set or since the last Sync (0 when none) and clears it.
+    int Sync();
+
+    // Called by the process-wide handler: records code when the active trap watches display.
+    // False when no trap watches it (the error then goes to the earlier handler).
+    static bool Record(_XDisplay* display, int code);
+
+private:
+    _XDisplay* display_;
+    int error_ = 0;
+};
+
+}  // namespace platform::x11

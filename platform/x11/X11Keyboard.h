@@ -1,0 +1,42 @@
+#pragma once
+// The keyboard mapping of one X connection as a table (keycode -> keysyms), read in one request, with
+// the look-ups the hot-key and typing layers share. Internal to platform/x11 (it includes Xlib).
+#include <X11/Xlib.h>
+
+#include <vector>
+
+namespace platform::x11 {
+
+class X11Keyboard {
+public:
+    // Reads the current mapping of display. Empty (no keycodes) when that fails.
+    explicit X11Keyboard(Display* display);
+    X11Keyboard(const X11Keyboard&) = delete;
+    X11Keyboard& operator=(const X11Keyboard&) = delete;
+
+    int MinKeycode() const { return min_; }
+    int MaxKeycode() const { return max_; }
+    // The keysym at index (0 = no modifier, 1 = Shift, ...) of keycode; NoSymbol out of range.
+    KeySym At(int keycode, int index) const;
+    // True when keycode has no keysym at all.
+    bool IsEmpty(int keycode) const;
+    // True when every keysym of keycode is sym (as the typing layer maps its keycodes).
+    bool HoldsOnly(int keycode, KeySym sym) const;
+
+    // The keycode that gives sym without modifiers. Keycodes that look like typing keycodes (sym and
+    // nothing else) are taken only when no other has sym; keycodes in skip are never taken. 0: none.
+    int FindKeycode(KeySym sym, const std::vector<int>& skip = {}) const;
+    // Every keycode that gives sym at any index, except those in skip.
+    std::vector<int> KeycodesWith(KeySym sym, const std::vector<int>& skip = {}) const;
+
+    // The modifier mask (Mod1Mask...) whose keys include a key giving sym; 0 when none.
+    static unsigned ModifierMaskOf(Display* display, const X11Keyboard& keyboard, KeySym sym);
+
+private:
+    int min_ = 0;
+    int max_ = -1;
+    int perKeycode_ = 0;
+    std::vector<KeySym> syms_;
+};
+
+}  // namespace platform::x11
