@@ -220,6 +220,17 @@ std::string Utf8ToGbk(std::string_view utf8) {
     return out;
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 std::string_view Trim(std::string_view text, std::string_view chars) {
     const size_t b = text.find_first_not_of(chars);
     if (b == std::string_view::npos) return {};

@@ -36,6 +36,10 @@ std::string GbkToUtf8Lossy(std::string_view gbk, bool* replaced = nullptr);
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 
+// True when a and b are equal once the bytes of ASCII letters are folded to one case; every other byte
+// compares exactly (in UTF-8 only ASCII letters fold; in GBK a second byte in A-Z folds too).
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Length in bytes of the GBK/GB18030 character starting at text[pos]: 1 for ASCII, 2 for a double-byte
 // character, 4 for a GB18030 four-byte sequence; 1 for a stray byte or a character cut by the end.
 size_t GbkCharLength(std::string_view text, size_t pos);

@@ -92,6 +92,15 @@ TEST(TextCodec, TrimCutsOnlyTheGivenCharactersAtTheEnds) {
     EXPECT_EQ(Trim("\xD5\xC5 "), "\xD5\xC5");
 }
 
+TEST(TextCodec, AsciiCaseFolding) {
+    EXPECT_TRUE(EqualsIgnoringAsciiCase("Page Up", "PAGE up"));
+    EXPECT_TRUE(EqualsIgnoringAsciiCase("", ""));
+    EXPECT_FALSE(EqualsIgnoringAsciiCase("Ctrl", "Ctr"));
+    EXPECT_FALSE(EqualsIgnoringAsciiCase("[", "{"));               // only letters fold
+    EXPECT_TRUE(EqualsIgnoringAsciiCase("张a", "张A"));
+    EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC3\xA9", "\xC3\x89"));  // é and É: not ASCII
+}
+
 TEST(TextCodec, GbkCharLength) {
     const std::string s = std::string("a") + "\xD5\x5C" + "\x81\x30\x81\x30" + "\xD5";
     EXPECT_EQ(GbkCharLength(s, 0), 1u);
