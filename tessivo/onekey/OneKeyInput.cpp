@@ -1,0 +1,211 @@
+#include "OneKeyInput.h"
+
+#include <algorithm>
+
+#include "CardFieldTexts.h"
+#include "HotKeyText.h"
+#include "IniHelpers.h"
+#include "TextCodec.h"
+
+namespace {
+
+constexpr int kVkTab = 9, kVkEnter = 13, kVkShift = 16, kVkControl = 17, kVkAlt = 18;
+constexpr int kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
+
+// The key of a navigation item kind.
+int NavigationKey(int kind) {
+    switch (kind) {
+        case kItemTab:
+            return kVkTab;
+        case kItemEnter:
+            return kVkEnter;
+        case kItemLeft:
+            return kVkLeft;
+        case kItemRight:
+            return kVkRight;
+        case kItemUp:
+            return kVkUp;
+        case kItemDown:
+            return kVkDown;
+        default:
+            return 0;
+    }
+}
+
+// Position of text in list, or -1.
+int IndexOf(const std::vector<std::string>& list, const std::string& text) {
+    auto it = std::find(list.begin(), list.end(), text);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+}  // namespace
+
+OneKeyInput::OneKeyInput(HotKeyRegistrar& hotKeys, OneKeyTypist& typist, OneKeyTicker& ticker,
+                         std::string quilletIni, std::string oneKeyIni)
+    : hotKeys_(hotKeys),
+      typist_(typist),
+      ticker_(ticker),
+      quilletIni_(std::move(quilletIni)),
+      oneKeyIni_(std::move(oneKeyIni)) {}
+
+std::string OneKeyInput::UnregisteredText(const std::vector<std::string>& keyTexts) {
+    std::string text = "以下热键无法注册(可能已被其他程序占用): ";
+    for (size_t i = 0; i < keyTexts.size(); ++i) text += (i ? ", " : "") + keyTexts[i];
+    return text;
+}
+
+void OneKeyInput::RegisterFromText(int id, const std::string& gbkText, std::vector<Failure>& failures) {
+    const HotKey key = KeyNameToHotKey(gbkText);
+    if (key.IsNone()) return;
+    hotKeys_.Unregister(id);
+    // Modifiers without a key: code 0 would take every key of the desktop with those modifiers.
+    if (key.vk == 0) return;
+    if (hotKeys_.Register(id, key.modifiers, key.vk)) {
+        std::erase_if(reported_, [id](const Failure& f) { return f.id == id; });
+    } else {
+        failures.push_back({id, gbkText});
+    }
+}
+
+void OneKeyInput::Report(const std::vector<Failure>& failures) {
+    std::vector<std::string> fresh;
+    for (const Failure& f : failures) {
+        if (reported_.insert(f).second) fresh.push_back(platform::GbkToUtf8Lossy(f.text));
+    }
+    if (!fresh.empty() && reportUnregistered) reportUnregistered(UnregisteredText(fresh));
+}
+
+void OneKeyInput::RegisterFieldHotKeys() {
+    std::vector<Failure> failures;
+    for (const FieldHotKey& f : kFieldHotKeys)
+        RegisterFromText(f.id, ReadIniValue(kHotKeySection, f.iniKey, quilletIni_), failures);
+    Report(failures);
+}
+
+void OneKeyInput::RegisterItemHotKeys() {
+    std::vector<Failure> failures;
+    for (int n = 1; n <= kHotKeyItemCount; ++n) {
+        const std::string section = std::to_string(n);
+        if (ReadIniValue(section, onekeyini::kEnable, oneKeyIni_) != "1") continue;
+        RegisterFromText(kItemHotKeyBase + n, ReadIniValue(section, onekeyini::kKey, oneKeyIni_), failures);
+    }
+    Report(failures);
+}
+
+void OneKeyInput::UnregisterFieldHotKeys() {
+    for (const FieldHotKey& f : kFieldHotKeys) hotKeys_.Unregister(f.id);
+}
+
+bool OneKeyInput::SaveFieldHotKeys(const std::array<std::string, 9>& texts) {
+    const bool written = WriteHotKeyEditTexts(texts, quilletIni_);
+    UnregisterFieldHotKeys();
+    return written;
+}
+
+void OneKeyInput::WMHotKey(int id) {
+    if (!isCardShown || !isCardShown()) return;
+    if (id == kPrintHotKey) {
+        if (printCard) printCard();
+        return;
+    }
+    if (id >= kNameHotKey && id <= kNationHotKey) {
+        if (!shownCard) return;
+        pendingFields_.push_back(FieldHotKeyText(shownCard(), id));
+        ticker_.Start();
+        return;
+    }
+    if (id > kItemHotKeyBase) StartItemInput(id);
+}
+
+void OneKeyInput::StartItemInput(int id) {
+    const int n = id - kItemHotKeyBase;
+    if (n < 1 || n > kHotKeyItemCount) return;
+    item_ = ReadOneKeyItem(n, oneKeyIni_);
+    const std::vector<int> kinds = ParseItemSequence(item_.itemText);
+    runningItem_ = n;
+    sequence_.assign(kinds.begin(), kinds.end());
+    if (!sequence_.empty()) ticker_.Start();
+}
+
+void OneKeyInput::Type(const std::string& gbk) {
+    typist_.TypeTextIntoForeground(platform::GbkToUtf8Lossy(gbk));
+}
+
+bool OneKeyInput::RunEntry(int kind, const CardTextRecord& card) {
+    switch (kind) {
+        case kItemName:
+            Type(CardFieldText(card.name));
+            return false;
+        case kItemAddress:
+            Type(CardFieldText(card.address));
+            return false;
+        case kItemIdNumber:
+            Type(CardFieldText(card.idNumber));
+            return false;
+        case kItemAuthority:
+            Type(CardFieldText(card.authority));
+            return false;
+        case kItemSex: {
+            const std::string sex = platform::GbkToUtf8Lossy(CardFieldText(card.sex));
+            if (item_.SexTypeValue() == 0) {
+                typist_.TypeTextIntoForeground(sex);
+                return false;
+            }
+            typist_.PressListKey(kVkUp);
+            const int i = IndexOf(SplitList(item_.sexList), sex);
+            if (i < 0) return false;
+            for (int k = 0; k < i; ++k) typist_.PressListKey(kVkDown);
+            return true;
+        }
+        case kItemNation: {
+            const std::string nation = platform::GbkToUtf8Lossy(CardFieldText(card.nation));
+            if (item_.NationTypeValue() == 0) {
+                typist_.TypeTextIntoForeground(nation);
+                return false;
+            }
+            const std::vector<std::string> list = SplitList(item_.nationList);
+            const int i = IndexOf(list, nation + "族");
+            if (i < 0) return false;
+            for (size_t k = 0; k < list.size(); ++k) typist_.PressListKey(kVkUp);
+            for (int k = 0; k < i; ++k) typist_.PressListKey(kVkDown);
+            return true;
+        }
+        case kItemBirth:
+            Type(FormatItemDate(CardFieldText(card.birth), item_.DateTypeValue()));
+            return false;
+        case kItemValidFrom:
+            Type(FormatItemDate(CardFieldText(card.validFrom), item_.DateTypeValue()));
+            return false;
+        case kItemValidTo:
+            Type(FormatItemDate(CardFieldText(card.validTo), item_.DateTypeValue()));
+            return false;
+        case kItemValidity:
+            Type(FormatItemValidity(CardFieldText(card.validFrom), CardFieldText(card.validTo),
+                                    item_.DateTypeValue(), item_.LimitCharValue()));
+            return false;
+        default:
+            typist_.PressKey(NavigationKey(kind));
+            return true;
+    }
+}
+
+void OneKeyInput::AutoInputTimerTimer() {
+    // the user still holds the hot key's modifiers: typed keys would chord with them
+    if (typist_.IsKeyDown(kVkControl) || typist_.IsKeyDown(kVkShift) || typist_.IsKeyDown(kVkAlt)) return;
+    ticker_.Stop();
+    while (!pendingFields_.empty()) {
+        const std::string text = std::move(pendingFields_.front());
+        pendingFields_.pop_front();
+        typist_.TypeTextIntoFocus(text);
+    }
+    if (!sequence_.empty() && shownCard) {
+        const CardTextRecord card = shownCard();
+        bool endTick = false;
+        while (!sequence_.empty() && !endTick) {
+            const int kind = sequence_.front();
+            sequence_.pop_front();
+            endTick = RunEntry(kind, card);
+        }
+    }
+    if (!sequence_.empty()) ticker_.Start();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// What one-key input needs from the desktop, as small interfaces: the X11 layer provides them in the
+// program (tessivo/onekey/qt), fakes in the tests.
+#include <string>
+
+// System-wide hot keys announced back to OneKeyInput::WMHotKey.
+class HotKeyRegistrar {
+public:
+    virtual ~HotKeyRegistrar() = default;
+    // vk is a virtual-key code, modifiers HotKeyFlag bits. False when the key could not be registered.
+    virtual bool Register(int id, unsigned modifiers, int vk) = 0;
+    virtual void Unregister(int id) = 0;
+};
+
+// Typing into the window that has the keyboard focus (UTF-8 text) and reading the keyboard.
+class OneKeyTypist {
+public:
+    virtual ~OneKeyTypist() = default;
+    // A card-field hot key's text.
+    virtual void TypeTextIntoFocus(const std::string& utf8) = 0;
+    // A one-key input item's text.
+    virtual void TypeTextIntoForeground(const std::string& utf8) = 0;
+    // A navigation key (press, 30 ms, release).
+    virtual void PressKey(int vk) = 0;
+    // One step in a list (press, 5 ms, release).
+    virtual void PressListKey(int vk) = 0;
+    // True while the key is down; 16, 17, 18 (Shift, Ctrl, Alt) mean either side.
+    virtual bool IsKeyDown(int vk) = 0;
+};
+
+// The automatic-input timer (interval OneKeyInput::kAutoInputInterval); its owner calls
+// OneKeyInput::AutoInputTimerTimer on every tick while it is on.
+class OneKeyTicker {
+public:
+    virtual ~OneKeyTicker() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual bool IsActive() const = 0;
+};
