@@ -9,7 +9,7 @@
 
 #include "KeyInjector.h"
 #include "SystemHotKeys.h"
-#include "TypeTargetProcess.h"
+#include "X11TestSupport.h"
 #include "VirtualKeys.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with Qt's and GoogleTest's headers
@@ -23,21 +23,6 @@ namespace {
 
 constexpr int kVkF5 = 116, kVkF6 = 117, kVkF7 = 118, kVkA = 65, kVkK = 75, kVkCapsLock = 20, kVkNumLock = 144;
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "x11_tests";
-        static char* argv[] = {arg0, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> app_;
-};
-[[maybe_unused]] auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 // A plain second X client with its own error handler, to see what the server answers it.
 class RawClient {
 public:
@@ -50,6 +35,12 @@ public:
     // Grabs keysym with mods (and nothing else) on the root window; returns the X error code (0: none).
     int Grab(KeySym sym, unsigned mods) { return Run(sym, mods, true); }
     int Ungrab(KeySym sym, unsigned mods) { return Run(sym, mods, false); }
+    // Lets go of every grab.
+    void UngrabAll() {
+        if (!display_) return;
+        XUngrabKey(display_, AnyKey, AnyModifier, DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
 
 private:
     static int Handler(Display*, XErrorEvent* e) {
@@ -73,6 +64,48 @@ private:
     Display* display_;
 };
 
+// The X clients of this program, open from the first test to the end (see X11TestSupport.h); the typing
+// target, a second process whose connection ends with it, runs in the last test.
+struct Clients {
+    SystemHotKeys hotKeys;        // this program's hot keys
+    SystemHotKeys secondProgram;  // another program's, through this layer
+    KeyInjector keys;
+    RawClient other, third;  // other programs, through plain Xlib
+};
+
+class AppEnvironment : public x11test::CoreAppEnvironment {
+public:
+    void SetUp() override {
+        CoreAppEnvironment::SetUp();
+        clients = std::make_unique<Clients>();
+    }
+    void TearDown() override {
+        clients.reset();
+        CoreAppEnvironment::TearDown();
+    }
+    static inline std::unique_ptr<Clients> clients;
+};
+[[maybe_unused]] auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+// Each test starts and ends with no grab held by any client.
+class X11Layer : public ::testing::Test {
+protected:
+    void SetUp() override { Release(); }
+    void TearDown() override { Release(); }
+    void Release() {
+        hotKeys.UnregisterAll();
+        secondProgram.UnregisterAll();
+        other.UngrabAll();
+        third.UngrabAll();
+    }
+    Clients& x = *AppEnvironment::clients;
+    SystemHotKeys& hotKeys = x.hotKeys;
+    SystemHotKeys& secondProgram = x.secondProgram;
+    KeyInjector& keys = x.keys;
+    RawClient& other = x.other;
+    RawClient& third = x.third;
+};
+
 unsigned AltMask(Display* display) {
     // Mod1 on every keymap this test runs on; checked so a surprise shows as a clear failure
     XModifierKeymap* map = XGetModifierMapping(display);
@@ -87,10 +120,8 @@ unsigned AltMask(Display* display) {
 
 }  // namespace
 
-TEST(SystemHotKeys, RegistrationAndRefusals) {
-    SystemHotKeys hotKeys;
+TEST_F(X11Layer, RegistrationAndRefusals) {
     ASSERT_TRUE(hotKeys.IsOpen()) << "no X display";
-    RawClient other;
     ASSERT_TRUE(other.Get());
     const unsigned alt = AltMask(other.Get());
     ASSERT_EQ(alt, static_cast<unsigned>(Mod1Mask));
@@ -118,9 +149,8 @@ TEST(SystemHotKeys, RegistrationAndRefusals) {
     // a second client asking for a reserved key, in any lock state, gets BadAccess
     for (unsigned lock : {0u, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask)})
         EXPECT_EQ(other.Grab(XK_F5, ControlMask | alt | lock), BadAccess) << "lock bits " << lock;
-    // the same keys under another id of ours, and through a second hot-key object, are refused
+    // the same keys under another id of ours, and through a second program's hot keys, are refused
     EXPECT_FALSE(hotKeys.Register(200, kModControl | kModAlt, kVkF5));
-    SystemHotKeys secondProgram;
     EXPECT_FALSE(secondProgram.Register(1, kModControl | kModAlt, kVkF5));
     // other modifiers on the same key are another hot key
     EXPECT_EQ(other.Grab(XK_F5, ControlMask), 0);
@@ -138,42 +168,36 @@ TEST(SystemHotKeys, RegistrationAndRefusals) {
     EXPECT_EQ(other.Grab(XK_F7, ShiftMask | LockMask), 0);
     EXPECT_EQ(other.Ungrab(XK_F7, ShiftMask | LockMask), 0);
 
-    // the destructor releases what is left
-    {
-        SystemHotKeys shortLived;
-        ASSERT_TRUE(shortLived.Register(1, kModControl | kModShift, kVkA));
-        EXPECT_EQ(other.Grab(XK_a, ControlMask | ShiftMask), BadAccess);
-    }
+    // and so does unregistering all
+    ASSERT_TRUE(secondProgram.Register(1, kModControl | kModShift, kVkA));
+    EXPECT_EQ(other.Grab(XK_a, ControlMask | ShiftMask), BadAccess);
+    secondProgram.UnregisterAll();
+    EXPECT_FALSE(secondProgram.IsRegistered(1));
     EXPECT_EQ(other.Grab(XK_a, ControlMask | ShiftMask), 0);
-    EXPECT_EQ(other.Ungrab(XK_a, ControlMask | ShiftMask), 0);
 }
 
-TEST(SystemHotKeys, KeyTakenByAnotherClientLeavesNoGrabBehind) {
-    RawClient first;
-    ASSERT_TRUE(first.Get());
+TEST_F(X11Layer, KeyTakenByAnotherClientLeavesNoGrabBehind) {
+    ASSERT_TRUE(other.Get() && third.Get());
     // the other program holds only the Num Lock form of Ctrl+Shift+F6
-    ASSERT_EQ(first.Grab(XK_F6, ControlMask | ShiftMask | Mod2Mask), 0);
-    SystemHotKeys hotKeys;
+    ASSERT_EQ(other.Grab(XK_F6, ControlMask | ShiftMask | Mod2Mask), 0);
     EXPECT_FALSE(hotKeys.Register(11001, kModControl | kModShift, kVkF6));
     EXPECT_FALSE(hotKeys.IsRegistered(11001));
     // the forms our failed attempt grabbed first were given back
-    RawClient third;
     for (unsigned lock : {0u, static_cast<unsigned>(LockMask)}) {
         EXPECT_EQ(third.Grab(XK_F6, ControlMask | ShiftMask | lock), 0) << "lock bits " << lock;
         EXPECT_EQ(third.Ungrab(XK_F6, ControlMask | ShiftMask | lock), 0);
     }
     // once the other program lets go, the key registers
-    ASSERT_EQ(first.Ungrab(XK_F6, ControlMask | ShiftMask | Mod2Mask), 0);
+    ASSERT_EQ(other.Ungrab(XK_F6, ControlMask | ShiftMask | Mod2Mask), 0);
     EXPECT_TRUE(hotKeys.Register(11001, kModControl | kModShift, kVkF6));
 }
 
-TEST(SystemHotKeys, PressedHotKeyIsAnnouncedInEveryLockState) {
-    SystemHotKeys hotKeys;
-    KeyInjector keys;
-    ASSERT_TRUE(hotKeys.IsOpen());
+TEST_F(X11Layer, PressedHotKeyIsAnnouncedInEveryLockState) {
     ASSERT_TRUE(keys.IsOpen()) << "no XTest";
     std::vector<int> pressed;
-    QObject::connect(&hotKeys, &SystemHotKeys::hotKeyPressed, [&](int id) { pressed.push_back(id); });
+    QObject receiver;
+    QObject::connect(&hotKeys, &SystemHotKeys::hotKeyPressed, &receiver,
+                     [&](int id) { pressed.push_back(id); });
     // (not Ctrl+Alt+F5: the X server keeps Ctrl+Alt+F1-F12 for switching consoles and never delivers them)
     ASSERT_TRUE(hotKeys.Register(7, kModControl | kModAlt, kVkK));
     ASSERT_TRUE(hotKeys.Register(8, kModShift, kVkA));
@@ -214,8 +238,7 @@ TEST(SystemHotKeys, PressedHotKeyIsAnnouncedInEveryLockState) {
     }
 }
 
-TEST(KeyInjector, KeyStateFollowsPressesOnEitherSide) {
-    KeyInjector keys;
+TEST_F(X11Layer, KeyStateFollowsPressesOnEitherSide) {
     ASSERT_TRUE(keys.IsOpen());
     for (int vk : {int{kVkShift}, int{kVkControl}, int{kVkMenu}, kVkA, kVkF5}) {
         EXPECT_FALSE(keys.IsKeyDown(vk)) << vk;
@@ -233,8 +256,8 @@ TEST(KeyInjector, KeyStateFollowsPressesOnEitherSide) {
     EXPECT_FALSE(keys.IsKeyDown(0));
 }
 
-TEST(KeyInjector, TypesUnicodeIntoAnotherProgram) {
-    KeyInjector keys;
+// Last: the target's connection ends with it.
+TEST_F(X11Layer, TypesUnicodeIntoAnotherProgram) {
     ASSERT_TRUE(keys.IsOpen());
     x11test::TypeTarget target(TYPE_TARGET_PATH);
     ASSERT_TRUE(target.WaitReady()) << "the target window never became active";

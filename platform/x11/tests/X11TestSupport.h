@@ -1,6 +1,13 @@
 #pragma once
-// Test support: the typing target (x11_type_target) as a child process on the same X display, and a
-// wait for conditions that keeps the calling thread's Qt events flowing (socket notifiers, timers).
+// Test support for the X11 tests: one QCoreApplication per test program, the typing target
+// (x11_type_target) as a child process on the same X display, and a wait for conditions that keeps the
+// calling thread's Qt events flowing (socket notifiers, timers).
+//
+// Xvfb may reset, or never answer, a connection opened right after another client's connection was
+// closed (seen with 21.1 on Debian 12). The X11 tests therefore open every X client of a test program
+// before any of them closes, and close them only at its end.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,8 +17,25 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace x11test {
+
+// The hot keys' socket notifiers and the input timer need an event loop: one QCoreApplication lives
+// from before the first test to after the last.
+class CoreAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "x11_tests";
+        static char* argv[] = {arg0, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
 
 // Hang guard of every wait: generous, a wait normally ends as soon as its condition holds.
 constexpr int kHangGuardMs = 90000;
