@@ -1,0 +1,97 @@
+#include "X11OneKeyInput.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+#include "HotKeyText.h"
+#include "KeyInjector.h"
+#include "SystemHotKeys.h"
+#include "VirtualKeys.h"
+
+namespace {
+
+using platform::x11::KeyInjector;
+using platform::x11::SystemHotKeys;
+
+// The hot-key flags of the settings are the X11 layer's modifier flags.
+static_assert(unsigned{kHotKeyAlt} == platform::x11::kModAlt &&
+              unsigned{kHotKeyCtrl} == platform::x11::kModControl &&
+              unsigned{kHotKeyShift} == platform::x11::kModShift);
+
+class Registrar : public HotKeyRegistrar {
+public:
+    explicit Registrar(SystemHotKeys& hotKeys) : hotKeys_(hotKeys) {}
+    bool Register(int id, unsigned modifiers, int vk) override {
+        return hotKeys_.Register(id, modifiers, vk);
+    }
+    void Unregister(int id) override { hotKeys_.Unregister(id); }
+
+private:
+    SystemHotKeys& hotKeys_;
+};
+
+// On X11 the keys go to the window with the keyboard focus, whichever program owns it.
+class Typist : public OneKeyTypist {
+public:
+    explicit Typist(KeyInjector& keys) : keys_(keys) {}
+    void TypeTextIntoFocus(const std::string& utf8) override { keys_.TypeText(utf8); }
+    void TypeTextIntoForeground(const std::string& utf8) override { keys_.TypeText(utf8); }
+    void PressKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(30)); }
+    void PressListKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(5)); }
+    bool IsKeyDown(int vk) override { return keys_.IsKeyDown(vk); }
+
+private:
+    KeyInjector& keys_;
+};
+
+class Ticker : public OneKeyTicker {
+public:
+    explicit Ticker(QTimer& timer) : timer_(timer) {}
+    void Start() override { timer_.start(); }
+    void Stop() override { timer_.stop(); }
+    bool IsActive() const override { return timer_.isActive(); }
+
+private:
+    QTimer& timer_;
+};
+
+}  // namespace
+
+struct X11OneKeyInput::Parts {
+    Parts(std::string quilletIni, std::string oneKeyIni, QObject* owner, const char* displayName)
+        : hotKeys(owner, displayName),
+          keys(displayName),
+          registrar(hotKeys),
+          typist(keys),
+          ticker(timer),
+          engine(registrar, typist, ticker, std::move(quilletIni), std::move(oneKeyIni)) {}
+
+    SystemHotKeys hotKeys;
+    KeyInjector keys;
+    QTimer timer;
+    Registrar registrar;
+    Typist typist;
+    Ticker ticker;
+    OneKeyInput engine;
+};
+
+X11OneKeyInput::X11OneKeyInput(std::string quilletIni, std::string oneKeyIni, QObject* parent,
+                               const char* displayName)
+    : QObject(parent),
+      parts_(std::make_unique<Parts>(std::move(quilletIni), std::move(oneKeyIni), nullptr, displayName)) {
+    parts_->timer.setInterval(OneKeyInput::kAutoInputInterval);
+    connect(&parts_->timer, &QTimer::timeout, this, [this] { parts_->engine.AutoInputTimerTimer(); });
+    connect(&parts_->hotKeys, &SystemHotKeys::hotKeyPressed, this,
+            [this](int id) { parts_->engine.WMHotKey(id); });
+}
+
+X11OneKeyInput::~X11OneKeyInput() = default;
+
+OneKeyInput& X11OneKeyInput::Engine() {
+    return parts_->engine;
+}
+
+bool X11OneKeyInput::IsAvailable() const {
+    return parts_->hotKeys.IsOpen() && parts_->keys.IsOpen();
+}

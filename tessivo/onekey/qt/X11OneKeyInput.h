@@ -1,0 +1,38 @@
+#pragma once
+// One-key input on the X11 desktop: the engine (OneKeyInput) with system hot keys (grabs on the root
+// window), typing into the focused window (XTest) and the 25 ms input timer (QTimer).
+//
+// The main window creates one, sets the engine's hooks and calls its registration functions:
+//
+//   oneKey_ = new X11OneKeyInput(iniStruct.Path(), OneKeyInputPath(), this);
+//   OneKeyInput& e = oneKey_->Engine();
+//   e.isCardShown = [this] { return !l_Name->text().isEmpty(); };
+//   e.shownCard = [this] { return ShownCard.text; };
+//   e.printCard = [this] { PrintBtnClick(); };
+//   e.reportUnregistered = [this](const std::string& t) { ShowStatus(0, QString::fromStdString(t)); };
+//
+// Without an X display (no DISPLAY, or a Wayland session without XWayland) every registration fails and
+// is reported, and nothing is typed. GUI thread only.
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "OneKeyInput.h"
+
+class X11OneKeyInput : public QObject {
+    Q_OBJECT
+public:
+    // displayName: the X display ($DISPLAY when null or empty).
+    X11OneKeyInput(std::string quilletIni, std::string oneKeyIni, QObject* parent = nullptr,
+                   const char* displayName = nullptr);
+    ~X11OneKeyInput() override;
+
+    OneKeyInput& Engine();
+    // True when hot keys and typing work (an X display with the XTest extension).
+    bool IsAvailable() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
