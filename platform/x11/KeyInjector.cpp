@@ -156,19 +156,22 @@ bool KeyInjector::TypeText(std::string_view utf8) {
         X11Keyboard keyboard(display);
         RefreshSlots(keyboard);
         const std::vector<int> slotKeycodes = SlotKeycodes();
-        // Caps Lock would turn letters whatever their keycode holds: unlock it while typing them
         XkbStateRec state{};
+        const bool haveState = XkbGetState(display, XkbUseCoreKbd, &state) == Success;
+        // The table's first column is the first layout's: with another layout active, type every
+        // character on a spare keycode.
+        const bool firstLayout = haveState && state.group == 0;
+        // Caps Lock would turn letters whatever their keycode holds: unlock it while typing them
         const bool anyCase = std::any_of(text.begin(), text.end(), [](char32_t cp) {
             const KeySym sym = KeySymForCodePoint(cp);
             return sym != NoSymbol && HasCase(sym);
         });
-        const bool capsLocked = anyCase && XkbGetState(display, XkbUseCoreKbd, &state) == Success &&
-                                (state.locked_mods & LockMask);
+        const bool capsLocked = anyCase && haveState && (state.locked_mods & LockMask);
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
         for (char32_t cp : text) {
             const KeySym sym = KeySymForCodePoint(cp);
             if (sym == NoSymbol) continue;
-            int keycode = HasCase(sym) ? 0 : keyboard.FindKeycode(sym, slotKeycodes);
+            int keycode = HasCase(sym) || !firstLayout ? 0 : keyboard.FindKeycode(sym, slotKeycodes);
             if (!keycode) keycode = SlotFor(sym);
             if (!keycode || !Tap(keycode)) ok = false;
         }

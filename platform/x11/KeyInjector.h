@@ -3,10 +3,11 @@
 // X connection, and the state of the keyboard through XQueryKeymap.
 //
 // Text is typed character by character as Unicode keysyms:
-// - a character whose keysym an existing key gives without modifiers (digits, space, most punctuation;
-//   never letters, which Caps Lock would turn) is typed with that key;
+// - a character whose keysym an existing key gives without modifiers in the first layout (digits,
+//   space, most punctuation; never letters) is typed with that key while the first layout is active;
 // - every other character (letters, CJK, shifted symbols) is typed on a spare keycode (one without any
-//   keysym), mapped to the character's keysym at every level, so Shift and Caps Lock cannot change it.
+//   keysym), mapped to the character's keysym at both levels, so Shift cannot change it; Caps Lock is
+//   unlocked while a text with letters is typed and locked again after it.
 // A receiving program reads the keyboard map when it handles the change notice, which may be long after
 // the key event was sent; a spare keycode therefore keeps its character after the key was released, is
 // given another character only after it has been unused for the remap pause, and gets its empty mapping
@@ -15,7 +16,6 @@
 //
 // Not thread-safe: use one injector from one thread.
 #include <chrono>
-#include <memory>
 #include <string_view>
 #include <vector>
 
