@@ -40,13 +40,19 @@ int IndexOf(const std::vector<std::string>& list, const std::string& text) {
 
 }  // namespace
 
-OneKeyInput::OneKeyInput(HotKeyRegistrar& hotKeys, OneKeyTypist& typist, OneKeyTicker& ticker,
+OneKeyInput::OneKeyInput(HotKeyRegistrar& hotKeys, OneKeyTypist& typist, CardTimer& autoInputTimer,
                          std::string quilletIni, std::string oneKeyIni)
     : hotKeys_(hotKeys),
       typist_(typist),
-      ticker_(ticker),
+      timer_(autoInputTimer),
       quilletIni_(std::move(quilletIni)),
-      oneKeyIni_(std::move(oneKeyIni)) {}
+      oneKeyIni_(std::move(oneKeyIni)) {
+    timer_.SetTimeout([this] { AutoInputTimerTimer(); });
+}
+
+void OneKeyInput::StartTimer() {
+    timer_.Start(static_cast<int>(kAutoInputInterval.count()));
+}
 
 std::string OneKeyInput::UnregisteredText(const std::vector<std::string>& keyTexts) {
     std::string text = "以下热键无法注册(可能已被其他程序占用): ";
@@ -111,7 +117,7 @@ void OneKeyInput::WMHotKey(int id) {
     if (id >= kNameHotKey && id <= kNationHotKey) {
         if (!shownCard) return;
         pendingFields_.push_back(FieldHotKeyText(shownCard(), id));
-        ticker_.Start();
+        StartTimer();
         return;
     }
     if (id > kItemHotKeyBase) StartItemInput(id);
@@ -124,7 +130,7 @@ void OneKeyInput::StartItemInput(int id) {
     const std::vector<int> kinds = ParseItemSequence(item_.itemText);
     runningItem_ = n;
     sequence_.assign(kinds.begin(), kinds.end());
-    if (!sequence_.empty()) ticker_.Start();
+    if (!sequence_.empty()) StartTimer();
 }
 
 void OneKeyInput::Type(const std::string& gbk) {
@@ -192,7 +198,7 @@ bool OneKeyInput::RunEntry(int kind, const CardTextRecord& card) {
 void OneKeyInput::AutoInputTimerTimer() {
     // the user still holds the hot key's modifiers: typed keys would chord with them
     if (typist_.IsKeyDown(kVkControl) || typist_.IsKeyDown(kVkShift) || typist_.IsKeyDown(kVkAlt)) return;
-    ticker_.Stop();
+    timer_.Stop();
     while (!pendingFields_.empty()) {
         const std::string text = std::move(pendingFields_.front());
         pendingFields_.pop_front();
@@ -207,5 +213,5 @@ void OneKeyInput::AutoInputTimerTimer() {
             endTick = RunEntry(kind, card);
         }
     }
-    if (!sequence_.empty()) ticker_.Start();
+    if (!sequence_.empty()) StartTimer();
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "CardRecords.h"
+#include "CardTimer.h"
 #include "OneKeyPorts.h"
 #include "OneKeySettings.h"
 
@@ -32,9 +33,10 @@ class OneKeyInput {
 public:
     static constexpr std::chrono::milliseconds kAutoInputInterval{25};
 
-    // quilletIni holds [HotKey]; oneKeyIni the items (OneKeyInputPath() in the program).
-    OneKeyInput(HotKeyRegistrar& hotKeys, OneKeyTypist& typist, OneKeyTicker& ticker, std::string quilletIni,
-                std::string oneKeyIni);
+    // quilletIni holds [HotKey]; oneKeyIni the items (OneKeyInputPath() in the program). The engine
+    // takes the timer's timeouts (AutoInputTimerTimer) and starts it with kAutoInputInterval.
+    OneKeyInput(HotKeyRegistrar& hotKeys, OneKeyTypist& typist, CardTimer& autoInputTimer,
+                std::string quilletIni, std::string oneKeyIni);
 
     // The main window's side.
     std::function<bool()> isCardShown;                           // false: hot keys do nothing
@@ -82,10 +84,11 @@ private:
     // One sequence entry; true when the tick ends after it.
     bool RunEntry(int kind, const CardTextRecord& card);
     void Type(const std::string& gbk);
+    void StartTimer();
 
     HotKeyRegistrar& hotKeys_;
     OneKeyTypist& typist_;
-    OneKeyTicker& ticker_;
+    CardTimer& timer_;
     std::string quilletIni_;
     std::string oneKeyIni_;
 

@@ -1,6 +1,6 @@
 #pragma once
 // What one-key input needs from the desktop, as small interfaces: the X11 layer provides them in the
-// program (tessivo/onekey/qt), fakes in the tests.
+// program (tessivo/onekey/qt), fakes in the tests. Its timer is a CardTimer.
 #include <string>
 
 // System-wide hot keys announced back to OneKeyInput::WMHotKey.
@@ -26,14 +26,4 @@ public:
     virtual void PressListKey(int vk) = 0;
     // True while the key is down; 16, 17, 18 (Shift, Ctrl, Alt) mean either side.
     virtual bool IsKeyDown(int vk) = 0;
-};
-
-// The automatic-input timer (interval OneKeyInput::kAutoInputInterval); its owner calls
-// OneKeyInput::AutoInputTimerTimer on every tick while it is on.
-class OneKeyTicker {
-public:
-    virtual ~OneKeyTicker() = default;
-    virtual void Start() = 0;
-    virtual void Stop() = 0;
-    virtual bool IsActive() const = 0;
 };

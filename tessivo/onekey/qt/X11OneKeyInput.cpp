@@ -1,11 +1,10 @@
 #include "X11OneKeyInput.h"
 
-#include <QTimer>
-
 #include <chrono>
 
 #include "HotKeyText.h"
 #include "KeyInjector.h"
+#include "QtCardTimer.h"
 #include "SystemHotKeys.h"
 #include "VirtualKeys.h"
 
@@ -45,43 +44,28 @@ private:
     KeyInjector& keys_;
 };
 
-class Ticker : public OneKeyTicker {
-public:
-    explicit Ticker(QTimer& timer) : timer_(timer) {}
-    void Start() override { timer_.start(); }
-    void Stop() override { timer_.stop(); }
-    bool IsActive() const override { return timer_.isActive(); }
-
-private:
-    QTimer& timer_;
-};
-
 }  // namespace
 
 struct X11OneKeyInput::Parts {
-    Parts(std::string quilletIni, std::string oneKeyIni, QObject* owner, const char* displayName)
-        : hotKeys(owner, displayName),
+    Parts(std::string quilletIni, std::string oneKeyIni, const char* displayName)
+        : hotKeys(nullptr, displayName),
           keys(displayName),
           registrar(hotKeys),
           typist(keys),
-          ticker(timer),
-          engine(registrar, typist, ticker, std::move(quilletIni), std::move(oneKeyIni)) {}
+          engine(registrar, typist, timer, std::move(quilletIni), std::move(oneKeyIni)) {}
 
     SystemHotKeys hotKeys;
     KeyInjector keys;
-    QTimer timer;
+    QtCardTimer timer;
     Registrar registrar;
     Typist typist;
-    Ticker ticker;
     OneKeyInput engine;
 };
 
 X11OneKeyInput::X11OneKeyInput(std::string quilletIni, std::string oneKeyIni, QObject* parent,
                                const char* displayName)
     : QObject(parent),
-      parts_(std::make_unique<Parts>(std::move(quilletIni), std::move(oneKeyIni), nullptr, displayName)) {
-    parts_->timer.setInterval(OneKeyInput::kAutoInputInterval);
-    connect(&parts_->timer, &QTimer::timeout, this, [this] { parts_->engine.AutoInputTimerTimer(); });
+      parts_(std::make_unique<Parts>(std::move(quilletIni), std::move(oneKeyIni), displayName)) {
     connect(&parts_->hotKeys, &SystemHotKeys::hotKeyPressed, this,
             [this](int id) { parts_->engine.WMHotKey(id); });
 }

@@ -28,10 +28,11 @@ protected:
         engine->printCard = [this] { ++prints; };
         engine->reportUnregistered = [this](const std::string& text) { reports.push_back(text); };
     }
-    // One tick of the timer, as its owner runs it: only while the timer is on.
+    // One timeout of the input timer: only while it is on, and at 25 ms.
     void Tick() {
         ASSERT_TRUE(ticker.active) << "the timer is off";
-        engine->AutoInputTimerTimer();
+        ASSERT_EQ(ticker.interval, 25);
+        ticker.Tick();
     }
 
     std::string quillet, items;

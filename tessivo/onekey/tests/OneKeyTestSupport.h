@@ -8,6 +8,7 @@
 
 #include "../../../orvane/imaging/tests/support/TestFolder.h"
 #include "CardRecords.h"
+#include "CardTimer.h"
 #include "HotKeyText.h"
 #include "OneKeyPorts.h"
 #include "TextCodec.h"
@@ -50,12 +51,18 @@ public:
     std::set<int> down;
 };
 
-class FakeTicker : public OneKeyTicker {
+// A timer that times out only when told (Tick); it remembers the interval it was started with.
+class FakeTicker : public CardTimer {
 public:
-    void Start() override { active = true; }
+    void Start(int intervalMs) override {
+        active = true;
+        interval = intervalMs;
+    }
     void Stop() override { active = false; }
     bool IsActive() const override { return active; }
+    void Tick() { Fire(); }
     bool active = false;
+    int interval = 0;
 };
 
 // A card with UTF-8 texts stored as GBK.

@@ -1,7 +1,7 @@
 #pragma once
-// A repeating timer as the card windows use it: Start (re)starts it, so its first timeout comes a whole
-// interval after the call and then one every interval until Stop. The program uses QtCardTimer (a
-// QTimer); tests use a fake that a test clock advances. Same thread as its owner.
+// A repeating timer as the ID-card program's windows use it (card preview, one-key input): Start
+// (re)starts it, so its first timeout comes a whole interval after the call and then one every interval
+// until Stop. The program uses QtCardTimer (a QTimer); tests use fakes. Same thread as its owner.
 #include <functional>
 #include <utility>
 
