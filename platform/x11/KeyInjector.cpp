@@ -116,7 +116,7 @@ int KeyInjector::SlotFor(unsigned long keysym) {
         victim = std::min_element(slots_.begin(), slots_.end(),
                                   [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
         // the receiver may not have read the key events of the old character yet
-        const auto ready = victim->lastUse + remapPause_;
+        const auto ready = victim->lastUse + kRemapPause;
         if (Clock::now() < ready) {
             XSync(connection_.Get(), False);
             std::this_thread::sleep_until(ready);

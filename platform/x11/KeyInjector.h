@@ -48,8 +48,6 @@ public:
     // True while a key giving the virtual key is down; 16, 17 and 18 (Shift, Ctrl, Alt) mean either side.
     bool IsKeyDown(int virtualKey);
 
-    // How long a spare keycode must have been unused before it is given another character (200 ms).
-    void SetRemapPause(std::chrono::milliseconds pause) { remapPause_ = pause; }
     // Number of spare keycodes available for typing at the last TypeText (for diagnostics and tests).
     size_t SpareKeycodeCount() const { return slots_.size(); }
 
@@ -68,7 +66,8 @@ private:
     X11Connection connection_;
     bool open_ = false;
     std::vector<Slot> slots_;  // spare keycodes, highest first
-    std::chrono::milliseconds remapPause_{200};
+    // how long a spare keycode must have been unused before it is given another character
+    static constexpr std::chrono::milliseconds kRemapPause{200};
 };
 
 }  // namespace platform::x11

@@ -40,9 +40,9 @@ public:
 
     // The main window's side.
     std::function<bool()> isCardShown;                           // false: hot keys do nothing
-    std::function<CardTextRecord()> shownCard;                   // the card on screen
+    std::function<CardTextRecord()> shownCard;                   // the card last shown (ShownCard)
     std::function<void()> printCard;                             // the print key's action
-    std::function<void(const std::string&)> reportUnregistered;  // a status-line text
+    std::function<void(const std::string&)> reportUnregistered;  // a status-line text (UTF-8)
 
     // Registers the nine card-field hot keys from [HotKey] (in table order): each with a key is
     // unregistered and registered again; keys without text are left as they are.
