@@ -1,10 +1,11 @@
-// One-key input on a real X server (run under xvfb-run): hot keys pressed through XTest type the card
-// shown into a line edit of another program, a field hot key and an item with a key press between two
-// fields; a hot key another program holds is reported once. One test opens every X client, before any
-// closes (see X11TestSupport.h).
+// One-key input on a real X server (run under xvfb-run): hot keys pressed by another program (xdotool)
+// and through XTest type the card shown into a line edit of a third program, a field hot key and an item
+// with a key press between two fields; a hot key another program holds is reported once. One test opens
+// every X client, before any closes (see X11TestSupport.h); xdotool's own connection is the last to open.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <memory>
 
@@ -76,8 +77,13 @@ TEST_F(X11OneKeyInputTest, HotKeysTypeTheShownCardIntoAnotherProgram) {
     ASSERT_TRUE(target.WaitReady()) << "the target window never became active";
     KeyInjector keys;
 
-    // the name hot key leaves the name in the focused edit of the other program
-    PressHotKey(keys, {kCtrl, kAlt}, 'N');
+    // the name hot key, pressed by another program, leaves the name in the focused edit
+    QProcess xdotool;
+    xdotool.start("xdotool", {"key", "ctrl+alt+n"});
+    ASSERT_TRUE(x11test::WaitUntil([&] { return xdotool.state() == QProcess::NotRunning; }));
+    ASSERT_NE(xdotool.error(), QProcess::FailedToStart) << "xdotool is missing (scripts/deps installs it)";
+    ASSERT_EQ(xdotool.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(xdotool.exitCode(), 0) << "xdotool failed: " << xdotool.readAllStandardError().toStdString();
     EXPECT_TRUE(target.WaitEdit1(QString::fromUtf8("张三丰"))) << target.Edit1().toStdString();
 
     // item 1: the ID number, Tab into the next edit, the name
