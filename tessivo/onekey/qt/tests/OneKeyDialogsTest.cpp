@@ -186,13 +186,12 @@ TEST_F(OneKeyDialogsTest, ItemButtonOpensTheItemSettingsModallyAndRefreshesTheRo
     EXPECT_EQ(dialog.KeyLabel(4)->text(), "热键无");
     bool edited = false;
     // once the item dialog runs its modal loop, fill it in, save and close it
-    auto editor = std::make_shared<std::function<void()>>();
-    *editor = [&, editor] {
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* item = qobject_cast<TItemSetFrm*>(QApplication::activeModalWidget());
-        if (!item) {
-            QTimer::singleShot(0, *editor);
-            return;
-        }
+        if (!item) return;
+        poll.stop();
         EXPECT_EQ(item->Section(), 4);
         item->showMessage = [](const QString&) {};
         item->Edit1()->setText("第四项");
@@ -200,8 +199,8 @@ TEST_F(OneKeyDialogsTest, ItemButtonOpensTheItemSettingsModallyAndRefreshesTheRo
         item->Button5Click();
         item->Button6Click();
         edited = true;
-    };
-    QTimer::singleShot(0, *editor);
+    });
+    poll.start();
     dialog.ButtonClick(4);
     EXPECT_TRUE(edited);
     EXPECT_EQ(dialog.CheckBox(4)->text(), "第四项");
