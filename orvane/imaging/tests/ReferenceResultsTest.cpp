@@ -27,8 +27,9 @@ namespace {
 
 namespace ref {
 
+// A grey image is taken as it is (a view stays a view).
 cv::Mat Grey(const cv::Mat& image) {
-    if (image.channels() == 1) return image.clone();
+    if (image.channels() == 1) return image;
     cv::Mat grey;
     cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
     return grey;
@@ -254,14 +255,18 @@ cv::Mat ShadowColour() {
     return colour;
 }
 
-// Images of every size class the stripes meet: several stripes, fewer rows than a stripe, tiny.
+// Images of every size class the stripes meet (several stripes, fewer rows than a stripe, tiny), and
+// views into a larger image.
 std::vector<cv::Mat> EnhancementInputs() {
     cv::Mat small(41, 203, CV_8UC3), tiny(7, 5, CV_8UC3);
     cv::RNG rng(99);
     rng.fill(small, cv::RNG::UNIFORM, 0, 256);
     rng.fill(tiny, cv::RNG::UNIFORM, 0, 256);
     const cv::Mat page = PageFrame({777, 583}, 8, 21);
-    return {ShadowColour(), ShadowGrey(), page, ref::Grey(page), small, ref::Grey(small), tiny};
+    const cv::Mat greyPage = ref::Grey(page);
+    const cv::Rect inside(13, 7, 600, 401);  // views of a larger image
+    return {ShadowColour(), ShadowGrey(),     page, greyPage, page(inside), greyPage(inside),
+            small,          ref::Grey(small), tiny};
 }
 
 ::testing::AssertionResult Same(const cv::Mat& got, const cv::Mat& expected) {
