@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the document-imaging functions.
+#include <functional>
+
 #include <opencv2/core.hpp>
 
 namespace imaging {
@@ -20,5 +22,11 @@ cv::RotatedRect NormalizeRectAngle(const cv::RotatedRect& r);
 // same as cv::medianBlur. ksize odd and at least 3 (for ksize above 5 the image must be 8-bit). An empty
 // image for an empty or unsuitable input or a bad aperture.
 cv::Mat MedianFilter(const cv::Mat& src, int ksize);
+
+// Runs body(first, last) on all cores over consecutive row ranges [first, last) that together cover
+// [0, rows) once, each at least minRows long where there are that many rows. body may write only rows
+// of its own range of whatever it fills. An exception of body is thrown again once every range has
+// ended. OpenCV calls inside body run on the calling core (OpenCV does not nest its parallel loops).
+void ForEachRowStripe(int rows, int minRows, const std::function<void(int first, int last)>& body);
 
 }  // namespace imaging
