@@ -4,41 +4,114 @@
 #include <exception>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "geometry/DeskewCrop.h"
+#include "ImageBuffers.h"
 #include "ImagingCommon.h"
 
 namespace imaging {
 
 namespace {
 
-// OpenCV's Gaussian adaptive threshold (THRESH_BINARY, maximum 255) computed in row stripes on all cores:
-// the mean is the float Gaussian blur of the image (replicated border) rounded to 8 bits, and a pixel is
-// 255 when it is above mean − offset. Each stripe reads its neighbours' rows, so the result equals the
-// single-threaded one bit for bit.
-cv::Mat GaussianAdaptiveThreshold(const cv::Mat& grey, int blockSize, int offset) {
-    cv::Mat src;
-    grey.convertTo(src, CV_32F);
-    cv::Mat mean(grey.size(), CV_32F), out(grey.size(), CV_8UC1);
-    const int stripe = 64;
-    const int stripes = (grey.rows + stripe - 1) / stripe;
-    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
-        for (int s = range.start; s < range.end; ++s) {
-            const int r0 = s * stripe, r1 = std::min(grey.rows, r0 + stripe);
-            cv::Mat part = mean.rowRange(r0, r1);
-            cv::GaussianBlur(src.rowRange(r0, r1), part, cv::Size(blockSize, blockSize), 0, 0,
-                             cv::BORDER_REPLICATE);
-            for (int y = r0; y < r1; ++y) {
-                const uchar* g = grey.ptr<uchar>(y);
-                const float* m = mean.ptr<float>(y);
-                uchar* o = out.ptr<uchar>(y);
-                for (int x = 0; x < grey.cols; ++x)
-                    o[x] = g[x] - cv::saturate_cast<uchar>(m[x]) > -offset ? 255 : 0;
-            }
+// OpenCV's Gaussian adaptive threshold (THRESH_BINARY, maximum 255) of rows [r0, r1) into the same rows of
+// out: the mean is the float Gaussian blur of the image (replicated border) rounded to 8 bits, and a pixel
+// is 255 when it is above mean − offset. The blur reads the rows its aperture reaches, converted to float
+// for this stripe alone, so the rows come out as from a blur of the whole image.
+void AdaptiveThresholdRows(const cv::Mat& grey, int blockSize, int offset, int r0, int r1, cv::Mat& out) {
+    thread_local cv::Mat source, mean;
+    const int reach = blockSize / 2;
+    const int a0 = std::max(0, r0 - reach), a1 = std::min(grey.rows, r1 + reach);
+    grey.rowRange(a0, a1).convertTo(source, CV_32F);
+    cv::GaussianBlur(source.rowRange(r0 - a0, r1 - a0), mean, cv::Size(blockSize, blockSize), 0, 0,
+                     cv::BORDER_REPLICATE);
+    // Sixteen pixels at a time: the mean rounded to nearest (even on ties) and saturated to 8 bits, then
+    // grey − mean > −offset in 16-bit integers, which hold every difference of two 8-bit values.
+    const int limit = std::clamp(-offset, -256, 256);
+    const cv::v_int16x8 vlimit = cv::v_setall_s16(static_cast<short>(limit));
+    for (int y = r0; y < r1; ++y) {
+        const uchar* g = grey.ptr<uchar>(y);
+        const float* m = mean.ptr<float>(y - r0);
+        uchar* o = out.ptr<uchar>(y);
+        int x = 0;
+        for (; x + 16 <= grey.cols; x += 16) {
+            const cv::v_int16x8 m0 =
+                cv::v_pack(cv::v_round(cv::v_load(m + x)), cv::v_round(cv::v_load(m + x + 4)));
+            const cv::v_int16x8 m1 =
+                cv::v_pack(cv::v_round(cv::v_load(m + x + 8)), cv::v_round(cv::v_load(m + x + 12)));
+            cv::v_uint16x8 mean0, mean1, g0, g1;
+            cv::v_expand(cv::v_pack_u(m0, m1), mean0, mean1);
+            cv::v_expand(cv::v_load(g + x), g0, g1);
+            const cv::v_int16x8 d0 = cv::v_reinterpret_as_s16(g0) - cv::v_reinterpret_as_s16(mean0);
+            const cv::v_int16x8 d1 = cv::v_reinterpret_as_s16(g1) - cv::v_reinterpret_as_s16(mean1);
+            cv::v_store(o + x, cv::v_pack_u(cv::v_reinterpret_as_s16(d0 > vlimit) & cv::v_setall_s16(255),
+                                            cv::v_reinterpret_as_s16(d1 > vlimit) & cv::v_setall_s16(255)));
         }
-    });
+        for (; x < grey.cols; ++x) o[x] = g[x] - cv::saturate_cast<uchar>(m[x]) > -offset ? 255 : 0;
+    }
+}
+
+cv::Mat GaussianAdaptiveThreshold(const cv::Mat& grey, int blockSize, int offset) {
+    cv::Mat out = NewImage(grey.size(), CV_8UC1);
+    ForEachRowStripe(grey.rows, std::max(32, blockSize),
+                     [&](int r0, int r1) { AdaptiveThresholdRows(grey, blockSize, offset, r0, r1, out); });
     return out;
+}
+
+// The value channel of an HSV conversion of BGR rows: the largest of the three.
+void ValueRows(const cv::Mat& bgr, int r0, int r1, cv::Mat& value) {
+    for (int y = r0; y < r1; ++y) {
+        const uchar* p = bgr.ptr<uchar>(y);
+        uchar* v = value.ptr<uchar>(y);
+        int x = 0;
+        for (; x + 16 <= bgr.cols; x += 16) {
+            cv::v_uint8x16 b, g, r;
+            cv::v_load_deinterleave(p + 3 * x, b, g, r);
+            cv::v_store(v + x, cv::v_max(cv::v_max(b, g), r));
+        }
+        for (; x < bgr.cols; ++x) v[x] = std::max(std::max(p[3 * x], p[3 * x + 1]), p[3 * x + 2]);
+    }
+}
+
+// The whitened value of rows [r0, r1) into rows 0.. of result: paper pixels (ink 255) take value + (245 −
+// background), each step saturated, ink pixels keep their value: (lifted AND ink) + (value AND NOT ink),
+// saturated. The vector operations on 8-bit lanes saturate as the scalar ones.
+void WhitenRows(const cv::Mat& value, const cv::Mat& background, const cv::Mat& ink, int r0, int r1,
+                cv::Mat& result) {
+    const cv::v_uint8x16 paperLevel = cv::v_setall_u8(245);
+    for (int y = r0; y < r1; ++y) {
+        const uchar* v = value.ptr<uchar>(y);
+        const uchar* b = background.ptr<uchar>(y);
+        const uchar* k = ink.ptr<uchar>(y);
+        uchar* o = result.ptr<uchar>(y - r0);
+        int x = 0;
+        for (; x + 16 <= value.cols; x += 16) {
+            const cv::v_uint8x16 vv = cv::v_load(v + x), vk = cv::v_load(k + x);
+            const cv::v_uint8x16 lifted = vv + (paperLevel - cv::v_load(b + x));
+            cv::v_store(o + x, (lifted & vk) + (vv & ~vk));
+        }
+        for (; x < value.cols; ++x) {
+            const uchar lift = cv::saturate_cast<uchar>(245 - b[x]);
+            const uchar lifted = cv::saturate_cast<uchar>(v[x] + lift);
+            o[x] = cv::saturate_cast<uchar>((lifted & k[x]) + (v[x] & static_cast<uchar>(~k[x])));
+        }
+    }
+}
+
+// Replaces the third channel of 8-bit three-channel rows by plane.
+void SetThirdChannel(cv::Mat& image, const cv::Mat& plane) {
+    for (int y = 0; y < image.rows; ++y) {
+        uchar* p = image.ptr<uchar>(y);
+        const uchar* w = plane.ptr<uchar>(y);
+        int x = 0;
+        for (; x + 16 <= image.cols; x += 16) {
+            cv::v_uint8x16 a, b, c;
+            cv::v_load_deinterleave(p + 3 * x, a, b, c);
+            cv::v_store_interleave(p + 3 * x, a, b, cv::v_load(w + x));
+        }
+        for (; x < image.cols; ++x) p[3 * x + 2] = w[x];
+    }
 }
 
 }  // namespace
@@ -50,48 +123,44 @@ bool CImageProcess::WhitenDocument(cv::Mat* out, const cv::Mat& input, int thres
     if (input.channels() != 1 && input.channels() != 3) return false;
     if (threshold < 0 || threshold > 255) threshold = 50;  // has no effect on the result
     try {
-        cv::Mat value;
-        std::vector<cv::Mat> hsv;
-        if (input.channels() == 1) {
-            value = input;
-        } else {
-            cv::Mat converted;
-            cv::cvtColor(input, converted, cv::COLOR_BGR2HSV);
-            cv::split(converted, hsv);
-            value = hsv[2];
+        const bool colour = input.channels() == 3;
+        const int rows = input.rows;
+        cv::Mat value = input;
+        if (colour) {
+            value = NewImage(input.size(), CV_8UC1);
+            ForEachRowStripe(rows, 16, [&](int r0, int r1) { ValueRows(input, r0, r1, value); });
         }
 
         // Background: median of the value at 0.2 scale, enlarged back.
         const cv::Size small(std::max(1, cvRound(value.cols * 0.2)), std::max(1, cvRound(value.rows * 0.2)));
-        cv::Mat background;
-        cv::resize(value, background, small, 0, 0, cv::INTER_LINEAR);
-        background = MedianFilter(background, 21);
-        if (background.empty()) return false;
-        cv::resize(background, background, value.size(), 0, 0, cv::INTER_LINEAR);
+        cv::Mat shrunk;
+        cv::resize(value, shrunk, small, 0, 0, cv::INTER_LINEAR);
+        const cv::Mat median = MedianFilter(shrunk, 21);
+        if (median.empty()) return false;
+        cv::Mat background = EmptyImage();
+        cv::resize(median, background, value.size(), 0, 0, cv::INTER_LINEAR);
 
-        cv::Mat ink;  // 0 ink, 255 paper
-        if (!AdaptiveBinarize(value, 15, 10, &ink)) return false;
+        // Ink mask (0 ink, 255 paper) with its borders cleaned.
+        cv::Mat ink = GaussianAdaptiveThreshold(value, 15, 10);
         CleanBorders(ink, 20, 21);
 
-        cv::Mat lift, lifted;
-        cv::subtract(cv::Scalar(245), background, lift);
-        cv::add(value, lift, lifted);
-        cv::Mat paper, kept, notInk;
-        cv::bitwise_and(lifted, ink, paper);
-        cv::bitwise_not(ink, notInk);
-        cv::bitwise_and(value, notInk, kept);
-        cv::Mat result;
-        cv::add(paper, kept, result);
-
-        if (input.channels() == 1) {
-            *out = result;
-        } else {
-            hsv[2] = result;
-            cv::Mat merged, bgr;
-            cv::merge(hsv, merged);
-            cv::cvtColor(merged, bgr, cv::COLOR_HSV2BGR);
-            *out = bgr;
-        }
+        // The whitened value replaces the value; a colour page keeps its hue and saturation.
+        cv::Mat result = NewImage(input.size(), input.type());
+        ForEachRowStripe(rows, 16, [&](int r0, int r1) {
+            if (!colour) {
+                cv::Mat rowsOut = result.rowRange(r0, r1);
+                WhitenRows(value, background, ink, r0, r1, rowsOut);
+                return;
+            }
+            thread_local cv::Mat hsv, whitened;
+            cv::cvtColor(input.rowRange(r0, r1), hsv, cv::COLOR_BGR2HSV);
+            whitened.create(r1 - r0, input.cols, CV_8UC1);
+            WhitenRows(value, background, ink, r0, r1, whitened);
+            SetThirdChannel(hsv, whitened);
+            cv::Mat rowsOut = result.rowRange(r0, r1);
+            cv::cvtColor(hsv, rowsOut, cv::COLOR_HSV2BGR);
+        });
+        *out = result;
         return true;
     } catch (const cv::Exception&) {
     } catch (const std::exception&) {
