@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "geometry/DocumentDetection.h"
+#include "ImageBuffers.h"
 #include "ImagingCommon.h"
 
 namespace imaging {
@@ -207,26 +211,57 @@ cv::Mat RemapRotatedRect(cv::RotatedRect r, cv::Mat* out, const cv::Mat* src) {
             const float ca = static_cast<float>(std::cos(a)), sa = static_cast<float>(std::sin(a));
             const float cx = r.center.x, cy = r.center.y;
             const float maxX = static_cast<float>(src->cols - 1), maxY = static_cast<float>(src->rows - 1);
-            cv::Mat mapX(outH, outW, CV_32F), mapY(outH, outW, CV_32F);
-            cv::Mat outside(outH, outW, CV_8U);
-            cv::parallel_for_(cv::Range(0, outH), [&](const cv::Range& range) {
-                for (int i = range.start; i < range.end; ++i) {
-                    float* mx = mapX.ptr<float>(i);
-                    float* my = mapY.ptr<float>(i);
-                    uchar* o = outside.ptr<uchar>(i);
+            const size_t pixelBytes = src->elemSize();
+            const cv::Mat white(1, 1, src->type(), cv::Scalar::all(255));
+            result = NewImage(cv::Size(outW, outH), src->type());
+            // Source position of output pixel (i, j): X = (cx + dx·ca) − dy·sa, Y = (cy + dx·sa) + dy·ca
+            // in float, dx = j − W/2, dy = i − H/2. The bracketed parts depend on the column only.
+            std::vector<float> columnX(static_cast<size_t>(outW)), columnY(static_cast<size_t>(outW));
+            for (int j = 0; j < outW; ++j) {
+                const float dx = static_cast<float>(j - outW / 2);
+                columnX[static_cast<size_t>(j)] = cx + dx * ca;
+                columnY[static_cast<size_t>(j)] = cy + dx * sa;
+            }
+            // In row stripes: the positions of the stripe, the bilinear remap of those rows into the
+            // result, then white where the position lies outside the frame.
+            ForEachRowStripe(outH, 8, [&](int r0, int r1) {
+                thread_local cv::Mat mapX, mapY;
+                mapX.create(r1 - r0, outW, CV_32F);
+                mapY.create(r1 - r0, outW, CV_32F);
+                thread_local std::vector<int> outside;
+                outside.clear();
+                const cv::v_float32x4 zero = cv::v_setzero_f32(), limitX = cv::v_setall_f32(maxX),
+                                      limitY = cv::v_setall_f32(maxY);
+                for (int i = r0; i < r1; ++i) {
+                    float* mx = mapX.ptr<float>(i - r0);
+                    float* my = mapY.ptr<float>(i - r0);
                     const float dy = static_cast<float>(i - outH / 2);
-                    for (int j = 0; j < outW; ++j) {
-                        const float dx = static_cast<float>(j - outW / 2);
-                        const float x = cx + dx * ca - dy * sa;
-                        const float y = cy + dx * sa + dy * ca;
-                        mx[j] = x;
-                        my[j] = y;
-                        o[j] = (x < 0 || x > maxX || y < 0 || y > maxY) ? 255 : 0;
+                    const float shiftX = dy * sa, shiftY = dy * ca;
+                    const cv::v_float32x4 vx = cv::v_setall_f32(shiftX), vy = cv::v_setall_f32(shiftY);
+                    int j = 0;
+                    for (; j + 4 <= outW; j += 4) {
+                        const cv::v_float32x4 x = cv::v_load(columnX.data() + j) - vx;
+                        const cv::v_float32x4 y = cv::v_load(columnY.data() + j) + vy;
+                        cv::v_store(mx + j, x);
+                        cv::v_store(my + j, y);
+                        if (cv::v_check_any((x < zero) | (x > limitX) | (y < zero) | (y > limitY)))
+                            for (int q = j; q < j + 4; ++q)
+                                if (mx[q] < 0 || mx[q] > maxX || my[q] < 0 || my[q] > maxY)
+                                    outside.push_back((i - r0) * outW + q);
+                    }
+                    for (; j < outW; ++j) {
+                        mx[j] = columnX[static_cast<size_t>(j)] - shiftX;
+                        my[j] = columnY[static_cast<size_t>(j)] + shiftY;
+                        if (mx[j] < 0 || mx[j] > maxX || my[j] < 0 || my[j] > maxY)
+                            outside.push_back((i - r0) * outW + j);
                     }
                 }
+                cv::Mat rows = result.rowRange(r0, r1);
+                cv::remap(*src, rows, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+                for (int at : outside)
+                    std::memcpy(rows.ptr<uchar>(at / outW) + static_cast<size_t>(at % outW) * pixelBytes,
+                                white.data, pixelBytes);
             });
-            cv::remap(*src, result, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
-            result.setTo(cv::Scalar::all(255), outside);
         }
     } catch (const cv::Exception&) {
         result.release();

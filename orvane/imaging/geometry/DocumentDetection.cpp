@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ImageBuffers.h"
 #include "ImagingCommon.h"
 
 namespace imaging {
@@ -120,27 +121,35 @@ bool FindDocumentRegions(std::vector<cv::RotatedRect>* out, int medianK, int sob
     try {
         if (image.empty() || image.depth() != CV_8U) return false;
         const double s = scale < 0.1f ? 0.1 : static_cast<double>(scale);
-        cv::Mat work;
+        cv::Mat work = EmptyImage();
         cv::resize(image, work, cv::Size(), s, s, cv::INTER_LINEAR);
         const int rows = work.rows, cols = work.cols;
         if (rows < 1 || cols < 1) return false;
 
-        // Sum over channels of the absolute gradients of the median-filtered channels.
+        // Sum over channels of the absolute gradients of the median-filtered channels, in row stripes:
+        // per pixel ((|dx0| + |dy0|) + (|dx1| + |dy1|)) + (|dx2| + |dy2|), the order of the float sums of
+        // whole planes.
         const cv::Mat filtered = MedianFilter(work, medianK);
         if (filtered.empty()) return false;
-        cv::Mat dx, dy;
-        cv::Sobel(filtered, dx, CV_32F, 1, 0, sobelK, 1, 0, cv::BORDER_DEFAULT);
-        cv::Sobel(filtered, dy, CV_32F, 0, 1, sobelK, 1, 0, cv::BORDER_DEFAULT);
-        cv::Mat grad = cv::abs(dx) + cv::abs(dy);
-        cv::Mat g;
-        if (grad.channels() == 1) {
-            g = grad;
-        } else {
-            std::vector<cv::Mat> planes;
-            cv::split(grad, planes);
-            g = cv::Mat::zeros(rows, cols, CV_32F);
-            for (const auto& p : planes) g += p;
-        }
+        const int channels = filtered.channels();
+        cv::Mat g = NewImage(work.size(), CV_32F);
+        ForEachRowStripe(rows, 16, [&](int r0, int r1) {
+            thread_local cv::Mat dx, dy;
+            cv::Sobel(filtered.rowRange(r0, r1), dx, CV_32F, 1, 0, sobelK, 1, 0, cv::BORDER_DEFAULT);
+            cv::Sobel(filtered.rowRange(r0, r1), dy, CV_32F, 0, 1, sobelK, 1, 0, cv::BORDER_DEFAULT);
+            for (int y = r0; y < r1; ++y) {
+                const float* px = dx.ptr<float>(y - r0);
+                const float* py = dy.ptr<float>(y - r0);
+                float* out = g.ptr<float>(y);
+                for (int x = 0; x < cols; ++x) {
+                    float sum = std::abs(px[0]) + std::abs(py[0]);
+                    for (int c = 1; c < channels; ++c) sum += std::abs(px[c]) + std::abs(py[c]);
+                    out[x] = sum;
+                    px += channels;
+                    py += channels;
+                }
+            }
+        });
 
         cv::Scalar mean, dev;
         cv::meanStdDev(g, mean, dev);
