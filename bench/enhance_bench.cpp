@@ -9,6 +9,8 @@
 
 namespace {
 
+using imaging_bench::WarmUp;
+
 const cv::Mat& Page() {
     static const cv::Mat page = imaging_bench::MakeFrame();
     return page;
@@ -31,6 +33,10 @@ BENCHMARK(BM_JpegEncodeGreyQuality70)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_WhitenColour(benchmark::State& state) {
     imaging::CImageProcess proc;
+    WarmUp([&] {
+        cv::Mat out;
+        proc.WhitenDocument(&out, Page(), 50);
+    });
     for (auto _ : state) {
         cv::Mat out;
         benchmark::DoNotOptimize(proc.WhitenDocument(&out, Page(), 50));
@@ -40,6 +46,10 @@ BENCHMARK(BM_WhitenColour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WhitenGrey(benchmark::State& state) {
     imaging::CImageProcess proc;
+    WarmUp([&] {
+        cv::Mat out;
+        proc.WhitenDocument(&out, GreyPage(), 50);
+    });
     for (auto _ : state) {
         cv::Mat out;
         benchmark::DoNotOptimize(proc.WhitenDocument(&out, GreyPage(), 50));
@@ -48,6 +58,7 @@ void BM_WhitenGrey(benchmark::State& state) {
 BENCHMARK(BM_WhitenGrey)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BinarizeDocument(benchmark::State& state) {
+    WarmUp([] { imaging::BinarizeDocument(nullptr, Page(), 21, 301, 0.4); });
     for (auto _ : state) {
         cv::Mat bw;
         imaging::BinarizeDocument(&bw, Page(), 21, 301, 0.4);
@@ -57,6 +68,11 @@ void BM_BinarizeDocument(benchmark::State& state) {
 BENCHMARK(BM_BinarizeDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BinarizeAndRemoveSpecks(benchmark::State& state) {
+    WarmUp([] {
+        cv::Mat bw;
+        imaging::BinarizeDocument(&bw, Page(), 21, 301, 0.4);
+        imaging::RemoveSpecks(bw, 5);
+    });
     for (auto _ : state) {
         cv::Mat bw;
         imaging::BinarizeDocument(&bw, Page(), 21, 301, 0.4);

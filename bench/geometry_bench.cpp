@@ -8,6 +8,8 @@
 
 namespace {
 
+using imaging_bench::WarmUp;
+
 const cv::Mat& Frame() {
     static const cv::Mat frame = imaging_bench::MakeFrame();
     return frame;
@@ -29,6 +31,10 @@ void BM_JpegEncodeQuality70(benchmark::State& state) {
 BENCHMARK(BM_JpegEncodeQuality70)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DetectDocument(benchmark::State& state) {
+    WarmUp([] {
+        cv::RotatedRect r;
+        imaging::DetectDocument(&r, 9, 3, 0.2f, 0.01f, Frame(), 8.0);
+    });
     for (auto _ : state) {
         cv::RotatedRect r;
         benchmark::DoNotOptimize(imaging::DetectDocument(&r, 9, 3, 0.2f, 0.01f, Frame(), 8.0));
@@ -37,6 +43,10 @@ void BM_DetectDocument(benchmark::State& state) {
 BENCHMARK(BM_DetectDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DetectAllDocuments(benchmark::State& state) {
+    WarmUp([] {
+        std::vector<cv::RotatedRect> all;
+        imaging::DetectAllDocuments(&all, 9, 3, 0.2f, 0.01f, Frame(), 8.0);
+    });
     for (auto _ : state) {
         std::vector<cv::RotatedRect> all;
         benchmark::DoNotOptimize(imaging::DetectAllDocuments(&all, 9, 3, 0.2f, 0.01f, Frame(), 8.0));
@@ -46,6 +56,7 @@ BENCHMARK(BM_DetectAllDocuments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CropRotatedRect(benchmark::State& state) {
     const cv::RotatedRect r = Rough();
+    WarmUp([&] { imaging::CropRotatedRect(nullptr, Frame(), r); });
     for (auto _ : state) {
         cv::Mat out;
         imaging::CropRotatedRect(&out, Frame(), r);
@@ -56,6 +67,7 @@ BENCHMARK(BM_CropRotatedRect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RefineDocumentEdges(benchmark::State& state) {
     const cv::RotatedRect r = Rough();
+    WarmUp([&] { imaging::RefineDocumentEdges(nullptr, Frame(), r, nullptr, 8.0, 9, 0, 0.2f, 3); });
     for (auto _ : state) {
         cv::Size size;
         benchmark::DoNotOptimize(
@@ -66,6 +78,7 @@ BENCHMARK(BM_RefineDocumentEdges)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RefineAndWarp(benchmark::State& state) {
     const cv::RotatedRect r = Rough();
+    WarmUp([&] { imaging::StraightenDocument(nullptr, Frame(), r, 8.0, 9, 0, 0.2f, 3); });
     for (auto _ : state) {
         cv::Mat page;
         imaging::StraightenDocument(&page, Frame(), r, 8.0, 9, 0, 0.2f, 3);

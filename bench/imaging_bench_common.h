@@ -75,6 +75,13 @@ inline unsigned long EncodeJpeg(const cv::Mat& img, int quality) {
     return size;
 }
 
+// Runs a road once before it is timed, so that the timing sees it as it runs again and again (buffers of
+// its size already at hand), not the first run's fresh memory, which a single long iteration would be.
+template <typename F>
+void WarmUp(F road) {
+    road();
+}
+
 // Console output plus, at the end, every benchmark's real time as a multiple of the reference run's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
