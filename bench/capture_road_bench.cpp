@@ -68,10 +68,12 @@ void BM_CaptureRoadVsBareJpeg(benchmark::State& state) {
     double road = 0, bare = 0;
     size_t pages = 0;
     for (auto _ : state) {
+        // Processing may change the frame's pixels: each iteration gets its own copy, made before the
+        // road is timed (a camera hands the road a frame of its own).
+        cv::Mat input = frame.clone();
         const auto start = Clock::now();
         CImageSaver processor;
         processor.SetSettings(settings);
-        cv::Mat input = frame.clone();  // processing may change the frame's pixels
         std::vector<cv::Mat> images;
         processor.ProcessFrame(&input, &images, cv::Mat());
         CImageSaver saver;
