@@ -65,6 +65,17 @@ void BM_CaptureRoadVsBareJpeg(benchmark::State& state) {
     settings.jpegQuality = 80;
     settings.effectiveFolder = dir.string();
 
+    // The road once before it is timed, so that the timing sees it as it runs frame after frame.
+    {
+        cv::Mat input = frame.clone();
+        std::vector<cv::Mat> images;
+        CImageSaver processor;
+        processor.SetSettings(settings);
+        processor.ProcessFrame(&input, &images, cv::Mat());
+        std::vector<std::string> written;
+        processor.SaveImages(&images, (dir / "warm").string(), &written);
+    }
+
     double road = 0, bare = 0;
     size_t pages = 0;
     for (auto _ : state) {
