@@ -15,6 +15,17 @@ if(SUITE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Headers shared by the tests (platform/testsupport): waiting for a condition with a hang guard that is
+# longer in the sanitizer trees, whose code runs several times slower; there end-to-end tests use small
+# frames (SUITE_SANITIZER_TREE).
+add_library(suite_test_support INTERFACE)
+target_include_directories(suite_test_support INTERFACE ${CMAKE_SOURCE_DIR}/platform/testsupport)
+if(SUITE_TSAN)
+  target_compile_definitions(suite_test_support INTERFACE SUITE_HANG_GUARD_SCALE=5 SUITE_SANITIZER_TREE=1)
+elseif(SUITE_SANITIZE)
+  target_compile_definitions(suite_test_support INTERFACE SUITE_HANG_GUARD_SCALE=3 SUITE_SANITIZER_TREE=1)
+endif()
+
 # suite_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
 # A static library; the module folder is its include root, so its headers are included by file name.
 function(suite_library name)
@@ -30,7 +41,8 @@ endfunction()
 function(suite_test name)
   cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock suite_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock suite_warnings
+                        suite_test_support)
   if(SUITE_TSAN)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/TsanSerialOpenCv.cpp)
     target_link_libraries(${name} PRIVATE opencv_core)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "record/AlsaAudioSource.h"
+#include "TestWait.h"
 
 TEST(AlsaAudioSource, AMissingDeviceGivesNoSource) {
     EXPECT_EQ(AlsaAudioSource::Open("orvane_no_such_device"), nullptr);
@@ -17,13 +18,14 @@ TEST(AlsaAudioSource, ConfiguresStartsAndReadsTheNullDevice) {
     EXPECT_EQ(source->Channels(), 2);
     ASSERT_TRUE(source->Start());
     std::vector<int16_t> buffer(2 * 512, 1234);
-    int total = 0;
-    for (int i = 0; i < 20 && total == 0; ++i) {
-        const int got = source->Read(buffer.data(), 512, 50);
-        ASSERT_GE(got, 0);
-        ASSERT_LE(got, 512);
-        total += got;
-    }
+    int total = 0, got = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        got = source->Read(buffer.data(), 512, 50);
+        if (got > 0 && got <= 512) total += got;
+        return total > 0 || got < 0 || got > 512;
+    }));
+    EXPECT_GE(got, 0);
+    EXPECT_LE(got, 512);
     EXPECT_GT(total, 0);
     EXPECT_EQ(source->Read(nullptr, 512, 10), 0);
 }

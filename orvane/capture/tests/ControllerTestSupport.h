@@ -25,6 +25,7 @@
 #include "preview/PreviewCanvas.h"
 #include "preview/PreviewState.h"
 #include "preview/PreviewWindow.h"
+#include "TestWait.h"
 #include "V4l2Ops.h"
 
 namespace ctltest {
@@ -222,15 +223,6 @@ public:
     std::shared_ptr<PreviewLog> log = std::make_shared<PreviewLog>();
 };
 
-// Polls until pred holds (true) or ms pass (false). Every caller waits for something that comes, so the
-// default is only a hang guard, long enough for a loaded machine.
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 60000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
+using testsupport::WaitUntil;
 
 }  // namespace ctltest

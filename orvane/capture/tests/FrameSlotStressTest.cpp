@@ -2,14 +2,20 @@
 // threads. Run under ThreadSanitizer as well (scripts/test --tsan).
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "common/FrameSlot.h"
 #include "source/SampleGrabberCB.h"
 #include "source/SampleGrabberCallback.h"
+#include "TestWait.h"
+
+using testsupport::ThreadFailures;
 
 namespace {
 
@@ -38,21 +44,30 @@ TEST(FrameSlotStress, TwoStageHandOffShowsNoTornFrame) {
     FrameSlot raw, decoded;
     std::atomic<int> torn{0};
     std::atomic<bool> producerDone{false};
+    // Set when a worker fails or no frame has come for the hang guard's time: every loop ends, so a fault
+    // is reported as a failure instead of a hang. A loaded machine only makes the frames come slower.
+    std::atomic<bool> abandon{false};
+    ThreadFailures failures;
 
     std::thread producer([&] {
         std::vector<unsigned char> frame;
         int w = 0, h = 0;
-        for (int seq = 1; seq <= kFrames; ++seq) {
+        for (int seq = 1; seq <= kFrames && !abandon; ++seq) {
             MakeFrame(seq, &frame, &w, &h);
-            while (!FrameSlotWritable(raw)) std::this_thread::yield();
-            ASSERT_TRUE(WriteFrameSlot(frame.size(), &raw, MEDIASUBTYPE_RGB24, frame.data(), w, h));
+            while (!FrameSlotWritable(raw) && !abandon) std::this_thread::yield();
+            if (abandon) break;
+            if (!failures.Check(WriteFrameSlot(frame.size(), &raw, MEDIASUBTYPE_RGB24, frame.data(), w, h),
+                                "producer: frame " + std::to_string(seq) + " not written")) {
+                abandon = true;
+                break;
+            }
         }
         producerDone.store(true);
     });
 
     std::thread relay([&] {
         std::vector<unsigned char> copy;
-        for (int forwarded = 0; forwarded < kFrames;) {
+        for (int forwarded = 0; forwarded < kFrames && !abandon;) {
             if (!FrameSlotUnreadFrame(raw) || !FrameSlotWritable(decoded)) {
                 std::this_thread::yield();
                 continue;
@@ -61,18 +76,25 @@ TEST(FrameSlotStress, TwoStageHandOffShowsNoTornFrame) {
             const int w = raw.width, h = raw.height;
             ConsumeFrameSlot(raw);
             if (CheckFrame(copy, w, h) < 0) torn.fetch_add(1);
-            ASSERT_TRUE(WriteFrameSlot(copy.size(), &decoded, MEDIASUBTYPE_RGB24, copy.data(), w, h));
+            if (!failures.Check(WriteFrameSlot(copy.size(), &decoded, MEDIASUBTYPE_RGB24, copy.data(), w, h),
+                                "relay: frame " + std::to_string(forwarded + 1) + " not written")) {
+                abandon = true;
+                break;
+            }
             ++forwarded;
         }
     });
 
     int received = 0, last = 0;
     std::vector<unsigned char> copy;
-    while (received < kFrames) {
+    auto guard = std::chrono::steady_clock::now() + testsupport::HangGuard();
+    while (received < kFrames && !abandon) {
         if (!FrameSlotUnreadFrame(decoded)) {
+            if (std::chrono::steady_clock::now() > guard) abandon = true;
             std::this_thread::yield();
             continue;
         }
+        guard = std::chrono::steady_clock::now() + testsupport::HangGuard();
         copy.assign(decoded.data.get(), decoded.data.get() + decoded.length);
         const int w = decoded.width, h = decoded.height;
         ConsumeFrameSlot(decoded);
@@ -85,8 +107,11 @@ TEST(FrameSlotStress, TwoStageHandOffShowsNoTornFrame) {
         }
         ++received;
     }
+    const bool abandoned = abandon.exchange(true);  // ends the workers if the consumer stopped early
     producer.join();
     relay.join();
+    EXPECT_THAT(failures.All(), ::testing::IsEmpty());
+    ASSERT_FALSE(abandoned) << received << " of " << kFrames << " frames came through";
     EXPECT_TRUE(producerDone.load());
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(decoded.size, static_cast<size_t>(64 * 48 * 3));
@@ -110,13 +135,17 @@ TEST(FrameSlotStress, SinkSwitchedWhileFramesArrive) {
     });
     int taken = 0, torn = 0;
     std::vector<unsigned char> copy;
-    for (int round = 0; round < kSwitches || taken < kTaken; ++round) {
+    // ends early only when no frame has come for the hang guard's time
+    auto guard = std::chrono::steady_clock::now() + testsupport::HangGuard();
+    for (int round = 0; (round < kSwitches || taken < kTaken) && std::chrono::steady_clock::now() < guard;
+         ++round) {
         cb.SetFrameSink(round % 3 == 2 ? nullptr : &slots[round % 3]);
         for (FrameSlot& slot : slots) {
             if (!FrameSlotUnreadFrame(slot)) continue;
             copy.assign(slot.data.get(), slot.data.get() + slot.length);
             ConsumeFrameSlot(slot);
             ++taken;
+            guard = std::chrono::steady_clock::now() + testsupport::HangGuard();
             if (copy.size() < 100 || copy.size() >= 150) ++torn;
             for (unsigned char b : copy)
                 if (b != copy[0]) {
@@ -128,6 +157,7 @@ TEST(FrameSlotStress, SinkSwitchedWhileFramesArrive) {
     }
     stop.store(true);
     streaming.join();
+    EXPECT_GE(taken, kTaken);
     EXPECT_EQ(torn, 0);
 }
 
@@ -150,11 +180,14 @@ TEST(FrameSlotStress, StillImageHandOffAcrossThreads) {
     int whole = 0;
     for (int i = 0; i < kStills; ++i) {
         cb.Arm();
-        while (!cb.IsDone()) std::this_thread::yield();
+        if (!testsupport::SpinUntil([&] { return cb.IsDone(); })) break;
         cv::Mat still;
         cb.GetStill(&still);
-        ASSERT_EQ(still.size(), cv::Size(8, 4));
-        ASSERT_EQ(still.type(), CV_8UC3);
+        if (still.size() != cv::Size(8, 4) || still.type() != CV_8UC3) {
+            ADD_FAILURE() << "still " << i << " is " << still.cols << " x " << still.rows << ", type "
+                          << still.type();
+            break;  // the streaming thread is stopped below
+        }
         const cv::Vec3b first = still.at<cv::Vec3b>(0, 0);
         bool same = true;
         for (int y = 0; y < still.rows; ++y)

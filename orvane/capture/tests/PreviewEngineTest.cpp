@@ -20,6 +20,7 @@
 #include "preview/PreviewState.h"
 #include "preview/ShowVideoImpl.h"
 #include "preview/ShowVideoThread.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -483,7 +484,9 @@ TEST(PreviewEngineStress, ProducerAndTwoGrabbersSeeNoTornFrame) {
 
     std::thread producer([&] {
         std::vector<unsigned char> frame;
-        for (int seq = 0; seq < 45; ++seq) {
+        // 45 frames, and on until the grabbers have seen one (a loaded machine may not run them earlier)
+        const auto guard = std::chrono::steady_clock::now() + testsupport::HangGuard();
+        for (int seq = 0; seq < 45 || (seen.load() == 0 && std::chrono::steady_clock::now() < guard); ++seq) {
             const int w = (seq % 2 == 0) ? 64 : 40, h = (seq % 2 == 0) ? 48 : 30;
             frame.assign(static_cast<size_t>(w) * h * 3, static_cast<unsigned char>(seq));
             WriteFrameSlot(frame.size(), preview.RawSlot(0), MEDIASUBTYPE_RGB24, frame.data(), w, h);

@@ -35,9 +35,7 @@ cv::Mat Picture(int w, int h, cv::Scalar colour = cv::Scalar(40, 180, 220)) {
     return cv::Mat(h, w, CV_8UC3, colour);
 }
 
-void RecordFor(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using recordtest::KeepRecording;
 
 using Clock = std::chrono::steady_clock;
 
@@ -64,7 +62,7 @@ TEST_F(RecordGraphTest, TwoSecondsWithSoundGiveAsfWithWmv2AndWmav2At100msSteps) 
     const auto start = Clock::now();
     ASSERT_EQ(StartRecordGraph(graph, &preview, file, 640, 360, kDialogFps, kDialogBitRate, WithTone()),
               S_OK);
-    RecordFor(2000);
+    ASSERT_TRUE(KeepRecording(preview, 2000));
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
     const auto stop = Clock::now();
     EXPECT_FALSE(graph.writer || graph.source || graph.audio);
@@ -96,7 +94,7 @@ TEST_F(RecordGraphTest, AnAviOrWmvNameStillGivesAsf) {
         ASSERT_EQ(StartRecordGraph(graph, &preview, Path(name), 320, 240, kDialogFps, kDialogBitRate,
                                    Silent({320, 240})),
                   S_OK);
-        RecordFor(300);
+        ASSERT_TRUE(KeepRecording(preview, 300));
         ASSERT_EQ(StopRecordGraph(graph), S_OK);
         const auto probe = recordtest::Probe(Path(name));
         EXPECT_EQ(probe.format, "asf");
@@ -111,7 +109,7 @@ TEST_F(RecordGraphTest, AFourThreePictureAt640x360HasBlackBarsOf80Pixels) {
     const std::string file = Path("bars.asf");
     ASSERT_EQ(StartRecordGraph(graph, &preview, file, 640, 360, kDialogFps, kDialogBitRate, WithTone()),
               S_OK);
-    RecordFor(400);
+    ASSERT_TRUE(KeepRecording(preview, 400));
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
 
     const cv::Mat frame = recordtest::FirstFrame(file, Path("first.png"));
@@ -151,7 +149,7 @@ TEST_F(RecordGraphTest, VideoSizeIsTheRequestedOneWithSoundAndTheScreensWithout)
         ASSERT_EQ(StartRecordGraph(graph, &preview, file, c.requested.width, c.requested.height, kDialogFps,
                                    kDialogBitRate, c.sound ? WithTone() : Silent(c.screen)),
                   S_OK);
-        RecordFor(300);
+        ASSERT_TRUE(KeepRecording(preview, 300));
         ASSERT_EQ(StopRecordGraph(graph), S_OK);
         const auto probe = recordtest::Probe(file);
         EXPECT_EQ(probe.streams.size(), static_cast<size_t>(c.streams));
@@ -172,7 +170,7 @@ TEST_F(RecordGraphTest, ASlowPreviewDoesNotMakeTheVideoRunFast) {
     const auto start = Clock::now();
     ASSERT_EQ(StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate, WithTone()),
               S_OK);
-    RecordFor(2000);
+    ASSERT_TRUE(KeepRecording(preview, 2000));
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
     const auto stop = Clock::now();
     const auto times = recordtest::VideoFrameTimes(file);
@@ -191,13 +189,11 @@ TEST_F(RecordGraphTest, StoppingWaitsForThePictureInHandAndNeverAsksThePreviewAg
     ASSERT_EQ(StartRecordGraph(graph, &preview, Path("stop.asf"), 320, 240, kDialogFps, kDialogBitRate,
                                Silent({320, 240})),
               S_OK);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!preview.inCall && std::chrono::steady_clock::now() < deadline) RecordFor(1);
-    ASSERT_TRUE(preview.inCall);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return preview.inCall.load(); }));
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
     EXPECT_FALSE(preview.inCall);
     preview.gone = true;
-    RecordFor(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // three frame periods: nobody asks
     EXPECT_EQ(preview.callsAfterGone, 0);
 }
 
@@ -216,24 +212,33 @@ TEST_F(RecordGraphTest, StoppingWhenIdleReturnsOneAndChangesNothing) {
 TEST_F(RecordGraphTest, EveryEndOfARecordingWritesTheTrailer) {
     FakePreview preview(Picture(320, 240));
     const std::string first = Path("first.asf"), second = Path("second.asf");
+    // When each recording could have begun and ended: its length is no longer than that span.
+    Clock::time_point firstStart, secondStart, firstEnd, secondEnd;
     {
         RecordGraph graph;
+        firstStart = Clock::now();
         ASSERT_EQ(StartRecordGraph(graph, &preview, first, 320, 240, kDialogFps, kDialogBitRate, WithTone()),
                   S_OK);
-        RecordFor(500);
+        ASSERT_TRUE(KeepRecording(preview, 500));
         // Starting again stops the running recording first.
+        secondStart = Clock::now();
         ASSERT_EQ(StartRecordGraph(graph, &preview, second, 320, 240, kDialogFps, kDialogBitRate, WithTone()),
                   S_OK);
-        RecordFor(500);
+        firstEnd = Clock::now();
+        ASSERT_TRUE(KeepRecording(preview, 500));
         // The owner goes away without stopping (a controller closing): the graph stops itself.
     }
-    for (const auto& file : {first, second}) {
+    secondEnd = Clock::now();
+    const std::pair<std::string, double> recordings[] = {
+        {first, std::chrono::duration<double>(firstEnd - firstStart).count()},
+        {second, std::chrono::duration<double>(secondEnd - secondStart).count()}};
+    for (const auto& [file, span] : recordings) {
         SCOPED_TRACE(file);
         const auto probe = recordtest::Probe(file);
         EXPECT_EQ(probe.format, "asf");
         // The header's play duration is filled in only by the trailer.
         EXPECT_GT(probe.formatDuration, 0.3);
-        EXPECT_LT(probe.formatDuration, 2.0);
+        EXPECT_LT(probe.formatDuration, span + 0.2);
         EXPECT_GE(recordtest::VideoFrameTimes(file).size(), 4u);
     }
 }
@@ -299,7 +304,7 @@ TEST_F(RecordGraphTest, AColonInTheNameIsAPlainFileName) {
     ASSERT_EQ(
         StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate, Silent({320, 240})),
         S_OK);
-    RecordFor(200);
+    ASSERT_TRUE(KeepRecording(preview, 200));
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
     EXPECT_TRUE(std::filesystem::exists(file));
 }

@@ -23,6 +23,7 @@
 
 #include "record/AudioSource.h"
 #include "common/RecordImageSource.h"
+#include "TestWait.h"
 #include "../../imaging/tests/support/RunCommand.h"
 #include "../../imaging/tests/support/TestFolder.h"
 
@@ -60,6 +61,15 @@ private:
     std::mutex lock_;
     cv::Mat picture_;
 };
+
+// Lets a recording from preview run for at least ms and then until the writer has asked for three more
+// pictures: each picture starts a new frame period, so by then every frame that fell due within ms has
+// been written, however busy the machine is. False only when the hang guard ran out.
+inline bool KeepRecording(FakePreview& preview, int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const int asked = preview.calls.load();
+    return testsupport::WaitUntil([&] { return preview.calls.load() >= asked + 3; });
+}
 
 // A 440 Hz tone, 44,100 Hz stereo, delivered at the pace a sound card would deliver it.
 class ToneSource : public IAudioSource {

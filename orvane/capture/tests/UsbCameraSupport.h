@@ -21,6 +21,7 @@
 #include "FakeV4l2Device.h"
 #include "common/NotifyWindow.h"
 #include "source/StillPin.h"
+#include "TestWait.h"
 #include "V4l2Ops.h"
 #include "VideoDevices.h"
 
@@ -32,6 +33,7 @@ using namespace platform::v4l2;
 inline fs::path FreshDir(const std::string& name) {
     return testsupport::FreshProcessFolder("usbcam_", name);
 }
+using testsupport::WaitUntil;
 using testsupport::WriteText;
 
 class RecordingWindow : public INotifyWindow {
@@ -41,9 +43,10 @@ public:
         messages_.push_back(message);
         cv_.notify_all();
     }
-    bool WaitFor(size_t count, int ms = 5000) {
+    // Waits until count messages have come (false only when the hang guard ran out).
+    bool WaitFor(size_t count) {
         std::unique_lock<std::mutex> lk(lock_);
-        return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return messages_.size() >= count; });
+        return testsupport::WaitUntil(lk, cv_, [&] { return messages_.size() >= count; });
     }
     std::vector<uint32_t> Messages() {
         std::lock_guard<std::mutex> g(lock_);
@@ -209,15 +212,10 @@ private:
     std::map<std::string, std::shared_ptr<FakeStillPin>> stillPins_;
 };
 
-// Waits until the slot holds an unread frame.
+// Waits until the slot holds an unread frame (false only when the hang guard ran out).
 template <typename Slot>
-bool WaitForFrame(Slot& slot, int ms = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (slot.state.load(std::memory_order_acquire) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+bool WaitForFrame(Slot& slot) {
+    return testsupport::WaitUntil([&] { return slot.state.load(std::memory_order_acquire) == 0; });
 }
 
 }  // namespace usbtest

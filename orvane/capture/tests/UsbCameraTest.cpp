@@ -16,6 +16,11 @@ using namespace usbtest;
 
 namespace {
 
+// A still that is expected to come is awaited for the hang guard, not the program's 8 s.
+int StillGuardMs() {
+    return static_cast<int>(testsupport::HangGuard().count());
+}
+
 UsbCameraHost QuietHost(std::vector<std::string>* messages = nullptr, int stillTimeoutMs = 8000) {
     UsbCameraHost host;
     host.messageBox = [messages](const std::string& text) {
@@ -217,7 +222,7 @@ TEST(UsbCamera, OpenFailuresLeaveTheSourceClosed) {
 
 TEST(UsbCamera, StreamsYuy2AndMjpgFramesIntoTheSink) {
     FakeMachine m("stream");
-    m.AddCamera("1-1", "3C4D", "1A2B", 0, DocumentCameraConfig());
+    auto dev = m.AddCamera("1-1", "3C4D", "1A2B", 0, DocumentCameraConfig());
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         FrameSlot slot;
@@ -239,9 +244,10 @@ TEST(UsbCamera, StreamsYuy2AndMjpgFramesIntoTheSink) {
             EXPECT_EQ(decoded.cols, 640);
             EXPECT_EQ(decoded.rows, 480);
         }
-        // an unread frame is never overwritten
+        // an unread frame is never overwritten, while the camera goes on delivering
         const uint64_t before = slot.length;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const uint64_t delivered = dev->FramesDelivered();
+        ASSERT_TRUE(WaitUntil([&] { return dev->FramesDelivered() >= delivered + 3; }));
         EXPECT_EQ(slot.state.load(), kFrameSlotUnread);
         EXPECT_EQ(slot.length, before);
         ConsumeFrameSlot(slot);
@@ -283,13 +289,13 @@ TEST(UsbCamera, ReportsADeviceLostWhileStreaming) {
     ASSERT_TRUE(cam.PollDeviceEvent(&kind, &code));
     EXPECT_EQ(kind, 0);
     dev->LoseDeviceAfterFrames(3);
-    bool lost = false;
-    for (int i = 0; i < 500 && !lost; ++i) {
+    bool polled = true;
+    const bool lost = WaitUntil([&] {
         ConsumeFrameSlot(slot);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(cam.PollDeviceEvent(&kind, &code));
-        lost = kind == 1;
-    }
+        polled = cam.PollDeviceEvent(&kind, &code);
+        return !polled || kind == 1;
+    });
+    ASSERT_TRUE(polled);
     EXPECT_TRUE(lost);
     ASSERT_TRUE(cam.PollDeviceEvent(&kind, &code));
     EXPECT_EQ(kind, 0);  // reported once
@@ -453,7 +459,7 @@ TEST(UsbCamera, StillPinPicturesRotationAndTheButton) {
     m.AddStillPin(0, pin);
     RecordingWindow window;
     std::vector<std::string> messages;
-    UsbCameraHost host = QuietHost(&messages, 3000);
+    UsbCameraHost host = QuietHost(&messages, StillGuardMs());
     CUSBCamra cam(m.Environment(), host);
     EXPECT_TRUE(cam.HasStillPin("3C4D", "1A2B", 0));
     EXPECT_FALSE(cam.HasStillPin("3C4D", "1A2B", 1));
@@ -492,7 +498,7 @@ TEST(UsbCamera, NestedStillImageIsRefused) {
     auto pin = std::make_shared<FakeStillPin>(std::vector<StillPinFormat>{{V4L2_PIX_FMT_YUYV, 64, 48}});
     m.AddStillPin(0, pin);
     std::vector<std::string> messages;
-    UsbCameraHost host = QuietHost(&messages, 3000);
+    UsbCameraHost host = QuietHost(&messages, StillGuardMs());
     CUSBCamra* self = nullptr;
     int nested = 0;
     bool nestedEmpty = true;
@@ -578,7 +584,7 @@ TEST(VirtualCamera, AppearsWithItsIdsAndStreamsItsPictures) {
     auto dir = FreshDir("virtual");
     cv::Mat page(480, 640, CV_8UC3, cv::Scalar(40, 180, 220));
     ASSERT_TRUE(cv::imwrite((dir / "page1.png").string(), page));
-    const std::string var = "3C4D:B514:640x480,1280x960:" + dir.string();
+    const std::string var = "3C4D:B514:320x240,640x480:" + dir.string();
     ::setenv("ORVANE_VIRTUAL_CAMERA", var.c_str(), 1);
     ::setenv("ORVANE_SYSFS_ROOT", (dir / "nosys").c_str(), 1);
     {
@@ -594,10 +600,10 @@ TEST(VirtualCamera, AppearsWithItsIdsAndStreamsItsPictures) {
             FrameSlot slot;
             cam.SetFrameSink(&slot);
             cam.SetMjpgMode(mode);
-            cam.SetResolution(1280, 960);
+            cam.SetResolution(640, 480);
             ASSERT_EQ(cam.Open("3C4D", "B514", "", nullptr, false, 0), 0);
             ASSERT_TRUE(cam.Start());
-            ASSERT_TRUE(WaitForFrame(slot, 10000));
+            ASSERT_TRUE(WaitForFrame(slot));
             cv::Mat bgr;
             if (mode == 1) {
                 ASSERT_TRUE(slot.subtype == MEDIASUBTYPE_MJPG);
@@ -605,12 +611,12 @@ TEST(VirtualCamera, AppearsWithItsIdsAndStreamsItsPictures) {
                                    cv::IMREAD_COLOR);
             } else {
                 ASSERT_TRUE(slot.subtype == MEDIASUBTYPE_YUY2);
-                ASSERT_EQ(slot.length, 1280u * 960 * 2);
-                bgr.create(960, 1280, CV_8UC3);
-                ASSERT_TRUE(Yuy2ToBgr(slot.data.get(), bgr.data, 1280, 960));
+                ASSERT_EQ(slot.length, 640u * 480 * 2);
+                bgr.create(480, 640, CV_8UC3);
+                ASSERT_TRUE(Yuy2ToBgr(slot.data.get(), bgr.data, 640, 480));
             }
-            ASSERT_EQ(bgr.size(), cv::Size(1280, 960));
-            const cv::Vec3b px = bgr.at<cv::Vec3b>(480, 640);
+            ASSERT_EQ(bgr.size(), cv::Size(640, 480));
+            const cv::Vec3b px = bgr.at<cv::Vec3b>(240, 320);
             if (mode == 1) {
                 EXPECT_NEAR(px[0], 40, 10);
                 EXPECT_NEAR(px[1], 180, 10);

@@ -66,8 +66,9 @@ TEST_F(ControllerTest, SetRotationTurnsPreviewByQuarterTurnsOnly) {
             cv::Mat f = c.GetFrame();
             return f.cols == row.width && f.rows == row.height && DarkSide(f) == row.dark;
         }));
-        // frames keep that orientation (an ignored angle must not have turned anything later)
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // the next frames keep that orientation (an ignored angle must not have turned anything later)
+        const int shown = parent.log->Read(&PreviewLog::images);
+        EXPECT_TRUE(WaitUntil([&] { return parent.log->Read(&PreviewLog::images) > shown + 2; }));
         cv::Mat f = c.GetFrame();
         EXPECT_EQ(row.width, f.cols);
         EXPECT_EQ(row.dark, DarkSide(f));
@@ -298,7 +299,7 @@ TEST_F(ControllerTest, GrabsRaceCloseAndDeletionSafely) {
         ASSERT_EQ(0, c->Open(&parent, "3C4D", "1A2B", "", kArea, false, 0));
         ASSERT_TRUE(c->Start());
 
-        std::atomic<int> frames{0}, emptyAfterClose{0};
+        std::atomic<int> frames{0}, emptyAfterClose{0}, framesAfterClose{0};
         std::atomic<bool> closed{false}, stop{false};
         std::weak_ptr<CVideoController> weak = c;
         std::shared_ptr<CVideoController> held = c;  // round 0: the thread keeps a copy
@@ -310,7 +311,7 @@ TEST_F(ControllerTest, GrabsRaceCloseAndDeletionSafely) {
                 cv::Mat f = mine->GetFrame();
                 if (!f.empty()) ++frames;
                 if (wasClosed && f.empty()) ++emptyAfterClose;
-                if (wasClosed && !f.empty()) ADD_FAILURE() << "a frame after Close";
+                if (wasClosed && !f.empty()) ++framesAfterClose;
             }
         });
         if (round == 1) held.reset();
@@ -324,6 +325,7 @@ TEST_F(ControllerTest, GrabsRaceCloseAndDeletionSafely) {
             stop = true;
         }
         grabber.join();
+        EXPECT_EQ(0, framesAfterClose.load()) << "frames after Close";
     }
 }
 

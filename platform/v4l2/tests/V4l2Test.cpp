@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "CaptureStream.h"
 #include "FakeV4l2Device.h"
 #include "HotplugMonitor.h"
+#include "TestWait.h"
 #include "V4l2Helpers.h"
 #include "VideoDevices.h"
 #include "VirtualCamera.h"
@@ -215,14 +217,15 @@ TEST(CaptureStream, DeliversFramesAndReportsALostDevice) {
     int frames = 0;
     bool lost = false;
     size_t lastLength = 0;
+    testsupport::ThreadFailures failures;  // seen on the streaming thread
     CaptureStream stream(ops);
     ASSERT_TRUE(stream.Start(
         fd, 4,
         [&](const uint8_t*, size_t len, uint32_t w, uint32_t h, uint32_t fourcc) {
             std::lock_guard<std::mutex> g(m);
-            EXPECT_EQ(w, 640u);
-            EXPECT_EQ(h, 480u);
-            EXPECT_EQ(fourcc, static_cast<uint32_t>(V4L2_PIX_FMT_YUYV));
+            failures.Check(w == 640u && h == 480u,
+                           "frame of " + std::to_string(w) + " x " + std::to_string(h));
+            failures.Check(fourcc == V4L2_PIX_FMT_YUYV, "frame not in YUYV");
             lastLength = len;
             ++frames;
             cv.notify_all();
@@ -234,16 +237,17 @@ TEST(CaptureStream, DeliversFramesAndReportsALostDevice) {
         }));
     {
         std::unique_lock<std::mutex> lk(m);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return frames >= 5; }));
+        ASSERT_TRUE(testsupport::WaitUntil(lk, cv, [&] { return frames >= 5; }));
         EXPECT_EQ(lastLength, 640u * 480 * 2);
     }
     cam->LoseDeviceAfterFrames(static_cast<int64_t>(cam->FramesDelivered()) + 2);
     {
         std::unique_lock<std::mutex> lk(m);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return lost; }));
+        ASSERT_TRUE(testsupport::WaitUntil(lk, cv, [&] { return lost; }));
     }
     EXPECT_TRUE(stream.DeviceLost());
     stream.Stop();
+    EXPECT_THAT(failures.All(), ::testing::IsEmpty());
     EXPECT_FALSE(stream.IsRunning());
     ops.Close(fd);
     EXPECT_EQ(cam->OpenDescriptors(), 0);
@@ -431,7 +435,7 @@ TEST(VirtualCamera, AppearsInTheEnumerationAndPlaysItsPictures) {
                              {}));
     {
         std::unique_lock<std::mutex> lk(m);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return !jpeg.empty(); }));
+        ASSERT_TRUE(testsupport::WaitUntil(lk, cv, [&] { return !jpeg.empty(); }));
     }
     stream.Stop();
     ops.Close(fd);

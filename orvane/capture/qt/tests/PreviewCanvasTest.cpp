@@ -17,6 +17,7 @@
 #include "preview/PreviewWidget.h"
 #include "preview/ShowVideoImpl.h"
 #include "preview/ShowVideoThread.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -299,7 +300,8 @@ TEST(PreviewWidget, CropBoxDraggedWithTheMouseCutsTheEnclosedRegion) {
     ASSERT_TRUE(preview.Create(&previewParent, PreviewRect{0, 0, 320, 240}));
     ASSERT_NE(preview.GetHWnd(), nullptr);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const int guardMs = static_cast<int>(testsupport::HangGuard().count());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, guardMs));
     auto* widget = parent.findChild<CPreviewWidget*>();
     ASSERT_NE(widget, nullptr);
 
@@ -309,9 +311,8 @@ TEST(PreviewWidget, CropBoxDraggedWithTheMouseCutsTheEnclosedRegion) {
     cv::flip(frame, bottomUp, 0);
     ASSERT_TRUE(WriteFrameSlot(bottomUp.total() * 3, preview.RawSlot(0), MEDIASUBTYPE_RGB24, bottomUp.data,
                                320, 240));
-    for (int i = 0; i < 200 && preview.GetFrame().empty(); ++i) QTest::qWait(5);
-    ASSERT_FALSE(preview.GetFrame().empty());
-    QTest::qWait(20);  // the queued repaint
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.GetFrame().empty(); }, guardMs));
+    QCoreApplication::processEvents();  // the queued repaint
 
     EXPECT_EQ(preview.ShowCropBox(true), 0);
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));

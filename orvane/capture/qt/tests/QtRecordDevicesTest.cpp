@@ -5,9 +5,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <chrono>
-#include <thread>
-
 #include "../../tests/RecordTestSupport.h"
 
 namespace {
@@ -35,7 +32,7 @@ TEST_F(QtRecordDevicesTest, WithoutSoundTheVideoHasTheScreensSize) {
     RecordGraph graph;
     const std::string file = Path("screen.asf");
     ASSERT_EQ(StartRecordGraph(graph, &preview, file, 640, 360, 10, 462500, devices), S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(recordtest::KeepRecording(preview, 300));
     ASSERT_EQ(StopRecordGraph(graph), S_OK);
 
     const auto probe = recordtest::Probe(file);

@@ -15,13 +15,11 @@ using namespace ctltest;
 namespace {
 
 // Polls pred while the GUI thread handles its events.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 5000) {
-    return WaitUntil(
-        [&] {
-            QApplication::processEvents();
-            return pred();
-        },
-        ms);
+bool PumpUntil(const std::function<bool()>& pred) {
+    return WaitUntil([&] {
+        QApplication::processEvents();
+        return pred();
+    });
 }
 
 // Which quarter of the half-dark test picture is dark: 0 left, 1 top, 2 right, 3 bottom, -1 none.
