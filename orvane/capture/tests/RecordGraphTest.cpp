@@ -82,8 +82,12 @@ TEST_F(RecordGraphTest, TwoSecondsWithSoundGiveAsfWithWmv2AndWmav2At100msSteps) 
     ASSERT_GE(times.size(), 18u);
     EXPECT_LE(times.size(), MostFrames(start, stop));  // about 20: no more than the clock allows
     for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.1 * i, 0.0015) << i;
-    // The sound covers the same span as the pictures.
-    EXPECT_NEAR(std::atof(audio->at("duration").c_str()), times.back() + 0.1, 0.3);
+    // The sound covers the pictures' span, and no more than the clock allowed. (It may run on a little
+    // longer than the pictures: it stops after them, and on a busy machine the pictures lag a few frames
+    // behind the clock when the stop comes.)
+    const double sound = std::atof(audio->at("duration").c_str());
+    EXPECT_GE(sound, times.back() + 0.1 - 0.3);
+    EXPECT_LE(sound, std::chrono::duration<double>(stop - start).count() + 0.3);
 }
 
 TEST_F(RecordGraphTest, AnAviOrWmvNameStillGivesAsf) {
