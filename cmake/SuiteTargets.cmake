@@ -4,6 +4,11 @@ add_library(suite_warnings INTERFACE)
 target_compile_options(suite_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
 
+# The sanitizer trees build at -O1 with line tables only (-g1): their reports need file and line, not
+# the values of variables, and the full debug information of -O2 -g doubles the compile time of the tests.
+if(SUITE_SANITIZE OR SUITE_TSAN)
+  add_compile_options(-O1 -g1)
+endif()
 if(SUITE_SANITIZE)
   # GCC's flow analysis gives false maybe-uninitialized reports on sanitized std::regex/std::function code
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
@@ -15,16 +20,21 @@ if(SUITE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# Headers shared by the tests (platform/testsupport): waiting for a condition with a hang guard that is
-# longer in the sanitizer trees, whose code runs several times slower; there end-to-end tests use small
-# frames (SUITE_SANITIZER_TREE).
+# Headers shared by the tests (platform/testsupport): waiting for a condition with a hang guard of 60 s
+# times SUITE_HANG_GUARD_SCALE, larger in the sanitizer trees, whose code runs several times slower (the
+# time-out of a whole test grows with it); there end-to-end tests use small frames (SUITE_SANITIZER_TREE).
 add_library(suite_test_support INTERFACE)
 target_include_directories(suite_test_support INTERFACE ${CMAKE_SOURCE_DIR}/platform/testsupport)
 if(SUITE_TSAN)
-  target_compile_definitions(suite_test_support INTERFACE SUITE_HANG_GUARD_SCALE=5 SUITE_SANITIZER_TREE=1)
+  set(SUITE_HANG_GUARD_SCALE 5)
 elseif(SUITE_SANITIZE)
-  target_compile_definitions(suite_test_support INTERFACE SUITE_HANG_GUARD_SCALE=3 SUITE_SANITIZER_TREE=1)
+  set(SUITE_HANG_GUARD_SCALE 3)
+else()
+  set(SUITE_HANG_GUARD_SCALE 1)
 endif()
+target_compile_definitions(suite_test_support INTERFACE SUITE_HANG_GUARD_SCALE=${SUITE_HANG_GUARD_SCALE}
+                           $<$<OR:$<BOOL:${SUITE_TSAN}>,$<BOOL:${SUITE_SANITIZE}>>:SUITE_SANITIZER_TREE=1>)
+math(EXPR SUITE_TEST_TIMEOUT "600 * ${SUITE_HANG_GUARD_SCALE}")
 
 # suite_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
 # A static library; the module folder is its include root, so its headers are included by file name.
@@ -55,7 +65,7 @@ function(suite_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    TIMEOUT 600)
+    TIMEOUT ${SUITE_TEST_TIMEOUT})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
