@@ -28,7 +28,6 @@ using ctltest::WaitUntil;
 namespace {
 
 constexpr const char* kAddress = "192.168.1.64";
-constexpr int kHangGuardMs = 60000;  // only against a hang; every wait ends on its condition
 
 // A JPEG of a flat colour (three channels) or grey level (one channel).
 std::vector<unsigned char> Jpeg(int width, int height, const cv::Scalar& colour, bool grey = false) {
@@ -69,7 +68,7 @@ protected:
     }
     void Release() { reinterpret_cast<void (*)()>(::dlsym(sim_, "ChdSim_Release"))(); }
     bool WaitFor(const char* counter, int value) {
-        return WaitUntil([&] { return Counter(counter) >= value; }, kHangGuardMs);
+        return WaitUntil([&] { return Counter(counter) >= value; });
     }
     void TearDown() override {
         if (sim_) Release();  // a poll still blocked lets the source stop
@@ -212,7 +211,7 @@ TEST_F(StreamerTest, StopJoinsBothThreadsOfAPollThatBlocks) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(s.Start());
     const bool blocked =
-        WaitFor("blocked", 1) && WaitUntil([&] { return !s.GetImage().empty(); }, kHangGuardMs);
+        WaitFor("blocked", 1) && WaitUntil([&] { return !s.GetImage().empty(); });
 
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
@@ -221,11 +220,11 @@ TEST_F(StreamerTest, StopJoinsBothThreadsOfAPollThatBlocks) {
     });
     // The image goes away once Stop has raised the stop flag; Stop then cannot end while the poll thread
     // is held inside the library.
-    const bool stopping = blocked && WaitUntil([&] { return s.GetImage().empty(); }, kHangGuardMs);
+    const bool stopping = blocked && WaitUntil([&] { return s.GetImage().empty(); });
     EXPECT_FALSE(stopped);
     EXPECT_EQ(0, Counter("disconnect"));
     Release();
-    const bool ended = WaitUntil([&] { return stopped.load(); }, kHangGuardMs);
+    const bool ended = WaitUntil([&] { return stopped.load(); });
     stopper.join();
     const std::string log = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(blocked);
@@ -317,7 +316,7 @@ TEST_F(StreamerTest, FramesBecomeTheLatestImageAndReachTheSinkAsMjpg) {
     ASSERT_EQ(0, s.Open(kAddress, "0", "", nullptr, false, 0));
     ASSERT_TRUE(s.Start());
 
-    ASSERT_TRUE(WaitUntil([&] { return !s.GetImage().empty(); }, kHangGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return !s.GetImage().empty(); }));
     cv::Mat image = s.GetImage();
     EXPECT_EQ(64, image.cols);
     EXPECT_EQ(48, image.rows);
@@ -338,13 +337,13 @@ TEST_F(StreamerTest, FramesBecomeTheLatestImageAndReachTheSinkAsMjpg) {
 
     // the grey frame: one channel decoded, handed out as three
     Release();
-    ASSERT_TRUE(WaitUntil([&] { return s.GetImage().cols == 32; }, kHangGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return s.GetImage().cols == 32; }));
     ASSERT_TRUE(s.GetFrame(&frame));
     ASSERT_TRUE(frame.GetSize(&w, &h));
     EXPECT_EQ(32, w);
     EXPECT_EQ(16, h);
     EXPECT_NEAR(90, frame.GetBuffer()[3 * (5 * 32 + 5) + 2], 4);
-    ASSERT_TRUE(WaitUntil([&] { return FrameSlotUnreadFrame(slot); }, kHangGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return FrameSlotUnreadFrame(slot); }));
     EXPECT_EQ(32, slot.width);
 
     s.SetFrameSink(nullptr);
@@ -477,7 +476,7 @@ TEST_F(StreamerTest, ScannerFramesReachThePreviewThroughTheController) {
     c.Init(1, 2);
     ASSERT_EQ(0, c.Open(&parent, kAddress, "0", "", PreviewRect{0, 0, 640, 480}, false, 0));
     ASSERT_TRUE(c.Start());
-    EXPECT_TRUE(WaitUntil([&] { return c.GetFrame().cols == 96; }, kHangGuardMs));
+    EXPECT_TRUE(WaitUntil([&] { return c.GetFrame().cols == 96; }));
     cv::Mat frame = c.GetFrame();
     EXPECT_EQ(64, frame.rows);
     if (!frame.empty()) {

@@ -28,8 +28,6 @@ using ctltest::WaitUntil;
 
 namespace {
 
-constexpr int kHangGuardMs = 60000;  // only against a hang; every wait ends on its condition
-
 std::string Int32(int32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
@@ -229,7 +227,7 @@ TEST(TcpRemote, FrameRequestsAreExactBytesAndFramesBecomeTheLatestImage) {
     EXPECT_EQ(1, s.GetState());
     ASSERT_TRUE(s.Start());
     EXPECT_EQ(2, s.GetState());
-    ASSERT_TRUE(WaitUntil([&] { return !s.GetImage().empty(); }, kHangGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return !s.GetImage().empty(); }));
 
     const std::vector<Request> requests = server.Requests();
     ASSERT_FALSE(requests.empty());
@@ -270,7 +268,7 @@ TEST(TcpRemote, ChannelTextsAndTheirTrailers) {
     CTcpRemoteData s;
     ASSERT_EQ(0, s.Open(server.Address(), "2", "", nullptr, false, 0));
     ASSERT_TRUE(s.Start());
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests().back().type == 1; }, kHangGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().back().type == 1; }));
     EXPECT_EQ(21, server.Requests().back().channel);
 }
 
@@ -442,7 +440,7 @@ TEST(TcpRemote, StreamDropsARefusedReplyAndReconnectsWithANewSocket) {
     CTcpRemoteData s;
     ASSERT_EQ(0, s.Open(server.Address(), "10", "", nullptr, false, 0));
     ASSERT_TRUE(s.Start());
-    ASSERT_TRUE(WaitUntil([&] { return s.GetImage().cols == 40; }, kHangGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return s.GetImage().cols == 40; }));
     std::vector<int> streamPorts;
     for (const Request& r : server.Requests())
         if (r.type == 1) streamPorts.push_back(r.peerPort);
@@ -466,7 +464,7 @@ TEST(TcpRemote, PeersThatResetTheStreamNeitherKillNorStopIt) {
     CTcpRemoteData s;
     ASSERT_EQ(0, s.Open(server.Address(), "10", "", nullptr, false, 0));
     ASSERT_TRUE(s.Start());
-    EXPECT_TRUE(WaitUntil([&] { return s.GetImage().cols == 40; }, kHangGuardMs));
+    EXPECT_TRUE(WaitUntil([&] { return s.GetImage().cols == 40; }));
     EXPECT_TRUE(s.Stop());
 }
 
@@ -478,7 +476,7 @@ TEST(TcpRemote, StopEndsAStreamThatKeepsFailingToReconnect) {
     CTcpRemoteData s;
     ASSERT_EQ(0, s.Open(server->Address(), "10", "", nullptr, false, 0));
     ASSERT_TRUE(s.Start());
-    ASSERT_TRUE(WaitUntil([&] { return server->Requests().size() >= 2; }, kHangGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return server->Requests().size() >= 2; }));
     server.reset();  // nothing listens any more: every reconnect fails
     EXPECT_TRUE(s.Stop());
     EXPECT_EQ(1, s.GetState());
