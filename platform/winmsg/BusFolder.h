@@ -1,0 +1,27 @@
+#pragma once
+// Where the message bus keeps its sockets, and who may talk on it.
+//
+// Every window registered on the bus listens on a Unix-domain socket in one per-user folder:
+// $XDG_RUNTIME_DIR/orvane-winmsg, or, when XDG_RUNTIME_DIR is unset or empty, a private folder
+// <temporary folder>/orvane-winmsg-<uid> (platform::TempDir). The folder is created with mode 0700. It is
+// refused (BusFolder() gives an empty text) when it is a symbolic link, not a folder, or owned by another
+// user; an own folder with wider permissions is narrowed to 0700 first. Both ends of every connection
+// check that the peer process runs under the same user (SO_PEERCRED). Thread-safe.
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform::winmsg {
+
+// The bus folder (created and checked on every call, see above); empty when it cannot be used.
+std::string BusFolder();
+
+// Checks `path` as a bus folder, creating it (mode 0700) when missing: true when it is now a real
+// folder owned by `uid` with mode 0700.
+bool PrepareBusFolder(const std::string& path, uid_t uid);
+
+// True when the process at the other end of the connected Unix-domain socket fd runs under user uid.
+// False when the credentials cannot be read.
+bool PeerUidIs(int fd, uid_t uid);
+
+}  // namespace platform::winmsg

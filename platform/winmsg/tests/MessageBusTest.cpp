@@ -1,0 +1,412 @@
+// The message bus: folder rules, the peer check, the wire format, and windows served on another thread
+// and on the calling thread of one test process.
+#include "MessageBus.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "BusFolder.h"
+#include "BusProtocol.h"
+#include "BusWindow.h"
+
+namespace fs = std::filesystem;
+using namespace platform::winmsg;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kHangGuard = 60s;
+
+// A short private runtime folder (socket paths are limited to 107 bytes) and one QCoreApplication.
+class BusEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char templ[] = "/tmp/wmsgXXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        runtime_ = templ;
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        static int argc = 1;
+        static char arg0[] = "winmsg_tests";
+        static char* argv[] = {arg0, nullptr};
+        app_ = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        fs::remove_all(runtime_);
+    }
+    static std::string runtime_;
+
+private:
+    QCoreApplication* app_ = nullptr;
+};
+std::string BusEnvironment::runtime_;
+[[maybe_unused]] auto* const kEnv = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+struct Call {
+    uint32_t msg;
+    int64_t wParam;
+    int64_t lParam;
+    bool onWindowThread;
+};
+
+// A window registered on a thread of its own that runs an event loop, as another program's would.
+class WindowThread : public QThread {
+public:
+    explicit WindowThread(std::string title) : title_(std::move(title)) {}
+    ~WindowThread() override {
+        quit();
+        wait();
+    }
+    // Starts the thread and waits until the window is registered; false when registering failed.
+    bool Begin() {
+        auto ready = registered_.get_future();
+        start();
+        return ready.wait_for(kHangGuard) == std::future_status::ready && ready.get();
+    }
+    std::vector<Call> Calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    int Raised() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return raised_;
+    }
+    // Waits until pred holds over the recorded state.
+    template <typename Pred>
+    bool WaitFor(Pred pred) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kHangGuard, [&] { return pred(calls_, raised_); });
+    }
+    // Makes the handler wait until Release() (a window that does not answer).
+    void Hold() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    std::string socketPath;
+
+protected:
+    void run() override {
+        BusWindow window;
+        window.SetHandler([&](uint32_t msg, int64_t w, int64_t l) -> int64_t {
+            std::unique_lock<std::mutex> lock(mutex_);
+            calls_.push_back({msg, w, l, QThread::currentThread() == this});
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !held_; });
+            return w + l + msg;
+        });
+        window.SetBringToFront([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++raised_;
+            changed_.notify_all();
+        });
+        const bool ok = window.Register(title_);
+        socketPath = window.SocketPath();
+        registered_.set_value(ok);
+        if (ok) exec();
+    }
+
+private:
+    std::string title_;
+    std::promise<bool> registered_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Call> calls_;
+    int raised_ = 0;
+    bool held_ = false;
+};
+
+std::string BusDir() {
+    return BusEnvironment::runtime_ + "/orvane-winmsg";
+}
+
+// --- folder and peer rules ---
+
+TEST(BusFolderTest, MadePrivateUnderTheRuntimeFolder) {
+    const std::string folder = BusFolder();
+    ASSERT_EQ(folder, BusDir());
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST(BusFolderTest, WiderPermissionsAreNarrowedAndForeignOrLinkedFoldersRefused) {
+    const fs::path root = fs::path(BusEnvironment::runtime_) / "folders";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string wide = (root / "wide").string();
+    ASSERT_EQ(::mkdir(wide.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(wide.c_str(), 0777), 0);
+    EXPECT_TRUE(PrepareBusFolder(wide, ::geteuid()));
+    struct stat st {};
+    ASSERT_EQ(::stat(wide.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // Another user's folder cannot be made here; the same check refuses ours when we claim to be them.
+    EXPECT_FALSE(PrepareBusFolder(wide, ::geteuid() + 1));
+    const fs::path link = root / "link";
+    fs::create_directory_symlink(wide, link);
+    EXPECT_FALSE(PrepareBusFolder(link.string(), ::geteuid()));
+    const fs::path file = root / "file";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    EXPECT_FALSE(PrepareBusFolder(file.string(), ::geteuid()));
+    EXPECT_FALSE(PrepareBusFolder((root / "missing" / "deeper").string(), ::geteuid()));
+}
+
+TEST(BusFolderTest, WithoutRuntimeFolderAPrivateFolderInTheTemporaryFolder) {
+    const fs::path temp = fs::path(BusEnvironment::runtime_) / "temp";
+    fs::create_directories(temp);
+    ::setenv("ORVANE_TEMP_DIR", temp.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string folder = BusFolder();
+    ::setenv("XDG_RUNTIME_DIR", BusEnvironment::runtime_.c_str(), 1);
+    ::unsetenv("ORVANE_TEMP_DIR");
+    EXPECT_EQ(folder, (temp / ("orvane-winmsg-" + std::to_string(::geteuid()))).string());
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST(BusFolderTest, PeerCheckComparesTheOtherEndsUser) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    EXPECT_TRUE(PeerUidIs(fds[0], ::geteuid()));
+    EXPECT_FALSE(PeerUidIs(fds[0], ::geteuid() + 1));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_FALSE(PeerUidIs(pipeFds[0], ::geteuid()));  // not a socket: no credentials
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+// --- wire format ---
+
+TEST(BusProtocolTest, RequestsAndRepliesSurviveByteByByteArrival) {
+    namespace proto = protocol;
+    const std::vector<proto::Request> requests = {
+        {proto::Kind::Send, 1529, 0, 0, "rozuvavadoza"},
+        {proto::Kind::Post, 0xffffffffu, INT64_MIN, INT64_MAX, "XML数据导出"},
+        {proto::Kind::BringToFront, 0, -1, 1, ""},
+    };
+    for (const auto& sent : requests) {
+        const std::string frame = proto::EncodeRequest(sent);
+        std::string buffer;
+        std::optional<proto::Request> got;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            bool bad = true;
+            EXPECT_FALSE(got.has_value());
+            buffer.push_back(frame[i]);
+            got = proto::TakeRequest(buffer, bad);
+            EXPECT_FALSE(bad);
+        }
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->kind, sent.kind);
+        EXPECT_EQ(got->msg, sent.msg);
+        EXPECT_EQ(got->wParam, sent.wParam);
+        EXPECT_EQ(got->lParam, sent.lParam);
+        EXPECT_EQ(got->title, sent.title);
+        EXPECT_TRUE(buffer.empty());
+    }
+    std::string reply = proto::EncodeReply({proto::Status::OtherTitle, -51});
+    bool bad = false;
+    auto r = proto::TakeReply(reply, bad);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, proto::Status::OtherTitle);
+    EXPECT_EQ(r->result, -51);
+}
+
+TEST(BusProtocolTest, ImpossibleFramesAreBad) {
+    namespace proto = protocol;
+    const std::string good = proto::EncodeRequest({proto::Kind::Send, 1, 2, 3, "t"});
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string wrongMagic = good;
+    wrongMagic[4] = 'X';
+    std::string wrongKind = good;
+    wrongKind[9] = 7;
+    std::string wrongTitleLength = good;
+    wrongTitleLength[10] = 9;
+    const Case cases[] = {
+        {"huge length", std::string("\xff\xff\xff\x7f", 4)},
+        {"wrong magic", wrongMagic},
+        {"unknown kind", wrongKind},
+        {"title length past the frame", wrongTitleLength},
+    };
+    for (const auto& c : cases) {
+        std::string buffer = c.bytes;
+        bool bad = false;
+        EXPECT_FALSE(proto::TakeRequest(buffer, bad).has_value()) << c.what;
+        EXPECT_TRUE(bad) << c.what;
+    }
+}
+
+// --- windows on the bus ---
+
+TEST(MessageBusTest, SendReachesAWindowOnAnotherThreadAndReturnsItsAnswer) {
+    WindowThread window("XML数据导出");
+    ASSERT_TRUE(window.Begin());
+    const auto found = FindWindow("XML数据导出");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->socketPath, window.socketPath);
+
+    const auto result = SendMessage(*found, 1109, 40, 11);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 40 + 11 + 1109);
+    const auto big = SendMessage(*found, 7, INT64_MAX - 7, 0);
+    ASSERT_TRUE(big.has_value());
+    EXPECT_EQ(*big, INT64_MAX);
+    const auto calls = window.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].msg, 1109u);
+    EXPECT_EQ(calls[0].wParam, 40);
+    EXPECT_EQ(calls[0].lParam, 11);
+    EXPECT_TRUE(calls[0].onWindowThread);
+}
+
+TEST(MessageBusTest, PostAndBringToFrontAreDeliveredWithoutAnswer) {
+    WindowThread window("rozuvavadoza");
+    ASSERT_TRUE(window.Begin());
+    const auto found = FindWindow("rozuvavadoza");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(PostMessage(*found, 1529, 0, 0));
+    EXPECT_TRUE(BringToFront(*found));
+    EXPECT_TRUE(
+        window.WaitFor([](const std::vector<Call>& c, int raised) { return c.size() == 1 && raised == 1; }));
+    EXPECT_EQ(window.Calls()[0].msg, 1529u);
+}
+
+TEST(MessageBusTest, TitlesMustMatchExactly) {
+    WindowThread window("Image");
+    ASSERT_TRUE(window.Begin());
+    for (const char* other : {"image", "Image ", "Imag", ""})
+        EXPECT_FALSE(FindWindow(other).has_value()) << other;
+
+    // A handle whose socket now belongs to a window of another title gets no answer and runs nothing.
+    const WindowHandle stale{window.socketPath, "OrvaneServer"};
+    EXPECT_FALSE(SendMessage(stale, 1109, 0, 0).has_value());
+    EXPECT_TRUE(PostMessage(stale, 1, 0, 0));  // delivered to the socket, dropped by the window
+    EXPECT_TRUE(BringToFront(stale));
+    // The window goes on answering sends under its own title.
+    ASSERT_TRUE(SendMessage(WindowHandle{window.socketPath, "Image"}, 2, 0, 0).has_value());
+    const auto calls = window.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].msg, 2u);
+    EXPECT_EQ(window.Raised(), 0);
+}
+
+TEST(MessageBusTest, AWindowThatDoesNotAnswerTimesOut) {
+    WindowThread window("busy");
+    ASSERT_TRUE(window.Begin());
+    window.Hold();
+    const auto found = FindWindow("busy");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_FALSE(SendMessage(*found, 5, 0, 0, 200ms).has_value());
+    // The window got the message; it only answered too late.
+    EXPECT_TRUE(window.WaitFor([](const std::vector<Call>& c, int) { return c.size() == 1; }));
+    window.Release();
+    EXPECT_TRUE(SendMessage(*found, 6, 0, 0).has_value());
+}
+
+TEST(MessageBusTest, SendToAWindowOfTheCallingThreadIsADirectCall) {
+    BusWindow window;
+    std::vector<uint32_t> seen;
+    window.SetHandler([&](uint32_t msg, int64_t, int64_t) -> int64_t {
+        seen.push_back(msg);
+        return 51;
+    });
+    ASSERT_TRUE(window.Register("OrvaneServer"));
+    const auto found = FindWindow("OrvaneServer");
+    ASSERT_TRUE(found.has_value());
+    // No event loop runs here: only a direct call can answer.
+    EXPECT_EQ(SendMessage(*found, 1109, 0, 0), std::optional<int64_t>(51));
+    EXPECT_EQ(seen, std::vector<uint32_t>{1109});
+    EXPECT_FALSE(SendMessage(WindowHandle{found->socketPath, "Other"}, 1109, 0, 0).has_value());
+}
+
+TEST(MessageBusTest, UnregisteredAndRenamedWindowsAreGone) {
+    BusWindow window;
+    ASSERT_TRUE(window.Register("first"));
+    const std::string firstSocket = window.SocketPath();
+    ASSERT_TRUE(FindWindow("first").has_value());
+    ASSERT_TRUE(window.Register("second"));
+    EXPECT_FALSE(FindWindow("first").has_value());
+    EXPECT_FALSE(fs::exists(firstSocket));
+    EXPECT_TRUE(FindWindow("second").has_value());
+    window.Unregister();
+    EXPECT_FALSE(window.IsRegistered());
+    EXPECT_FALSE(FindWindow("second").has_value());
+    EXPECT_FALSE(SendMessage(WindowHandle{firstSocket, "first"}, 1, 0, 0).has_value());
+    EXPECT_FALSE(PostMessage(WindowHandle{firstSocket, "first"}, 1, 0, 0));
+}
+
+// A socket file left by a program that ended: nobody listens, and its process id is gone.
+TEST(MessageBusTest, SocketsOfEndedProgramsAreSkippedAndCleared) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+    ASSERT_FALSE(BusFolder().empty());
+    const std::string path = BusDir() + "/" + TitleKey("left behind") + "." + std::to_string(child) + ".1";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);  // bound, never listening: connecting is refused
+    ASSERT_TRUE(fs::exists(path));
+
+    EXPECT_FALSE(FindWindow("left behind").has_value());
+    EXPECT_FALSE(fs::exists(path));
+
+    WindowThread window("left behind");
+    ASSERT_TRUE(window.Begin());
+    EXPECT_TRUE(FindWindow("left behind").has_value());
+}
+
+TEST(MessageBusTest, GarbageOnAConnectionIsDroppedAndTheWindowServesOn) {
+    WindowThread window("sturdy");
+    ASSERT_TRUE(window.Begin());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, window.socketPath.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const char junk[] = "\x10\x00\x00\x00GARBAGEGARBAGE!!";
+    ASSERT_EQ(::send(fd, junk, sizeof junk - 1, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof junk - 1));
+    // The window closes the connection on its side.
+    char byte;
+    EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
+
+    const auto found = FindWindow("sturdy");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
+    EXPECT_EQ(window.Calls().size(), 1u);
+}
+
+}  // namespace
