@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "ButtonPictures.h"
-#include "InOutJob.h"
+#include "settings/InOutJob.h"
 #include "TFrm_MessageT.h"
 #include "TImageBtn.h"
 #include "TImageTitle.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "RecordExporter.h"
+#include "export/RecordExporter.h"
 
 class QLabel;
 class QProgressBar;

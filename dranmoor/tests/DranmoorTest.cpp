@@ -12,8 +12,8 @@
 
 #include "../../tessivo/core/tests/RecordsTestSupport.h"
 #include "../../tessivo/widgets/tests/QtAppEnvironment.h"
-#include "InOutJob.h"
-#include "RecordQuery.h"
+#include "settings/InOutJob.h"
+#include "records/RecordQuery.h"
 #include "TFrm_MessageT.h"
 #include "TFrm_outdata.h"
 #include "TImageBtn.h"

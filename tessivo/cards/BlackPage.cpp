@@ -1,7 +1,7 @@
 #include "BlackPage.h"
 
-#include "RecordPager.h"
-#include "SqlDatabase.h"
+#include "records/RecordPager.h"
+#include "records/SqlDatabase.h"
 
 bool BlackPage::Open() {
     auto rows = db_.Query(kQuery);

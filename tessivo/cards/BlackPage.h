@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "SqlTable.h"
+#include "records/SqlTable.h"
 
 class SqlDatabase;
 

@@ -4,8 +4,8 @@
 
 #include "CardFaceLibrary.h"
 #include "CardTimer.h"
-#include "DateText.h"
-#include "IniStruct.h"
+#include "records/DateText.h"
+#include "settings/IniStruct.h"
 
 CardPreview::CardPreview(CardFaceLibrary& faces, CardTimer& keepTimer) : faces_(faces), timer_(keepTimer) {
     timer_.SetTimeout([this] { KeepTimerTimeout(); });

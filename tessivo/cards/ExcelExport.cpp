@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "DateText.h"
+#include "records/DateText.h"
 #include "FileWrites.h"
-#include "ReadTextFile.h"
-#include "RecordQuery.h"
-#include "SqlDatabase.h"
+#include "files/ReadTextFile.h"
+#include "records/RecordQuery.h"
+#include "records/SqlDatabase.h"
 
 namespace {
 

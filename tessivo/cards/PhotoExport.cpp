@@ -6,10 +6,10 @@
 #include "CardPhotos.h"
 #include "FileWrites.h"
 #include "Paths.h"
-#include "ReadTextFile.h"
-#include "RecordQuery.h"
-#include "SqlDatabase.h"
-#include "WltDecoder.h"
+#include "files/ReadTextFile.h"
+#include "records/RecordQuery.h"
+#include "records/SqlDatabase.h"
+#include "reader/WltDecoder.h"
 
 namespace fs = std::filesystem;
 

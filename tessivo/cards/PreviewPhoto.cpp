@@ -5,11 +5,11 @@
 
 #include "CardPhotos.h"
 #include "CardPreview.h"
-#include "DateText.h"
+#include "records/DateText.h"
 #include "FileWrites.h"
 #include "Paths.h"
 #include "TextCodec.h"
-#include "WltDecoder.h"
+#include "reader/WltDecoder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "CardRecords.h"
-#include "SqlTable.h"
+#include "records/SqlTable.h"
 
 class CardPreview;
 class WltDecoder;

@@ -4,8 +4,8 @@
 
 #include "BlackPage.h"
 #include "Paths.h"
-#include "ReadTextFile.h"
-#include "SqlDatabase.h"
+#include "files/ReadTextFile.h"
+#include "records/SqlDatabase.h"
 #include "TextCodec.h"
 #include "WantedList.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "FileWrites.h"
-#include "ReadTextFile.h"
+#include "files/ReadTextFile.h"
 #include "TextCodec.h"
 
 namespace {

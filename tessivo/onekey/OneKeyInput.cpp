@@ -4,8 +4,8 @@
 
 #include "CardFieldTexts.h"
 #include "HotKeyText.h"
-#include "IniHelpers.h"
 #include "TextCodec.h"
+#include "settings/IniHelpers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "OneKeySettings.h"
 
-#include "IniHelpers.h"
-#include "IniStruct.h"
 #include "Paths.h"
 #include "TextCodec.h"
+#include "settings/IniHelpers.h"
+#include "settings/IniStruct.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "PreviewPhoto.h"
 #include "QtCardTimer.h"
-#include "SqlTable.h"
+#include "records/SqlTable.h"
 #include "TShowIDInfoFrm.h"
 
 CardPreviewTracker::CardPreviewTracker(QAbstractItemView* grid, TShowIDInfoFrm* preview, WltDecoder& decoder,

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "CardsTestSupport.h"
-#include "DateText.h"
+#include "records/DateText.h"
 #include "FakeTimers.h"
-#include "IniStruct.h"
-#include "IniHelpers.h"
+#include "settings/IniStruct.h"
+#include "settings/IniHelpers.h"
 
 using namespace cardtest;
 

@@ -16,7 +16,7 @@
 
 #include "CardFaceLibrary.h"
 #include "Paths.h"
-#include "RecordsDatabase.h"
+#include "records/RecordsDatabase.h"
 #include "WltCodec.h"
 
 namespace cardtest {

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "CardsTestSupport.h"
-#include "RecordQuery.h"
+#include "records/RecordQuery.h"
 
 using namespace cardtest;
 

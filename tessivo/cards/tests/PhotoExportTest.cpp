@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "CardsTestSupport.h"
-#include "RecordQuery.h"
-#include "WltDecoder.h"
+#include "records/RecordQuery.h"
+#include "reader/WltDecoder.h"
 
 using namespace cardtest;
 

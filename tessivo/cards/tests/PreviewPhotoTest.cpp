@@ -5,9 +5,9 @@
 #include "CardPreview.h"
 #include "CardsTestSupport.h"
 #include "FakeTimers.h"
-#include "RecordQuery.h"
+#include "records/RecordQuery.h"
 #include "TextCodec.h"
-#include "WltDecoder.h"
+#include "reader/WltDecoder.h"
 
 using namespace cardtest;
 

@@ -1,4 +1,4 @@
-#include "IniHelpers.h"
+#include "settings/IniHelpers.h"
 
 #include <gtest/gtest.h>
 

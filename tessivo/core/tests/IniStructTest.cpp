@@ -1,4 +1,4 @@
-#include "IniStruct.h"
+#include "settings/IniStruct.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "IniHelpers.h"
+#include "settings/IniHelpers.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "RecordExporter.h"
+#include "export/RecordExporter.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 
 #include <libxml/parser.h>
 
-#include "IniHelpers.h"
-#include "InOutJob.h"
-#include "RecordQuery.h"
+#include "records/RecordQuery.h"
+#include "settings/IniHelpers.h"
+#include "settings/InOutJob.h"
 #include "RecordsTestSupport.h"
 
 using namespace records_test;

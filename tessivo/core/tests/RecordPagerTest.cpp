@@ -1,6 +1,6 @@
-#include "RecordPager.h"
+#include "records/RecordPager.h"
 
-#include "RecordQuery.h"
+#include "records/RecordQuery.h"
 #include "RecordsTestSupport.h"
 
 using namespace records_test;

@@ -1,9 +1,9 @@
-#include "RecordsDatabase.h"
+#include "records/RecordsDatabase.h"
 
 #include <cstring>
 #include <fstream>
 
-#include "DateText.h"
+#include "records/DateText.h"
 #include "RecordsTestSupport.h"
 
 using namespace records_test;

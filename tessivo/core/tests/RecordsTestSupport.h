@@ -8,7 +8,7 @@
 #include <string>
 
 #include "CardRecords.h"
-#include "RecordsDatabase.h"
+#include "records/RecordsDatabase.h"
 #include "TextCodec.h"
 
 namespace records_test {

@@ -1,6 +1,6 @@
 // The reader driver against the simulated reader SDK (libtermb.so / libWltRS.so of the build folder),
 // linked into a fresh executable folder per test together with a scenario file.
-#include "TTessivo.h"
+#include "reader/TTessivo.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <fstream>
 #include <vector>
 
-#include "IniHelpers.h"
+#include "settings/IniHelpers.h"
 #include "Paths.h"
-#include "ReadTextFile.h"
-#include "WltDecoder.h"
+#include "files/ReadTextFile.h"
+#include "reader/WltDecoder.h"
 
 namespace fs = std::filesystem;
 

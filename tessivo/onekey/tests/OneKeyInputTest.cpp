@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "CardFieldTexts.h"
-#include "IniHelpers.h"
 #include "OneKeyTestSupport.h"
+#include "settings/IniHelpers.h"
 
 using namespace onekeytest;
 using Events = std::vector<std::string>;

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "IniHelpers.h"
 #include "OneKeyTestSupport.h"
 #include "Paths.h"
+#include "settings/IniHelpers.h"
 
 using namespace onekeytest;
 

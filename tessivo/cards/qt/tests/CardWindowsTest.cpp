@@ -17,14 +17,14 @@
 #include "BlackPageWidget.h"
 #include "CardPreviewTracker.h"
 #include "ExcelExport.h"
-#include "RecordQuery.h"
+#include "records/RecordQuery.h"
 #include "TExcelFieldSelFrm.h"
 #include "TForm1.h"
 #include "TForm2.h"
 #include "TOutFileFrm.h"
 #include "TShowIDInfoFrm.h"
 #include "WantedCompare.h"
-#include "WltDecoder.h"
+#include "reader/WltDecoder.h"
 
 using namespace cardtest;
 

@@ -14,10 +14,10 @@
 #include "../../tests/OneKeyTestSupport.h"
 #include "HotKeyCaptureEdit.h"
 #include "HotKeyConfigPanel.h"
-#include "IniHelpers.h"
 #include "OneKeyInput.h"
 #include "TItemSetFrm.h"
 #include "TOwnerItemFrm.h"
+#include "settings/IniHelpers.h"
 
 using namespace onekeytest;
 

@@ -1,4 +1,4 @@
-#include "IniHelpers.h"
+#include "settings/IniHelpers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

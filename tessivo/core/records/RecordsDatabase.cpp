@@ -1,11 +1,11 @@
-#include "RecordsDatabase.h"
+#include "records/RecordsDatabase.h"
 
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "CardRecords.h"
-#include "DateText.h"
+#include "records/DateText.h"
 #include "Paths.h"
 #include "TextCodec.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SqlValue.h"
+#include "records/SqlValue.h"
 
 struct SqlTable {
     std::vector<std::string> columns;

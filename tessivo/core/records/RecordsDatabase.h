@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SqlDatabase.h"
+#include "records/SqlDatabase.h"
 
 struct CardDataRecord;
 

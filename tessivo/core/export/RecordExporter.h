@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "InOutJob.h"
-#include "SqlDatabase.h"
+#include "settings/InOutJob.h"
+#include "records/SqlDatabase.h"
 
 class RecordExporter {
 public:

@@ -1,4 +1,4 @@
-#include "InOutJob.h"
+#include "settings/InOutJob.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "IniHelpers.h"
+#include "settings/IniHelpers.h"
 #include "Paths.h"
 #include "TextCodec.h"
 

@@ -17,7 +17,7 @@
 
 #include "CardRecords.h"
 #include "DynamicLibrary.h"
-#include "IniStruct.h"
+#include "settings/IniStruct.h"
 
 // Set when opening a port met a fatal reader error (InitComm gave -2); the reader thread's loop ends on it.
 extern std::atomic<bool> ReaderAborted;

@@ -1,6 +1,6 @@
-#include "RecordPager.h"
+#include "records/RecordPager.h"
 
-#include "SqlDatabase.h"
+#include "records/SqlDatabase.h"
 
 void RecordPager::ShowAll() {
     query_ = kAllRecordsQuery;

@@ -1,4 +1,4 @@
-#include "TTessivo.h"
+#include "reader/TTessivo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "Paths.h"
-#include "ReadTextFile.h"
+#include "files/ReadTextFile.h"
 
 std::atomic<bool> ReaderAborted{false};
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "RecordQuery.h"
-#include "SqlTable.h"
+#include "records/RecordQuery.h"
+#include "records/SqlTable.h"
 
 class SqlDatabase;
 

@@ -1,4 +1,4 @@
-#include "RecordsetXmlWriter.h"
+#include "export/RecordsetXmlWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-#include "RecordQuery.h"
+#include "records/RecordQuery.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "DateText.h"
-#include "RecordsDatabase.h"
-#include "SqlDatabase.h"
 #include "TextCodec.h"
+#include "records/DateText.h"
+#include "records/RecordsDatabase.h"
+#include "records/SqlDatabase.h"
 
 namespace {
 

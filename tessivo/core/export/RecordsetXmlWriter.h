@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "SqlTable.h"
+#include "records/SqlTable.h"
 
 class RecordsetXmlWriter {
 public:

@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "records/DateText.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ReadTextFile.h"
+#include "files/ReadTextFile.h"
 
 #include <filesystem>
 #include <fstream>

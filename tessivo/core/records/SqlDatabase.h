@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "SqlTable.h"
-#include "SqlValue.h"
+#include "records/SqlTable.h"
+#include "records/SqlValue.h"
 
 struct sqlite3;
 

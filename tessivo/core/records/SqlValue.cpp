@@ -1,4 +1,4 @@
-#include "SqlValue.h"
+#include "records/SqlValue.h"
 
 #include <charconv>
 #include <cstdio>

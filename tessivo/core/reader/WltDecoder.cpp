@@ -1,4 +1,4 @@
-#include "WltDecoder.h"
+#include "reader/WltDecoder.h"
 
 bool WltDecoder::Load(std::string& message) {
     tried_ = true;

@@ -1,4 +1,4 @@
-#include "SqlTable.h"
+#include "records/SqlTable.h"
 
 #include "TextCodec.h"
 

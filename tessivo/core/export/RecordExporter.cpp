@@ -1,4 +1,4 @@
-#include "RecordExporter.h"
+#include "export/RecordExporter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <set>
 #include <system_error>
 
-#include "RecordQuery.h"
-#include "RecordsDatabase.h"
-#include "RecordsetXmlWriter.h"
+#include "export/RecordsetXmlWriter.h"
+#include "records/RecordQuery.h"
+#include "records/RecordsDatabase.h"
 
 namespace fs = std::filesystem;
 

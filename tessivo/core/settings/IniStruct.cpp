@@ -1,10 +1,10 @@
-#include "IniStruct.h"
+#include "settings/IniStruct.h"
 
 #include <climits>
 #include <filesystem>
 #include <system_error>
 
-#include "IniHelpers.h"
+#include "settings/IniHelpers.h"
 #include "Paths.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "SqlDatabase.h"
+#include "records/SqlDatabase.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
