@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "TextCodec.h"
+#include "records/RecordsDatabase.h"
 #include "settings/IniHelpers.h"
 #include "Paths.h"
 
@@ -142,4 +144,10 @@ int IniStruct::ReadProportion() const {
 }
 int IniStruct::ReadAotoJPG() const {
     return ToInt(Read(kPrint, kAotoJPG), 0);
+}
+std::string IniStruct::ReadDbPass() const {
+    const std::string gbk = Read(kSys, kDbPass);
+    if (gbk.empty()) return RecordsDatabase::kDefaultPassword;
+    std::string utf8;
+    return platform::GbkToUtf8(gbk, utf8) ? utf8 : gbk;
 }

@@ -14,6 +14,8 @@
 //           proportion      print scale percent; missing: 100
 //           AotoJPG         1 saves a JPEG of each new card face; missing: 0
 //           Direction       read by the print dialog and not used
+//   [Sys]   DbPass          the records database's password; missing: "583926". Anyone who can read
+//                           Quillet.ini can read it: a changed password wants the file kept private.
 // The [HotKey] section belongs to the hot-key settings.
 //
 // Every access goes through ReadIniValue/WriteIniValue: each opens the file, creates it empty when it is
@@ -43,6 +45,7 @@ public:
     static constexpr const char* kProportion = "proportion";
     static constexpr const char* kAotoJPG = "AotoJPG";
     static constexpr const char* kDirection = "Direction";
+    static constexpr const char* kDbPass = "DbPass";
 
     // The path is the executable's folder + "/Quillet.ini" (platform::ExecutableDir, so the working
     // folder never matters). Reads nothing yet: the fields hold the missing-key values.
@@ -75,6 +78,9 @@ public:
     std::string ReadProportionText() const;
     int ReadProportion() const;
     int ReadAotoJPG() const;
+    // The database password as UTF-8 (the file holds GBK); RecordsDatabase::kDefaultPassword when missing or
+    // empty.
+    std::string ReadDbPass() const;
 
     const std::string& Path() const { return path_; }
     bool CycRead() const { return cycRead_; }

@@ -178,6 +178,17 @@ TEST_F(IniStructTest, PrintSettingsDefaults) {
     EXPECT_EQ(ini.ReadProportion(), 80);
 }
 
+TEST_F(IniStructTest, DatabasePasswordIsASettingWithTheFormerValueAsDefault) {
+    IniStruct ini;
+    EXPECT_EQ(ini.ReadDbPass(), "583926");
+    WriteFile("[Sys]\nDbPass=\n");
+    EXPECT_EQ(ini.ReadDbPass(), "583926");
+    WriteFile("[Sys]\nDbPass= s3cret \n");
+    EXPECT_EQ(ini.ReadDbPass(), "s3cret");
+    WriteFile("[Sys]\nDbPass=\xC3\xDC\xC2\xEB\n");  // 密码 in GBK
+    EXPECT_EQ(ini.ReadDbPass(), "密码");
+}
+
 TEST(IniStructToInt, Table) {
     struct Case {
         const char* text;

@@ -1,0 +1,17 @@
+#pragma once
+// File helpers of the ID-card programs. Paths are UTF-8 with '/' separators.
+#include <string>
+
+// Writes bytes to path. append: at the end of an existing file; otherwise the file is replaced whole
+// (atomically: an interrupted write leaves the old file). A missing file is created. False when the file
+// cannot be opened, created or written.
+bool WriteTextFile(const std::string& path, const std::string& bytes, bool append);
+
+// Makes the folder path with every missing folder above it; true when it exists afterwards.
+bool MakeDirPath(const std::string& path);
+
+// The path of the entry of folder whose name equals name without regard to ASCII case (an exact match
+// first); empty when there is none. The Windows programs these files come from wrote names in any case.
+std::string FindFileNoCase(const std::string& folder, const std::string& name);
+// Deletes every file of folder whose name equals name without regard to ASCII case.
+void RemoveFilesNoCase(const std::string& folder, const std::string& name);

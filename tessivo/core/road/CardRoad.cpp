@@ -1,0 +1,156 @@
+#include "road/CardRoad.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "Paths.h"
+#include "TessivoMessages.h"
+#include "TextCodec.h"
+#include "files/FileHelpers.h"
+#include "files/ReadTextFile.h"
+#include "reader/TTessivo.h"
+#include "settings/IniStruct.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string InExeDir(const std::string& name) {
+    return platform::JoinPath(platform::ExecutableDir(), name);
+}
+
+}  // namespace
+
+CardRoad::CardRoad(IniStruct& settings, CardRoadView& view, CardRoadActions& actions, CardFaceLibrary& faces)
+    : settings_(settings), view_(view), actions_(actions), faces_(faces), now_([] {
+          return std::time(nullptr);
+      }) {}
+
+bool CardRoad::Automatic() const {
+    return settings_.CycRead();
+}
+
+void CardRoad::SetPage(Page page) {
+    const bool changed = !pageSet_ || page != page_;
+    pageSet_ = true;
+    page_ = page;
+    if (changed && page == Page::ReadCard && !Automatic()) {
+        showArmed_ = false;
+        storeArmed_ = false;
+    }
+}
+
+void CardRoad::ArmManualRead() {
+    readCount_ = 0;
+    showArmed_ = true;
+    storeArmed_ = true;
+}
+
+void CardRoad::OperSAM(const TTessivo& reader) {
+    const std::string sam(platform::Trim(CardFieldText(reader.SamId), " \t\r\n"));
+    if (!sam.empty()) actions_.SaveSamId(FieldText(sam));
+}
+
+void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
+    if (result == kReaderNotFound) {
+        view_.ShowStatus(0, kNoReader);
+        view_.ShowStatus(1, kPortFailed);
+        ClearShowMsg();
+        return;
+    }
+    if (result == kCardRead) {
+        view_.StopDelayTimer();
+        lastPort_ = reader.Port;
+        OperSAM(reader);
+        view_.ShowStatus(1, PortText(lastPort_));
+        const std::string readId = CardFieldText(reader.Card.text.idNumber);
+        if (Automatic()) {
+            if (readId == shownId_) {
+                sameCardMark_ = -1;
+                return;
+            }
+            if (!readId.empty()) sameCardMark_ = 0;
+            ShowIDCardInfo(reader);
+            CheckCARDOverdue();
+            view_.ShowStatus(0, kReadOk);
+        } else if (showArmed_) {
+            ShowIDCardInfo(reader);
+            CheckCARDOverdue();
+            showArmed_ = false;
+            sameCardMark_ = 0;
+        }
+        return;
+    }
+    // No card, or the read failed.
+    OperSAM(reader);
+    lastPort_ = reader.Port;
+    view_.ShowStatus(0, kPlaceAgain);
+    view_.ShowStatus(1, PortText(lastPort_));
+    if (Automatic()) {
+        if (!settings_.RemainMsg()) {
+            ClearShowMsg();
+        } else {
+            view_.StartDelayTimer(settings_.CycTimeSeconds() * 1000);
+        }
+    } else if (showArmed_) {
+        showArmed_ = false;
+        ClearShowMsg();
+    }
+}
+
+void CardRoad::OnCardComplete(const TTessivo& reader) {
+    view_.ShowExtraAddress(FieldText(CardFieldText(reader.Card.text.extraAddress)));
+    if (!settings_.SaveReadInfo()) return;
+    readCount_ = page_ == Page::ReadCard ? 0 : readCount_ + 1;
+    const bool wanted = Automatic() ? readCount_ <= 1 : storeArmed_;
+    if (wanted && sameCardMark_ == 0) {
+        const AppendResult stored = actions_.StoreRead(reader.Card);
+        if (!stored.stored) view_.ShowStatus(0, kStoreFailed);
+    }
+    storeArmed_ = false;
+}
+
+void CardRoad::TimerDelayClearTimer() {
+    ClearShowMsg();
+    view_.StopDelayTimer();
+}
+
+void CardRoad::ClearShowMsg() {
+    shownName_.clear();
+    shownId_.clear();
+    view_.ClearDisplay();
+}
+
+void CardRoad::ShowIDCardInfo(const TTessivo& reader) {
+    if (CardFieldText(reader.Card.text.idNumber) == shownId_) return;
+    std::memcpy(&shownCard_, &reader.Card, sizeof shownCard_);
+    const std::string photo = InExeDir("photo.bmp");
+    shownPhoto_ = ReadTextFile(photo);
+    const CardDisplay display = DisplayOf(shownCard_.text);
+    shownName_ = display.name;
+    shownId_ = CardFieldText(shownCard_.text.idNumber);
+    view_.ShowCard(display, photo);
+    if (aotoJpg_ == 1) SaveFaceJpeg();
+}
+
+void CardRoad::SaveFaceJpeg() {
+    const std::string base = FaceFileBase(shownName_);
+    if (base.empty()) return;  // no usable file name: no picture
+    const std::string folder = InExeDir("JPG");
+    const std::string bmp = platform::JoinPath(folder, base + ".bmp");
+    const std::string jpg = platform::JoinPath(folder, base + ".jpg");
+    RemoveFilesNoCase(folder, base + ".jpg");
+    const std::string decoded = FindFileNoCase(platform::ExecutableDir(), "zp.bmp");
+    std::error_code ec;
+    if (decoded.empty() || !fs::copy_file(decoded, bmp, fs::copy_options::overwrite_existing, ec)) return;
+    const int face = settings_.ReadFace(false);
+    if (!faces_.SaveCardFaceData2Bmp(shownCard_.text, bmp, static_cast<unsigned>(face))) return;
+    actions_.BmpToJpeg(bmp, jpg);
+    fs::remove(bmp, ec);
+}
+
+void CardRoad::CheckCARDOverdue() {
+    if (page_ != Page::ReadCard) return;
+    if (IsCardExpired(CardFieldText(shownCard_.text.validTo), now_())) view_.ShowMessage(kExpired);
+}

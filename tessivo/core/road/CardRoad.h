@@ -1,0 +1,124 @@
+#pragma once
+// The road of one card through Tessivo, without widgets: what the main window does with the reader
+// thread's messages. Results come in (OnReaderResult, OnCardComplete, the delay timer, the read button
+// and page changes); display, status lines, messages, the delay timer, storing and the face JPEG go out
+// through CardRoadView and CardRoadActions.
+//
+// Rules:
+// - Automatic reading (Quillet.ini CycRead on): a card whose ID number is already on screen is neither
+//   shown nor stored again; a new card is shown, checked for expiry and stored.
+// - Manual reading: the read button arms one show and one store; arming happens only by a press made
+//   while the readcard page is shown (returning to the page disarms).
+// - A failed read clears the display at once, or with RemainMsg on after e_CycTime seconds (the delay
+//   timer); a good read stops the timer.
+// - With AotoJPG 1 a newly shown card leaves its face as JPG/<name>.jpg beside the executable.
+// - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0.
+// Main thread only. The settings object is read at each message, so a changed mode takes effect at once.
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "CardRecords.h"
+#include "records/RecordsDatabase.h"
+#include "road/CardDisplay.h"
+#include "road/CardFaceLibrary.h"
+
+class IniStruct;
+class TTessivo;
+
+// Pages of the main window's notebook.
+enum class Page { ReadCard, Find, Config, Black };
+
+class CardRoadView {
+public:
+    virtual ~CardRoadView() = default;
+    // Line 0 the message line, line 1 the port line; other lines do nothing.
+    virtual void ShowStatus(int line, const std::string& text) = 0;
+    // Shows the card's labels and the photo file (a bitmap), shaping the photo panel after it.
+    virtual void ShowCard(const CardDisplay& display, const std::string& photoPath) = 0;
+    virtual void ShowExtraAddress(const std::string& text) = 0;
+    // Empties the eleven card labels and hides the photo panel.
+    virtual void ClearDisplay() = 0;
+    // The one-button message box, modal.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The keep-display timer: after ms milliseconds the window calls TimerDelayClearTimer().
+    virtual void StartDelayTimer(int ms) = 0;
+    virtual void StopDelayTimer() = 0;
+};
+
+class CardRoadActions {
+public:
+    virtual ~CardRoadActions() = default;
+    virtual AppendResult StoreRead(const CardDataRecord& card) = 0;
+    virtual void SaveSamId(const std::string& text) = 0;
+    // Leaves a JPEG of the bitmap at jpgPath.
+    virtual bool BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) = 0;
+};
+
+class CardRoad {
+public:
+    // Status texts.
+    static constexpr const char* kNoReader = "...未检测到读卡机具...";
+    static constexpr const char* kPortFailed = "端口打开失败";
+    static constexpr const char* kReadOk = "...读取信息成功...";
+    static constexpr const char* kPlaceAgain = "...请重新放置身份证...";
+    static constexpr const char* kStoreFailed = "...读卡记录保存失败...";
+    static constexpr const char* kExpired = " 该身份证已过期!";
+
+    CardRoad(IniStruct& settings, CardRoadView& view, CardRoadActions& actions, CardFaceLibrary& faces);
+
+    // The clock for the expiry check (tests set a fixed one).
+    void SetClock(std::function<std::time_t()> now) { now_ = std::move(now); }
+    // [print] AotoJPG as read when the window was shown.
+    void SetAotoJpg(int value) { aotoJpg_ = value; }
+    // The notebook's page changed to page (the first call only sets it).
+    void SetPage(Page page);
+    Page CurrentPage() const { return page_; }
+    // The read button: ReadCount := 0 and one show and one store armed (call before changing the page).
+    void ArmManualRead();
+
+    // WM_READER_RESULT with 0, 1 or 2, and WM_CARD_COMPLETE; the reader is read only during the call.
+    void OnReaderResult(int64_t result, const TTessivo& reader);
+    void OnCardComplete(const TTessivo& reader);
+    // The keep-display timer ran out.
+    void TimerDelayClearTimer();
+    // Empties the display; the next read of any card counts as a new card.
+    void ClearShowMsg();
+
+    // The record and photo bytes last shown (printing and hot-key typing use them).
+    const CardDataRecord& ShownCard() const { return shownCard_; }
+    const std::string& ShownPhoto() const { return shownPhoto_; }
+    // The texts of the name and ID number labels; empty when no card is shown.
+    const std::string& ShownName() const { return shownName_; }
+    const std::string& ShownIdNumber() const { return shownId_; }
+    int SameCardMark() const { return sameCardMark_; }
+    bool ShowArmed() const { return showArmed_; }
+    bool StoreArmed() const { return storeArmed_; }
+    int LastPort() const { return lastPort_; }
+
+private:
+    void OperSAM(const TTessivo& reader);
+    void ShowIDCardInfo(const TTessivo& reader);
+    void CheckCARDOverdue();
+    void SaveFaceJpeg();
+    bool Automatic() const;
+
+    IniStruct& settings_;
+    CardRoadView& view_;
+    CardRoadActions& actions_;
+    CardFaceLibrary& faces_;
+    std::function<std::time_t()> now_;
+    int aotoJpg_ = 0;
+    Page page_ = Page::ReadCard;
+    bool pageSet_ = false;
+
+    CardDataRecord shownCard_{};
+    std::string shownPhoto_;
+    std::string shownName_;
+    std::string shownId_;  // the ID number label (GBK bytes of the card)
+    int sameCardMark_ = 0;
+    bool showArmed_ = false;
+    bool storeArmed_ = false;
+    int readCount_ = 0;
+    int lastPort_ = 0;
+};
