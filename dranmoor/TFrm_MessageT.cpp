@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BoxParts.h"
 #include "ButtonPictures.h"
 #include "TImageBtn.h"
 #include "TImageTitle.h"
@@ -29,23 +30,16 @@ TFrm_MessageT::TFrm_MessageT(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
     titleRow->addStretch();
     titleRow->addWidget(IMG_Exit);
 
-    Lab_Caption = new QLabel(this);
-    Lab_Caption->setAlignment(Qt::AlignCenter);
-    Lab_Caption->setWordWrap(true);
+    Lab_Caption = NewMessageLabel(this);
     SB_OK = new QPushButton(QStringLiteral("确定"), this);
     SB_Cancel = new QPushButton(QStringLiteral("取消"), this);
     SB_OK->setDefault(true);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(SB_OK);
-    buttons->addWidget(SB_Cancel);
-    buttons->addStretch();
     auto* body = new QVBoxLayout(this);
     body->setContentsMargins(1, 1, 1, 10);
     body->addWidget(Title);
     body->addWidget(Lab_Caption, 1);
-    body->addLayout(buttons);
+    body->addLayout(CentredRow({SB_OK, SB_Cancel}));
 
     connect(SB_OK, &QPushButton::clicked, this, &TFrm_MessageT::SB_OKClick);
     connect(SB_Cancel, &QPushButton::clicked, this, &TFrm_MessageT::SB_CancelClick);

@@ -89,6 +89,12 @@ void TFrm_outdata::showEvent(QShowEvent* e) {
 
 void TFrm_outdata::FormShow() {
     setWindowTitle(QString::fromUtf8(kCaption));
+    bus_.SetBringToFront([this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    bus_.Register(kCaption);
     exporter_.Init(ReadExportJob(InOutFilePath()));
     // Files made without a password must still open, but they are plain SQLite files: say so.
     if (!exporter_.InitFailed() && exporter_.Job().dbPass.empty() && log_)

@@ -5,11 +5,14 @@
 // two-button box; OK stops the export after the current page and deletes the output file. Once the
 // button reads "完成" the window closes without a question.
 // The question goes through the confirm callback, so tests answer it without a modal loop. The export
-// itself is RecordExporter; this window only drives it. GUI thread only.
+// itself is RecordExporter; this window only drives it. From its first showing the window is on the
+// message bus under its caption, so Tessivo finds a running export and brings it to the front instead of
+// starting another. GUI thread only.
 #include <QWidget>
 #include <functional>
 #include <string>
 
+#include "BusWindow.h"
 #include "export/RecordExporter.h"
 
 class QLabel;
@@ -69,6 +72,7 @@ protected:
 
 private:
     RecordExporter exporter_;
+    platform::winmsg::BusWindow bus_;
     Confirm confirm_;
     Log log_;
     bool shown_ = false;

@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "../../tessivo/core/tests/RecordsTestSupport.h"
+#include "../../platform/winmsg/tests/PrivateBusFolder.h"
 #include "../../tessivo/widgets/tests/QtAppEnvironment.h"
+#include "MessageBus.h"
 #include "settings/InOutJob.h"
 #include "records/RecordQuery.h"
 #include "TFrm_MessageT.h"
@@ -21,6 +23,9 @@
 using namespace records_test;
 
 namespace {
+
+// Windows shown by these tests register on a bus of this test program alone.
+const winmsg_test::PrivateBusFolder kBus;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -229,4 +234,20 @@ TEST_F(DranmoorFixture, AnEmptyPasswordIsSaidInTheLog) {
             EXPECT_TRUE(log.empty());
         }
     }
+}
+
+// Tessivo finds a running export by the window's caption on the message bus and brings it forward.
+TEST_F(DranmoorFixture, TheShownWindowIsOnTheBusUnderItsCaption) {
+    EXPECT_FALSE(platform::winmsg::FindWindow("XML数据导出").has_value());
+    {
+        TFrm_outdata form;
+        form.show();
+        const auto window = platform::winmsg::FindWindow("XML数据导出");
+        ASSERT_TRUE(window.has_value());
+        form.showMinimized();
+        ASSERT_TRUE(form.isMinimized());
+        ASSERT_TRUE(platform::winmsg::BringToFront(*window));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isMinimized(), 60000);
+    }
+    EXPECT_FALSE(platform::winmsg::FindWindow("XML数据导出").has_value());
 }

@@ -17,12 +17,14 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "BusFolder.h"
 #include "BusProtocol.h"
 #include "BusWindow.h"
+#include "PrivateBusFolder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::winmsg;
@@ -36,10 +38,9 @@ constexpr auto kHangGuard = 60s;
 class BusEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char templ[] = "/tmp/wmsgXXXXXX";
-        ASSERT_NE(::mkdtemp(templ), nullptr);
-        runtime_ = templ;
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        bus_ = std::make_unique<winmsg_test::PrivateBusFolder>();
+        ASSERT_FALSE(bus_->Path().empty());
+        runtime_ = bus_->Path();
         static int argc = 1;
         static char arg0[] = "winmsg_tests";
         static char* argv[] = {arg0, nullptr};
@@ -47,11 +48,12 @@ public:
     }
     void TearDown() override {
         delete app_;
-        fs::remove_all(runtime_);
+        bus_.reset();
     }
     static std::string runtime_;
 
 private:
+    std::unique_ptr<winmsg_test::PrivateBusFolder> bus_;
     QCoreApplication* app_ = nullptr;
 };
 std::string BusEnvironment::runtime_;

@@ -1,6 +1,6 @@
 #pragma once
-// The pictures of Dranmoor's small title-bar buttons, drawn at run time: a glyph on a square whose shade
-// marks rest, hover and press.
+// The pictures of the small title-bar buttons of Tessivo and Dranmoor, drawn at run time: a glyph on a
+// square whose shade marks rest, hover and press.
 #include <QPixmap>
 
 class TImageBtn;
