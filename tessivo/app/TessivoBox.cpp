@@ -1,0 +1,67 @@
+#include "TessivoBox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "TImageBtn.h"
+#include "ButtonPictures.h"
+
+TessivoBox::TessivoBox(QWidget* parent, const QString& header, const QSize& size)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setModal(true);
+    setFixedSize(size);
+    setObjectName(QStringLiteral("TessivoBox"));
+    setStyleSheet(QStringLiteral("#TessivoBox { background: #f4f7fb; border: 1px solid #2f5d8c; }"));
+
+    auto* head = new QWidget(this);
+    head->setObjectName(QStringLiteral("BoxHead"));
+    head->setFixedHeight(26);
+    head->setStyleSheet(QStringLiteral("#BoxHead { background: #2f5d8c; }"));
+    Lab_Header = new QLabel(header, head);
+    Lab_Header->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    Lab_Header->setAttribute(Qt::WA_TransparentForMouseEvents);
+    I_close = new TImageBtn(head);
+    // CLOSEBTNN at rest, CLOSEBTNO under the mouse, CLOSEBTND pressed
+    SetButtonPictures(*I_close, ButtonGlyph::Close, 18);
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(8, 0, 4, 0);
+    headRow->addWidget(Lab_Header);
+    headRow->addStretch();
+    headRow->addWidget(I_close);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setSpacing(0);
+    outer->addWidget(head);
+    body_ = new QVBoxLayout;
+    body_->setContentsMargins(12, 8, 12, 10);
+    outer->addLayout(body_, 1);
+}
+
+void TessivoBox::showEvent(QShowEvent* e) {
+    if (QWidget* owner = parentWidget()) {
+        const QRect frame = owner->window()->geometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(e);
+}
+
+void TessivoBox::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        dragging_ = true;
+        grab_ = e->position().toPoint();
+    }
+    QDialog::mousePressEvent(e);
+}
+
+void TessivoBox::mouseMoveEvent(QMouseEvent* e) {
+    if (dragging_) move(e->globalPosition().toPoint() - grab_);
+    QDialog::mouseMoveEvent(e);
+}
+
+void TessivoBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) dragging_ = false;
+    QDialog::mouseReleaseEvent(e);
+}

@@ -1,0 +1,72 @@
+#include "TessivoServices.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+
+#include "CardFaceLibrary.h"
+#include "CardPhotos.h"
+#include "FileWrites.h"
+#include "RecordPrintPreview.h"
+#include "TAboutBox.h"
+#include "TFrm_MessageO.h"
+#include "TFrm_MessageT.h"
+
+namespace {
+
+class WindowBoxes final : public MessageBoxes {
+public:
+    void ShowOne(QWidget* owner, const QString& text) override {
+        TFrm_MessageO box(owner);
+        box.Lab_Caption->setText(text);
+        box.exec();
+    }
+    int AskTwo(QWidget* owner, const QString& text) override {
+        TFrm_MessageT box(owner);
+        box.Lab_Caption->setText(text);
+        box.exec();
+        return box.Result;
+    }
+    void ShowPlain(QWidget* owner, const QString& title, const QString& text) override {
+        QMessageBox::information(owner, title, text);
+    }
+    void ShowAbout(QWidget* owner) override {
+        TAboutBox box(owner);
+        box.exec();
+    }
+};
+
+class WindowDialogs final : public FileDialogs {
+public:
+    QString SaveFileName(QWidget* owner, const QString& filter, const QString& proposed) override {
+        return QFileDialog::getSaveFileName(owner, QString(), proposed, filter);
+    }
+    QString OpenFileName(QWidget* owner, const QString& filter) override {
+        return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
+    }
+};
+
+class ProcessLauncher final : public ProgramLauncher {
+public:
+    bool Start(const std::string& program, const std::string& workingDir) override {
+        return QProcess::startDetached(QString::fromStdString(program), {},
+                                       QString::fromStdString(workingDir));
+    }
+};
+
+}  // namespace
+
+bool BmpToJpegFile(const std::string& bmpPath, const std::string& jpgPath) {
+    std::string jpeg;
+    return BmpFileToJpeg(bmpPath, jpeg) && platform::AtomicReplaceFile(jpgPath, jpeg);
+}
+
+void TessivoServices::FillDefaults() {
+    if (!boxes) boxes = std::make_shared<WindowBoxes>();
+    if (!dialogs) dialogs = std::make_shared<WindowDialogs>();
+    if (!launcher) launcher = std::make_shared<ProcessLauncher>();
+    if (!faces) faces = std::make_shared<PennaloLibrary>();
+    if (!printer) printer = std::make_shared<RecordPrintPreview>();
+    if (!bmpToJpeg) bmpToJpeg = BmpToJpegFile;
+}

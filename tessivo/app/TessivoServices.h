@@ -1,0 +1,65 @@
+#pragma once
+// What the main window asks of the desktop, each behind an interface so tests stand in for it: its
+// message boxes, file dialogs, program starts, the card-face library, the JPEG conversion and the print
+// preview of the record grid. Defaults() gives the real ones. GUI thread only.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "records/SqlTable.h"
+#include "road/CardFaceLibrary.h"
+
+class QWidget;
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // The one-button box TFrm_MessageO.
+    virtual void ShowOne(QWidget* owner, const QString& text) = 0;
+    // The two-button box TFrm_MessageT: 1 OK, 2 Cancel.
+    virtual int AskTwo(QWidget* owner, const QString& text) = 0;
+    // The platform's plain message box with an OK button.
+    virtual void ShowPlain(QWidget* owner, const QString& title, const QString& text) = 0;
+    virtual void ShowAbout(QWidget* owner) = 0;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen file name, or empty when cancelled. filter in Qt's form ("XML file (*.xml)").
+    virtual QString SaveFileName(QWidget* owner, const QString& filter, const QString& proposed) = 0;
+    virtual QString OpenFileName(QWidget* owner, const QString& filter) = 0;
+};
+
+class ProgramLauncher {
+public:
+    virtual ~ProgramLauncher() = default;
+    // Starts program (a full path) without arguments in workingDir and does not wait; false when it
+    // could not be started.
+    virtual bool Start(const std::string& program, const std::string& workingDir) = 0;
+};
+
+class RecordPrinter {
+public:
+    virtual ~RecordPrinter() = default;
+    // The print preview of the record grid's rows (all rows of the current record query).
+    virtual void Preview(QWidget* owner, const SqlTable& rows) = 0;
+};
+
+// Bmp2Jpg: the bitmap at bmpPath as a JPEG (quality 90) at jpgPath, replaced whole; false when the bitmap
+// cannot be read or the JPEG written (an existing JPEG is then kept).
+bool BmpToJpegFile(const std::string& bmpPath, const std::string& jpgPath);
+
+struct TessivoServices {
+    std::shared_ptr<MessageBoxes> boxes;
+    std::shared_ptr<FileDialogs> dialogs;
+    std::shared_ptr<ProgramLauncher> launcher;
+    std::shared_ptr<CardFaceLibrary> faces;
+    std::shared_ptr<RecordPrinter> printer;
+    // Bmp2Jpg: leaves a JPEG of the bitmap at the second path.
+    std::function<bool(const std::string& bmpPath, const std::string& jpgPath)> bmpToJpeg;
+
+    // Fills every empty member with the real service.
+    void FillDefaults();
+};

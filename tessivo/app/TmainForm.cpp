@@ -1,0 +1,426 @@
+// The main window: construction, start-up, the reader messages and the page commands.
+#include "TmainForm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QFrame>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QTimer>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "Paths.h"
+#include "PhotoRegion.h"
+#include "TImageBtn.h"
+#include "TessivoMessages.h"
+#include "reader/DeviceTest.h"
+#include "reader/MainThreadMessenger.h"
+#include "reader/ThReadCard.h"
+#include "files/FileHelpers.h"
+#include "records/DateText.h"
+
+namespace {
+
+// The font of the card texts and the record grid, used when installed.
+constexpr const char* kCardFontFamily = "方正宋体-人口信息";
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TmainForm::TmainForm(TessivoServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)) {
+    services_.FillDefaults();
+    setWindowTitle(QString::fromUtf8(kCaption));
+    BuildWindow();
+    FormCreate();
+}
+
+TmainForm::~TmainForm() {
+    FormDestroy();
+}
+
+// --- start-up and shut-down ---
+
+void TmainForm::FormCreate() {
+    ReaderAborted = false;
+    TimernowTimer();
+    std::error_code ec;
+    std::filesystem::remove(platform::JoinPath(platform::ExecutableDir(), "NotHavePath"), ec);
+
+    dbPath_ = RecordsDatabase::DefaultPath();
+    // First-start values are the settings page's design state: automatic reading, display not kept,
+    // reads stored, keep time 60 s.
+    settings_.Open(RB_Save->isChecked(), RB_Keep->isChecked(), E_delaytime->text().toStdString(),
+                   RB_Cyc->isChecked());
+    settings_.ReadSys();
+    settings_.ReadPortNum();  // kept for reference: the reader always starts at port 1
+    dbPassword_ = settings_.ReadDbPass();
+    db_.Open(dbPath_, dbPassword_);
+    pager_ = std::make_unique<RecordPager>(db_.Connection());
+    CardRoadView& view = *this;
+    CardRoadActions& actions = *this;
+    road_ = std::make_unique<CardRoad>(settings_, view, actions, *services_.faces);
+    road_->SetPage(Page::ReadCard);
+
+    auto reader = std::make_unique<TTessivo>(1);
+    sdkLoaded_ = reader->LoadSdk(sdkMessage_);
+    ShowStatus(0, sdkMessage_);
+    if (!sdkLoaded_) return;
+
+    ShowStatus(0, kInitOk);
+    messenger_ = std::make_unique<MainThreadMessenger>(
+        [this](std::function<void()> work) {
+            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        },
+        [this](uint32_t msg, int64_t lParam) { WndProc(msg, lParam); });
+    thread_ = std::make_unique<ThReadCard>(std::move(reader), *messenger_);
+    thread_->SetReadingEnabled(reading_);
+    road_->ClearShowMsg();
+    Lab_name->setText(QString::fromUtf8(kCaption));
+    ShowReadingPageLabel();
+    RegisterHotKeys(false);
+}
+
+void TmainForm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TmainForm::FormShow() {
+    SetReading(true);
+    UseCardFont();
+    setWindowTitle(QString::fromUtf8(kCaption));
+    // Only the record reload is taken from other programs: the reader's messages come from the reader
+    // thread alone, which waits while the window reads its card.
+    bus_.SetHandler([this](uint32_t msg, int64_t, int64_t lParam) -> int64_t {
+        return msg == WM_RELOAD_RECORDS ? WndProc(msg, lParam) : 0;
+    });
+    bus_.SetBringToFront([this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    bus_.Register(kCaption);
+    // A missing or unreadable print position prints at 50 mm, the first-start value.
+    printX_ = settings_.ReadLeft().value_or(50);
+    printY_ = settings_.ReadTop().value_or(50);
+    RegisterHotKeys(true);
+    const int aotoJpg = settings_.ReadAotoJPG();
+    road_->SetAotoJpg(aotoJpg);
+    if (aotoJpg == 1) MakeDirPath(platform::JoinPath(platform::ExecutableDir(), "JPG"));
+}
+
+void TmainForm::FormDestroy() {
+    // Nothing is handled any more: a reader thread waiting in a send goes on at once, so the join below
+    // waits at most for the reader call in progress.
+    if (messenger_) messenger_->Close();
+    if (thread_) {
+        thread_->Terminate();
+        thread_->Join();
+    }
+    bus_.Unregister();
+}
+
+void TmainForm::closeEvent(QCloseEvent* e) {
+    // Closed by the desktop (Alt+F4): the exit command's question first.
+    if (!closing_ && !ConfirmExit()) {
+        e->ignore();
+        return;
+    }
+    closing_ = true;
+    SetReading(false);
+    e->accept();
+}
+
+// --- messages ---
+
+int64_t TmainForm::WndProc(uint32_t msg, int64_t lParam) {
+    TTessivo* reader = thread_ ? thread_->Reader() : nullptr;
+    switch (msg) {
+        case WM_READER_RESULT:
+            ++readerResults_;
+            if (reader != nullptr) road_->OnReaderResult(lParam, *reader);
+            break;
+        case WM_CARD_COMPLETE:
+            if (reader != nullptr) road_->OnCardComplete(*reader);
+            break;
+        case WM_READER_TEST:
+            test();
+            if (thread_) thread_->SetMode(ThReadCard::kModeRead);
+            break;
+        case WM_READER_STOPPED:
+            closing_ = true;
+            close();
+            break;
+        case WM_RELOAD_RECORDS:
+            sb_AllRecClick();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+bool TmainForm::ReaderWaiting() const {
+    return messenger_ && messenger_->WaitingSends() > 0;
+}
+
+void TmainForm::test() {
+    R_TestInto->clear();
+    if (thread_) thread_->SetMode(ThReadCard::kModeTest);
+    TTessivo* reader = thread_ ? thread_->Reader() : nullptr;
+    if (reader == nullptr) return;
+    for (const DeviceTestLine& line : RunDeviceTest(*reader, lab_StatusPort->text().toStdString())) {
+        R_TestInto->setTextColor(line.failed ? Qt::red : Qt::black);
+        R_TestInto->append(Q(line.text));
+    }
+    R_TestInto->setTextColor(Qt::black);
+}
+
+// --- CardRoadView and CardRoadActions ---
+
+void TmainForm::ShowStatus(int line, const std::string& text) {
+    if (line == 0) Lab_StatusMsg->setText(Q(text));
+    if (line == 1) lab_StatusPort->setText(Q(text));
+}
+
+void TmainForm::ShowCard(const CardDisplay& d, const std::string& photoPath) {
+    l_Name->setText(Q(d.name));
+    l_Sex->setText(Q(d.sex));
+    l_Nation->setText(Q(d.nation));
+    l_Birthdau->setText(Q(d.birth));
+    l_Address->setText(Q(d.address));
+    l_IDCardNum->setText(Q(d.idNumber));
+    l_CheckDepartment->setText(Q(d.authority));
+    l_From->setText(Q(d.from));
+    Lab_between->setText(Q(d.between));
+    l_To->setText(Q(d.to));
+    const QImage photo(Q(photoPath));
+    Image_Photo->setPixmap(QPixmap::fromImage(photo));
+    if (!photo.isNull()) {
+        Image_Photo->setFixedSize(photo.size());
+        Image_Photo->setMask(RegionFromBitmap(photo));
+    }
+    Panel_Photo->setVisible(true);
+}
+
+void TmainForm::ShowExtraAddress(const std::string& text) {
+    l_addAddress1->setText(Q(text));
+}
+
+void TmainForm::ClearDisplay() {
+    for (QLabel* label : {l_Name, l_Sex, l_Nation, l_Birthdau, l_Address, l_IDCardNum, l_CheckDepartment,
+                          l_From, Lab_between, l_To, l_addAddress1})
+        label->clear();
+    Panel_Photo->setVisible(false);
+}
+
+void TmainForm::ShowMessage(const std::string& text) {
+    ShowOne(text);
+}
+
+void TmainForm::StartDelayTimer(int ms) {
+    TimerDelayClear->start(ms);
+}
+
+void TmainForm::StopDelayTimer() {
+    TimerDelayClear->stop();
+}
+
+AppendResult TmainForm::StoreRead(const CardDataRecord& card) {
+    if (!db_.IsOpen()) return AppendResult{false, {}, "the records database is not open"};
+    return db_.AppendReadHistory(card);
+}
+
+void TmainForm::SaveSamId(const std::string& text) {
+    if (db_.IsOpen()) db_.SaveSAMID(text);
+}
+
+bool TmainForm::BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) {
+    return services_.bmpToJpeg(bmpPath, jpgPath);
+}
+
+// --- pages ---
+
+Page TmainForm::CurrentPage() const {
+    return static_cast<Page>(Notebook1->currentIndex());
+}
+
+void TmainForm::SetReading(bool on) {
+    reading_ = on;
+    if (thread_) thread_->SetReadingEnabled(on);
+}
+
+bool TmainForm::PageGuards() {
+    if (!e_delaynull()) return false;
+    pagechangeini();
+    return true;
+}
+
+void TmainForm::SetPage(Page page) {
+    Notebook1->setCurrentIndex(static_cast<int>(page));
+}
+
+void TmainForm::ShowReadingPageLabel() {
+    const bool automatic = settings_.CycRead();
+    lab_page->setText(automatic ? QStringLiteral("读卡页面(自动读卡)")
+                                : QStringLiteral("读卡页面(手工读卡)"));
+    GIFImage->setVisible(automatic);
+}
+
+void TmainForm::SB_readcardClick() {
+    SetReading(true);
+    if (!PageGuards()) return;
+    road_->ArmManualRead();
+    SetPage(Page::ReadCard);
+    RegisterHotKeys(true);
+}
+
+void TmainForm::SB_findClick() {
+    SetReading(false);
+    if (!PageGuards()) return;
+    // The rows that fit the grid below its title row.
+    if (QLayout* layout = dbg_ShowInfo->parentWidget()->layout()) layout->activate();
+    const int rowHeight = std::max(1, dbg_ShowInfo->verticalHeader()->defaultSectionSize());
+    const int titleHeight = dbg_ShowInfo->horizontalHeader()->sizeHint().height();
+    pager_->SetRowsPerPage((dbg_ShowInfo->height() - 2 * dbg_ShowInfo->frameWidth() - titleHeight) /
+                           rowHeight);
+    const QDateTime now = QDateTime::currentDateTime();
+    DTP_StartDate->setDate(now.date().addDays(-1));
+    DTP_EndDate->setDate(now.date().addDays(1));
+    DTP_StartTime->setTime(now.time());
+    DTP_EndTime->setTime(now.time());
+    SetPage(Page::Find);
+}
+
+void TmainForm::SB_configClick() {
+    if (hotKeys_) hotKeys_->UnregisterFieldHotKeys();
+    SetReading(false);
+    repaint();
+    if (!PageGuards()) return;
+    SetPage(Page::Config);
+    (settings_.SaveReadInfo() ? RB_Save : RB_NSave)->setChecked(true);
+    (settings_.CycRead() ? RB_Cyc : RB_NCyc)->setChecked(true);
+    (settings_.RemainMsg() ? RB_Keep : RB_NKeep)->setChecked(true);
+    Panel_Keep->setEnabled(settings_.CycRead());
+    Panel_Delay->setEnabled(settings_.CycRead() && settings_.RemainMsg());
+    E_delaytime->setText(Q(settings_.CycTime()));
+    LoadHotKeyEdits();
+}
+
+void TmainForm::SB_aboutClick() {
+    if (!PageGuards()) return;
+    services_.boxes->ShowAbout(this);
+}
+
+void TmainForm::SpeedButton2Click() {
+    SetPage(Page::Black);
+}
+
+void TmainForm::Notebook1PageChanged() {
+    const Page page = CurrentPage();
+    Lab_name->setText(QString::fromUtf8(kCaption));
+    road_->SetPage(page);
+    const bool readCard = page == Page::ReadCard;
+    Lab_StatusMsg->setVisible(readCard);
+    lab_StatusPort->setVisible(readCard);
+    Lab_FindConfig->setVisible(!readCard);
+    if (!readCard) GIFImage->setVisible(false);
+    switch (page) {
+        case Page::ReadCard:
+            ShowReadingPageLabel();
+            break;
+        case Page::Find:
+            lab_page->setText(QStringLiteral("查询页面"));
+            Lab_FindConfig->setText(settings_.SaveReadInfo() ? QStringLiteral("当前设置:存储当前读卡记录")
+                                                             : QStringLiteral("当前设置:不存储当前读卡记录"));
+            sb_AllRecClick();
+            break;
+        case Page::Config:
+            R_TestInto->clear();
+            R_TestInto->append(QStringLiteral("请按“测试”按钮进行测试。"));
+            lab_page->setText(QStringLiteral("设置页面"));
+            Lab_FindConfig->setText(QStringLiteral("参数配置若修改,请按确定保存。"));
+            break;
+        case Page::Black:
+            lab_page->setText(QStringLiteral("黑名单页面"));
+            Lab_FindConfig->clear();
+            if (blackPageOpened_) blackPageOpened_();
+            break;
+    }
+    lastPageIndex_ = Notebook1->currentIndex();
+}
+
+void TmainForm::ImageBtn1Click() {
+    showMinimized();
+}
+
+void TmainForm::IMG_ExitClick() {
+    if (!ConfirmExit()) return;
+    closing_ = true;
+    close();
+}
+
+bool TmainForm::ConfirmExit() {
+    const bool wasReading = reading_;
+    SetReading(false);
+    if (!PageGuards() || !AskTwo(kAskExit)) {
+        // Staying: reading goes on as it did before.
+        SetReading(wasReading);
+        return false;
+    }
+    if (thread_) thread_->Terminate();
+    return true;
+}
+
+void TmainForm::TimernowTimer() {
+    Lab_timenow->setText(Q(DateTimeText(std::time(nullptr))));
+}
+
+// --- helpers ---
+
+void TmainForm::ShowOne(const std::string& text) {
+    services_.boxes->ShowOne(this, Q(text));
+}
+
+bool TmainForm::AskTwo(const std::string& text) {
+    return services_.boxes->AskTwo(this, Q(text)) == 1;
+}
+
+void TmainForm::SetHotKeys(std::unique_ptr<MainFormHotKeys> hotKeys) {
+    hotKeys_ = std::move(hotKeys);
+}
+
+void TmainForm::RegisterHotKeys(bool items) {
+    if (!hotKeys_) return;
+    hotKeys_->RegisterFieldHotKeys();
+    if (items) hotKeys_->RegisterItemHotKeys();
+}
+
+void TmainForm::UseCardFont() {
+    if (!QFontDatabase::families().contains(QString::fromUtf8(kCardFontFamily))) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{dbg_ShowInfo, E_SearchName, l_Name, l_Address,
+                                                      l_addAddress1, E_SearchAddr}) {
+        QFont f = w->font();
+        f.setFamily(QString::fromUtf8(kCardFontFamily));
+        w->setFont(f);
+    }
+}

@@ -1,0 +1,340 @@
+#pragma once
+// Tessivo's main window "rozuvavadoza": a borderless window with a picture title bar, the page buttons
+// on the left and the notebook of four pages: "readcard" (the card on screen, printing), "find" (the
+// record grid with search, paging, deleting, printing, export and import), "config" (reading mode,
+// storing, keep time, hot-key edits) and "black" (the wanted-persons table, reached by a hidden button).
+// Status line, port line and clock run along the bottom.
+//
+// Start-up (FormCreate, in the constructor): settings from Quillet.ini, the records database, the reader
+// SDK and the reader thread; FormShow runs when the window is first shown. The card road itself (reader
+// messages, display, storing, face JPEG) is CardRoad; this window is its view. Every handler is a public
+// method under its own name, so tests drive the window without clicking.
+//
+// Other programs reach the window over the message bus under its caption: WM_RELOAD_RECORDS reloads the
+// record list. Outside services (message boxes, file dialogs, program starts, Pennalo, the JPEG
+// conversion and the grid print preview) come in TessivoServices. GUI thread only.
+//
+// Hooks for the pieces built on top of this window:
+// - One-key input: SetHotKeys(); the nine capture edits Edit1-Edit9, the save button sb_SimpleTest1, the
+//   clear button SpeedButton3 and the one-key input button SpeedButton4 exist but are not connected;
+//   ShowStatus() puts a message into the status line; ShownCard() is the card on screen; PrintBtnClick()
+//   prints it.
+// - Card preview, photo and Excel export, wanted-person compare: the record grid dbg_ShowInfo with
+//   RecordIdAt(row), Records() (the pager with the record query S) and ShowCurrentPage(); the buttons
+//   OutFileBtn and OutData2ExcelBtn on the find page, SpeedButton1 ("比对", hidden) on the readcard page,
+//   SpeedButton2 (hidden, opens the "black" page) with the black page's grid DBGridEh1 and buttons
+//   Button1/Button2; SetBlackPageOpened() runs when the black page is opened; PrintX()/PrintY(), Database().
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "BusWindow.h"
+#include "TessivoServices.h"
+#include "records/RecordPager.h"
+#include "records/RecordsDatabase.h"
+#include "road/CardRoad.h"
+#include "settings/IniStruct.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QTimeEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTableWidget;
+class QTextEdit;
+class QTimer;
+class QAction;
+class MainThreadMessenger;
+class TImageBtn;
+class TImageTitle;
+class ThReadCard;
+
+// What one-key input adds to the main window (all optional).
+class MainFormHotKeys {
+public:
+    virtual ~MainFormHotKeys() = default;
+    // The card-field hot keys (11001-11009) and the item hot keys (21001-21008).
+    virtual void RegisterFieldHotKeys() {}
+    virtual void RegisterItemHotKeys() {}
+    virtual void UnregisterFieldHotKeys() {}
+};
+
+class TmainForm : public QWidget, private CardRoadView, private CardRoadActions {
+    Q_OBJECT
+
+public:
+    // Texts of the window.
+    static constexpr const char* kCaption = "rozuvavadoza";
+    static constexpr const char* kApplicationTitle = "deviriz";
+    static constexpr const char* kExportWindow = "XML数据导出";
+    static constexpr const char* kImportWindow = "XML数据导入";
+    static constexpr const char* kNoPrinter = "未发现打印机，请确保本机的打印机配置正确。";
+    static constexpr const char* kNothingToExport = " 当前无可导出数据!";
+    static constexpr const char* kJobNotWritten = " 导出任务未能写入InOut.ini!";
+    static constexpr const char* kAskExit = "  是否确定退出?";
+    static constexpr const char* kAskSaveConfig = " 参数配置已修改,是否保存?";
+    static constexpr const char* kKeepTimeEmpty = " 自定义保留信息时间不能为空";
+    static constexpr const char* kConfigSaved = "参数配置修改成功.";
+    static constexpr const char* kConfigOk = "    配置成功!";
+    static constexpr const char* kInitOk = "初始化成功";
+
+    explicit TmainForm(TessivoServices services = {}, QWidget* parent = nullptr);
+    ~TmainForm() override;
+
+    // Start-up and shut-down.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+
+    // Reader and outside messages; the return value is the bus answer.
+    int64_t WndProc(uint32_t msg, int64_t lParam);
+    void test();
+
+    // Pages.
+    void SB_readcardClick();
+    void SB_findClick();
+    void SB_configClick();
+    void SB_aboutClick();
+    void SpeedButton2Click();
+    void Notebook1PageChanged();
+    void ImageBtn1Click();
+    void IMG_ExitClick();
+    void TimernowTimer();
+
+    // Readcard page.
+    void PrintBtnClick();
+
+    // Find page.
+    void sb_AllRecClick();
+    void sb_SearchRecClick();
+    void But_priorClick();
+    void But_nextClick();
+    // A key typed into the page edit; false when it is swallowed.
+    bool MaskE_pageKeyPress(int key);
+    void ppmdeleteClick();
+    void ppmdeleteallClick();
+    void ppm_printClick();
+    void ppmoutdataClick();
+    void ppmindataClick();
+    void SB_updateClick();
+    void cb_SearchStartDateTimeClick();
+    void cb_SearchEndDateTimeClick();
+    void cb_SearchIDNumClick();
+    void cb_SearchNameClick();
+    void SexChBoxClick();
+    void AddrChBoxClick();
+    void cb_searchCityClick();
+    // Shows page p of the record query in the grid (showdata).
+    void showdata(int page);
+    void ShowCurrentPage();
+
+    // Config page.
+    void RB_CycClick();
+    void RB_NCycClick();
+    void RB_KeepClick();
+    void RB_NKeepClick();
+    bool E_delaytimeKeyPress(int key);
+    void E_delaytimeExit();
+    void SB_SureClick();
+    void SpeedButton5Click();
+    // Guards of the page commands: false stops the command.
+    bool e_delaynull();
+    void pagechangeini();
+    bool ifinichange();
+    void ini_config();
+
+    // Status line 0 (messages) or 1 (port).
+    void ShowStatus(int line, const std::string& text) override;
+
+    // State for tests and for the pieces built on top.
+    CardRoad& Road() { return *road_; }
+    const CardDataRecord& ShownCard() const { return road_->ShownCard(); }
+    RecordPager& Records() { return *pager_; }
+    RecordsDatabase& Database() { return db_; }
+    IniStruct& Settings() { return settings_; }
+    ThReadCard* ReaderThread() const { return thread_.get(); }
+    Page CurrentPage() const;
+    int PrintX() const { return printX_; }
+    int PrintY() const { return printY_; }
+    // The record ID of a grid row; -1 when there is none.
+    long long RecordIdAt(int row) const;
+    // WM_READER_RESULT messages handled so far.
+    long long ReaderResults() const { return readerResults_; }
+    // True while the reader thread waits for this window to handle its message.
+    bool ReaderWaiting() const;
+    const std::string& SdkMessage() const { return sdkMessage_; }
+    void SetHotKeys(std::unique_ptr<MainFormHotKeys> hotKeys);
+    void SetBlackPageOpened(std::function<void()> opened) { blackPageOpened_ = std::move(opened); }
+
+    // Controls.
+    TImageTitle* Title = nullptr;
+    QLabel* Lab_name = nullptr;
+    TImageBtn* ImageBtn1 = nullptr;
+    TImageBtn* IMG_Exit = nullptr;
+    QPushButton* SB_readcard = nullptr;
+    QPushButton* SB_find = nullptr;
+    QPushButton* SB_config = nullptr;
+    QPushButton* SB_about = nullptr;
+    QPushButton* SB_close = nullptr;
+    QPushButton* SB_update = nullptr;     // hidden
+    QPushButton* SpeedButton2 = nullptr;  // hidden: the black page
+    QLabel* lab_page = nullptr;
+    QLabel* GIFImage = nullptr;
+    QLabel* Lab_FindConfig = nullptr;
+    QLabel* Lab_StatusMsg = nullptr;
+    QLabel* lab_StatusPort = nullptr;
+    QLabel* Lab_timenow = nullptr;
+    QStackedWidget* Notebook1 = nullptr;
+    // readcard
+    QLabel* l_Name = nullptr;
+    QLabel* l_Sex = nullptr;
+    QLabel* l_Nation = nullptr;
+    QLabel* l_Birthdau = nullptr;
+    QLabel* l_Address = nullptr;
+    QLabel* l_IDCardNum = nullptr;
+    QLabel* l_CheckDepartment = nullptr;
+    QLabel* l_From = nullptr;
+    QLabel* Lab_between = nullptr;
+    QLabel* l_To = nullptr;
+    QLabel* l_addAddress1 = nullptr;
+    QFrame* Panel_Photo = nullptr;
+    QLabel* Image_Photo = nullptr;
+    QPushButton* PrintBtn = nullptr;
+    QPushButton* SpeedButton1 = nullptr;  // hidden: wanted-person compare
+    // find
+    QCheckBox* cb_SearchStartDateTime = nullptr;
+    QCheckBox* cb_SearchEndDateTime = nullptr;
+    QCheckBox* cb_SearchIDNum = nullptr;
+    QCheckBox* cb_SearchName = nullptr;
+    QCheckBox* SexChBox = nullptr;
+    QCheckBox* AddrChBox = nullptr;
+    QCheckBox* cb_searchCity = nullptr;  // hidden
+    QDateEdit* DTP_StartDate = nullptr;
+    QDateEdit* DTP_EndDate = nullptr;
+    QTimeEdit* DTP_StartTime = nullptr;  // hidden
+    QTimeEdit* DTP_EndTime = nullptr;    // hidden
+    QLineEdit* E_SearchIDNum = nullptr;
+    QLineEdit* E_SearchName = nullptr;
+    QComboBox* CB_Sex = nullptr;
+    QLineEdit* E_SearchAddr = nullptr;
+    QComboBox* CB_City = nullptr;  // hidden
+    QPushButton* sb_SearchRec = nullptr;
+    QPushButton* sb_AllRec = nullptr;
+    QTableWidget* dbg_ShowInfo = nullptr;
+    QLabel* l_SearchRecCount = nullptr;
+    QLabel* lblCount = nullptr;
+    QPushButton* But_prior = nullptr;
+    QPushButton* But_next = nullptr;
+    QLineEdit* MaskE_page = nullptr;
+    QPushButton* SB_delete = nullptr;
+    QPushButton* SB_deleteall = nullptr;
+    QPushButton* SB_Printdata = nullptr;
+    QPushButton* SB_Outdata = nullptr;
+    QPushButton* SB_Indata = nullptr;
+    QPushButton* OutFileBtn = nullptr;
+    QPushButton* OutData2ExcelBtn = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* ppmCurrent = nullptr;  // "当前数据"
+    // config
+    QRadioButton* RB_Cyc = nullptr;
+    QRadioButton* RB_NCyc = nullptr;
+    QRadioButton* RB_Save = nullptr;
+    QRadioButton* RB_NSave = nullptr;
+    QRadioButton* RB_Keep = nullptr;
+    QRadioButton* RB_NKeep = nullptr;
+    QFrame* Panel_Keep = nullptr;
+    QFrame* Panel_Delay = nullptr;
+    QLineEdit* E_delaytime = nullptr;
+    QPushButton* SB_Sure = nullptr;
+    QPushButton* SpeedButton5 = nullptr;  // print settings
+    QLineEdit* Edit1 = nullptr;           // IdKey
+    QLineEdit* Edit2 = nullptr;           // NameKey
+    QLineEdit* Edit3 = nullptr;           // AddrKey
+    QLineEdit* Edit4 = nullptr;           // PrintKey
+    QLineEdit* Edit5 = nullptr;           // SexKey
+    QLineEdit* Edit6 = nullptr;           // BirthKey
+    QLineEdit* Edit7 = nullptr;           // DepartmentKey
+    QLineEdit* Edit8 = nullptr;           // ValidateKey
+    QLineEdit* Edit9 = nullptr;           // NationKey
+    QPushButton* sb_SimpleTest1 = nullptr;
+    QPushButton* SpeedButton3 = nullptr;
+    QPushButton* SpeedButton4 = nullptr;
+    QTextEdit* R_TestInto = nullptr;
+    // black
+    QTableWidget* DBGridEh1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    QTimer* TimerDelayClear = nullptr;
+    QTimer* Timernow = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // CardRoadView
+    void ShowCard(const CardDisplay& display, const std::string& photoPath) override;
+    void ShowExtraAddress(const std::string& text) override;
+    void ClearDisplay() override;
+    void ShowMessage(const std::string& text) override;
+    void StartDelayTimer(int ms) override;
+    void StopDelayTimer() override;
+    // CardRoadActions
+    AppendResult StoreRead(const CardDataRecord& card) override;
+    void SaveSamId(const std::string& text) override;
+    bool BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) override;
+
+    void BuildWindow();
+    QWidget* BuildReadCardPage();
+    QWidget* BuildFindPage();
+    QWidget* BuildConfigPage();
+    QWidget* BuildBlackPage();
+    void SetReading(bool on);
+    // Runs the page command's two guards; false stops the command.
+    bool PageGuards();
+    void SetPage(Page page);
+    void ShowReadingPageLabel();
+    void FillGrid();
+    void ShowOne(const std::string& text);
+    bool AskTwo(const std::string& text);
+    void RegisterHotKeys(bool items);
+    void LoadHotKeyEdits();
+    void UseCardFont();
+    // A window found on the bus under title is brought to the front: true when there was one.
+    bool BringWindowToFront(const char* title);
+    bool StartBesideMe(const char* program);
+    // The exit question with its guards; true (with the reader thread told to end) when confirmed.
+    bool ConfirmExit();
+
+    TessivoServices services_;
+    IniStruct settings_;
+    RecordsDatabase db_;
+    std::unique_ptr<RecordPager> pager_;
+    std::unique_ptr<CardRoad> road_;
+    std::unique_ptr<MainThreadMessenger> messenger_;
+    std::unique_ptr<ThReadCard> thread_;
+    std::unique_ptr<MainFormHotKeys> hotKeys_;
+    platform::winmsg::BusWindow bus_;
+    std::function<void()> blackPageOpened_;
+    std::string dbPath_;
+    std::string dbPassword_;
+    std::string sdkMessage_;
+    bool sdkLoaded_ = false;
+    bool shown_ = false;
+    bool closing_ = false;
+    bool checkingDelay_ = false;
+    bool reading_ = false;
+    int printX_ = 50;
+    int printY_ = 50;
+    int lastPageIndex_ = 0;
+    long long readerResults_ = 0;
+};

@@ -1,0 +1,103 @@
+// The main window's commands that reach outside: card printing through Pennalo, and the export, import
+// and update programs started beside the executable.
+#include <QDate>
+#include <QString>
+#include <algorithm>
+#include <ctime>
+
+#include "MessageBus.h"
+#include "Paths.h"
+#include "TextCodec.h"
+#include "TmainForm.h"
+#include "XmlFileName.h"
+#include "files/FileHelpers.h"
+#include "records/DateText.h"
+#include "settings/InOutJob.h"
+#include "settings/IniHelpers.h"
+
+namespace {
+
+std::string InExeDir(const std::string& name) {
+    return platform::JoinPath(platform::ExecutableDir(), name);
+}
+
+short ToShort(int v) {
+    return static_cast<short>(std::clamp(v, -32768, 32767));
+}
+
+}  // namespace
+
+void TmainForm::PrintBtnClick() {
+    if (road_->ShownName().empty()) return;
+    const std::string bmp = InExeDir("temp.bmp");
+    WriteTextFile(bmp, road_->ShownPhoto(), false);
+    const int face = settings_.ReadFace(true);
+    const int scale = settings_.ReadProportion();
+    if (!services_.faces->SaveCardFaceData2Bmp(road_->ShownCard().text, bmp, static_cast<unsigned>(face)))
+        return;
+    // An empty caption still prints its band; "0" asks for exactly that.
+    const std::string caption = settings_.ReadPrintTitleFlag() == "0"
+                                    ? std::string()
+                                    : settings_.ReadTitle() + DateTimeText(std::time(nullptr));
+    const int below = settings_.ReadPostion() == "DOWN" ? 1 : 0;
+    if (services_.faces->PrintCard3("", bmp, ToShort(printX_), ToShort(printY_), caption, scale, below)) {
+        RemoveFilesNoCase(platform::ExecutableDir(), "temp.bmp");
+        RemoveFilesNoCase(platform::ExecutableDir(), "tt.bmp");
+    } else {
+        ShowOne(kNoPrinter);
+    }
+}
+
+bool TmainForm::BringWindowToFront(const char* title) {
+    const auto window = platform::winmsg::FindWindow(title);
+    if (!window) return false;
+    platform::winmsg::BringToFront(*window);
+    return true;
+}
+
+bool TmainForm::StartBesideMe(const char* program) {
+    return services_.launcher->Start(InExeDir(program), platform::ExecutableDir());
+}
+
+void TmainForm::ppmoutdataClick() {
+    if (pager_->RowCount() == 0) {
+        ShowOne(kNothingToExport);
+        return;
+    }
+    const QString proposed =
+        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("读卡记录");
+    const QString chosen =
+        services_.dialogs->SaveFileName(this, QStringLiteral("XML file (*.xml)"), proposed);
+    if (chosen.isEmpty()) return;
+    const std::string xmlName = WithXmlExtension(chosen.toStdString());
+    if (BringWindowToFront(kExportWindow)) return;
+    InOutJob job{pager_->Query(), xmlName, dbPath_, dbPassword_};
+    if (!WriteExportJob(InOutFilePath(), job)) {
+        // Dranmoor would export an older job: start nothing.
+        ShowOne(kJobNotWritten);
+        return;
+    }
+    StartBesideMe("dranmoor");
+}
+
+void TmainForm::ppmindataClick() {
+    const QString chosen = services_.dialogs->OpenFileName(this, QStringLiteral("*.xml (*.xml)"));
+    if (chosen.isEmpty()) return;
+    if (BringWindowToFront(kImportWindow)) return;
+    InOutJob job{{}, chosen.toStdString(), dbPath_, dbPassword_};
+    if (!WriteImportJob(InOutFilePath(), job, windowTitle().toStdString())) {
+        ShowOne(kJobNotWritten);
+        return;
+    }
+    StartBesideMe("felwick");
+}
+
+void TmainForm::SB_updateClick() {
+    // Kestrin.txt is GBK text like the other settings files.
+    const std::string gbkName = platform::Utf8ToGbk("软件名称");
+    const std::string name =
+        platform::GbkToUtf8Lossy(ReadIniValue(gbkName, gbkName, InExeDir("Kestrin.txt")));
+    const std::string title = name.empty() ? "deviriz－自动升级程序" : name + "－自动升级" + "程序";
+    if (BringWindowToFront(title.c_str())) return;
+    StartBesideMe("kestrin");
+}

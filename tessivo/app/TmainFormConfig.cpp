@@ -1,0 +1,119 @@
+// The main window's config page: reading mode, storing, keep time, and the hot-key edits' texts.
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "TForm3.h"
+#include "TmainForm.h"
+#include "TextCodec.h"
+#include "settings/IniHelpers.h"
+
+namespace {
+
+std::string KeepTime(const QLineEdit* edit) {
+    return std::string(platform::Trim(edit->text().toStdString()));
+}
+
+}  // namespace
+
+void TmainForm::RB_CycClick() {
+    Panel_Keep->setEnabled(true);
+    if (RB_Keep->isChecked()) Panel_Delay->setEnabled(true);
+}
+
+void TmainForm::RB_NCycClick() {
+    Panel_Keep->setEnabled(false);
+    Panel_Delay->setEnabled(false);
+}
+
+void TmainForm::RB_KeepClick() {
+    Panel_Delay->setEnabled(true);
+}
+
+void TmainForm::RB_NKeepClick() {
+    Panel_Delay->setEnabled(false);
+}
+
+bool TmainForm::E_delaytimeKeyPress(int key) {
+    return (key >= '0' && key <= '9') || key == 8 || key == 127;
+}
+
+void TmainForm::E_delaytimeExit() {
+    e_delaynull();
+}
+
+bool TmainForm::e_delaynull() {
+    if (!E_delaytime->text().isEmpty()) return true;
+    // The box takes the focus from the edit; its own focus-out must not ask again.
+    if (checkingDelay_) return false;
+    checkingDelay_ = true;
+    Panel_Delay->setEnabled(true);
+    E_delaytime->setFocus();
+    ShowOne(kKeepTimeEmpty);
+    checkingDelay_ = false;
+    return false;
+}
+
+bool TmainForm::ifinichange() {
+    settings_.ReadSys();
+    return settings_.SaveReadInfo() != RB_Save->isChecked() ||
+           settings_.RemainMsg() != RB_Keep->isChecked() || settings_.CycRead() != RB_Cyc->isChecked() ||
+           KeepTime(E_delaytime) != settings_.CycTime();
+}
+
+void TmainForm::pagechangeini() {
+    if (CurrentPage() != Page::Config || !ifinichange()) return;
+    if (AskTwo(kAskSaveConfig)) ini_config();
+}
+
+void TmainForm::ini_config() {
+    settings_.WriteSys(RB_Save->isChecked(), RB_Keep->isChecked(), KeepTime(E_delaytime),
+                       RB_Cyc->isChecked());
+    settings_.ReadSys();
+    ShowOne(kConfigSaved);
+}
+
+void TmainForm::SB_SureClick() {
+    if (!e_delaynull() || !ifinichange()) return;
+    ini_config();
+    AskTwo(kConfigOk);
+}
+
+void TmainForm::SpeedButton5Click() {
+    TForm3 dialog(*services_.boxes, this);
+    dialog.exec();
+}
+
+void TmainForm::LoadHotKeyEdits() {
+    const std::pair<QLineEdit*, const char*> keys[] = {
+        {Edit1, "IdKey"},         {Edit2, "NameKey"},     {Edit3, "AddrKey"},
+        {Edit4, "PrintKey"},      {Edit5, "SexKey"},      {Edit6, "BirthKey"},
+        {Edit7, "DepartmentKey"}, {Edit8, "ValidateKey"}, {Edit9, "NationKey"},
+    };
+    for (const auto& [edit, key] : keys)
+        edit->setText(
+            QString::fromStdString(platform::GbkToUtf8Lossy(ReadIniValue("HotKey", key, settings_.Path()))));
+}
+
+bool TmainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == E_delaytime || watched == MaskE_page) {
+        if (e->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            const QString text = key->text();
+            int code = 0;
+            if (key->key() == Qt::Key_Backspace) code = 8;
+            if (key->key() == Qt::Key_Delete) code = 127;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) code = 13;
+            if (code == 0 && text.size() == 1 && text[0].unicode() >= 32) code = text[0].unicode();
+            // Keys without a character (arrows, Home, ...) move in the edit as usual.
+            if (code == 0) return QWidget::eventFilter(watched, e);
+            const bool pass = watched == E_delaytime ? E_delaytimeKeyPress(code) : MaskE_pageKeyPress(code);
+            return !pass || code == 13;
+        }
+        if (watched == E_delaytime && e->type() == QEvent::FocusOut && !closing_ && isVisible())
+            E_delaytimeExit();
+    }
+    return QWidget::eventFilter(watched, e);
+}

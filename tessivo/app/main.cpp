@@ -1,0 +1,15 @@
+// Tessivo: reads identity cards, shows and stores them, and browses, prints and exports the records.
+#include <QApplication>
+
+#include "TmainForm.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Dates and times are written by the program itself as "yyyy-MM-dd" and "HH:mm:ss" whatever the
+    // desktop's locale, so no locale needs changing here.
+    QApplication::setApplicationName(QString::fromUtf8(TmainForm::kApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(TmainForm::kApplicationTitle));
+    TmainForm form;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Shared pieces of the main window's tests: one QApplication and a private message bus per test
+// program, a fresh executable folder per test (with or without the simulated reader SDK), and recording
+// stand-ins for every outside service of the window.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../core/tests/ReaderTestSupport.h"
+#include "TessivoServices.h"
+
+namespace app_test {
+
+namespace fs = std::filesystem;
+
+// ORVANE_EXE_DIR points at a fresh folder while the object lives; withReader links the simulated reader
+// SDK of the build folder into it.
+class ExeFolder : public reader_test::SimFolder {
+public:
+    explicit ExeFolder(bool withReader) : SimFolder(withReader) {}
+    std::string Path() const { return SimFolder::Path().string(); }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+};
+
+struct RecordingBoxes : MessageBoxes {
+    std::vector<QString> shown;  // texts of every box, in order; plain boxes as "title|text"
+    std::deque<int> answers;     // answers of the two-button box; 2 (Cancel) when none is left
+    int abouts = 0;
+    void ShowOne(QWidget*, const QString& text) override { shown.push_back(text); }
+    int AskTwo(QWidget*, const QString& text) override {
+        shown.push_back(text);
+        if (answers.empty()) return 2;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowPlain(QWidget*, const QString& title, const QString& text) override {
+        shown.push_back(title + "|" + text);
+    }
+    void ShowAbout(QWidget*) override { ++abouts; }
+};
+
+struct FakeDialogs : FileDialogs {
+    QString saveName;
+    QString openName;
+    QString lastFilter;
+    QString lastProposed;
+    QString SaveFileName(QWidget*, const QString& filter, const QString& proposed) override {
+        lastFilter = filter;
+        lastProposed = proposed;
+        return saveName;
+    }
+    QString OpenFileName(QWidget*, const QString& filter) override {
+        lastFilter = filter;
+        return openName;
+    }
+};
+
+struct RecordingLauncher : ProgramLauncher {
+    std::vector<std::pair<std::string, std::string>> started;  // program, working folder
+    bool Start(const std::string& program, const std::string& workingDir) override {
+        started.emplace_back(program, workingDir);
+        return true;
+    }
+};
+
+struct PrintCall {
+    std::string printer, bmpPath, caption, bmpBytes;
+    short x = 0, y = 0;
+    int scale = 0, below = -1;
+};
+
+// Composes by appending the face number to the photo; prints by recording the call.
+struct FakeFaces : CardFaceLibrary {
+    std::vector<unsigned> composed;
+    std::vector<PrintCall> printed;
+    bool composeOk = true;
+    bool printOk = true;
+    bool SaveCardFaceData2Bmp(const CardTextRecord& card, const std::string& bmpPath, unsigned face) override;
+    bool PrintCard3(const std::string& printer, const std::string& bmpPath, short x, short y,
+                    const std::string& caption, int scalePercent, int captionBelow) override;
+};
+
+struct FakePrinter : RecordPrinter {
+    std::vector<size_t> previews;  // row counts
+    void Preview(QWidget*, const SqlTable& rows) override { previews.push_back(rows.rows.size()); }
+};
+
+// The services with every stand-in; the pointers stay readable through the members.
+struct FakeServices {
+    std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<FakeFaces> faces = std::make_shared<FakeFaces>();
+    std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
+    TessivoServices Services() const;
+};
+
+// A card record with UTF-8 texts stored as GBK.
+struct CardDataRecord MakeCard(const std::string& name, const std::string& id,
+                               const std::string& validTo = "20300101");
+
+// Rows in the records database file of the executable folder; -1 when it cannot be read.
+long long StoredRows(const std::string& dbPath);
+
+}  // namespace app_test

@@ -1,0 +1,399 @@
+// The main window on the offscreen platform, without a reader (the card road is driven directly):
+// start-up, printing through a stand-in Pennalo, export and import commands, the message bus, the config
+// page guards, exit, and the find page's commands.
+#include "TmainForm.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDate>
+#include <chrono>
+#include <thread>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "../../core/tests/ReaderTestSupport.h"
+#include "../../core/tests/RecordsTestSupport.h"
+#include "AppTestSupport.h"
+#include "BusWindow.h"
+#include "MessageBus.h"
+#include "TessivoMessages.h"
+#include "TextCodec.h"
+#include "XmlFileName.h"
+#include "records/DateText.h"
+#include "reader/TTessivo.h"
+#include "reader/ThReadCard.h"
+#include "settings/InOutJob.h"
+#include "settings/IniHelpers.h"
+
+using namespace app_test;
+
+namespace {
+
+constexpr int kHangGuardMs = 60000;
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void TearDown() override { ReaderAborted = false; }
+    std::unique_ptr<TmainForm> MakeForm() { return std::make_unique<TmainForm>(fakes.Services()); }
+    // A card read as the reader thread would hand it over.
+    static void ShowCard(TmainForm& form, const std::string& name, const std::string& id) {
+        TTessivo reader(1);
+        reader.Port = 1001;
+        reader.Card = MakeCard(name, id);
+        form.Road().OnReaderResult(kCardRead, reader);
+    }
+    std::string Quillet() const { return exe.File("Quillet.ini"); }
+    void Set(const char* section, const char* key, const std::string& value) const {
+        WriteIniValue(section, key, value, Quillet());
+    }
+    QString LastBox() const { return fakes.boxes->shown.empty() ? QString() : fakes.boxes->shown.back(); }
+
+    ExeFolder exe{false};
+    FakeServices fakes;
+};
+
+TEST_F(MainFormTest, WithoutTheReaderLibraryTheWindowOpensAndSaysSo) {
+    exe.Write("NotHavePath", "x");
+    auto form = MakeForm();
+    EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), TTessivo::kSdkMissingMessage);
+    EXPECT_EQ(form->ReaderThread(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(exe.File("NotHavePath")));
+    EXPECT_TRUE(form->Database().IsOpen());
+    EXPECT_EQ(form->CurrentPage(), Page::ReadCard);
+    // First start: the settings page's design state and the print position.
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{{"SaveReadInfo", "1"},
+                                                                                     {"RemainMsg", "0"},
+                                                                                     {"CycRead", "1"},
+                                                                                     {"e_CycTime", "60"},
+                                                                                     {"Left", "50"},
+                                                                                     {"Top", "50"}})
+        EXPECT_EQ(ReadIniValue("Sys", key, Quillet()), value) << key;
+}
+
+TEST_F(MainFormTest, PrintPositionComesFromLeftAndTopWithFiftyWhenUnusable) {
+    struct Case {
+        const char* left;
+        const char* top;
+        int x, y;
+    } cases[] = {{"30", "70", 30, 70}, {"", "abc", 50, 50}, {"-5", "12x", -5, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        Set("Sys", "Left", c.left);
+        Set("Sys", "Top", c.top);
+        auto form = MakeForm();
+        form->show();
+        EXPECT_EQ(form->PrintX(), c.x);
+        EXPECT_EQ(form->PrintY(), c.y);
+    }
+}
+
+TEST_F(MainFormTest, PrintingHandsPennaloTheShownCardAndTheSettings) {
+    struct Case {
+        const char* name;
+        const char* title;      // [Sys] Title (GBK)
+        const char* titleFlag;  // [Sys] PrintTitleFlag
+        const char* postion;    // [Sys] Postion
+        const char* face;       // [print] Face
+        const char* scale;      // [print] proportion
+        bool captioned;
+        int below;
+        unsigned composedFace;
+        int printedScale;
+    } cases[] = {
+        {"defaults", "", "", "", "", "", true, 0, 2, 100},
+        {"titled below", "\xB2\xE2\xCA\xD4", "1", "DOWN", "1", "80", true, 1, 1, 80},
+        {"blank band below", "T", "0", "DOWN", "3", "abc", false, 1, 3, 100},
+        {"lower-case down prints above", "T", "", "down", "x", "150", true, 0, 2, 150},
+    };
+    Set("Sys", "Left", "21");
+    Set("Sys", "Top", "34");
+    auto form = MakeForm();
+    form->show();
+    // Nothing is printed while no card is shown.
+    form->PrintBtnClick();
+    EXPECT_TRUE(fakes.faces->composed.empty());
+
+    exe.Write("photo.bmp", "PHOTO");
+    ShowCard(*form, "张三", "110101198001010010");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set("Sys", "Title", c.title);
+        Set("Sys", "PrintTitleFlag", c.titleFlag);
+        Set("Sys", "Postion", c.postion);
+        Set("print", "Face", c.face);
+        Set("print", "proportion", c.scale);
+        exe.Write("TT.Bmp", "preview scratch");
+        fakes.faces->printed.clear();
+        form->PrintBtnClick();
+        ASSERT_EQ(fakes.faces->printed.size(), 1u);
+        const PrintCall& call = fakes.faces->printed[0];
+        EXPECT_EQ(call.printer, "");
+        EXPECT_EQ(call.bmpPath, exe.File("temp.bmp"));
+        EXPECT_EQ(call.bmpBytes, "PHOTO+face" + std::to_string(c.composedFace));
+        EXPECT_EQ(fakes.faces->composed.back(), c.composedFace);
+        EXPECT_EQ(call.x, 21);
+        EXPECT_EQ(call.y, 34);
+        EXPECT_EQ(call.scale, c.printedScale);
+        EXPECT_EQ(call.below, c.below);
+        if (c.captioned) {
+            const std::string title = c.title;
+            ASSERT_EQ(call.caption.size(), title.size() + 19);
+            EXPECT_EQ(call.caption.substr(0, title.size()), title);
+            EXPECT_TRUE(IsDateTimeText(call.caption.substr(title.size())));
+        } else {
+            EXPECT_EQ(call.caption, "");
+        }
+        // A printed card leaves no scratch files.
+        EXPECT_FALSE(std::filesystem::exists(exe.File("temp.bmp")));
+        EXPECT_FALSE(std::filesystem::exists(exe.File("TT.Bmp")));
+    }
+    EXPECT_TRUE(fakes.boxes->shown.empty());
+
+    fakes.faces->printOk = false;
+    form->PrintBtnClick();
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kNoPrinter);
+
+    // A face that cannot be composed stops silently.
+    fakes.faces->composeOk = false;
+    fakes.boxes->shown.clear();
+    const size_t printed = fakes.faces->printed.size();
+    form->PrintBtnClick();
+    EXPECT_EQ(fakes.faces->printed.size(), printed);
+    EXPECT_TRUE(fakes.boxes->shown.empty());
+}
+
+TEST(XmlFileNameTest, ExtensionIsAddedUnlessTheNameEndsInXml) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/d/a", "/d/a.xml"},           {"/d/B.XML", "/d/B.XML"}, {"/d/fooxml", "/d/fooxml"},
+        {"/d/a.xm", "/d/a.xm.xml"},     {"x", "x.xml"},           {"", ".xml"},
+        {"/d/记录.XmL", "/d/记录.XmL"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(WithXmlExtension(in), out) << in;
+}
+
+TEST_F(MainFormTest, ExportWritesThePrivateJobFileAndStartsDranmoor) {
+    auto form = MakeForm();
+    form->sb_AllRecClick();
+    form->ppmoutdataClick();
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kNothingToExport);
+    EXPECT_TRUE(fakes.dialogs->lastFilter.isEmpty());
+
+    records_test::AddRows(form->Database().Connection(), 3);
+    form->sb_AllRecClick();
+    fakes.dialogs->saveName = QString::fromStdString(exe.File("备份"));
+    form->ppmoutdataClick();
+    EXPECT_EQ(fakes.dialogs->lastProposed,
+              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("读卡记录"));
+    const InOutJob job = ReadExportJob(InOutFilePath());
+    EXPECT_EQ(job.strSql, form->Records().Query());
+    EXPECT_EQ(job.xmlName, exe.File("备份.xml"));
+    EXPECT_EQ(job.dbName, exe.File("idcardinfocard.mdb"));
+    EXPECT_EQ(job.dbPass, "583926");
+    struct stat st {};
+    ASSERT_EQ(::stat(InOutFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(fakes.launcher->started.size(), 1u);
+    EXPECT_EQ(fakes.launcher->started[0].first, exe.File("dranmoor"));
+    EXPECT_EQ(fakes.launcher->started[0].second, exe.Path());
+
+    // Cancelled: nothing.
+    std::filesystem::remove(InOutFilePath());
+    fakes.dialogs->saveName.clear();
+    form->ppmoutdataClick();
+    EXPECT_FALSE(std::filesystem::exists(InOutFilePath()));
+    EXPECT_EQ(fakes.launcher->started.size(), 1u);
+}
+
+TEST_F(MainFormTest, ARunningExportOrImportWindowIsBroughtToTheFrontInstead) {
+    auto form = MakeForm();
+    records_test::AddRows(form->Database().Connection(), 2);
+    form->sb_AllRecClick();
+    int raised = 0;
+    platform::winmsg::BusWindow exportWindow, importWindow;
+    exportWindow.SetBringToFront([&] { ++raised; });
+    importWindow.SetBringToFront([&] { ++raised; });
+    ASSERT_TRUE(exportWindow.Register(TmainForm::kExportWindow));
+    ASSERT_TRUE(importWindow.Register(TmainForm::kImportWindow));
+
+    fakes.dialogs->saveName = QString::fromStdString(exe.File("out.xml"));
+    fakes.dialogs->openName = QString::fromStdString(exe.File("in.xml"));
+    form->ppmoutdataClick();
+    form->ppmindataClick();
+    QTRY_COMPARE_WITH_TIMEOUT(raised, 2, kHangGuardMs);
+    EXPECT_FALSE(std::filesystem::exists(InOutFilePath()));
+    EXPECT_TRUE(fakes.launcher->started.empty());
+}
+
+TEST_F(MainFormTest, ImportWritesItsKeysAndStartsFelwick) {
+    auto form = MakeForm();
+    form->ppmindataClick();  // cancelled
+    EXPECT_FALSE(std::filesystem::exists(InOutFilePath()));
+    fakes.dialogs->openName = QString::fromStdString(exe.File("历史.xml"));
+    form->ppmindataClick();
+    const std::string file = InOutFilePath();
+    EXPECT_EQ(ReadIniValue("sys", "XmlName", file), platform::Utf8ToGbk(exe.File("历史.xml")));
+    EXPECT_EQ(ReadIniValue("sys", "DbName", file), exe.File("idcardinfocard.mdb"));
+    EXPECT_EQ(ReadIniValue("sys", "DbPass", file), "583926");
+    EXPECT_EQ(ReadIniValue("sys", "TableName", file), "ReadHistory");
+    EXPECT_EQ(ReadIniValue("sys", "MainWnd", file), "rozuvavadoza");
+    ASSERT_EQ(fakes.launcher->started.size(), 1u);
+    EXPECT_EQ(fakes.launcher->started[0].first, exe.File("felwick"));
+}
+
+TEST_F(MainFormTest, TheImportProgramReloadsTheRecordsOverTheBus) {
+    auto form = MakeForm();
+    form->show();
+    form->SB_findClick();
+    EXPECT_EQ(form->dbg_ShowInfo->rowCount(), 0);
+    records_test::AddRows(form->Database().Connection(), 4);
+    const auto window = platform::winmsg::FindWindow("rozuvavadoza");
+    ASSERT_TRUE(window.has_value());
+    // Reader messages are the reader thread's alone: from outside they are ignored.
+    ASSERT_TRUE(platform::winmsg::PostMessage(*window, WM_READER_RESULT, 0, kCardRead));
+    ASSERT_TRUE(platform::winmsg::PostMessage(*window, WM_RELOAD_RECORDS, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(form->dbg_ShowInfo->rowCount(), 4, kHangGuardMs);
+    EXPECT_EQ(form->ReaderResults(), 0);
+    EXPECT_EQ(form->lblCount->text(), QStringLiteral("页次：1/1"));
+}
+
+TEST_F(MainFormTest, LeavingTheConfigPageAsksBeforeSavingChanges) {
+    auto form = MakeForm();
+    form->show();
+    form->SB_configClick();
+    ASSERT_EQ(form->CurrentPage(), Page::Config);
+    EXPECT_TRUE(form->RB_Cyc->isChecked());
+    EXPECT_TRUE(form->RB_Save->isChecked());
+    EXPECT_TRUE(form->RB_NKeep->isChecked());
+    EXPECT_EQ(form->E_delaytime->text(), QStringLiteral("60"));
+
+    // Nothing changed: the sure button does nothing.
+    form->SB_SureClick();
+    EXPECT_TRUE(fakes.boxes->shown.empty());
+
+    // Cancel keeps the old settings and changes page.
+    form->E_delaytime->setText(QStringLiteral(" 30"));
+    fakes.boxes->answers = {2};
+    form->SB_readcardClick();
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kAskSaveConfig);
+    EXPECT_EQ(ReadIniValue("Sys", "e_CycTime", Quillet()), "60");
+    EXPECT_EQ(form->CurrentPage(), Page::ReadCard);
+
+    // OK saves (trimmed) and says so.
+    form->SB_configClick();
+    form->E_delaytime->setText(QStringLiteral("30"));
+    form->RB_NCyc->setChecked(true);
+    fakes.boxes->answers = {1};
+    form->SB_findClick();
+    EXPECT_EQ(ReadIniValue("Sys", "e_CycTime", Quillet()), "30");
+    EXPECT_EQ(ReadIniValue("Sys", "CycRead", Quillet()), "0");
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kConfigSaved);
+    EXPECT_EQ(form->CurrentPage(), Page::Find);
+
+    // The sure button saves a change and confirms twice.
+    form->SB_configClick();
+    form->RB_Cyc->setChecked(true);
+    fakes.boxes->shown.clear();
+    form->SB_SureClick();
+    EXPECT_EQ(fakes.boxes->shown, (std::vector<QString>{QString::fromUtf8(TmainForm::kConfigSaved),
+                                                        QString::fromUtf8(TmainForm::kConfigOk)}));
+    EXPECT_EQ(ReadIniValue("Sys", "CycRead", Quillet()), "1");
+
+    // An empty keep time stops every page command.
+    form->E_delaytime->clear();
+    form->SB_findClick();
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kKeepTimeEmpty);
+    EXPECT_EQ(form->CurrentPage(), Page::Config);
+    EXPECT_TRUE(form->E_delaytimeKeyPress('7'));
+    EXPECT_FALSE(form->E_delaytimeKeyPress('a'));
+    EXPECT_TRUE(form->E_delaytimeKeyPress(8));
+}
+
+TEST_F(MainFormTest, ExitAsksFirst) {
+    auto form = MakeForm();
+    form->show();
+    form->IMG_ExitClick();  // Cancel
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kAskExit);
+    EXPECT_TRUE(form->isVisible());
+    fakes.boxes->answers = {1};
+    form->close();  // closing the window goes through the same question
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, FindPageDeletesAndPrintsTheCurrentQuery) {
+    auto form = MakeForm();
+    form->show();
+    records_test::AddRows(form->Database().Connection(), 5);
+    form->SB_findClick();
+    ASSERT_EQ(form->dbg_ShowInfo->rowCount(), 5);
+    const long long firstId = form->RecordIdAt(0);
+    EXPECT_GT(firstId, 0);
+
+    form->ppmdeleteClick();  // Cancel
+    EXPECT_EQ(LastBox().toStdString(), RecordPager::kAskDeleteOne);
+    EXPECT_EQ(StoredRows(exe.File("idcardinfocard.mdb")), 5);
+    fakes.boxes->answers = {1};
+    form->ppmdeleteClick();
+    EXPECT_EQ(StoredRows(exe.File("idcardinfocard.mdb")), 4);
+    EXPECT_NE(form->RecordIdAt(0), firstId);
+
+    form->ppm_printClick();
+    EXPECT_EQ(fakes.printer->previews, std::vector<size_t>{4});
+
+    fakes.boxes->answers = {1};
+    form->ppmdeleteallClick();
+    EXPECT_EQ(LastBox().toStdString(), RecordPager::kAskDeleteAll);
+    EXPECT_EQ(StoredRows(exe.File("idcardinfocard.mdb")), 0);
+    form->ppmdeleteClick();
+    EXPECT_EQ(LastBox().toStdString(), RecordPager::kNothingToDelete);
+    form->ppm_printClick();
+    EXPECT_EQ(LastBox().toStdString(), RecordPager::kNothingToPrint);
+    EXPECT_EQ(form->l_SearchRecCount->text().toStdString(), RecordPager::kNoRecords);
+}
+
+}  // namespace
+
+namespace {
+
+// With the simulated reader: the window's life with its reader thread.
+class MainFormReaderTest : public ::testing::Test {
+protected:
+    void TearDown() override { ReaderAborted = false; }
+    ExeFolder exe{true};
+    FakeServices fakes;
+};
+
+TEST_F(MainFormReaderTest, LeavingWhileTheReaderWaitsForTheWindowDoesNotWaitForIt) {
+    exe.Write("cardsim.ini", reader_test::OneCardScenario(1000000));
+    auto form = std::make_unique<TmainForm>(fakes.Services());
+    form->show();
+    ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ReaderResults() >= 3; }, kHangGuardMs));
+    // The reader thread goes straight on to its next read and waits in its next send, which this
+    // thread never serves: closing and destroying the window must not wait for that send.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!form->ReaderWaiting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(form->ReaderWaiting());
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
+    EXPECT_FALSE(form->isVisible());
+    ThReadCard* thread = form->ReaderThread();
+    EXPECT_TRUE(thread->Terminated());
+    form.reset();
+}
+
+TEST_F(MainFormReaderTest, AFatalReaderErrorClosesTheWindow) {
+    exe.Write("cardsim.ini", "[Reader]\nPort=0\nFatalPort=1\n");
+    auto form = std::make_unique<TmainForm>(fakes.Services());
+    form->show();
+    ASSERT_NE(form->ReaderThread(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), kHangGuardMs);
+    EXPECT_TRUE(form->ReaderThread()->Finished());
+    EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kNoReader);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Tessivo's small windows and pieces: the message boxes, the print settings dialog, the photo shape and
+// the printout of the record grid.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "PhotoRegion.h"
+#include "RecordPrintPreview.h"
+#include "TFrm_MessageO.h"
+#include "TFrm_MessageT.h"
+#include "TForm3.h"
+#include "TImageBtn.h"
+#include "TessivoServices.h"
+#include "settings/IniHelpers.h"
+
+using namespace app_test;
+
+namespace {
+
+// Runs the box modally until `act` has answered it.
+template <typename Box, typename Act>
+int RunBox(Box& box, Act act) {
+    box.Lab_Caption->setText(QStringLiteral("q"));
+    box.Result = 0;
+    box.open();
+    act(box);
+    EXPECT_FALSE(box.isVisible());
+    return box.Result;
+}
+
+void ClickPicture(TImageBtn* picture) {
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+TEST(MessageBoxTest, ResultsOfTheTwoButtonAndOneButtonBoxes) {
+    TFrm_MessageT question;
+    EXPECT_EQ(question.Lab_Header->text(), QStringLiteral("提示窗口"));
+    EXPECT_EQ(RunBox(question, [](TFrm_MessageT& b) { QTest::mouseClick(b.SB_OK, Qt::LeftButton); }), 1);
+    EXPECT_EQ(RunBox(question, [](TFrm_MessageT& b) { QTest::mouseClick(b.SB_Cancel, Qt::LeftButton); }), 2);
+    // The close picture counts as Cancel.
+    EXPECT_EQ(RunBox(question, [](TFrm_MessageT& b) { ClickPicture(b.I_close); }), 2);
+
+    TFrm_MessageO note;
+    EXPECT_EQ(RunBox(note, [](TFrm_MessageO& b) { QTest::mouseClick(b.SB_OK, Qt::LeftButton); }), 1);
+    EXPECT_EQ(RunBox(note, [](TFrm_MessageO& b) { ClickPicture(b.I_close); }), 1);
+}
+
+TEST(MessageBoxTest, DraggedByAnyPointOfItsBody) {
+    TFrm_MessageO box;
+    box.move(100, 80);
+    box.show();
+    auto send = [&](QEvent::Type type, QPoint local, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(box.Lab_Caption, &e);
+    };
+    const QPoint grabbed(40, 30);  // in the caption label
+    const QPoint start = box.Lab_Caption->mapToGlobal(grabbed);
+    const QPoint inBox = box.Lab_Caption->mapTo(&box, grabbed);
+    send(QEvent::MouseButtonPress, grabbed, start, Qt::LeftButton);
+    EXPECT_TRUE(box.Dragging());
+    send(QEvent::MouseMove, grabbed, start + QPoint(70, 45), Qt::LeftButton);
+    EXPECT_EQ(box.pos(), start + QPoint(70, 45) - inBox);
+    send(QEvent::MouseButtonRelease, grabbed, start + QPoint(70, 45), Qt::NoButton);
+    EXPECT_FALSE(box.Dragging());
+    const QPoint rest = box.pos();
+    send(QEvent::MouseMove, grabbed, start + QPoint(200, 200), Qt::NoButton);
+    EXPECT_EQ(box.pos(), rest);
+}
+
+TEST(PrintSettingsTest, ShowsAndSavesThePrintSettings) {
+    ExeFolder exe(false);
+    RecordingBoxes boxes;
+    const std::string ini = exe.File("Quillet.ini");
+    {
+        TForm3 dialog(boxes);
+        dialog.FormShow();
+        EXPECT_EQ(dialog.CB_Face->currentText(), QStringLiteral("正反面(纵向)"));
+        EXPECT_EQ(dialog.E_Scale->text(), QStringLiteral("100"));
+        EXPECT_EQ(dialog.CB_Postion->currentText(), QStringLiteral("图像下面"));
+        dialog.CB_Face->setCurrentIndex(3);
+        dialog.E_Scale->clear();
+        dialog.CB_Postion->setCurrentIndex(0);
+        dialog.SpeedButton1Click();
+    }
+    EXPECT_EQ(ReadIniValue("print", "Face", ini), "3");
+    EXPECT_EQ(ReadIniValue("print", "proportion", ini), "100");
+    EXPECT_EQ(ReadIniValue("Sys", "Postion", ini), "UP");
+    EXPECT_EQ(boxes.shown, std::vector<QString>{QStringLiteral("提示|配置成功")});
+
+    // "up" in lower case shows as below (the file is compared exactly); cancel saves nothing.
+    WriteIniValue("Sys", "Postion", "up", ini);
+    WriteIniValue("print", "Face", "9", ini);
+    TForm3 dialog(boxes);
+    dialog.FormShow();
+    EXPECT_EQ(dialog.CB_Postion->currentText(), QStringLiteral("图像下面"));
+    EXPECT_EQ(dialog.CB_Face->currentIndex(), -1);
+    dialog.E_Scale->setText(QStringLiteral("80"));
+    dialog.SpeedButton2Click();
+    EXPECT_EQ(ReadIniValue("print", "proportion", ini), "100");
+    // With no face chosen "0" is stored.
+    dialog.SpeedButton1Click();
+    EXPECT_EQ(ReadIniValue("print", "Face", ini), "0");
+    EXPECT_EQ(ReadIniValue("Sys", "Postion", ini), "DOWN");
+}
+
+TEST(PhotoRegionTest, KeyColouredRunsAreCutOutColumnByColumn) {
+    QImage image(4, 5, QImage::Format_RGB32);
+    image.fill(qRgb(255, 255, 255));  // the key colour: pixel (0, 0)
+    for (int y = 1; y < 4; ++y) image.setPixel(1, y, qRgb(10, 20, 30));
+    image.setPixel(2, 4, qRgb(10, 20, 30));
+    const QRegion region = RegionFromBitmap(image);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 5; ++y) {
+            const bool ink = image.pixel(x, y) != qRgb(255, 255, 255);
+            EXPECT_EQ(region.contains(QPoint(x, y)), ink) << x << "," << y;
+        }
+    EXPECT_TRUE(RegionFromBitmap(QImage()).isEmpty());
+}
+
+TEST(RecordPrintTest, PagesCarryTheHeaderTheDateAndThePageCount) {
+    ExeFolder exe(false);
+    SqlTable rows;
+    rows.columns = {"ID", "读卡时间", "身份证号码", "姓名", "性别", "民族", "出生日期", "家庭住址"};
+    for (int i = 1; i <= 120; ++i) {
+        std::vector<SqlValue> row = {SqlValue::Int(i),
+                                     SqlValue::Text("2024-01-01 10:00:00"),
+                                     SqlValue::Text("11010119800101" + std::to_string(1000 + i)),
+                                     SqlValue::Text("人" + std::to_string(i)),
+                                     SqlValue::Text("男"),
+                                     SqlValue::Text("汉"),
+                                     SqlValue::Text("1980-01-01"),
+                                     SqlValue::Text("北京市东城区示例路" + std::to_string(i) + "号")};
+        rows.rows.push_back(row);
+    }
+    const QString pdf = QString::fromStdString(exe.File("grid.pdf"));
+    int pages = 0;
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        pages = recordprint::PaintRecordPages(writer, rows, QStringLiteral("2024-06-15"));
+    }
+    ASSERT_GE(pages, 2);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    // pdftotext gives some ideographs as their Kangxi radical look-alikes; NFKC folds them back.
+    const QString out =
+        QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    EXPECT_EQ(out.count(QString::fromUtf8(recordprint::kHeader)), pages);
+    EXPECT_EQ(out.count(QStringLiteral("2024-06-15")), pages);
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_TRUE(out.contains(QStringLiteral("%1/%2").arg(p).arg(pages))) << p;
+    EXPECT_TRUE(out.contains(QStringLiteral("人1 ")) || out.contains(QStringLiteral("人1\n")));
+    EXPECT_TRUE(out.contains(QStringLiteral("人120")));
+    EXPECT_EQ(out.count(QStringLiteral("身份证号码")), pages);  // the title row on every page
+}
+
+TEST(BmpToJpegTest, WritesAJpegOfTheBitmapOrKeepsTheOldOne) {
+    ExeFolder exe(false);
+    QImage face(40, 30, QImage::Format_RGB888);
+    face.fill(QColor(30, 200, 10));
+    const std::string bmp = exe.File("face.bmp");
+    const std::string jpg = exe.File("face.jpg");
+    ASSERT_TRUE(face.save(QString::fromStdString(bmp), "BMP"));
+    ASSERT_TRUE(BmpToJpegFile(bmp, jpg));
+    const QImage back(QString::fromStdString(jpg), "JPG");
+    ASSERT_EQ(back.size(), QSize(40, 30));
+    EXPECT_NEAR(qGreen(back.pixel(20, 15)), 200, 8);
+
+    const std::string before = exe.Read("face.jpg");
+    exe.Write("face.bmp", "not a bitmap");
+    EXPECT_FALSE(BmpToJpegFile(bmp, jpg));
+    EXPECT_FALSE(BmpToJpegFile(exe.File("missing.bmp"), jpg));
+    EXPECT_EQ(exe.Read("face.jpg"), before);
+}
+
+}  // namespace
