@@ -153,14 +153,16 @@ void TmainForm::closeEvent(QCloseEvent* e) {
 // --- messages ---
 
 int64_t TmainForm::WndProc(uint32_t msg, int64_t lParam) {
-    TTessivo* reader = thread_ ? thread_->Reader() : nullptr;
+    // The reader is looked at only in the handlers of the reader thread's sends: the thread waits then
+    // and cannot be freeing it. Other messages (the bus's reload) may arrive while the thread ends.
+    const auto reader = [this] { return thread_ ? thread_->Reader() : nullptr; };
     switch (msg) {
         case WM_READER_RESULT:
             ++readerResults_;
-            if (reader != nullptr) road_->OnReaderResult(lParam, *reader);
+            if (TTessivo* r = reader()) road_->OnReaderResult(lParam, *r);
             break;
         case WM_CARD_COMPLETE:
-            if (reader != nullptr) road_->OnCardComplete(*reader);
+            if (TTessivo* r = reader()) road_->OnCardComplete(*r);
             break;
         case WM_READER_TEST:
             test();
