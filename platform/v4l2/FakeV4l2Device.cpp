@@ -50,6 +50,11 @@ void FakeV4l2Device::FailOpenWith(int error) {
     openError_ = error;
 }
 
+void FakeV4l2Device::FailStreamOnWith(int error) {
+    std::lock_guard<std::mutex> g(lock_);
+    streamOnError_ = error;
+}
+
 void FakeV4l2Device::LoseDeviceAfterFrames(int64_t frames) {
     std::lock_guard<std::mutex> g(lock_);
     loseAfter_ = frames;
@@ -406,6 +411,7 @@ int FakeV4l2Device::DoIoctl(int fd, unsigned long request, void* arg, std::uniqu
         case VIDIOC_STREAMOFF: {
             auto* type = static_cast<int*>(arg);
             if (*type != V4L2_BUF_TYPE_VIDEO_CAPTURE || fd != streamOwner_) return Fail(EINVAL);
+            if (request == VIDIOC_STREAMON && streamOnError_ != 0) return Fail(streamOnError_);
             streaming_ = request == VIDIOC_STREAMON;
             if (!streaming_)
                 for (auto& b : buffers_) b.queued = false;

@@ -64,6 +64,7 @@ public:
 
     // Test controls.
     void FailOpenWith(int error);                // 0 clears
+    void FailStreamOnWith(int error);            // VIDIOC_STREAMON fails with error; 0 clears
     void LoseDeviceAfterFrames(int64_t frames);  // -1 never; 0 at once (even when idle)
     // The next `failures` VIDIOC_QBUF calls made while streaming fail with EIO, in runs of `inARow`
     // calls, each run followed by one call that succeeds.
@@ -113,6 +114,7 @@ private:
     int nextFd_ = 3;
     int streamOwner_ = -1;
     int openError_ = 0;
+    int streamOnError_ = 0;
     int64_t loseAfter_ = -1;
     int queueFailures_ = 0;
     int queueFailRun_ = 1;
