@@ -1,0 +1,1156 @@
+#include "main/COrvaneDlg.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolTip>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "AppMessages.h"
+#include "BusWindow.h"
+#include "CBrandingData.h"
+#include "CameraModels.h"
+#include "ControlIds.h"
+#include "DesktopLinkOpener.h"
+#include "DeviceSelection.h"
+#include "MessageBus.h"
+#include "PathUtils.h"
+#include "Paths.h"
+#include "QtMessageNotifier.h"
+#include "VideoController.h"
+#include "controls/CFxButton.h"
+#include "controls/CMyComboBox.h"
+#include "controls/PrefixChoice.h"
+#include "dialogs/CSplashDlg.h"
+#include "dialogs/DataExchange.h"
+#include "dialogs/FileNaming.h"
+#include "preview/PreviewParent.h"
+
+namespace {
+
+using imaging::MessageIcon;
+
+constexpr int kCmdCapture = 32774;
+constexpr int kCmdMiddleKey = 32775;
+constexpr int kCmdCaptureToPdf = 32778;
+constexpr int kCmdDeleteFile = 32771;
+constexpr int kCmdOpenFile = 32773;
+constexpr auto kBusTimeout = std::chrono::milliseconds(3000);
+
+const QColor kClientColour(243, 243, 243);
+const QColor kGroupColour(238, 238, 238);
+
+// The font the controls are drawn in and the one the dialog units are measured in: the dialog's font on a
+// Chinese desktop is 宋体 9 pt (12 pixels), whose stand-in here is AR PL UMing CN.
+QFont ControlFont() {
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(12);
+    return f;
+}
+
+DialogBaseUnits MeasureBaseUnits() {
+    QFont f(QStringLiteral("AR PL UMing CN"));
+    f.setPixelSize(12);
+    const QFontMetrics m(f);
+    DialogBaseUnits base;
+    const int letters =
+        m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    if (letters > 0) base.x = (letters + 26) / 52;
+    if (m.height() > 0) base.y = m.height();
+    return base;
+}
+
+QImage Bitmap(int id) {
+    return QImage(QStringLiteral("bitmaps:%1.png").arg(id));
+}
+
+void EnsureBitmapSearchPath() {
+    const QString resources = QStringLiteral(":/orvane/bitmaps");
+    if (!QDir::searchPaths(QStringLiteral("bitmaps")).contains(resources))
+        QDir::addSearchPath(QStringLiteral("bitmaps"), resources);
+}
+
+// path with a leading "from/" turned into "to/".
+std::string ReplaceLeadingFolder(const std::string& path, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) return path;
+    if (path == from) return to;
+    if (path.compare(0, from.size() + 1, from + "/") == 0) return to + path.substr(from.size());
+    return path;
+}
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
+    : QDialog(nullptr), services_(std::move(services)), exchangeText_(std::move(exchangeText)) {
+    if (!services_.boxes) {
+        ownBoxes_ = std::make_unique<QtMessageNotifier>();
+        services_.boxes = ownBoxes_.get();
+    }
+    if (!services_.opener) {
+        ownOpener_ = std::make_unique<DesktopLinkOpener>();
+        services_.opener = ownOpener_.get();
+    }
+    if (!services_.pause)
+        services_.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    EnsureBitmapSearchPath();
+    setWindowTitle(QString::fromUtf8(kDialogCaption));
+    setFont(ControlFont());
+    setMouseTracking(true);
+    baseUnits_ = MeasureBaseUnits();
+    CreateControls();
+    ConnectControls();
+    const IntRect client = DialogUnitsToPixels(0, 0, kDialogWidthDu, kDialogHeightDu, baseUnits_);
+    resize(client.Width(), client.Height());
+    lastClientRect = IntRect{0, 0, client.Width(), client.Height()};
+    previewParent_ = std::make_unique<CPreviewParent>(this, this);
+    layoutIds.fill(-1);
+}
+
+COrvaneDlg::~COrvaneDlg() {
+    qApp->removeEventFilter(this);
+    delete splash_.data();
+    // a window destroyed without its shut-down still ends its cameras on this thread
+    continuousDlg.reset();
+    for (auto* camera : {&docCamera, &portraitCamera, &extraCamera})
+        if (*camera) (*camera)->Close();
+    for (CThumbItem* item : thumbnails) delete item;
+    delete logo;
+    if (!privateTempFolder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(privateTempFolder_, ec);
+    }
+}
+
+void COrvaneDlg::CreateControls() {
+    QButtonGroup* group = nullptr;
+    for (const ControlSpec& c : MainControls()) {
+        QWidget* w = nullptr;
+        const QString text = QString::fromUtf8(c.text);
+        switch (c.kind) {
+            case ControlKind::ImageButton: {
+                auto* b = new CFxButton(this);
+                b->setText(text);
+                imageButtons_.push_back(b);
+                w = b;
+                break;
+            }
+            case ControlKind::Frame: {
+                auto* f = new QFrame(this);
+                f->setFrameStyle(QFrame::Box | QFrame::Plain);
+                w = f;
+                break;
+            }
+            case ControlKind::GroupBox:
+                w = new QGroupBox(this);
+                break;
+            case ControlKind::Label:
+                w = new QLabel(text, this);
+                break;
+            case ControlKind::CentredLabel: {
+                auto* l = new QLabel(QString::fromStdString(ResourceNoticeText()), this);
+                l->setAlignment(Qt::AlignCenter);
+                w = l;
+                break;
+            }
+            case ControlKind::Slider:
+                w = exposureSlider_ = new QSlider(Qt::Horizontal, this);
+                break;
+            case ControlKind::Edit: {
+                auto* e = new QLineEdit(this);
+                if (c.id == 1043) exposureEdit_ = e;
+                if (c.id == 1060) counterEdit_ = e;
+                w = e;
+                break;
+            }
+            case ControlKind::CheckBox:
+                w = new QCheckBox(text, this);
+                break;
+            case ControlKind::Radio: {
+                auto* r = new QRadioButton(text, this);
+                if (c.groupStart || !group) group = new QButtonGroup(this);
+                group->addButton(r);
+                if (c.id == 1058 || c.id == 1057 || c.id == 1089) namingRadios_.push_back(r);
+                w = r;
+                break;
+            }
+            case ControlKind::Combo:
+                w = prefixCombo_ = new CMyComboBox(this);
+                break;
+        }
+        Named(w, c.id);
+        const IntRect r = DialogUnitsToPixels(c.x, c.y, c.width, c.height, baseUnits_);
+        w->setGeometry(r.left, r.top, r.Width(), r.Height());
+    }
+    for (int hidden : {1078, 1157}) FindControl<QWidget>(this, hidden)->hide();
+}
+
+void COrvaneDlg::ConnectControls() {
+    for (CFxButton* b : imageButtons_) {
+        const int id = b->objectName().mid(2).toInt();
+        connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
+    for (int id :
+         {1013, 1014, 1015, 1077, 1045, 1046, 1047, 1058, 1057, 1089, 1035, 1036, 1037, 1048, 1056}) {
+        auto* b = FindControl<QAbstractButton>(this, id);
+        connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
+    connect(counterEdit_, &QLineEdit::textEdited, this, [this] { OnCounterChange(); });
+    connect(exposureSlider_, &QSlider::sliderMoved, this, [this] { OnHScroll(); });
+    connect(prefixCombo_, &CMyComboBox::SendToMainWindow, this,
+            [this](int message, qintptr w, qintptr l) { OnWndMsg(message, w, l); });
+    prefixCombo_->SetEditorServices(this, services_.boxes);
+}
+
+int COrvaneDlg::DoModal() {
+    result_ = 0;
+    if (OnInitDialog() && !quitPosted_) {
+        show();
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = nullptr;
+    }
+    DestroyWindow();
+    return result_;
+}
+
+void COrvaneDlg::done(int result) {
+    result_ = result;
+    if (loop_) loop_->exit(result);
+    QDialog::done(result);
+}
+
+void COrvaneDlg::PostQuitMessage(int code) {
+    quitPosted_ = true;
+    if (loop_) loop_->exit(code);
+}
+
+bool COrvaneDlg::Quit(int textIndex, MessageIcon icon) {
+    Message(textIndex, icon);
+    PostQuitMessage(0);
+    return false;
+}
+
+void COrvaneDlg::Message(int textIndex, MessageIcon icon) {
+    services_.boxes->ShowMessage(messageTexts[textIndex], std::string(), icon);
+}
+
+bool COrvaneDlg::OnInitDialog() {
+    // 1. layout table, icon
+    InitLayoutTable();
+    const QImage icon = Bitmap(128);
+    if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+
+    // 2.-3. branding record and title
+    CBrandingData& branding = BrandingRecord();
+    branding.Load(platform::JoinPath(platform::ExecutableDir(), "data.dat"));
+    if (!branding.title.empty())
+        setWindowTitle(QStringLiteral("%1 (Ver%2.%3.%4.%5)")
+                           .arg(QString::fromStdString(branding.title))
+                           .arg(2)
+                           .arg(2)
+                           .arg(6)
+                           .arg(0));
+    bus_ = std::make_unique<platform::winmsg::BusWindow>();
+    bus_->SetHandler([this](uint32_t m, int64_t w, int64_t l) {
+        return OnWndMsg(m, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+    });
+    bus_->SetBringToFront([this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    bus_->Register(windowTitle().toStdString());
+
+    // 4. settings and message texts
+    InitSettings();
+    LoadMessageTexts(settings.language);
+
+    // 5. device selection
+    if (!SelectCaptureDevice(settings)) return Quit(kTextNoMatchingDevice, MessageIcon::Warning);
+    IdentifyCameraModel(settings);
+    if (!ApplyModelDefaults(settings)) return Quit(kTextNoMatchingDevice, MessageIcon::Warning);
+
+    // 6. splash
+    if (!branding.splash.empty()) {
+        splash_ = new CSplashDlg(this);
+        splash_->show();
+        splash_->repaint();
+    }
+
+    // 7. notice label
+    auto* notice = FindControl<QLabel>(this, 1166);
+    if (!branding.noticeFlag) {
+        notice->hide();
+    } else if (!branding.noticeText.empty()) {
+        noticeText = branding.noticeText;
+        notice->setText(QString::fromStdString(noticeText));
+    }
+
+    // 8. naming state
+    shownNamingMode = settings.namingMode;
+    shownCounter = settings.counter;
+    prefixCombo_->setEnabled(settings.namingMode == 0);
+    counterEdit_->setEnabled(settings.namingMode == 0);
+
+    // 9. prefix list
+    CSystemInfo copy;
+    GetSystemInfo(copy);
+    std::vector<std::string> pieces;
+    SplitPrefixList(copy.prefixList, pieces);
+    prefixes = pieces;
+    prefixes.push_back("...");
+    int selected = -1;
+    for (size_t i = 0; i + 1 < prefixes.size(); ++i) {
+        if (prefixes[i] == settings.prefix) {
+            selected = static_cast<int>(i);
+            break;
+        }
+    }
+    RememberedPrefixSelection() = selected;
+    prefixCombo_->SetPrefixes(prefixes, selected);
+    shownPrefix = settings.prefix;
+    namingStateSet_ = true;
+
+    // 10. temporary folder
+    CreateTempFolder(tempFolder);
+    if (tempFolder.empty()) {
+        Message(kTextTempFolder, MessageIcon::Warning);
+        SetUpTempFallback();
+    }
+
+    // 11. preview area
+    const IntRect area = ControlRect(1007);
+    previewArea = PreviewRect{area.left, area.top, area.right, area.bottom};
+    if (docCamera) {
+        docCamera->Close();
+        docCamera.reset();
+        docRotation = 0;
+    }
+
+    // 12. capture server
+    if (CheckCaptureServer() != 0) return Quit(kTextCameraBusy, MessageIcon::Warning);
+
+    // 13. cameras
+    if (!OpenDocumentCamera()) return false;
+    if (!docCamera->Start()) {
+        if (settings.mjpgMode != 0) {
+            settings.mjpgMode = 0;
+            docCamera->SetMjpgMode(0);
+            if (!docCamera->Start()) return Quit(kTextCameraBusy, MessageIcon::Error);
+        }
+    }
+    for (int id : {1007, 1078, 1157}) FindControl<QWidget>(this, id)->hide();
+    docCamera->ShowPreview(true);
+    if (portraitCamera) portraitCamera->ShowPreview(false);
+
+    // 14. focus pass, then the splash goes
+    int32_t min = 0, max = 0, step = 0, def = 0, flags = 0;
+    if (SUCCEEDED(docCamera->GetCameraControlRange(CameraControl_Focus, &min, &max, &step, &def, &flags)))
+        docCamera->SetCameraControl(CameraControl_Focus, max + 10);
+    services_.pause(settings.docWidth / 2);
+    delete splash_.data();
+
+    // 15. crop margins
+    if (settings.cutLeft != 0 || settings.cutTop != 0 || settings.cutRight != 0 || settings.cutBottom != 0)
+        docCamera->SetCropMargins(settings.cutLeft, settings.cutTop, settings.cutRight, settings.cutBottom);
+
+    // 16.-18. buttons and texts, thumbnails and logo, exposure
+    SetUpButtons();
+    SetUpThumbnails();
+    SetUpExposure();
+
+    // 20. saved view options
+    RestoreViewOptions();
+
+    // 21. accelerators (the six system hot keys are reserved by the hot-key layer when it is there)
+    accelerators = true;
+    qApp->installEventFilter(this);
+
+    // 22. orientation thread
+    if (settings.orientationCheck) StartOrientationThread();
+
+    // 23. layout variant
+    ApplyLayoutVariant();
+
+    // 24. barcode sub-folders
+    if (settings.barcodeFolders) {
+        for (int id : {1035, 1037, 1036}) FindControl<QWidget>(this, id)->setEnabled(false);
+        Check(1048, true);
+        FindControl<QWidget>(this, 1048)->setEnabled(false);
+        settings.readBarcodes = 1;
+    }
+
+    // 25. focus kept where it is now
+    int32_t focus = 0;
+    if (SUCCEEDED(docCamera->GetCameraControl(CameraControl_Focus, &focus, &flags)))
+        docCamera->SetCameraControl(CameraControl_Focus, focus);
+    return true;
+}
+
+bool COrvaneDlg::OpenDocumentCamera() {
+    auto camera = std::make_shared<CVideoController>();
+    if (settings.cameraModel == 18) {
+        camera->Init(1, 2);
+        docCamera = camera;
+        camera->SetResolution(settings.docWidth, settings.docHeight);
+        if (camera->Open(previewParent_.get(), settings.docVid, settings.docPid, "", previewArea, false, 0) ==
+            0)
+            settings.viewMode = 0;
+        docPreviewRect = previewArea;
+        return true;
+    }
+    camera->Init(1, 0);
+    bool opened = false;
+    if (camera->GetDeviceCount(settings.docVid, settings.docPid) > 0) {
+        ProbeCameraCapabilities(settings);
+        camera->SetMjpgMode(settings.mjpgMode == 1 ? 1 : 0);
+        int width = settings.docWidth, height = settings.docHeight;
+        if (settings.stillCapture) {
+            width = 1280;
+            height = 960;
+        } else if ((settings.cameraModel == 16 || settings.cameraModel == 17) && settings.docWidth > 4160 &&
+                   settings.docHeight > 3120) {
+            width = 4160;
+            height = 3120;
+        }
+        camera->SetResolution(width, height);
+        auto open = [&](bool still) {
+            return camera->Open(previewParent_.get(), settings.docVid, settings.docPid, "", previewArea,
+                                still, 0) == 0;
+        };
+        opened = open(settings.stillChannel || settings.stillCapture);
+        if (!opened && (settings.stillCapture || settings.stillChannel)) {
+            settings.stillCapture = false;
+            settings.stillChannel = false;
+            opened = open(false);
+        }
+        if (!opened && settings.docHasMjpg) {
+            settings.docWidth = 2048;
+            settings.docHeight = 1536;
+            camera->SetResolution(2048, 1536);
+            camera->SetMjpgMode(1);
+            opened = open(false);
+            if (opened) settings.mjpgMode = 1;
+        }
+        if (opened) settings.viewMode = 0;
+    }
+    if (!opened) {
+        camera->Close();
+        return Quit(kTextNoCamera, MessageIcon::Warning);
+    }
+    docCamera = camera;
+    docPreviewRect = previewArea;
+    if (!settings.portraitVid.empty() && !settings.portraitPid.empty())
+        portraitCamera = OpenSideCamera(settings.portraitVid, settings.portraitPid, settings.portraitWidth,
+                                        settings.portraitHeight);
+    if (!settings.extraVid.empty() && !settings.extraPid.empty())
+        extraCamera =
+            OpenSideCamera(settings.extraVid, settings.extraPid, settings.extraWidth, settings.extraHeight);
+    return true;
+}
+
+std::shared_ptr<CVideoController> COrvaneDlg::OpenSideCamera(const std::string& vid, const std::string& pid,
+                                                             int width, int height) {
+    auto camera = std::make_shared<CVideoController>();
+    camera->Init(1, 0);
+    if (camera->GetDeviceCount(vid, pid) > 0) {
+        camera->SetResolution(width, height);
+        if (camera->Open(previewParent_.get(), vid, pid, "", previewArea, false, 0) == 0) {
+            camera->Stop();
+            camera->ShowPreview(false);
+            return camera;
+        }
+    }
+    camera->Close();
+    return nullptr;
+}
+
+int COrvaneDlg::InitSettings() {
+    settingsLoaded_ = settings.EnsureFile(SysIniPath()) && settings.Load();
+    driveList.Build();
+    if (driveList.count == 1) {
+        const std::string d = platform::DriveFolder('D'), c = platform::DriveFolder('C');
+        settings.folderPath = ReplaceLeadingFolder(settings.folderPath, d, c);
+        settings.effectiveFolder = ReplaceLeadingFolder(settings.effectiveFolder, d, c);
+        if (settingsLoaded_) settings.Save();
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    settings.effectiveFolder = EffectiveFolderOf(settings.folderPath, settings.dateFolder, today);
+    const bool folders =
+        (PathExists(settings.folderPath) || CreateFolderChain(settings.folderPath)) &&
+        (PathExists(settings.effectiveFolder) || CreateFolderChain(settings.effectiveFolder));
+    if (!folders) return 0;
+    UpdateData(false);
+    return 1;
+}
+
+void COrvaneDlg::CreateTempFolder(std::string& folder) {
+    folder.clear();
+    std::string path = platform::CommonAppDataDir();
+    if (path.empty() || !(PathExists(path) || CreateFolderChain(path))) return;
+    if (path.back() != '/') path += '/';
+    path += "Varnoy Software/";
+    if (::chdir(path.c_str()) != 0) {
+        // walk down the path, entering or creating each level
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            const std::string level = path.substr(0, slash + 1);
+            if (::chdir(level.c_str()) == 0) continue;
+            if (::mkdir(level.c_str(), 0700) != 0 || ::chdir(level.c_str()) != 0) return;
+        }
+    }
+    folder = path;
+}
+
+void COrvaneDlg::SetUpTempFallback() {
+    // The current directory must be a folder of our own: the capture commands write and delete their
+    // scratch files relative to it.
+    std::string pattern = platform::JoinPath(platform::TempDir(), "orvane-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) return;
+    privateTempFolder_ = pattern;
+    tempFolder = pattern + "/";
+}
+
+int COrvaneDlg::CheckCaptureServer() {
+    const auto server = platform::winmsg::FindWindow("OrvaneServer");
+    if (!server) return 0;
+    const auto answer = platform::winmsg::SendMessage(*server, WM_SERVER_QUERY, 0, 0, kBusTimeout);
+    return answer && *answer == kServerAnswerFree ? 0 : -1;
+}
+
+bool COrvaneDlg::DestroyWindow() {
+    if (destroyed_) return true;
+    destroyed_ = true;
+    qApp->removeEventFilter(this);
+    accelerators = false;
+    StopOrientationThread();
+    // Start-up that ended before the naming state was set leaves nothing in the controls worth keeping:
+    // then only the loaded record, with start-up's own changes, is saved.
+    if (namingStateSet_) {
+        bool read = false;
+        PreviewRect last{};
+        PreviewRect box{};
+        if (docCamera && docCamera->GetCropBoxRect(&box)) {
+            settings.documentBox = IntRect{box.left, box.top, box.right, box.bottom};
+            last = box;
+            read = true;
+        }
+        if (portraitCamera && portraitCamera->GetCropBoxRect(&box)) {
+            settings.portraitBox = IntRect{box.left, box.top, box.right, box.bottom};
+            last = box;
+            read = true;
+        }
+        if (IsChecked(1047) && (!read || last.left >= last.right)) settings.cropMode = 0;
+        UpdateData(true);
+        SyncNamingState();
+    }
+    settings.rotation %= 360;
+    // A Sys.ini that exists but could not be read is never overwritten with defaults.
+    if (settingsLoaded_) settings.Save();
+
+    // The continuous-shooting dialog goes first: its thread grabs frames from the document camera.
+    continuousDlg.reset();
+    if (docCamera) docCamera->Close();
+    docCamera.reset();
+    delete logo;
+    logo = nullptr;
+    for (auto* camera : {&portraitCamera, &extraCamera}) {
+        if (*camera) (*camera)->Close();
+        camera->reset();
+    }
+    delete mergeDlg.data();
+    multiPageDlg.reset();
+    for (CThumbItem* item : thumbnails) delete item;
+    thumbnails.clear();
+
+    if (!settings.companionCaption.empty()) {
+        const std::string title = ReplaceAll(settings.companionCaption, "Brisdel", "Varnoy教学助手");
+        if (const auto companion = platform::winmsg::FindWindow(title))
+            platform::winmsg::SendMessage(*companion, WM_COMPANION_EXIT, 0, 0, kBusTimeout);
+    }
+    OnDestroy();
+    hide();
+    return true;
+}
+
+void COrvaneDlg::OnDestroy() {
+    if (bus_) bus_->Unregister();
+}
+
+void COrvaneDlg::GetSystemInfo(CSystemInfo& out) const {
+    out = settings;
+}
+
+void COrvaneDlg::SetPrefixList(const std::string& text) {
+    settings.prefixList = text;
+}
+
+void COrvaneDlg::SyncNamingState() {
+    settings.counter = shownCounter;
+    settings.namingMode = shownNamingMode;
+    settings.prefix = shownPrefix;
+}
+
+void COrvaneDlg::UpdateData(bool save) {
+    DataExchange dx(save, *services_.boxes, settings.language);
+    dx.Check(FindControl<QCheckBox>(this, 1048), settings.readBarcodes);
+    dx.Int(exposureEdit_, exposureValue);
+    dx.Int(counterEdit_, shownCounter);
+    dx.Radio(namingRadios_, shownNamingMode);
+}
+
+// --- layout and texts ---
+
+void COrvaneDlg::InitLayoutTable() {
+    layoutIds = LayoutTable();
+}
+
+IntRect COrvaneDlg::ControlRect(int id) const {
+    const QWidget* w = FindControl<QWidget>(this, id);
+    if (!w) return {};
+    const QRect g = w->geometry();
+    return IntRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void COrvaneDlg::MoveControl(int id, const IntRect& r) {
+    if (QWidget* w = FindControl<QWidget>(this, id)) w->setGeometry(r.left, r.top, r.Width(), r.Height());
+}
+
+void COrvaneDlg::OnSize(int type, int width, int height) {
+    if (sizeTracker_.ShouldMove(type)) {
+        const int dx = width - lastClientRect.right;
+        const int dy = height - lastClientRect.bottom;
+        for (int id : layoutIds) {
+            if (id == -1) continue;
+            const IntRect moved = FollowSizeChange(id, ControlRect(id), dx, dy);
+            MoveControl(id, moved);
+            if (id == 1007) previewArea = PreviewRect{moved.left, moved.top, moved.right, moved.bottom};
+        }
+        update();
+    }
+    lastClientRect = IntRect{0, 0, width, height};
+    if (docCamera) {
+        docCamera->SetPreviewRect(previewArea.left, previewArea.top, previewArea.right, previewArea.bottom);
+        docCamera->UpdatePreviewPos();
+    }
+}
+
+void COrvaneDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int type = isMinimized()   ? SizeTracker::Minimised
+                     : isMaximized() ? SizeTracker::Maximised
+                                     : SizeTracker::Restored;
+    OnSize(type, width(), height());
+}
+
+void COrvaneDlg::LoadMessageTexts(int language) {
+    if (auto texts = MessageTextsOf(language)) messageTexts = *texts;
+}
+
+void COrvaneDlg::LoadControlTexts(int language) {
+    const int column = language == 1 || language == 2 ? language : 0;
+    ApplyControlTexts(this, MainControlTexts(), column);
+    FindControl<QLabel>(this, 1166)
+        ->setText(QString::fromStdString(column == 0 ? noticeText : NoticeLineOf(column)));
+    const QPalette tips = QToolTip::palette();
+    for (const ControlText& tip : MainTooltips())
+        FindControl<CFxButton>(this, tip.id)
+            ->SetTip(TextIn(tip, column), tips.color(QPalette::ToolTipText),
+                     tips.color(QPalette::ToolTipBase));
+    for (const LanguageBitmaps& b : LanguageButtonBitmaps()) {
+        const ButtonBitmaps& bm = b.byLanguage[column];
+        FindControl<CFxButton>(this, b.id)
+            ->SetStateBitmaps(Bitmap(bm.normal), b.id == kFilledBitmapButton, Bitmap(bm.pressed),
+                              Bitmap(bm.hover));
+    }
+}
+
+void COrvaneDlg::SetUpButtons() {
+    for (CFxButton* b : imageButtons_) b->SetStateTexts(QString(), true);
+    for (const FixedBitmaps& f : FixedButtonBitmaps())
+        FindControl<CFxButton>(this, f.id)
+            ->SetStateBitmaps(Bitmap(f.bitmaps.normal), false, Bitmap(f.bitmaps.pressed),
+                              Bitmap(f.bitmaps.hover));
+    LoadControlTexts(settings.language);
+    for (CFxButton* b : imageButtons_) {
+        b->SetCornerSize(8, 8);
+        b->SetStateKeyColours(MakeColourRef(0, 0, 0), true);
+        b->SetStateBorderWidths(0, true);
+        b->SetStateTexts(QString(), true);
+        b->ApplyLook(nullptr, false);
+    }
+}
+
+void COrvaneDlg::SetUpThumbnails() {
+    const int clientHeight = height();
+    for (int i = 0; i < kThumbnailSlots; ++i) {
+        auto* item = new CThumbItem();
+        const IntRect r = ThumbnailSlot(i, clientHeight);
+        item->Init(WM_THUMB_NOTIFY, i, r.left, r.top, r.right, r.bottom, this, true);
+        item->LoadFromResource(kEmptySlotBitmap);
+        thumbnails.push_back(item);
+    }
+    logo = new CThumbItem();
+    logo->Init(WM_THUMB_NOTIFY, -1, kLogoRect.left, kLogoRect.top, kLogoRect.right, kLogoRect.bottom, this,
+               false);
+    QImage picture(129, 55, QImage::Format_RGB888);
+    picture.fill(kClientColour);
+    const cv::Mat& brand = BrandingRecord().logo;
+    if (!brand.empty() && brand.type() == CV_8UC3) {
+        const QImage source(brand.data, brand.cols, brand.rows, static_cast<qsizetype>(brand.step),
+                            QImage::Format_BGR888);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(picture.rect(), source);
+    }
+    logo->SetPicture(picture);
+}
+
+void COrvaneDlg::AddThumbnail(const std::string& path, int kind, const std::string& picturePath) {
+    if (thumbnails.size() != static_cast<size_t>(kThumbnailSlots)) return;
+    const ThumbnailPlace place = ThumbnailPlaceOf(thumbnailsAdded_);
+    CThumbItem* item = thumbnails[place.slot];
+    if (kind == 0) {
+        item->LoadThumbnail(picturePath.empty() ? path : picturePath);
+        item->SetPath(path);
+    } else if (kind == 1) {
+        item->LoadFromResource(kDocumentBitmap);
+        item->SetPath(path);
+    } else {
+        const std::string old = item->GetPath();
+        item->LoadThumbnail(path);
+        item->SetPath(old);
+    }
+    if (!place.reuse) {
+        item->Redraw();
+    } else {
+        const IntRect last = thumbnails.back()->GetRect();
+        for (size_t i = thumbnails.size() - 1; i >= 1; --i)
+            thumbnails[i]->SetRect(thumbnails[i - 1]->GetRect());
+        thumbnails.front()->SetRect(last);
+        for (CThumbItem* t : thumbnails) t->Redraw();
+    }
+    ++thumbnailsAdded_;
+}
+
+void COrvaneDlg::SetUpExposure() {
+    int32_t min = 0, max = 0, step = 0, def = 0, flags = 0;
+    docCamera->GetCameraControlRange(CameraControl_Exposure, &min, &max, &step, &def, &flags);
+    exposureSlider_->setRange(min, max);
+    if (settings.autoExposure) {
+        docCamera->SetCameraControl(CameraControl_Exposure, max + 1);
+        exposureSlider_->setEnabled(false);
+        Check(1056, true);
+    } else {
+        docCamera->SetCameraControl(CameraControl_Exposure, settings.exposure);
+        exposureSlider_->setEnabled(true);
+        Check(1056, false);
+    }
+    exposureSlider_->setValue(min + 1);
+    exposureValue = settings.exposure;
+    exposureSlider_->setValue(exposureValue);
+    UpdateData(false);
+}
+
+void COrvaneDlg::RestoreViewOptions() {
+    Check(1036, settings.pdfOrTiff == 2);
+    Check(1037, settings.pdfOrTiff == 1);
+    const int rotation = settings.rotation;
+    settings.rotation = 0;
+    if (rotation == 90) OnRotateRight();
+    if (rotation == 180) OnRotate180();
+    if (rotation == 270) OnRotateLeft();
+    if (settings.cropMode == 0) Check(1045, true);
+    if (settings.cropMode == 1) {
+        Check(1046, true);
+        OnAutoCrop();
+    }
+    if (settings.cropMode == 2) {
+        Check(1047, true);
+        OnCustomCrop();
+    }
+    if (settings.readBarcodes) Check(1048, true);
+    if (settings.mergeMode) {
+        Check(1035, true);
+        OnMergeCheck();
+    }
+    const int colourRadios[] = {1013, 1014, 1015, 1077};
+    if (settings.colorMode >= 0 && settings.colorMode <= 3) Check(colourRadios[settings.colorMode], true);
+}
+
+void COrvaneDlg::ApplyLayoutVariant() {
+    const auto& ids = BrandingRecord().m_matchedDeviceIds;
+    if (ids.size() < 4 || ids[3] != "1772" || ids[2] != "1012") return;
+    layoutVariant = true;
+    FindControl<QWidget>(this, 1083)->hide();
+    const std::pair<int, int> down[] = {{1018, 6}, {1024, 12}, {1023, 18}, {1034, 24}};
+    for (auto [id, dy] : down) {
+        const IntRect r = ControlRect(id);
+        MoveControl(id, IntRect{r.left, r.top + dy, r.right, r.bottom + dy});
+    }
+    for (int id : {1106, 1042, 1043, 1056}) FindControl<QWidget>(this, id)->hide();
+    for (int id : {1011, 1008, 1010, 1032, 1081}) {
+        const IntRect r = ControlRect(id);
+        MoveControl(id, IntRect{r.left, r.top - 25, r.right, r.bottom - 25});
+    }
+}
+
+void COrvaneDlg::Check(int id, bool on) {
+    if (auto* b = FindControl<QAbstractButton>(this, id)) b->setChecked(on);
+}
+
+bool COrvaneDlg::IsChecked(int id) const {
+    const auto* b = FindControl<QAbstractButton>(this, id);
+    return b && b->isChecked();
+}
+
+// --- painting and the mouse ---
+
+void COrvaneDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), kClientColour);
+    for (int id : {1051, 1052, 1053, 1012}) {
+        const IntRect r = ControlRect(id);
+        p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), kGroupColour);
+    }
+    for (CThumbItem* item : thumbnails) item->Draw(p);
+    if (logo) logo->Draw(p);
+}
+
+void COrvaneDlg::InvalidateArea(const IntRect& area) {
+    update(QRect(area.left, area.top, area.Width(), area.Height()));
+}
+
+void COrvaneDlg::ShowHandCursor() {
+    setCursor(Qt::PointingHandCursor);
+}
+
+ILinkOpener& COrvaneDlg::Opener() {
+    return *services_.opener;
+}
+
+void COrvaneDlg::OnMouseMove(int x, int y) {
+    unsetCursor();
+    for (CThumbItem* item : thumbnails) item->OnMouseMove(x, y);
+    if (logo) logo->OnSetCursor(x, y);
+    lastMousePos_ = QPoint(x, y);
+}
+
+void COrvaneDlg::OnLButtonDown(int x, int y) {
+    for (CThumbItem* item : thumbnails) item->OnLButtonDown(x, y);
+    if (logo && !BrandingRecord().link.empty()) logo->OpenLink(x, y);
+}
+
+void COrvaneDlg::OnLButtonUp(int x, int y) {
+    for (CThumbItem* item : thumbnails) item->OnLButtonUp(x, y);
+}
+
+void COrvaneDlg::OnRButtonDown(int x, int y) {
+    lastMousePos_ = QPoint(x, y);
+    for (CThumbItem* item : thumbnails) item->OnRButtonDown(x, y);
+}
+
+void COrvaneDlg::mouseMoveEvent(QMouseEvent* event) {
+    OnMouseMove(event->position().toPoint().x(), event->position().toPoint().y());
+    QDialog::mouseMoveEvent(event);
+}
+
+void COrvaneDlg::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) OnLButtonDown(at.x(), at.y());
+    if (event->button() == Qt::RightButton) OnRButtonDown(at.x(), at.y());
+    QDialog::mousePressEvent(event);
+}
+
+void COrvaneDlg::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) OnLButtonUp(at.x(), at.y());
+    QDialog::mouseReleaseEvent(event);
+}
+
+// --- messages and commands ---
+
+void COrvaneDlg::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    QMetaObject::invokeMethod(
+        this, [this, message, wParam, lParam] { OnWndMsg(message, wParam, lParam); }, Qt::QueuedConnection);
+}
+
+int64_t COrvaneDlg::OnWndMsg(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+        case WM_RESET_COUNTER:
+            shownCounter = 0;
+            settings.counter = 0;
+            UpdateData(false);
+            return 0;
+        case WM_CONTINUOUS_SHOOT:
+            return OnContinuousShoot(wParam);
+        case WM_MULTIPAGE_CLOSED:
+            return OnMultiPageClosed(wParam);
+        case WM_MERGE_DONE:
+            return OnMergeDone();
+        case WM_THUMB_NOTIFY:
+            OnThumbNotify(wParam, lParam);
+            return 0;
+        case WM_SNAPSHOT_REQUEST:
+            OnCapture();
+            return 0;
+        case WM_ORIENTATION_RESULT:
+            return OnOrientationResult(wParam, lParam);
+        case WM_PUBLISH_IMAGE_PATH:
+            return OnPublishImagePath();
+        case WM_REGION_SELECTED:
+        default:
+            return 0;
+    }
+}
+
+void COrvaneDlg::OnCommand(int id) {
+    switch (id) {
+        case 1002:
+            OnFormatPage();
+            break;
+        case 1003:
+            OnVideoParams();
+            break;
+        case 1005:
+            OnExit();
+            break;
+        case 1008:
+            OnRotate180();
+            break;
+        case 1010:
+            OnRotateRight();
+            break;
+        case 1011:
+            OnRotateLeft();
+            break;
+        case 1013:
+            OnColor();
+            break;
+        case 1014:
+            OnGray();
+            break;
+        case 1015:
+            OnBlackWhite();
+            break;
+        case 1018:
+            OnCapture();
+            break;
+        case 1023:
+            OnPrint();
+            break;
+        case 1024:
+            OnCaptureToPdf();
+            break;
+        case 1032:
+            OnSwitchCamera();
+            break;
+        case 1033:
+            OnBrowseFolder();
+            break;
+        case 1034:
+            OnRecognize();
+            break;
+        case 1035:
+            OnMergeCheck();
+            break;
+        case 1036:
+            OnPdfCheck();
+            break;
+        case 1037:
+            OnTiffCheck();
+            break;
+        case 1041:
+            OnSystemSettings();
+            break;
+        case 1045:
+            OnNoCrop();
+            break;
+        case 1046:
+            OnAutoCrop();
+            break;
+        case 1047:
+            OnCustomCrop();
+            break;
+        case 1048:
+            OnBarcodeCheck();
+            break;
+        case 1056:
+            OnAutoExposureCheck();
+            break;
+        case 1057:
+            OnNamingDate();
+            break;
+        case 1058:
+            OnNamingPrefix();
+            break;
+        case 1077:
+            OnInverse();
+            break;
+        case 1081:
+            OnAutoFocus();
+            break;
+        case 1083:
+            OnRecordVideo();
+            break;
+        case 1085:
+            OnContinuousShootButton();
+            break;
+        case 1089:
+            OnNamingCustom();
+            break;
+        case kCmdDeleteFile:
+            OnDeleteFile();
+            break;
+        case kCmdOpenFile:
+            OnOpenFile();
+            break;
+        case kCmdCapture:
+            OnCapture();
+            break;
+        case kCmdMiddleKey:
+            OnMiddleKey();
+            break;
+        case kCmdCaptureToPdf:
+            OnCaptureToPdf();
+            break;
+        default:
+            break;
+    }
+}
+
+bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (accelerators && event->type() == QEvent::KeyPress && TranslateAccelerator(watched, event))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool COrvaneDlg::TranslateAccelerator(QObject* receiver, QEvent* event) {
+    if (!accelerators || event->type() != QEvent::KeyPress) return false;
+    // Only keys aimed at this window or its controls: a modal dialog or a popup is a window of its own.
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget || widget->window() != this) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    int command = 0;
+    if (mods == Qt::NoModifier && key->key() == Qt::Key_Space) {
+        command = kCmdCapture;
+    } else if (mods == Qt::ControlModifier) {
+        if (key->key() == Qt::Key_E) command = kCmdCapture;
+        if (key->key() == Qt::Key_Q) command = kCmdCaptureToPdf;
+        if (key->key() == Qt::Key_W) command = kCmdMiddleKey;
+    } else if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (key->text() == QStringLiteral("o")) command = kCmdCaptureToPdf;
+        if (key->text() == QStringLiteral("p")) command = kCmdMiddleKey;
+    }
+    if (command == 0) return false;
+    OnCommand(command);
+    return true;
+}
+
+void COrvaneDlg::OnMiddleKey() {
+    if (settings.middleKeyFunction == 0) OnPrint();
+    if (settings.middleKeyFunction == 1) Check(1048, !IsChecked(1048));
+}
+
+void COrvaneDlg::OnExit() {
+    done(kIdOk);
+}
+
+void COrvaneDlg::OnBrowseFolder() {
+    services_.opener->Open(settings.effectiveFolder);
+}
+
+void COrvaneDlg::OnThumbNotify(uintptr_t index, intptr_t code) {
+    if (code != 2) return;
+    menuItemIndex = static_cast<int>(index);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("删除文件"), this, [this] { OnCommand(kCmdDeleteFile); });
+    menu->addAction(QStringLiteral("浏览文件"), this, [this] { OnCommand(kCmdOpenFile); });
+    menu->popup(mapToGlobal(lastMousePos_));
+}
+
+void COrvaneDlg::OnDeleteFile() {
+    if (menuItemIndex >= 0 && menuItemIndex < static_cast<int>(thumbnails.size())) {
+        CThumbItem* item = thumbnails[menuItemIndex];
+        if (!item->GetPath().empty()) std::remove(item->GetPath().c_str());
+        item->SetPicture(QImage());
+        item->LoadFromResource(kEmptySlotBitmap);
+        item->SetPath(std::string());
+        item->ResetState();
+    }
+    menuItemIndex = -1;
+}
+
+void COrvaneDlg::OnOpenFile() {
+    if (menuItemIndex >= 0 && menuItemIndex < static_cast<int>(thumbnails.size()))
+        services_.opener->Open(thumbnails[menuItemIndex]->GetPath());
+    menuItemIndex = -1;
+}
+
+int64_t COrvaneDlg::OnMergeDone() {
+    if (!mergeDlg) return 0;
+    if (!pendingMergeFile.empty()) AddThumbnail(pendingMergeFile, 0);
+    pendingMergeFile.clear();
+    mergeDlg.clear();
+    return 0;
+}
+
+int64_t COrvaneDlg::OnMultiPageClosed(uintptr_t wParam) {
+    if (wParam == 0 && multiPageDlg) multiPageDlg.reset();
+    return 1;
+}
+
+int64_t COrvaneDlg::OnContinuousShoot(uintptr_t wParam) {
+    UpdateData(true);
+    SyncNamingState();
+    if (!continuousDlg) return 0;
+    if (wParam == 0) {
+        OnCapture();
+    } else if (wParam == 1) {
+        continuousDlg.reset();
+        UpdateData(false);
+    }
+    return 0;
+}
+
+int64_t COrvaneDlg::OnPublishImagePath() {
+    if (!exchangeMapping.IsOpen() && !exchangeMapping.Open("OrvaneImageDataMap", true)) return 2;
+    char buffer[256] = {};
+    const size_t n = std::min(exchangeText_.size(), sizeof buffer);
+    std::memcpy(buffer, exchangeText_.data(), n);
+    std::memcpy(exchangeMapping.Data(), buffer, std::min(n, exchangeMapping.Size()));
+    if (const auto image = platform::winmsg::FindWindow("Image"))
+        platform::winmsg::PostMessage(*image, WM_IMAGE_PATH_READY, 0, 0);
+    return 0;
+}

@@ -1,0 +1,258 @@
+#pragma once
+// Orvane's main window: the document camera's live preview with the thumbnail strip on the left and the
+// command panel on the right. It owns the settings record (the only copy that is saved), the camera
+// controllers, the thumbnail items and the modeless dialogs it opens.
+//
+// The window runs modally (DoModal): OnInitDialog starts the program step by step; a step that fails shows
+// its message and posts a quit, which ends the modal loop at once; either way DestroyWindow then shuts the
+// program down and saves the settings. Every message and command handler is a public method under its
+// own name so tests drive it; messages of the program's threads arrive through Post as queued calls.
+// The capture, view and device commands are virtual so tests replace them with recording doubles.
+//
+// Outside programs reach the window over the message bus (platform/winmsg) under its title; the window
+// asks the capture server "OrvaneServer" at start-up and tells the companion program at exit, waiting at
+// most 3 s for each answer. GUI thread only, except Post.
+#include <QDialog>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CSystemInfo.h"
+#include "DriveList.h"
+#include "ILinkOpener.h"
+#include "IMainWindow.h"
+#include "IntRect.h"
+#include "SharedMemory.h"
+#include "controls/CThumbItem.h"
+#include "main/MainLayout.h"
+#include "main/MainWindowTexts.h"
+#include "common/NotifyWindow.h"
+#include "preview/PreviewMessages.h"
+#include "save/MessageNotifier.h"
+
+class CFxButton;
+class CMyComboBox;
+class CPreviewParent;
+class CSplashDlg;
+class CVideoController;
+class QCheckBox;
+class QEventLoop;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSlider;
+
+namespace platform::winmsg {
+class BusWindow;
+}
+
+// The machine services the window uses; tests replace them. Null or empty members get the real ones.
+struct OrvaneServices {
+    imaging::MessageNotifier* boxes = nullptr;    // message boxes (modal QMessageBox)
+    ILinkOpener* opener = nullptr;                // the desktop's opener
+    std::function<void(int milliseconds)> pause;  // the wait before the splash goes (a plain sleep)
+};
+
+class COrvaneDlg : public QDialog, public INotifyWindow, public IThumbOwner, public IMainWindow {
+    Q_OBJECT
+public:
+    // exchangeText: the application's text for the outside image program (see OnPublishImagePath).
+    explicit COrvaneDlg(OrvaneServices services = {}, std::string exchangeText = {});
+    ~COrvaneDlg() override;
+
+    // Runs the window: OnInitDialog, then (when it succeeded) the window shown with a local event loop until
+    // the dialog ends, then DestroyWindow. Returns the dialog's result (0 after a start-up quit).
+    int DoModal();
+
+    // --- start-up and shut-down ---
+    bool OnInitDialog();
+    int InitSettings();
+    void CreateTempFolder(std::string& folder);
+    int CheckCaptureServer();
+    bool DestroyWindow();
+    void OnDestroy();
+    // Ends the modal loop (a posted quit); the start-up step that calls it then returns false.
+    void PostQuitMessage(int code);
+    bool QuitPosted() const { return quitPosted_; }
+    // True once start-up has set the naming state (step 8): only then do the controls hold values worth
+    // saving at shut-down.
+    bool NamingStateSet() const { return namingStateSet_; }
+
+    // --- IMainWindow ---
+    void GetSystemInfo(CSystemInfo& out) const override;
+    void SetPrefixList(const std::string& text) override;
+    void SetPendingMergeFile(const std::string& text) { pendingMergeFile = text; }
+
+    // --- layout and texts ---
+    void InitLayoutTable();
+    void OnSize(int type, int width, int height);
+    void LoadMessageTexts(int language);
+    void LoadControlTexts(int language);
+    void AddThumbnail(const std::string& path, int kind, const std::string& picturePath = {});
+    // The window's client rectangle of control id (empty when there is none).
+    IntRect ControlRect(int id) const;
+    const std::vector<CThumbItem*>& Thumbnails() const { return thumbnails; }
+    CThumbItem* Logo() const { return logo; }
+
+    // --- messages (in-program numbers of AppMessages.h) ---
+    // The window procedure of the program's own messages; unknown messages give 0.
+    int64_t OnWndMsg(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // A command: a button, a menu entry or an accelerator.
+    void OnCommand(int id);
+    // Translates a key press aimed at this window or one of its controls into its command, once the
+    // accelerators are loaded. True when the key was consumed.
+    bool TranslateAccelerator(QObject* receiver, QEvent* event);
+    bool AcceleratorsLoaded() const { return accelerators; }
+    void SyncNamingState();
+    // The middle-key command: print, or toggle the barcode check box, by middleKeyFunction.
+    void OnMiddleKey();
+    void OnExit();
+    void OnBrowseFolder();
+    void OnThumbNotify(uintptr_t index, intptr_t code);
+    void OnDeleteFile();
+    void OnOpenFile();
+    int64_t OnMergeDone();
+    int64_t OnMultiPageClosed(uintptr_t wParam);
+    int64_t OnContinuousShoot(uintptr_t wParam);
+    int64_t OnPublishImagePath();
+    void OnMouseMove(int x, int y);
+    void OnLButtonDown(int x, int y);
+    void OnLButtonUp(int x, int y);
+    void OnRButtonDown(int x, int y);
+
+    // --- commands of the capture, view and device code (empty until that code is in) ---
+    virtual void OnCapture();
+    virtual void OnCaptureToPdf();
+    virtual void OnPrint();
+    virtual void OnRecognize();
+    virtual void OnRecordVideo();
+    virtual void OnContinuousShootButton();
+    virtual void OnColor();
+    virtual void OnGray();
+    virtual void OnBlackWhite();
+    virtual void OnInverse();
+    virtual void OnMergeCheck();
+    virtual void OnPdfCheck();
+    virtual void OnTiffCheck();
+    virtual void OnBarcodeCheck();
+    virtual void OnNamingPrefix();
+    virtual void OnNamingDate();
+    virtual void OnNamingCustom();
+    virtual void OnCounterChange();
+    virtual void OnRotateRight();
+    virtual void OnRotateLeft();
+    virtual void OnRotate180();
+    virtual void OnNoCrop();
+    virtual void OnAutoCrop();
+    virtual void OnCustomCrop();
+    virtual void OnSwitchCamera();
+    virtual void OnAutoFocus();
+    virtual void OnAutoExposureCheck();
+    virtual void OnVideoParams();
+    virtual void OnFormatPage();
+    virtual void OnSystemSettings();
+    virtual void OnHScroll();
+    virtual int64_t OnOrientationResult(uintptr_t wParam, intptr_t lParam);
+    // Starts the page-orientation thread (start-up step 22) and stops it (shut-down).
+    virtual void StartOrientationThread();
+    virtual void StopOrientationThread();
+
+    // --- INotifyWindow / IThumbOwner ---
+    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void InvalidateArea(const IntRect& area) override;
+    void ShowHandCursor() override;
+    ILinkOpener& Opener() override;
+
+    // Controls into members (save) or members into controls.
+    void UpdateData(bool save);
+
+    // The members the window's parts share (public so tests read them, as a debugger would).
+    MessageTexts messageTexts;
+    std::string noticeText;
+    CSystemInfo settings;
+    int docRotation = 0, portraitRotation = 0, extraRotation = 0;
+    PreviewRect previewArea{};
+    PreviewRect docPreviewRect{};
+    int menuItemIndex = -1;
+    std::shared_ptr<CVideoController> docCamera;
+    std::shared_ptr<CVideoController> portraitCamera;
+    std::shared_ptr<CVideoController> extraCamera;
+    std::unique_ptr<QDialog> continuousDlg;
+    QPointer<QDialog> mergeDlg;  // forgotten when the merge dialog reports its end; it ends itself
+    std::unique_ptr<QDialog> multiPageDlg;
+    std::vector<CThumbItem*> thumbnails;
+    CThumbItem* logo = nullptr;
+    std::string pendingMergeFile;
+    float shootInterval = 5.0f;
+    int exposureValue = 0;
+    std::vector<std::string> prefixes;
+    std::string shownPrefix;
+    int shownCounter = 0;
+    int shownNamingMode = 0;
+    std::array<int, kLayoutTableSize> layoutIds{};
+    IntRect lastClientRect{};
+    DriveList driveList;
+    bool accelerators = false;
+    platform::winmsg::SharedMemory exchangeMapping;
+    // The temporary folder that is the current directory (with its trailing '/'); empty when neither it
+    // nor a private fallback could be made, so nothing may be deleted relative to the current directory.
+    std::string tempFolder;
+    // The branding record's matched ids were 1772/1012: the button layout variant is in force.
+    bool layoutVariant = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void CreateControls();
+    void ConnectControls();
+    bool Quit(int textIndex, imaging::MessageIcon icon);
+    bool OpenDocumentCamera();
+    std::shared_ptr<CVideoController> OpenSideCamera(const std::string& vid, const std::string& pid,
+                                                     int width, int height);
+    void SetUpButtons();
+    void SetUpThumbnails();
+    void SetUpExposure();
+    void RestoreViewOptions();
+    void ApplyLayoutVariant();
+    void SetUpTempFallback();
+    void Message(int textIndex, imaging::MessageIcon icon);
+    void MoveControl(int id, const IntRect& rect);
+    void Check(int id, bool on);
+    bool IsChecked(int id) const;
+
+    OrvaneServices services_;
+    std::unique_ptr<imaging::MessageNotifier> ownBoxes_;
+    std::unique_ptr<ILinkOpener> ownOpener_;
+    std::string exchangeText_;
+    std::unique_ptr<CPreviewParent> previewParent_;
+    std::unique_ptr<platform::winmsg::BusWindow> bus_;
+    QPointer<CSplashDlg> splash_;
+    QEventLoop* loop_ = nullptr;
+    int result_ = 0;
+    bool quitPosted_ = false;
+    bool namingStateSet_ = false;
+    bool settingsLoaded_ = false;  // Sys.ini was read: only then is it saved at shut-down
+    bool destroyed_ = false;
+    std::string privateTempFolder_;  // the fallback temporary folder we made (removed at exit)
+    DialogBaseUnits baseUnits_;
+    SizeTracker sizeTracker_;
+    int thumbnailsAdded_ = 0;
+    QPoint lastMousePos_;
+
+    std::vector<CFxButton*> imageButtons_;
+    CMyComboBox* prefixCombo_ = nullptr;
+    QSlider* exposureSlider_ = nullptr;
+    QLineEdit* exposureEdit_ = nullptr;
+    QLineEdit* counterEdit_ = nullptr;
+    std::vector<QRadioButton*> namingRadios_;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The main window's geometry without widgets: the controls of the window in dialog units and their
+// conversion to pixels, the order of the layout table, how a control follows a change of the window
+// size, the thumbnail strip's slots and the slot a new thumbnail takes. Any thread.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "IntRect.h"
+
+// What kind of widget a control is.
+enum class ControlKind {
+    ImageButton,
+    Frame,
+    GroupBox,
+    Label,
+    CentredLabel,
+    Slider,
+    Edit,
+    CheckBox,
+    Radio,
+    Combo
+};
+
+struct ControlSpec {
+    int id;
+    ControlKind kind;
+    const char* text;         // the window resource's text (simplified Chinese), UTF-8
+    int x, y, width, height;  // dialog units
+    bool groupStart = false;  // first radio button of a group
+};
+
+// The window in dialog units, its caption and every control in creation (tab) order.
+inline constexpr int kDialogWidthDu = 599;
+inline constexpr int kDialogHeightDu = 398;
+inline constexpr const char* kDialogCaption = "Lorimet V1.1";
+const std::vector<ControlSpec>& MainControls();
+
+// Dialog base units: the average width of the 52 Latin letters (rounded) and the height of the font the
+// dialog units are measured in.
+struct DialogBaseUnits {
+    int x = 6;
+    int y = 12;
+};
+// A rectangle in dialog units as pixels (each edge converted with rounding, as MapDialogRect does).
+IntRect DialogUnitsToPixels(int x, int y, int width, int height, DialogBaseUnits base);
+
+// The layout table: 128 entries, -1 for an empty one. Entries 0..39 are the controls that follow the right
+// edge, 43 the preview area, 44 the notice label, 45 the last button.
+inline constexpr int kLayoutTableSize = 128;
+std::array<int, kLayoutTableSize> LayoutTable();
+
+// Where control id goes when the client area grows by dx, dy: the preview area grows to the right and
+// downward, the notice label grows to the right and moves down, every other control moves right.
+IntRect FollowSizeChange(int id, const IntRect& rect, int dx, int dy);
+
+// Whether a size message moves the controls: only the first maximise after a restore, or the first restore
+// after a maximise. Starts as restored.
+class SizeTracker {
+public:
+    enum Kind { Restored = 0, Minimised = 1, Maximised = 2 };
+    // True when this message moves the controls; keeps the state for the next one.
+    bool ShouldMove(int kind);
+
+private:
+    bool maximised_ = false;
+    bool restored_ = true;
+};
+
+// Slot i (0..3) of the thumbnail strip for a client area of that height, and the logo's rectangle.
+IntRect ThumbnailSlot(int index, int clientHeight);
+inline constexpr IntRect kLogoRect{5, 10, 135, 65};
+inline constexpr int kThumbnailSlots = 4;
+
+// The slot the n-th added thumbnail (counted from 0) goes to, and whether it reuses the oldest slot (the
+// strip then rotates so the newest is at the bottom).
+struct ThumbnailPlace {
+    int slot;
+    bool reuse;
+};
+ThumbnailPlace ThumbnailPlaceOf(int added);
