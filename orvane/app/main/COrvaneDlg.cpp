@@ -60,18 +60,21 @@ constexpr auto kBusTimeout = std::chrono::milliseconds(3000);
 const QColor kClientColour(243, 243, 243);
 const QColor kGroupColour(238, 238, 238);
 
-// The font the controls are drawn in and the one the dialog units are measured in: the dialog's font on a
-// Chinese desktop is 宋体 9 pt (12 pixels), whose stand-in here is AR PL UMing CN.
-QFont ControlFont() {
-    QFont f(QStringLiteral("Noto Sans CJK SC"));
+// The dialog's font on a Chinese desktop is 宋体 9 pt (12 pixels), whose stand-in here is AR PL UMing CN:
+// the controls are drawn in it and the dialog units are measured in it, so texts fit their controls.
+QFont DialogFont() {
+    QFont f(QStringLiteral("AR PL UMing CN"));
     f.setPixelSize(12);
     return f;
 }
 
+// Group boxes draw only their frame and caption: the window paints their inside (OnPaint).
+const char kGroupBoxStyle[] =
+    "QGroupBox { border: 1px solid #c8c8c8; border-radius: 3px; margin-top: 7px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px; }";
+
 DialogBaseUnits MeasureBaseUnits() {
-    QFont f(QStringLiteral("AR PL UMing CN"));
-    f.setPixelSize(12);
-    const QFontMetrics m(f);
+    const QFontMetrics m(DialogFont());
     DialogBaseUnits base;
     const int letters =
         m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
@@ -120,7 +123,7 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
         services_.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     EnsureBitmapSearchPath();
     setWindowTitle(QString::fromUtf8(kDialogCaption));
-    setFont(ControlFont());
+    setFont(DialogFont());
     setMouseTracking(true);
     baseUnits_ = MeasureBaseUnits();
     CreateControls();
@@ -168,6 +171,7 @@ void COrvaneDlg::CreateControls() {
             }
             case ControlKind::GroupBox:
                 w = new QGroupBox(this);
+                w->setStyleSheet(QString::fromUtf8(kGroupBoxStyle));
                 break;
             case ControlKind::Label:
                 w = new QLabel(text, this);

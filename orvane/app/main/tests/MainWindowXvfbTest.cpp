@@ -1,0 +1,96 @@
+// The main window on a real X server (xvfb-run) with the virtual camera playing the build's sample pages:
+// in each language the window starts, shows the page in its live preview and is saved as a PNG under
+// the build tree's screenshots folder; the painted background and group-box colours are checked there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ControlIds.h"
+#include "MainWindowSupport.h"
+#include "VideoController.h"
+
+using namespace mainwintest;
+
+namespace {
+
+// Mean grey level of a square of 2r + 1 pixels around (x, y).
+double MeanGrey(const QImage& image, int x, int y, int r = 8) {
+    double sum = 0;
+    int n = 0;
+    for (int yy = y - r; yy <= y + r; ++yy)
+        for (int xx = x - r; xx <= x + r; ++xx) {
+            if (!image.valid(xx, yy)) continue;
+            sum += qGray(image.pixel(xx, yy));
+            ++n;
+        }
+    return n ? sum / n : -1;
+}
+
+struct Language {
+    const char* key;
+    const char* file;
+    QString groupTitle;
+};
+
+TEST(MainWindowOnX, EachLanguageShowsTheLivePageAndIsSaved) {
+    const Language languages[] = {{"CHS", "orvane_zh_CN.png", QStringLiteral("视频控制")},
+                                  {"CNT", "orvane_zh_TW.png", QStringLiteral("視訊流控制")},
+                                  {"EN", "orvane_en.png", QStringLiteral("Image control")}};
+    const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.key);
+        auto world = std::make_unique<MainWindowWorld>(std::string("xvfb_") + language.key);
+        world->WriteSysIni({{"Language", "Current", language.key}});
+        auto dlg = std::make_unique<CountingDlg>(world->Services());
+        ASSERT_TRUE(dlg->OnInitDialog());
+        EXPECT_TRUE(world->boxes.shown.empty());
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        EXPECT_EQ(language.groupTitle, FindControl<QGroupBox>(dlg.get(), 1051)->title());
+
+        // The sample page is a white sheet on a darker table: the preview's centre turns bright once the
+        // camera's frames are shown.
+        const IntRect preview{dlg->previewArea.left, dlg->previewArea.top, dlg->previewArea.right,
+                              dlg->previewArea.bottom};
+        const int cx = (preview.left + preview.right) / 2, cy = (preview.top + preview.bottom) / 2;
+        QImage shot;
+        const bool pageShown = ctltest::WaitUntil(
+            [&] {
+                QApplication::processEvents();
+                shot = dlg->grab().toImage();
+                return MeanGrey(shot, cx, cy) > 170 && MeanGrey(shot, preview.left + 20, cy) < 150;
+            },
+            60000);
+        ASSERT_TRUE(shot.save(folder + QStringLiteral("/") + QString::fromUtf8(language.file)));
+        EXPECT_TRUE(pageShown) << "centre " << MeanGrey(shot, cx, cy) << ", left edge "
+                               << MeanGrey(shot, preview.left + 20, cy);
+
+        // background, and the inside of a group box below its controls
+        EXPECT_EQ(QColor(243, 243, 243), shot.pixelColor(2, shot.height() - 3));
+        const IntRect group = dlg->ControlRect(1012);
+        EXPECT_EQ(QColor(238, 238, 238), shot.pixelColor(group.left + 6, group.bottom - 6));
+        dlg->DestroyWindow();
+        dlg.reset();
+        world.reset();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The virtual camera is read once, when the capture layer first looks for devices.
+    const std::filesystem::path pages = std::filesystem::current_path() / "sample_pages";
+    const std::string camera = "3C4D:1A2B:2048x1536,640x480:" + pages.string();
+    ::setenv("ORVANE_VIRTUAL_CAMERA", camera.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
