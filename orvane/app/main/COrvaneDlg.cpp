@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -37,6 +38,8 @@
 #include "PathUtils.h"
 #include "Paths.h"
 #include "QtMessageNotifier.h"
+#include "SystemHotKeys.h"
+#include "VirtualKeys.h"
 #include "VideoController.h"
 #include "controls/CFxButton.h"
 #include "controls/CMyComboBox.h"
@@ -393,9 +396,10 @@ bool COrvaneDlg::OnInitDialog() {
     // 20. saved view options
     RestoreViewOptions();
 
-    // 21. accelerators (the six system hot keys are reserved by the hot-key layer when it is there)
+    // 21. accelerators and the system hot keys
     accelerators = true;
     qApp->installEventFilter(this);
+    RegisterHotKeys();
 
     // 22. orientation thread
     if (settings.orientationCheck) StartOrientationThread();
@@ -606,7 +610,26 @@ bool COrvaneDlg::DestroyWindow() {
 }
 
 void COrvaneDlg::OnDestroy() {
+    if (hotKeys_)
+        for (int id = 0; id <= 5; ++id) hotKeys_->Unregister(id);
+    hotKeys_.reset();
     if (bus_) bus_->Unregister();
+}
+
+void COrvaneDlg::RegisterHotKeys() {
+    using namespace platform::x11;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return;
+    hotKeys_ = std::make_unique<SystemHotKeys>();
+    if (!hotKeys_->IsOpen()) return;
+    // Win+Space, Win+F1, Win+keypad "/", Ctrl+F2, Ctrl+F8, Ctrl+keypad 5 (Windows virtual-key codes)
+    const std::pair<unsigned, int> keys[] = {{kModWin, 0x20},     {kModWin, 0x70},     {kModWin, 0x6F},
+                                             {kModControl, 0x71}, {kModControl, 0x77}, {kModControl, 0x65}};
+    for (int id = 0; id < 6; ++id) hotKeys_->Register(id, keys[id].first, keys[id].second);
+}
+
+bool COrvaneDlg::HotKeyRegistered(int id) const {
+    return hotKeys_ && hotKeys_->IsRegistered(id);
 }
 
 void COrvaneDlg::GetSystemInfo(CSystemInfo& out) const {

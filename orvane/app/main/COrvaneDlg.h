@@ -48,6 +48,9 @@ class QSlider;
 namespace platform::winmsg {
 class BusWindow;
 }
+namespace platform::x11 {
+class SystemHotKeys;
+}
 
 // The machine services the window uses; tests replace them. Null or empty members get the real ones.
 struct OrvaneServices {
@@ -106,6 +109,10 @@ public:
     // accelerators are loaded. True when the key was consumed.
     bool TranslateAccelerator(QObject* receiver, QEvent* event);
     bool AcceleratorsLoaded() const { return accelerators; }
+    // The six system hot keys reserved while the window runs (X11 only; none without a display). They
+    // have no handler: pressing them does nothing.
+    void RegisterHotKeys();
+    bool HotKeyRegistered(int id) const;
     void SyncNamingState();
     // The middle-key command: print, or toggle the barcode check box, by middleKeyFunction.
     void OnMiddleKey();
@@ -236,6 +243,7 @@ private:
     std::string exchangeText_;
     std::unique_ptr<CPreviewParent> previewParent_;
     std::unique_ptr<platform::winmsg::BusWindow> bus_;
+    std::unique_ptr<platform::x11::SystemHotKeys> hotKeys_;
     QPointer<CSplashDlg> splash_;
     QEventLoop* loop_ = nullptr;
     int result_ = 0;

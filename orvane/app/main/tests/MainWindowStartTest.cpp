@@ -112,12 +112,10 @@ TEST_F(StartupTest, CameraRunsWithThePreviewShownAndNoMessage) {
     // the wait before the splash goes is half the document width in milliseconds
     ASSERT_EQ(1u, world->pauses.size());
     EXPECT_EQ(dlg->settings.docWidth / 2, world->pauses[0]);
-    EXPECT_TRUE(ctltest::WaitUntil(
-        [&] {
-            QApplication::processEvents();
-            return !dlg->docCamera->GetFrame().empty();
-        },
-        60000));
+    EXPECT_TRUE(ctltest::WaitUntil([&] {
+        QApplication::processEvents();
+        return !dlg->docCamera->GetFrame().empty();
+    }));
 }
 
 // A capture server on the bus answering `answer`.

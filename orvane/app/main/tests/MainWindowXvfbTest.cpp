@@ -54,6 +54,9 @@ TEST(MainWindowOnX, EachLanguageShowsTheLivePageAndIsSaved) {
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         EXPECT_EQ(language.groupTitle, FindControl<QGroupBox>(dlg.get(), 1051)->title());
+        // Ctrl+keypad 5 (id 5) is left out: the keypad's 5 is KP_Begin on the plain level of the usual
+        // X keymaps, and the hot-key layer looks keys up on that level only.
+        for (int id = 0; id < 5; ++id) EXPECT_TRUE(dlg->HotKeyRegistered(id)) << "hot key " << id;
 
         // The sample page is a white sheet on a darker table: the preview's centre turns bright once the
         // camera's frames are shown.
@@ -61,13 +64,11 @@ TEST(MainWindowOnX, EachLanguageShowsTheLivePageAndIsSaved) {
                               dlg->previewArea.bottom};
         const int cx = (preview.left + preview.right) / 2, cy = (preview.top + preview.bottom) / 2;
         QImage shot;
-        const bool pageShown = ctltest::WaitUntil(
-            [&] {
-                QApplication::processEvents();
-                shot = dlg->grab().toImage();
-                return MeanGrey(shot, cx, cy) > 170 && MeanGrey(shot, preview.left + 20, cy) < 150;
-            },
-            60000);
+        const bool pageShown = ctltest::WaitUntil([&] {
+            QApplication::processEvents();
+            shot = dlg->grab().toImage();
+            return MeanGrey(shot, cx, cy) > 170 && MeanGrey(shot, preview.left + 20, cy) < 150;
+        });
         ASSERT_TRUE(shot.save(folder + QStringLiteral("/") + QString::fromUtf8(language.file)));
         EXPECT_TRUE(pageShown) << "centre " << MeanGrey(shot, cx, cy) << ", left edge "
                                << MeanGrey(shot, preview.left + 20, cy);
@@ -77,6 +78,7 @@ TEST(MainWindowOnX, EachLanguageShowsTheLivePageAndIsSaved) {
         const IntRect group = dlg->ControlRect(1012);
         EXPECT_EQ(QColor(238, 238, 238), shot.pixelColor(group.left + 6, group.bottom - 6));
         dlg->DestroyWindow();
+        EXPECT_FALSE(dlg->HotKeyRegistered(0));
         dlg.reset();
         world.reset();
     }
