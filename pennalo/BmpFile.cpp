@@ -1,15 +1,11 @@
 #include "BmpFile.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "FileWrites.h"
 
 namespace pennalo {
 
@@ -29,57 +25,6 @@ void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-// Owns a file descriptor and, until released, the temporary file behind it.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    bool Create(const std::string& target) {
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[64];
-            std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(::getpid()), counter++);
-            std::string candidate = target + suffix;
-            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0) {
-                path_ = std::move(candidate);
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-    bool WriteAll(const std::vector<uint8_t>& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-    bool CloseAndRename(const std::string& target) {
-        struct stat old {};
-        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
-        const bool synced = ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        if (!synced || !closed || ::rename(path_.c_str(), target.c_str()) != 0) return false;
-        path_.clear();
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
 
 }  // namespace
 
@@ -107,8 +52,7 @@ bool SaveBitmapToBmpFile(const QImage& image, const std::string& path) {
         std::memcpy(out.data() + 54 + static_cast<size_t>(y) * rowSize, src, static_cast<size_t>(width) * 3);
     }
 
-    TempFile temp;
-    return temp.Create(path) && temp.WriteAll(out) && temp.CloseAndRename(path);
+    return platform::AtomicReplaceFile(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
 }
 
 }  // namespace pennalo

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "TextCodec.h"
 
 // The card's text, 304 bytes.
 struct CardTextRecord {
@@ -55,20 +58,10 @@ inline std::string CardFieldText(const char (&field)[N]) {
 }
 
 // Stores text into a fixed-width field: cut to at most N - 1 bytes without splitting a GBK character
-// (ASCII one byte; a lead byte above 0x80 starts a two-byte character, or a four-byte GB18030 one when a
-// digit follows it), the rest of the field zeroed.
+// (platform::GbkPrefix), the rest of the field zeroed.
 template <std::size_t N>
-inline void SetCardFieldText(char (&field)[N], const std::string& text) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        std::size_t len = 1;
-        if (static_cast<unsigned char>(text[end]) > 0x80) {
-            const bool four = end + 1 < text.size() && text[end + 1] >= '0' && text[end + 1] <= '9';
-            len = four ? 4 : 2;
-        }
-        if (end + len > N - 1 || end + len > text.size()) break;
-        end += len;
-    }
+inline void SetCardFieldText(char (&field)[N], std::string_view text) {
+    const std::string_view kept = platform::GbkPrefix(text, N - 1);
     std::memset(field, 0, N);
-    std::memcpy(field, text.data(), end);
+    std::memcpy(field, kept.data(), kept.size());
 }

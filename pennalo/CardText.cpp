@@ -91,19 +91,9 @@ std::string ValidityText(std::string_view from, std::string_view to) {
     return DottedDate(from) + "-" + DottedDate(to);
 }
 
-std::string CutToWidth(std::string_view text, std::size_t maxBytes) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const std::size_t len = platform::GbkCharLength(text, end);
-        if (end + len > maxBytes) break;
-        end += len;
-    }
-    return std::string(text.substr(0, end));
-}
-
 std::string BreakCaption(std::string_view caption, std::size_t breakAt) {
     if (caption.size() <= breakAt) return std::string(caption);
-    std::string out = CutToWidth(caption, breakAt);
+    std::string out(platform::GbkPrefix(caption, breakAt));
     const std::size_t head = out.size();
     out.append("\r\n");
     out.append(caption.substr(head));

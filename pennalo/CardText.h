@@ -33,9 +33,6 @@ std::string NameText(std::string_view name);
 // "from-to" with each side rewritten as "yyyy.mm.dd" when it is exactly 8 bytes long, else as stored.
 std::string ValidityText(std::string_view from, std::string_view to);
 
-// The longest prefix of text of at most maxBytes bytes that ends on a character boundary.
-std::string CutToWidth(std::string_view text, std::size_t maxBytes);
-
 // A caption longer than breakAt bytes with "\r\n" inserted after byte breakAt, or before the character
 // that byte would split. Shorter captions come back unchanged.
 std::string BreakCaption(std::string_view caption, std::size_t breakAt);

@@ -1,7 +1,6 @@
 #include "DeviceSelection.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -9,22 +8,10 @@
 #include "CameraModels.h"
 #include "source/DeviceLookup.h"
 #include "NetworkScanner.h"
+#include "TextCodec.h"
 #include "VideoController.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The four characters that follow key and one separator in the lower-cased path, upper-cased; empty
-// when the path is too short.
-std::string IdInPath(const std::string& lowerPath, const char* key) {
-    const size_t at = lowerPath.find(key);
-    if (at == std::string::npos || at + 8 > lowerPath.size()) return {};
-    return Upper(lowerPath.substr(at + 4, 4));
-}
 
 struct DeviceIds {
     std::string vendorId, productId;
@@ -34,10 +21,8 @@ struct DeviceIds {
 std::vector<DeviceIds> AttachedDeviceIds() {
     std::vector<DeviceIds> ids;
     for (const auto& device : DefaultUsbDeviceEnvironment().Devices()) {
-        std::string path = device.devicePath;
-        std::transform(path.begin(), path.end(), path.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        DeviceIds pair{IdInPath(path, "vid"), IdInPath(path, "pid")};
+        DeviceIds pair{platform::AsciiUpper(DevicePathId(device.devicePath, "vid")),
+                       platform::AsciiUpper(DevicePathId(device.devicePath, "pid"))};
         if (!pair.vendorId.empty() && !pair.productId.empty()) ids.push_back(std::move(pair));
     }
     return ids;

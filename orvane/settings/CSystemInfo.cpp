@@ -280,9 +280,7 @@ bool CSystemInfo::Load() {
     keepOriginals = read("OTHER", "SRC") == "FALSE" ? 0 : 1;
     s = read("Language", "Current");
     language = s == "CNT" ? 1 : s == "EN" ? 2 : 0;
-    s = read("IMAGE", "DATEFOLDER");
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    dateFolder = s == "0" ? 0 : 1;
+    dateFolder = read("IMAGE", "DATEFOLDER") == "0" ? 0 : 1;
     stillChannel = read("IMAGE", "CHANNELS") == "true";
     stillCapture = read("Camera", "StillCapture") == "true";
     mjpgMode = TrueOnly(read("OTHER", "MJPGMODE"));

@@ -81,11 +81,7 @@ TEST(CardText, SplitByDelimiter) {
     }
 }
 
-TEST(CardText, CutsAndCaptionBreaksStayOnCharacterBoundaries) {
-    EXPECT_EQ(CutToWidth("ab" + kZhang, 3), "ab");
-    EXPECT_EQ(CutToWidth("ab" + kZhang, 4), "ab" + kZhang);
-    EXPECT_EQ(CutToWidth("abc", 10), "abc");
-
+TEST(CardText, CaptionBreaksStayOnCharacterBoundaries) {
     const std::string forty(40, 'c');
     EXPECT_EQ(BreakCaption(forty, 38), std::string(38, 'c') + "\r\n" + "cc");
     EXPECT_EQ(BreakCaption(std::string(38, 'c'), 38), std::string(38, 'c'));

@@ -36,6 +36,7 @@
 
 #include "CardScenario.h"
 #include "Paths.h"
+#include "TextCodec.h"
 #include "WltCodec.h"
 
 #define CARDSIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -114,16 +115,9 @@ void Consume(Reader& r) {
 
 // Stores text into a fixed-width field: at most width - 1 bytes, never half a GBK character, zero fill.
 void PutField(uint8_t* record, Field f, const std::string& text) {
-    size_t end = 0;
-    while (end < text.size()) {
-        size_t len = 1;
-        if (static_cast<uint8_t>(text[end]) > 0x80)
-            len = end + 1 < text.size() && text[end + 1] >= '0' && text[end + 1] <= '9' ? 4 : 2;
-        if (end + len > static_cast<size_t>(f.width - 1) || end + len > text.size()) break;
-        end += len;
-    }
+    const std::string_view kept = platform::GbkPrefix(text, static_cast<size_t>(f.width - 1));
     std::memset(record + f.offset, 0, f.width);
-    std::memcpy(record + f.offset, text.data(), end);
+    std::memcpy(record + f.offset, kept.data(), kept.size());
 }
 
 uint32_t Seed(const std::string& text) {

@@ -35,24 +35,40 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-bool AtomicReplaceFile(const std::string& path, std::string_view data) {
-    if (path.empty()) return false;
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmpl = folder + "." + name + ".XXXXXX";
+ReplacingFile::ReplacingFile(const std::string& target) : target_(target) {
+    if (target.empty()) return;
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string tmpl = folder + "." + name + ".XXXXXX";
     std::vector<char> temp(tmpl.begin(), tmpl.end());
     temp.push_back('\0');
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ >= 0) temp_ = temp.data();
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+}
+
+bool ReplacingFile::Commit() {
+    if (fd_ < 0) return false;
     // keep the permission bits of the file being replaced
     struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.data(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.data());
+    const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp_.c_str());
     return ok;
+}
+
+bool AtomicReplaceFile(const std::string& path, std::string_view data) {
+    ReplacingFile file(path);
+    return file.Valid() && WriteAll(file.Fd(), data) && file.Commit();
 }
 
 NewFileResult WriteNewFile(const std::string& path, std::string_view data) {

@@ -11,6 +11,33 @@ namespace platform {
 // umask. False, with path untouched and no temporary file left, when any step fails.
 bool AtomicReplaceFile(const std::string& path, std::string_view data);
 
+// The streaming form of AtomicReplaceFile, for writers that produce a file piece by piece (through Fd(),
+// or by opening TempPath() themselves): a hidden temporary file is made beside target and takes its place
+// only on Commit(). Until then target is untouched; an object that goes without a successful Commit()
+// removes its temporary file. One object belongs to one thread. Not copyable.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // False when the temporary file could not be made (or after Commit()).
+    bool Valid() const { return fd_ >= 0; }
+    // The temporary file, open for writing; -1 when not valid.
+    int Fd() const { return fd_; }
+    const std::string& TempPath() const { return temp_; }
+    // Gives the temporary file an existing target's permission bits (0666 less the umask for a new one),
+    // flushes it to disk and renames it over target. False, with the temporary file removed and target
+    // untouched, when any step fails.
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
 enum class NewFileResult {
     Written,  // path did not exist and now holds data
     Exists,   // path already existed and was left alone

@@ -256,6 +256,31 @@ size_t GbkCharLength(std::string_view text, size_t pos) {
     return 1;
 }
 
+std::string_view GbkPrefix(std::string_view text, size_t maxBytes) {
+    size_t end = 0;
+    while (end < text.size()) {
+        size_t len = GbkCharLength(text, end);
+        const auto b0 = static_cast<unsigned char>(text[end]);
+        if (len == 1 && b0 >= 0x81 && b0 != 0xFF) {
+            // a lead byte: what follows it is either a stray byte or the rest of a character cut by the end
+            const bool cutTwo = end + 1 == text.size();
+            const auto b1 = cutTwo ? 0 : static_cast<unsigned char>(text[end + 1]);
+            const bool cutFour = !cutTwo && b1 >= 0x30 && b1 <= 0x39 && end + 4 > text.size();
+            if (cutTwo || cutFour) break;
+        }
+        if (end + len > maxBytes) break;
+        end += len;
+    }
+    return text.substr(0, end);
+}
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 }  // namespace platform
 
 std::string WideToAnsi(std::wstring_view text) {

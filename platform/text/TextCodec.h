@@ -44,8 +44,15 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // character, 4 for a GB18030 four-byte sequence; 1 for a stray byte or a character cut by the end.
 size_t GbkCharLength(std::string_view text, size_t pos);
 
+// The longest prefix of text of at most maxBytes bytes that splits no character (by GbkCharLength's
+// rule); a lead byte whose character the end of text cuts is left out as well. For fixed-width fields.
+std::string_view GbkPrefix(std::string_view text, size_t maxBytes);
+
 // text without the characters of `chars` (blanks and tabs unless told) at either end.
 std::string_view Trim(std::string_view text, std::string_view chars = " \t");
+
+// text with the ASCII letters a-z upper-cased and every other byte as it is (whatever the locale).
+std::string AsciiUpper(std::string_view text);
 
 }  // namespace platform
 

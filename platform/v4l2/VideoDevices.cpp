@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TextCodec.h"
 #include "VirtualCamera.h"
 
 namespace fs = std::filesystem;
@@ -23,11 +24,6 @@ std::string ReadLine(const fs::path& p) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
-}
-
-std::string Upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool IsCaptureNode(V4l2Ops& ops, const std::string& node, const fs::path& sysDir) {
@@ -104,8 +100,8 @@ std::vector<VideoDeviceInfo> EnumerateVideoDevices(V4l2Ops& ops, const std::stri
         const fs::path root = fs::canonical(sysfsRoot, ec);
         for (fs::path p = dev; !ec && !p.empty() && p != root && p != p.root_path(); p = p.parent_path()) {
             if (fs::exists(p / "idVendor")) {
-                info.vendorId = Upper(ReadLine(p / "idVendor"));
-                info.productId = Upper(ReadLine(p / "idProduct"));
+                info.vendorId = AsciiUpper(ReadLine(p / "idVendor"));
+                info.productId = AsciiUpper(ReadLine(p / "idProduct"));
                 info.usbPort = p.filename().string();
                 info.inputNode = FindInputNode(p, devRoot);
                 break;

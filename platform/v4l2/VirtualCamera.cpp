@@ -1,5 +1,7 @@
 #include "VirtualCamera.h"
 
+#include "TextCodec.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -18,11 +20,6 @@ namespace {
 bool IsHex4(const std::string& s) {
     return s.size() == 4 && std::all_of(s.begin(), s.end(),
                                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-std::string Upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Decoded pictures of the folder, scaled per frame size on first use.
@@ -112,8 +109,8 @@ std::optional<VirtualCameraConfig> ParseVirtualCamera(const std::string& text, s
     if (b == std::string::npos) return fail("expected VID:PID:WIDTHxHEIGHT[,WIDTHxHEIGHT...][:FOLDER]");
     size_t c = text.find(':', b + 1);
     VirtualCameraConfig cfg;
-    cfg.vendorId = Upper(text.substr(0, a));
-    cfg.productId = Upper(text.substr(a + 1, b - a - 1));
+    cfg.vendorId = AsciiUpper(text.substr(0, a));
+    cfg.productId = AsciiUpper(text.substr(a + 1, b - a - 1));
     if (!IsHex4(cfg.vendorId))
         return fail("vendor id \"" + cfg.vendorId + "\" is not four hexadecimal digits");
     if (!IsHex4(cfg.productId))

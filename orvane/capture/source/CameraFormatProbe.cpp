@@ -34,10 +34,7 @@ int CCameraFormatProbe::GetYuy2FormatCount(const std::string& vendorId, const st
                                            int index) {
     if (int r = Bind(vendorId, productId, index); r != 0) return r;
     auto caps = ReadCaptureCapabilities(env_.Ops(), handle_.Fd());
-    if (!caps) return -6;
-    int n = 0;
-    for (auto& c : *caps) n += SubtypeCodeOf(c.fourcc) == kSubtypeYuy2 ? 1 : 0;
-    return n;
+    return caps ? SubtypeSizeCount(*caps, kSubtypeYuy2) : -6;
 }
 
 int CCameraFormatProbe::GetYuy2FormatSize(int i, int* width, int* height) {
@@ -50,16 +47,5 @@ int CCameraFormatProbe::GetYuy2FormatSizeOf(const std::string& vendorId, const s
                                             int index, int i, int* width, int* height) {
     if (int r = Bind(vendorId, productId, index); r != 0) return r;
     auto caps = ReadCaptureCapabilities(env_.Ops(), handle_.Fd());
-    if (!caps || caps->empty()) return -4;
-    if (i < 0 || i >= static_cast<int>(caps->size())) return -5;
-    int n = 0;
-    for (auto& c : *caps) {
-        if (SubtypeCodeOf(c.fourcc) != kSubtypeYuy2) continue;
-        if (n++ == i) {
-            if (width) *width = c.width;
-            if (height) *height = c.height;
-            return 0;
-        }
-    }
-    return -6;
+    return caps ? SubtypeSize(*caps, kSubtypeYuy2, i, width, height) : -4;
 }

@@ -20,13 +20,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The four characters starting four after the first occurrence of key; empty when the path is too short.
-std::string IdAfter(const std::string& path, const char* key) {
-    const size_t at = path.find(key);
-    if (at == std::string::npos || at + 8 > path.size()) return {};
-    return path.substr(at + 4, 4);
-}
-
 }  // namespace
 
 v4l2::V4l2Ops& UsbDeviceEnvironment::Ops() const {
@@ -46,11 +39,17 @@ const UsbDeviceEnvironment& DefaultUsbDeviceEnvironment() {
     return env;
 }
 
+std::string DevicePathId(const std::string& devicePath, const char* key) {
+    // the four characters that start four after the first occurrence of key
+    const std::string path = Lower(devicePath);
+    const size_t at = path.find(key);
+    if (at == std::string::npos || at + 8 > path.size()) return {};
+    return path.substr(at + 4, 4);
+}
+
 bool MatchDevicePath(const std::string& devicePath, const std::string& vendorId,
                      const std::string& productId) {
-    const std::string path = Lower(devicePath);
-    if (path.find("vid") == std::string::npos || path.find("pid") == std::string::npos) return false;
-    const std::string vid = IdAfter(path, "vid"), pid = IdAfter(path, "pid");
+    const std::string vid = DevicePathId(devicePath, "vid"), pid = DevicePathId(devicePath, "pid");
     return !vid.empty() && !pid.empty() && vid == Lower(vendorId) && pid == Lower(productId);
 }
 
@@ -121,6 +120,27 @@ std::optional<std::vector<CaptureCapability>> ReadCaptureCapabilities(v4l2::V4l2
             out.push_back(CaptureCapability{fourcc, static_cast<int>(w), static_cast<int>(h)});
     }
     return out;
+}
+
+int SubtypeSizeCount(const std::vector<CaptureCapability>& caps, int subtypeCode) {
+    return static_cast<int>(std::count_if(caps.begin(), caps.end(), [subtypeCode](const CaptureCapability& c) {
+        return SubtypeCodeOf(c.fourcc) == subtypeCode;
+    }));
+}
+
+int SubtypeSize(const std::vector<CaptureCapability>& caps, int subtypeCode, int i, int* width, int* height) {
+    if (caps.empty()) return -4;
+    if (i < 0 || i >= static_cast<int>(caps.size())) return -5;
+    int n = 0;
+    for (const auto& c : caps) {
+        if (SubtypeCodeOf(c.fourcc) != subtypeCode) continue;
+        if (n++ == i) {
+            if (width) *width = c.width;
+            if (height) *height = c.height;
+            return 0;
+        }
+    }
+    return -6;
 }
 
 DeviceHandle::DeviceHandle(v4l2::V4l2Ops& ops, const std::string& node) : ops_(&ops) {

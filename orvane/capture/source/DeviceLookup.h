@@ -22,6 +22,8 @@
 #include "V4l2Ops.h"
 #include "VideoDevices.h"
 
+using VideoDeviceInfo;
+
 using platform::v4l2::VideoDeviceInfo;
 
 struct UsbDeviceEnvironment {
@@ -39,6 +41,10 @@ struct UsbDeviceEnvironment {
 
 // The machine's devices.
 const UsbDeviceEnvironment& DefaultUsbDeviceEnvironment();
+
+// The id that key ("vid" or "pid") carries in a device path as the rules above read it, lower-cased;
+// empty when the path has none.
+std::string DevicePathId(const std::string& devicePath, const char* key);
 
 bool MatchDevicePath(const std::string& devicePath, const std::string& vendorId,
                      const std::string& productId);
@@ -69,6 +75,12 @@ int SubtypeCodeOf(uint32_t fourcc);
 // Every capability of an opened capture node, formats in the driver's order and each format's sizes in
 // order. nullopt when the node cannot be asked (not a capture device, or gone).
 std::optional<std::vector<CaptureCapability>> ReadCaptureCapabilities(platform::v4l2::V4l2Ops& ops, int fd);
+
+// The capture sizes of one format code among caps: how many there are, and the size of the i-th of them
+// (0, or -4 when caps is empty, -5 when i is not below the number of all capabilities, -6 when there is
+// no i-th size of that code).
+int SubtypeSizeCount(const std::vector<CaptureCapability>& caps, int subtypeCode);
+int SubtypeSize(const std::vector<CaptureCapability>& caps, int subtypeCode, int i, int* width, int* height);
 
 // An opened device node (read-write, non-blocking) closed on destruction.
 class DeviceHandle {

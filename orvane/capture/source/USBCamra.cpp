@@ -149,10 +149,7 @@ int CUSBCamra::GetFormatCountOf(const std::string& vendorId, const std::string& 
     if (t.status == -3) return -3;
     if (t.fd < 0) return HresultFromErrno(t.openError);
     auto caps = CapabilitiesOf(t);
-    if (!caps) return -6;
-    int n = 0;
-    for (auto& c : *caps) n += SubtypeCodeOf(c.fourcc) == CurrentSubtypeCode() ? 1 : 0;
-    return n;
+    return caps ? SubtypeSizeCount(*caps, CurrentSubtypeCode()) : -6;
 }
 
 int CUSBCamra::GetFormatCount() {
@@ -187,18 +184,7 @@ int CUSBCamra::GetFormatSizeOf(const std::string& vendorId, const std::string& p
     if (t.status != 0) return -3;
     if (t.fd < 0) return HresultFromErrno(t.openError);
     auto caps = CapabilitiesOf(t);
-    if (!caps || caps->empty()) return -4;
-    if (format < 0 || format >= static_cast<int>(caps->size())) return -5;
-    int n = 0;
-    for (auto& c : *caps) {
-        if (SubtypeCodeOf(c.fourcc) != CurrentSubtypeCode()) continue;
-        if (n++ == format) {
-            if (width) *width = c.width;
-            if (height) *height = c.height;
-            return 0;
-        }
-    }
-    return -6;
+    return caps ? SubtypeSize(*caps, CurrentSubtypeCode(), format, width, height) : -4;
 }
 
 int CUSBCamra::GetFormatSize(int format, int* width, int* height) {

@@ -62,6 +62,43 @@ TEST(DeviceLookup, MatchesIdsAtTheirPlaceInTheDevicePath) {
     EXPECT_TRUE(MatchDevicePathInstance(path, "3C4D", "1A2B", "1-4&0&0000"));
     EXPECT_FALSE(MatchDevicePathInstance(path, "3C4D", "1A2B", "1-5"));
     EXPECT_FALSE(MatchDevicePathInstance(path, "3C4D", "1A2B", path.substr(30) + "longer than the path"));
+
+    // the ids as device selection reads them: lower-cased, empty where the path carries none
+    struct IdCase {
+        std::string path;
+        const char* key;
+        std::string id;
+    } ids[] = {
+        {path, "vid", "3c4d"},
+        {path, "pid", "1a2b"},
+        {"\\\\?\\usb#VID_3C4D", "pid", ""},
+        {"usb#pid_1A2B&vid_3C", "vid", ""},
+        {"/dev/video0", "vid", ""},
+    };
+    for (auto& c : ids) EXPECT_EQ(DevicePathId(c.path, c.key), c.id) << c.path << " " << c.key;
+}
+
+TEST(DeviceLookup, SizesOfOneFormatAmongTheCapabilities) {
+    const std::vector<CaptureCapability> caps = {
+        {V4L2_PIX_FMT_MJPEG, 1920, 1080}, {V4L2_PIX_FMT_YUYV, 640, 480}, {V4L2_PIX_FMT_NV12, 320, 240},
+        {V4L2_PIX_FMT_YUYV, 1280, 720},   {V4L2_PIX_FMT_JPEG, 800, 600},
+    };
+    EXPECT_EQ(SubtypeSizeCount(caps, kSubtypeYuy2), 2);
+    EXPECT_EQ(SubtypeSizeCount(caps, kSubtypeMjpg), 2);
+    EXPECT_EQ(SubtypeSizeCount({}, kSubtypeYuy2), 0);
+    struct Case {
+        int subtype, i, result, width, height;
+    } cases[] = {
+        {kSubtypeYuy2, 0, 0, 640, 480},  {kSubtypeYuy2, 1, 0, 1280, 720}, {kSubtypeMjpg, 1, 0, 800, 600},
+        {kSubtypeYuy2, 2, -6, -1, -1},   {kSubtypeYuy2, 5, -5, -1, -1},   {kSubtypeYuy2, -1, -5, -1, -1},
+    };
+    for (const auto& c : cases) {
+        int w = -1, h = -1;
+        EXPECT_EQ(SubtypeSize(caps, c.subtype, c.i, &w, &h), c.result) << c.subtype << " " << c.i;
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+    EXPECT_EQ(SubtypeSize({}, kSubtypeYuy2, 0, nullptr, nullptr), -4);
 }
 
 TEST(DeviceLookup, CountsNamesAndFindsCapturingNodesInNodeOrder) {

@@ -9,8 +9,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <opencv2/imgcodecs.hpp>
+#include <unistd.h>
 
-#include "files/SiblingTempFile.h"
+#include "FileWrites.h"
 #include "files/TgaWriter.h"
 
 namespace imaging {
@@ -173,20 +174,21 @@ bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string*
     if (path.empty() || image.empty() || image.dims != 2 || image.depth() != CV_8U) return false;
     if (image.channels() != 1 && image.channels() != 3) return false;
 
-    std::string tempPath;
-    FILE* file = CreateSiblingTempFile(path, &tempPath);
-    if (!file) return false;
+    platform::ReplacingFile target(path);
+    if (!target.Valid()) return false;
+    const int fd = ::dup(target.Fd());
+    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     bool ok;
     {
         JpegEncoder encoder{};
         ok = EncodeJpeg(&encoder, file, &image, JfifDensity(xDpi), JfifDensity(yDpi), quality);
     }
     if (fclose(file) != 0) ok = false;
-    if (!ok) {
-        remove(tempPath.c_str());
-        return false;
-    }
-    if (!CommitSiblingTempFile(tempPath, path)) return false;
+    if (!ok || !target.Commit()) return false;
     if (ansiPathOut) *ansiPathOut = path;
     return true;
 }

@@ -8,9 +8,9 @@
 #include <hpdf.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "FileWrites.h"
 #include "files/ImageLoading.h"
 #include "ImagingCommon.h"
-#include "files/SiblingTempFile.h"
 #include "files/TiffFile.h"
 
 namespace imaging {
@@ -116,16 +116,11 @@ bool PdfDocument::AddImagePage(const std::string& path) {
 
 bool PdfDocument::SaveAs(const std::string& path) {
     if (!ok() || path.empty()) return false;
-    std::string tempPath;
-    FILE* file = CreateSiblingTempFile(path, &tempPath);
-    if (!file) return false;
-    fclose(file);
-    const HPDF_STATUS status = HPDF_SaveToFile(static_cast<HPDF_Doc>(doc_), tempPath.c_str());
-    if (status != HPDF_OK || !ok()) {
-        remove(tempPath.c_str());
-        return false;
-    }
-    return CommitSiblingTempFile(tempPath, path);
+    // libharu writes the file by its name; the finished file then takes the place of path
+    platform::ReplacingFile target(path);
+    if (!target.Valid()) return false;
+    const HPDF_STATUS status = HPDF_SaveToFile(static_cast<HPDF_Doc>(doc_), target.TempPath().c_str());
+    return status == HPDF_OK && ok() && target.Commit();
 }
 
 }  // namespace imaging

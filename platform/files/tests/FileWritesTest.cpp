@@ -74,6 +74,43 @@ TEST_F(FilesFixture, AtomicReplaceFailuresLeaveNothingBehind) {
     EXPECT_EQ(ReadFile(dir / "sub" / "keep.txt"), "x");
 }
 
+TEST_F(FilesFixture, ReplacingFileTakesTheTargetsPlaceOnlyOnCommit) {
+    Write(dir / "page.pdf", "old");
+    ASSERT_EQ(::chmod(P("page.pdf").c_str(), 0640), 0);
+    {
+        ReplacingFile file(P("page.pdf"));
+        ASSERT_TRUE(file.Valid());
+        EXPECT_EQ(fs::path(file.TempPath()).parent_path(), dir);
+        ASSERT_EQ(::write(file.Fd(), "new ", 4), 4);
+        Write(file.TempPath(), "whole new");  // a library that opens the path itself
+        EXPECT_EQ(ReadFile(P("page.pdf")), "old");
+        ASSERT_TRUE(file.Commit());
+        EXPECT_FALSE(file.Valid());
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(ReadFile(P("page.pdf")), "whole new");
+    struct stat st {};
+    ASSERT_EQ(::stat(P("page.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(dir), 1u);
+
+    {
+        ReplacingFile abandoned(P("page.pdf"));  // a writer that failed half-way: no Commit()
+        ASSERT_TRUE(abandoned.Valid());
+        ASSERT_EQ(::write(abandoned.Fd(), "part", 4), 4);
+    }
+    EXPECT_EQ(ReadFile(P("page.pdf")), "whole new");
+    EXPECT_EQ(Entries(dir), 1u);
+
+    fs::create_directories(dir / "sub");
+    ReplacingFile overFolder(P("sub"));
+    ASSERT_TRUE(overFolder.Valid());
+    EXPECT_FALSE(overFolder.Commit());  // a folder cannot be replaced by a file
+    EXPECT_EQ(Entries(dir), 2u);
+    EXPECT_FALSE(ReplacingFile(P("missing/a.pdf")).Valid());
+    EXPECT_FALSE(ReplacingFile("").Valid());
+}
+
 TEST_F(FilesFixture, WriteNewFileNeverTouchesWhatExists) {
     Write(dir / "old.jpg", "old");
     fs::create_symlink(dir / "target.jpg", dir / "link.jpg");  // dangling: must not create its target

@@ -109,3 +109,34 @@ TEST(TextCodec, GbkCharLength) {
     EXPECT_EQ(GbkCharLength(s, 7), 1u);  // lead byte cut by the end
     EXPECT_EQ(GbkCharLength(s, 8), 0u);
 }
+
+TEST(TextCodec, GbkPrefixNeverSplitsACharacter) {
+    const std::string zhang = "\xD5\xC5", four = "\x81\x30\x81\x30";
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string prefix;
+    } cases[] = {
+        {"ab" + zhang, 3, "ab"},
+        {"ab" + zhang, 4, "ab" + zhang},
+        {"abc", 10, "abc"},
+        {"abc", 0, ""},
+        {"a" + four + "b", 5, "a" + four},
+        {"ab" + four, 5, "ab"},               // a four-byte character is never cut in two
+        {"a\xD5\x5C", 2, "a"},               // a trail byte in the ASCII range belongs to its lead
+        {"a\xFF" + zhang, 2, "a\xFF"},        // 0xFF starts no character: one byte
+        {"a\x81\x20", 3, "a\x81\x20"},        // a lead byte without a trail is a stray byte
+        {zhang + "\xD5", 8, zhang},            // a character cut by the end of the text is left out
+        {"a\x81\x30\x81", 8, "a"},
+        {"", 4, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GbkPrefix(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
+}
+
+TEST(TextCodec, AsciiUpperTouchesOnlyAsciiLetters) {
+    EXPECT_EQ(AsciiUpper("vid_046d&pid_0a1b"), "VID_046D&PID_0A1B");
+    EXPECT_EQ(AsciiUpper("varchar(32)"), "VARCHAR(32)");
+    EXPECT_EQ(AsciiUpper("\xD5\x61z"), "\xD5\x41Z");  // bytes are folded alone, as a GBK trail byte too
+    EXPECT_EQ(AsciiUpper("\xC3\xA9"), "\xC3\xA9");  // é is not ASCII
+    EXPECT_EQ(AsciiUpper(""), "");
+}

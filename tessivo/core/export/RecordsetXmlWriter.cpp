@@ -24,12 +24,6 @@ struct Column {
     bool key = false;
 };
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 int WidthOf(const std::string& decl) {
     const auto open = decl.find('('), close = decl.find(')');
     if (open == std::string::npos || close == std::string::npos || close <= open + 1) return 0;
@@ -45,10 +39,10 @@ int WidthOf(const std::string& decl) {
 Column Describe(const std::string& name, const std::string& declType) {
     Column c;
     c.name = name;
-    const std::string d = Upper(declType);
+    const std::string d = platform::AsciiUpper(declType);
     if (d.find("INT") != std::string::npos) {
         c.kind = Kind::Int;
-        c.key = Upper(name) == "ID";
+        c.key = platform::AsciiUpper(name) == "ID";
     } else if (d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos) {
         c.kind = Kind::DateTime;
     } else if (d.find("BLOB") != std::string::npos || d.find("BINARY") != std::string::npos) {
