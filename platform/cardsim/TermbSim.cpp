@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "CardRecords.h"
 #include "CardScenario.h"
 #include "Paths.h"
 #include "TextCodec.h"
@@ -49,14 +50,6 @@ using cardsim::ScenarioCard;
 constexpr int kNoCard = 0x80;
 constexpr int kOperationOk = 0x90;
 constexpr int kNoContent = 0x91;
-constexpr int kTextRecordSize = 304;
-
-struct Field {
-    int offset;
-    int width;
-};
-constexpr Field kName{0, 31}, kSex{31, 6}, kNation{37, 11}, kBirth{48, 9}, kAddress{57, 71},
-    kIdNumber{128, 19}, kAuthority{147, 31}, kValidFrom{178, 9}, kValidTo{187, 9}, kReserve{196, 37};
 
 struct Reader {
     std::mutex lock;
@@ -111,13 +104,6 @@ void Consume(Reader& r) {
         ++r.next;
         r.readsOnNext = 0;
     }
-}
-
-// Stores text into a fixed-width field: at most width - 1 bytes, never half a GBK character, zero fill.
-void PutField(uint8_t* record, Field f, const std::string& text) {
-    const std::string_view kept = platform::GbkPrefix(text, static_cast<size_t>(f.width - 1));
-    std::memset(record + f.offset, 0, f.width);
-    std::memcpy(record + f.offset, kept.data(), kept.size());
 }
 
 uint32_t Seed(const std::string& text) {
@@ -238,19 +224,19 @@ CARDSIM_EXPORT int GetIdCardTxtInfo(void* record) {
     Reader& r = State();
     std::lock_guard<std::mutex> guard(r.lock);
     if (record == nullptr || !r.card) return 0;
-    auto* rec = static_cast<uint8_t*>(record);
-    std::memset(rec, 0, kTextRecordSize);
     const ScenarioCard& c = *r.card;
-    PutField(rec, kName, c.name);
-    PutField(rec, kSex, c.sex);
-    PutField(rec, kNation, c.nation);
-    PutField(rec, kBirth, c.birth);
-    PutField(rec, kAddress, c.address);
-    PutField(rec, kIdNumber, c.idNumber);
-    PutField(rec, kAuthority, c.authority);
-    PutField(rec, kValidFrom, c.validFrom);
-    PutField(rec, kValidTo, c.validTo);
-    PutField(rec, kReserve, c.reserve);
+    CardTextRecord text{};  // the extra address stays empty: the extra-address read fills it
+    SetCardFieldText(text.name, c.name);
+    SetCardFieldText(text.sex, c.sex);
+    SetCardFieldText(text.nation, c.nation);
+    SetCardFieldText(text.birth, c.birth);
+    SetCardFieldText(text.address, c.address);
+    SetCardFieldText(text.idNumber, c.idNumber);
+    SetCardFieldText(text.authority, c.authority);
+    SetCardFieldText(text.validFrom, c.validFrom);
+    SetCardFieldText(text.validTo, c.validTo);
+    SetCardFieldText(text.reserve, c.reserve);
+    std::memcpy(record, &text, sizeof text);
     return 1;
 }
 
@@ -258,9 +244,10 @@ CARDSIM_EXPORT int GetAppAddress(int /*mode*/, char* buffer, int size) {
     Reader& r = State();
     std::lock_guard<std::mutex> guard(r.lock);
     if (buffer == nullptr || size <= 0 || !r.card) return 0;
-    std::vector<uint8_t> field(static_cast<size_t>(size) + 1, 0);
-    PutField(field.data(), Field{0, size + 1}, r.card->extraAddress);
-    std::memcpy(buffer, field.data(), size);
+    // at most size bytes, never half a character, the rest of the buffer zeroed
+    const std::string_view kept = platform::GbkPrefix(r.card->extraAddress, static_cast<size_t>(size));
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    std::memcpy(buffer, kept.data(), kept.size());
     return kOperationOk;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CardRecords.h"
 #include "CardScenario.h"
 #include "DynamicLibrary.h"
 #include "Paths.h"
@@ -215,6 +216,52 @@ TEST_F(CardSim, ReaderQueueAndFiles) {
     const auto iinsndn = Bytes(dir_ / "IINSNDN.bin");
     ASSERT_EQ(iinsndn.size(), 29u);
     EXPECT_EQ(std::string(iinsndn.begin(), iinsndn.begin() + 4), std::string("ABC\0", 4));
+}
+
+TEST_F(CardSim, TextRecordIsTheSharedCardRecord) {
+    // most fields longer than they hold, some so that the cut would fall inside a character
+    Scenario("[Reader]\nPort=5\n[Card1]\nName=" + std::string(26, 'a') +
+             "张三丰\nSex=男性男\nNation=汉族汉族汉族\nBirth=198012310\nAddress=" + std::string(69, 'x') +
+             "地址\nIdNumber=11010519491231002X9\nAuthority=公安局公安局公安局公安局公安局公安局\n"
+             "ValidFrom=20100101\nValidTo=长期有效\nReserve=R\nExtraAddress=新址\n");
+    auto lib = Lib("termb");
+    auto init = lib.Function<int (*)(int)>("InitComm");
+    auto read = lib.Function<int (*)(int)>("Read_Content");
+    auto text = lib.Function<int (*)(void*)>("GetIdCardTxtInfo");
+    ASSERT_TRUE(init && read && text);
+    ASSERT_EQ(init(5), 1);
+    ASSERT_EQ(read(1), 1);
+    const ScenarioCard card = LoadCardScenario(ScenarioPath()).cards.at(0);
+
+    CardDataRecord record;
+    std::memset(&record, 0xEE, sizeof record);
+    ASSERT_EQ(text(&record), 1);
+    struct Field {
+        const char* name;
+        std::string got, given;
+        size_t width;
+    } fields[] = {
+        {"name", CardFieldText(record.text.name), card.name, sizeof record.text.name},
+        {"sex", CardFieldText(record.text.sex), card.sex, sizeof record.text.sex},
+        {"nation", CardFieldText(record.text.nation), card.nation, sizeof record.text.nation},
+        {"birth", CardFieldText(record.text.birth), card.birth, sizeof record.text.birth},
+        {"address", CardFieldText(record.text.address), card.address, sizeof record.text.address},
+        {"idNumber", CardFieldText(record.text.idNumber), card.idNumber, sizeof record.text.idNumber},
+        {"authority", CardFieldText(record.text.authority), card.authority, sizeof record.text.authority},
+        {"validFrom", CardFieldText(record.text.validFrom), card.validFrom, sizeof record.text.validFrom},
+        {"validTo", CardFieldText(record.text.validTo), card.validTo, sizeof record.text.validTo},
+        {"reserve", CardFieldText(record.text.reserve), card.reserve, sizeof record.text.reserve},
+        {"extraAddress", CardFieldText(record.text.extraAddress), "", sizeof record.text.extraAddress},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.got, std::string(platform::GbkPrefix(f.given, f.width - 1)));
+        EXPECT_LT(f.got.size(), f.width);
+    }
+    EXPECT_EQ(CardFieldText(record.text.name), std::string(26, 'a') + "\xD5\xC5\xC8\xFD");  // 张三 of 张三丰
+    EXPECT_EQ(CardFieldText(record.text.address), std::string(69, 'x'));
+    EXPECT_EQ(CardFieldText(record.text.birth), "19801231");
+    EXPECT_EQ(record.photo[0], 0xEE);  // the photo part is not touched
 }
 
 TEST_F(CardSim, LoopingQueueStartsAgain) {
