@@ -72,7 +72,7 @@ void BM_SaveJpegWithDpiVsCjpeg(benchmark::State& state) {
     double oursTotal = 0, toolTotal = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const bool ok = SaveJpegWithDpi(ours, frame, nullptr, 300, 300, 70);
+        const bool ok = imaging::SaveJpegWithDpi(ours, frame, nullptr, 300, 300, 70);
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
         const double c = RunTool(tool);
         if (!ok || c < 0) {
@@ -104,7 +104,7 @@ void BM_DecodeJpegFromMemoryVsDjpeg(benchmark::State& state) {
     double oursTotal = 0, toolTotal = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        cv::Mat decoded = DecodeJpegFromMemory(jpeg.data(), jpeg.size());
+        cv::Mat decoded = imaging::DecodeJpegFromMemory(jpeg.data(), jpeg.size());
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(decoded.data);
         const double d = RunTool(tool);

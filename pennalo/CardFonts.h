@@ -20,7 +20,7 @@ inline QStringList HeiTiFamilies() {
 }
 
 // A font of the given families, pixel height (character height) and weight (100-900), drawn without
-// anti-aliasing like the draft-quality fonts of the original faces.
+// anti-aliasing, so every pixel of a text is either ink or background.
 inline QFont CardFont(const QStringList& families, int pixelHeight, int weight) {
     QFont font;
     font.setFamilies(families);

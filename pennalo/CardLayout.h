@@ -21,7 +21,8 @@ inline constexpr int kLandscapeHeight = 206;
 inline constexpr int kSideWidth = 324;
 inline constexpr int kSideHeight = 206;
 
-// Resource numbers the backgrounds carried in the original library; kept as their names.
+// The backgrounds' resource ids: IDB_CARD_PORTRAIT is the Qt resource ":/pennalo/card_portrait.bmp",
+// IDB_CARD_LANDSCAPE ":/pennalo/card_landscape.bmp".
 inline constexpr int kPortraitResourceId = 101;   // IDB_CARD_PORTRAIT
 inline constexpr int kLandscapeResourceId = 109;  // IDB_CARD_LANDSCAPE
 

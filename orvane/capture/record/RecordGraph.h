@@ -12,32 +12,11 @@
 // sizes. The preview's picture is drawn into a frame of the requested (even) size, aspect ratio kept,
 // centred, margins black, and that frame is scaled to the video size.
 //
-// Capture controller wiring (CVideoController, all on the GUI thread; the controller owns a
-// std::unique_ptr<RecordGraph> recordGraph, its preview implements IRecordImageSource and has a
-// recording flag, and the application gives the controller the RecordDevices to use):
-//
-//   StartRecord(path, width, height, fps, bitRate):
-//     if (!preview) return E_POINTER;
-//     if (recordGraph) { StopRecordGraph(*recordGraph); recordGraph.reset(); }
-//     recordGraph = std::make_unique<RecordGraph>();
-//     preview->SetRecording(true);   // lets the preview hand out pictures
-//     return StartRecordGraph(*recordGraph, preview, path, width, height, fps, bitRate, devices);
-//
-//   StopRecord():
-//     if (!recordGraph) return E_POINTER;
-//     if (preview) preview->SetRecording(false);
-//     HRESULT hr = StopRecordGraph(*recordGraph);   // joins the threads, writes the trailer
-//     recordGraph.reset();
-//     return hr;
-//
-//   Close(): StopRecord() first, before the preview is deleted (the writer thread must have ended
-//   before its picture source goes; deleting a RecordGraph also stops it, so the file gets its trailer
-//   on every path).
-//
-// The program's RecordDevices leaves openAudio empty (ALSA default device) and sets screenSize to the
-// primary screen's size, read on the GUI thread:
-//   devices.screenSize = [] { const QSize s = QGuiApplication::primaryScreen()->size();
-//                             return cv::Size(s.width(), s.height()); };
+// The capture controller (CVideoController::StartRecord, StopRecord and Close, on the GUI thread) makes
+// one RecordGraph per recording, turns its preview's recording flag on for as long as it runs, and stops
+// it before the preview goes: the writer thread must have ended before its picture source is deleted.
+// Deleting a RecordGraph stops it too, so the file gets its trailer on every path. The program's
+// RecordDevices uses the default sound input and the primary screen's size.
 //
 // There is no COM apartment to enter or leave and no window messages to pump while stopping: the writer
 // thread never waits on the GUI thread.

@@ -374,7 +374,7 @@ void CCHDStreamerData::DecodeLoop() {
         }
         const unsigned char* data = frame_.data.get();
         PassToSink(data, length);
-        cv::Mat image = DecodeJpegFromMemory(data, static_cast<size_t>(length));
+        cv::Mat image = imaging::DecodeJpegFromMemory(data, static_cast<size_t>(length));
         {
             std::lock_guard<std::mutex> guard(lock_);
             latest_ = image;
@@ -390,7 +390,7 @@ void CCHDStreamerData::PassToSink(const unsigned char* data, int length) {
     std::lock_guard<std::mutex> guard(sinkLock_);
     if (sink_ == nullptr || !FrameSlotWritable(*sink_)) return;
     int width = 0, height = 0;
-    if (!ReadJpegSize(data, static_cast<size_t>(length), &width, &height)) return;
+    if (!imaging::ReadJpegSize(data, static_cast<size_t>(length), &width, &height)) return;
     WriteFrameSlot(static_cast<size_t>(length), sink_, MEDIASUBTYPE_MJPG, data, width, height);
 }
 

@@ -16,7 +16,7 @@ int CCameraFormatProbe::Bind(const std::string& vendorId, const std::string& pro
     vendorId_ = vendorId;
     productId_ = productId;
     index_ = index;
-    VideoDeviceInfo found;
+    platform::v4l2::VideoDeviceInfo found;
     if (!FindCaptureDevice(vendorId, productId, &found, index, env_)) {
         Release();
         return -3;

@@ -31,7 +31,7 @@ private:
     void Release();
 
     UsbDeviceEnvironment env_;
-    std::optional<VideoDeviceInfo> device_;
+    std::optional<platform::v4l2::VideoDeviceInfo> device_;
     DeviceHandle handle_;
     std::string vendorId_, productId_;
     int index_ = 0;

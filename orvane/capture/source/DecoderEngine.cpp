@@ -106,7 +106,7 @@ bool DecoderEngine::DecodeMjpg(const unsigned char* data, size_t length, unsigne
     }
 
     try {
-        cv::Mat picture = DecodeJpegFromMemory(data, length);
+        cv::Mat picture = imaging::DecodeJpegFromMemory(data, length);
         if (picture.empty()) return false;
         if (picture.channels() == 1) cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGR);
         if (picture.channels() != 3 || picture.depth() != CV_8U) return false;

@@ -26,11 +26,11 @@ v4l2::V4l2Ops& UsbDeviceEnvironment::Ops() const {
     return ops != nullptr ? *ops : v4l2::DefaultOps();
 }
 
-std::vector<VideoDeviceInfo> UsbDeviceEnvironment::Devices() const {
+std::vector<platform::v4l2::VideoDeviceInfo> UsbDeviceEnvironment::Devices() const {
     return enumerate ? enumerate() : v4l2::EnumerateVideoDevices();
 }
 
-std::shared_ptr<IStillPin> UsbDeviceEnvironment::StillPinOf(const VideoDeviceInfo& device) const {
+std::shared_ptr<IStillPin> UsbDeviceEnvironment::StillPinOf(const platform::v4l2::VideoDeviceInfo& device) const {
     return stillPin ? stillPin(device) : nullptr;
 }
 
@@ -61,7 +61,7 @@ bool MatchDevicePathInstance(const std::string& devicePath, const std::string& v
     return Lower(devicePath.substr(kInstanceAt, instance.size())) == Lower(instance);
 }
 
-bool FindCaptureDevice(const std::string& vendorId, const std::string& productId, VideoDeviceInfo* device,
+bool FindCaptureDevice(const std::string& vendorId, const std::string& productId, platform::v4l2::VideoDeviceInfo* device,
                        int index, const UsbDeviceEnvironment& env) {
     if (vendorId.empty() || productId.empty() || index < 0) return false;
     int seen = 0;
@@ -75,7 +75,7 @@ bool FindCaptureDevice(const std::string& vendorId, const std::string& productId
     return false;
 }
 
-bool FindDeviceByName(const std::string& friendlyName, VideoDeviceInfo* device,
+bool FindDeviceByName(const std::string& friendlyName, platform::v4l2::VideoDeviceInfo* device,
                       const UsbDeviceEnvironment& env) {
     for (auto& d : env.Devices()) {
         if (d.friendlyName == friendlyName) {
@@ -86,7 +86,7 @@ bool FindDeviceByName(const std::string& friendlyName, VideoDeviceInfo* device,
     return false;
 }
 
-bool FindDeviceByInstance(VideoDeviceInfo* device, const std::string& productId, const std::string& vendorId,
+bool FindDeviceByInstance(platform::v4l2::VideoDeviceInfo* device, const std::string& productId, const std::string& vendorId,
                           const std::string& instance, const UsbDeviceEnvironment& env) {
     for (auto& d : env.Devices()) {
         if (MatchDevicePathInstance(d.devicePath, vendorId, productId, instance)) {

@@ -22,21 +22,19 @@
 #include "V4l2Ops.h"
 #include "VideoDevices.h"
 
-using VideoDeviceInfo;
-
 using platform::v4l2::VideoDeviceInfo;
 
 struct UsbDeviceEnvironment {
     // The V4L2 calls; null: platform::v4l2::DefaultOps().
     platform::v4l2::V4l2Ops* ops = nullptr;
     // The attached devices; empty: platform::v4l2::EnumerateVideoDevices().
-    std::function<std::vector<VideoDeviceInfo>()> enumerate;
+    std::function<std::vector<platform::v4l2::VideoDeviceInfo>()> enumerate;
     // The still pin of a device; empty or returning null: none (always so for real UVC cameras).
-    std::function<std::shared_ptr<IStillPin>(const VideoDeviceInfo&)> stillPin;
+    std::function<std::shared_ptr<IStillPin>(const platform::v4l2::VideoDeviceInfo&)> stillPin;
 
     platform::v4l2::V4l2Ops& Ops() const;
-    std::vector<VideoDeviceInfo> Devices() const;
-    std::shared_ptr<IStillPin> StillPinOf(const VideoDeviceInfo& device) const;
+    std::vector<platform::v4l2::VideoDeviceInfo> Devices() const;
+    std::shared_ptr<IStillPin> StillPinOf(const platform::v4l2::VideoDeviceInfo& device) const;
 };
 
 // The machine's devices.
@@ -52,13 +50,13 @@ bool MatchDevicePathInstance(const std::string& devicePath, const std::string& v
                              const std::string& productId, const std::string& instance);
 
 // The index-th device matching by ids; false for empty ids or when there is none.
-bool FindCaptureDevice(const std::string& vendorId, const std::string& productId, VideoDeviceInfo* device,
+bool FindCaptureDevice(const std::string& vendorId, const std::string& productId, platform::v4l2::VideoDeviceInfo* device,
                        int index, const UsbDeviceEnvironment& env = DefaultUsbDeviceEnvironment());
 // The first device with that friendly name.
-bool FindDeviceByName(const std::string& friendlyName, VideoDeviceInfo* device,
+bool FindDeviceByName(const std::string& friendlyName, platform::v4l2::VideoDeviceInfo* device,
                       const UsbDeviceEnvironment& env = DefaultUsbDeviceEnvironment());
 // The first device matching by instance.
-bool FindDeviceByInstance(VideoDeviceInfo* device, const std::string& productId, const std::string& vendorId,
+bool FindDeviceByInstance(platform::v4l2::VideoDeviceInfo* device, const std::string& productId, const std::string& vendorId,
                           const std::string& instance,
                           const UsbDeviceEnvironment& env = DefaultUsbDeviceEnvironment());
 

@@ -50,7 +50,7 @@ HRESULT CSampleGrabberCallback::BufferCB(double, const unsigned char* data, size
     cv::Mat picture;
     try {
         if (length < yuy2Size) {
-            picture = DecodeJpegFromMemory(data, length);
+            picture = imaging::DecodeJpegFromMemory(data, length);
             if (!picture.empty() && picture.channels() == 1)
                 cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGR);
         } else {

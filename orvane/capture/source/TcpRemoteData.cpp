@@ -250,7 +250,7 @@ void CTcpRemoteData::StreamLoop(int channel) {
 
 void CTcpRemoteData::TakeFrames(const unsigned char* data, const Reply& reply) {
     for (const auto& [offset, length] : reply.frames) {
-        cv::Mat image = DecodeJpegFromMemory(data + offset, length);
+        cv::Mat image = imaging::DecodeJpegFromMemory(data + offset, length);
         std::lock_guard<std::mutex> guard(lock_);
         latest_ = image;
     }

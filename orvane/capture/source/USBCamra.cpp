@@ -92,20 +92,20 @@ int CUSBCamra::GetDeviceCountByName(const std::string& friendlyName) {
 }
 
 std::string CUSBCamra::GetDeviceName(const std::string& vendorId, const std::string& productId, int index) {
-    VideoDeviceInfo d;
+    platform::v4l2::VideoDeviceInfo d;
     return FindCaptureDevice(vendorId, productId, &d, index, env_) ? d.friendlyName : std::string();
 }
 
 bool CUSBCamra::HasStillPin(const std::string& vendorId, const std::string& productId, int index) {
-    VideoDeviceInfo d;
+    platform::v4l2::VideoDeviceInfo d;
     return FindCaptureDevice(vendorId, productId, &d, index, env_) && env_.StillPinOf(d) != nullptr;
 }
 
 CUSBCamra::QueryTarget CUSBCamra::ResolveQuery(const std::string& vendorId, const std::string& productId,
                                                int index) {
     QueryTarget t;
-    const VideoDeviceInfo* node = nullptr;
-    VideoDeviceInfo found;
+    const platform::v4l2::VideoDeviceInfo* node = nullptr;
+    platform::v4l2::VideoDeviceInfo found;
     bool own = false;
     if (bound_ && index == deviceIndex_ && vendorId == vendorId_ && productId == productId_) {
         node = &*bound_;  // the source's own device
@@ -205,7 +205,7 @@ int CUSBCamra::Open(const std::string& vendorId, const std::string& productId,
     deviceIndex_ = index;
     stillReceiver_.SetNotifyWindow(notify);
 
-    VideoDeviceInfo device;
+    platform::v4l2::VideoDeviceInfo device;
     bool found;
     if (name.empty())
         found = FindCaptureDevice(vid, pid, &device, index, env_);
@@ -289,7 +289,7 @@ bool CUSBCamra::LoadStreamFormat() {
     return true;
 }
 
-bool CUSBCamra::OpenStillPin(const VideoDeviceInfo& device) {
+bool CUSBCamra::OpenStillPin(const platform::v4l2::VideoDeviceInfo& device) {
     stillPin_ = env_.StillPinOf(device);
     if (!stillPin_) return false;
     // the largest still format; of equal sizes, MJPG

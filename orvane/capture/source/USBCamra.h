@@ -120,7 +120,7 @@ private:
     bool ReopenIfBound(HRESULT* result);
     void OnFrame(const uint8_t* data, size_t length, uint32_t width, uint32_t height, uint32_t fourcc);
     bool LoadStreamFormat();
-    bool OpenStillPin(const VideoDeviceInfo& device);
+    bool OpenStillPin(const platform::v4l2::VideoDeviceInfo& device);
     int CurrentSubtypeCode() const { return mjpgMode_ == 1 ? kSubtypeMjpg : kSubtypeYuy2; }
 
     // ICameraPageModel
@@ -137,7 +137,7 @@ private:
     platform::v4l2::V4l2Ops& ops_;
 
     // the bound camera and its opened node
-    std::optional<VideoDeviceInfo> bound_;
+    std::optional<platform::v4l2::VideoDeviceInfo> bound_;
     DeviceHandle device_;
     std::unique_ptr<platform::v4l2::CaptureStream> stream_;
     std::shared_ptr<IStillPin> stillPin_;

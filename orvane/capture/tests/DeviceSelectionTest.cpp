@@ -423,7 +423,7 @@ TEST_F(ScannerTest, DevicesWithoutUsbIdsLeaveTheScannerSearchToRun) {
     EXPECT_TRUE(BrandingRecord().m_matchedDeviceIds.empty());
 
     // No id pair finds it, "0000" included.
-    VideoDeviceInfo found;
+    platform::v4l2::VideoDeviceInfo found;
     EXPECT_FALSE(FindCaptureDevice("0000", "0000", &found, 0));
     CVideoController probe;
     probe.Init(0, 0);

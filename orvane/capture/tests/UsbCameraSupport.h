@@ -182,7 +182,7 @@ public:
         RoutingOps* ops = &ops_;
         env.enumerate = [ops, sys, dev] { return EnumerateVideoDevices(*ops, sys, dev); };
         auto pins = &stillPins_;
-        env.stillPin = [pins](const VideoDeviceInfo& d) -> std::shared_ptr<IStillPin> {
+        env.stillPin = [pins](const platform::v4l2::VideoDeviceInfo& d) -> std::shared_ptr<IStillPin> {
             auto it = pins->find(d.devNode);
             return it == pins->end() ? nullptr : it->second;
         };

@@ -131,7 +131,7 @@ TEST(DeviceLookup, CountsNamesAndFindsCapturingNodesInNodeOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"Second", "Document Camera", "Portrait"}));
     EXPECT_EQ(cam.EnumDevices(nullptr), -1);
 
-    VideoDeviceInfo d;
+    platform::v4l2::VideoDeviceInfo d;
     auto env = m.Environment();
     ASSERT_TRUE(FindCaptureDevice("3C4D", "1A2B", &d, 1, env));
     EXPECT_EQ(d.devNode, m.NodePath(2));

@@ -40,6 +40,3 @@ bool DecodeBarcodes(std::vector<std::string>* out, cv::Mat image);
 
 }  // namespace imaging
 
-using imaging::BarcodeScanParams;
-using imaging::DecodeBarcodes;
-using imaging::ScanBarcodes;

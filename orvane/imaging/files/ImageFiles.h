@@ -42,9 +42,3 @@ cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size);
 bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* height);
 
 }  // namespace imaging
-
-using imaging::DecodeJpegFromMemory;
-using imaging::ReadImageFile;
-using imaging::ReadJpegSize;
-using imaging::SaveJpegWithDpi;
-using imaging::WriteImageFile;

@@ -1,7 +1,7 @@
 #pragma once
 // Conversion of loaded bitmaps into cv::Mat, and loading an image file as BGR. The capture save pipeline
-// (CImageSaver), the multi-page dialog and the PDF writer share these rules. Stateless, thread-safe,
-// throw nothing.
+// (CImageSaver, for the merge of two saved pages) and the PDF writer (for every page that is not a JPEG
+// file) load their pages through these. Stateless, thread-safe, throw nothing.
 #include <cstdint>
 #include <string>
 

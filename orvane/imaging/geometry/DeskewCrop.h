@@ -4,11 +4,11 @@
 // Stateless functions on cv::Mat that run on the caller's thread and may be called from several threads
 // at once. None throws: OpenCV errors are caught and reported through the failure result given below.
 //
-// How capture processing combines them: one document is found with DetectDocument(9, 3, 0.2, 0.01, 8.0);
-// with deformation correction on, StraightenDocument (RefineDocumentEdges with margin 0 and a perspective
-// warp of the full frame), otherwise CropRotatedRect. Several documents: the same per rectangle of
-// DetectAllDocuments. Custom crop box: CropRect. Black-and-white pages get CleanBorders(20, 21) after
-// binarisation.
+// How capture processing (CImageSaver::ProcessFrame) uses them: one document is found with
+// DetectDocument(9, 3, 0.2, 0.01, 8.0), several with DetectAllDocuments; each document's rectangle is cut
+// with CropRotatedRect, or, with deformation correction on, with StraightenDocument (refined on the full
+// frame and cut from the working image, or CropRotatedRect itself when the refinement fails). Custom
+// crop box: CropRect. Black-and-white pages get CleanBorders(20, 21) after binarisation.
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -42,7 +42,7 @@ bool EdgeRunsAlongSide(float gradientDeg, double sideDeg);
 // whose line meets a neighbour at no finite point, follows the rough rectangle's side instead.
 // The result is also stored in *matrix (when not null). Failure: an empty matrix and a size of 0×0 for an
 // empty image, a degenerate result (a side of the corrected page <= 0 or over twice the frame's larger
-// side) or an OpenCV error; the caller then uses CropRotatedRect of the rough rectangle.
+// side) or an OpenCV error; StraightenDocument then uses CropRotatedRect of the rough rectangle.
 // Detector parameters as for DetectDocument; capture processing passes k 8.0, medianK 9, margin 0,
 // scale 0.2, sobelK 3.
 cv::Mat RefineDocumentEdges(cv::Mat* matrix, cv::Mat image, cv::RotatedRect rough, cv::Size* outSize,

@@ -84,7 +84,7 @@ bool CPrintModule::DrawLoaded(imaging::PrintBackend& printer, const cv::Rect& pa
 
 bool CPrintModule::DrawImage(imaging::PrintBackend& printer, const cv::Rect& page,
                              const std::string& imageFile) {
-    return DrawLoaded(printer, page, ReadImageFile(imageFile));
+    return DrawLoaded(printer, page, imaging::ReadImageFile(imageFile));
 }
 
 bool CPrintModule::Print(const std::string& imageFile) {
@@ -95,7 +95,7 @@ bool CPrintModule::Print(const std::string& imageFile) {
         backend_->ShowErrorMessage(printFailureText_);
         return false;
     }
-    const cv::Mat image = ReadImageFile(imageFile);
+    const cv::Mat image = imaging::ReadImageFile(imageFile);
     if (image.empty()) {
         backend_->ReleasePrinter();
         return false;

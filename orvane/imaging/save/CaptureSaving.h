@@ -52,5 +52,3 @@ std::string FreeOutputName(const std::string& stem);
 
 }  // namespace imaging
 
-using imaging::BuildBarcodeJson;
-using imaging::ConvertToAnsi;

@@ -11,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "barcode/BarcodeReader.h"
-#include "CBrandingData.h"
 #include "save/CaptureSaving.h"
 #include "geometry/DeskewCrop.h"
 #include "enhance/DocumentBinarize.h"
@@ -129,10 +128,8 @@ void CImageSaver::SetSettings(const CSystemInfo& settings) {
     settings_ = settings;
 }
 
-double CImageSaver::DocumentCameraFactor() {
-    const std::vector<std::string>& ids = BrandingRecord().m_matchedDeviceIds;
-    if (ids.size() >= 4 && ids[3] == "1772" && ids[2] == "1012") return 0.5;
-    return kDefaultFactor;
+double CImageSaver::DocumentCameraFactor() const {
+    return settings_.docVid == "1772" && settings_.docPid == "1012" ? 0.5 : kDefaultFactor;
 }
 
 cv::Mat CImageSaver::CImageToMat(const imaging::BitmapView& bitmap) {
@@ -482,7 +479,7 @@ std::string CImageSaver::WriteByFormat(const cv::Mat& image, const std::string& 
 
 bool CImageSaver::HandleBarcodes(const std::vector<cv::Mat>& images, const std::string& baseName,
                                  std::string& name) {
-    const BarcodeScanParams params;
+    const imaging::BarcodeScanParams params;
     std::vector<std::string> codes;
     for (const cv::Mat& image : images) {
         std::vector<std::string> found;

@@ -137,13 +137,13 @@ public:
     void MergeSideBySide(std::string* out, const std::string& file1, const std::string& file2,
                          const std::string& baseName, int colourMode, int gap);
 
-    // Image conversions shared with the PDF writer and the multi-page dialog (see ImageLoading.h).
+    // The image conversions of ImageLoading.h.
     static cv::Mat CImageToMat(const imaging::BitmapView& bitmap);
     static cv::Mat LoadImageAsBgr(const std::string& path);
 
-    // The binarisation factor of the document camera: 0.5 for vendor id "1772" with product id "1012" in
-    // the branding record's matched ids (entries 3 and 2), else 0.4.
-    static double DocumentCameraFactor();
+    // The binarisation factor of the document camera: 0.5 when the settings' document camera (docVid,
+    // docPid, as device selection chose it) is vendor id "1772" with product id "1012", else 0.4.
+    double DocumentCameraFactor() const;
 
 private:
     void CutFrame(const cv::Mat& frame, const cv::Mat& work, std::vector<cv::Mat>* out);

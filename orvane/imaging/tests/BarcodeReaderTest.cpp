@@ -25,7 +25,7 @@ TEST_P(QrTextTest, ByteModeTextKeepsItsBytes) {
     ASSERT_FALSE(page.empty());
     for (bool binary : {false, true}) {
         std::vector<std::string> out{"stale"};
-        ASSERT_TRUE(ScanBarcodes(page, &out, nullptr, binary)) << c.label;
+        ASSERT_TRUE(imaging::ScanBarcodes(page, &out, nullptr, binary)) << c.label;
         ASSERT_EQ(out.size(), 2u) << c.label;
         EXPECT_EQ(out[0], "QR-Code");
         EXPECT_EQ(out[1], c.expected) << c.label;
@@ -53,7 +53,7 @@ TEST(BarcodeReader, EciUtf8SegmentComesBackAsUtf8) {
     const cv::Mat qr = qrtest::MakeQr(text, 6, 26);
     ASSERT_FALSE(qr.empty());
     std::vector<std::string> out;
-    ASSERT_TRUE(ScanBarcodes(qr, &out, nullptr, true));
+    ASSERT_TRUE(imaging::ScanBarcodes(qr, &out, nullptr, true));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1], text);
 }
@@ -64,7 +64,7 @@ TEST(BarcodeReader, TwoCodesGiveFourStrings) {
     const cv::Mat second = qrtest::PageWithQr({400, 400}, "SECOND");
     second(cv::Rect(0, 0, 400, 400)).copyTo(page(cv::Rect(480, 0, 400, 400)));
     std::vector<std::string> out;
-    ASSERT_TRUE(ScanBarcodes(page, &out, nullptr, false));
+    ASSERT_TRUE(imaging::ScanBarcodes(page, &out, nullptr, false));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0], "QR-Code");
     EXPECT_EQ(out[2], "QR-Code");
@@ -86,42 +86,42 @@ TEST(BarcodeReader, ShadedGreyPageIsBinarisedBeforeDecoding) {
             v = static_cast<uchar>(v ? paper : paper - 70);
         }
     std::vector<std::string> out;
-    ASSERT_TRUE(ScanBarcodes(grey, &out, nullptr, false));
+    ASSERT_TRUE(imaging::ScanBarcodes(grey, &out, nullptr, false));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1], "RAMP");
 }
 
 TEST(BarcodeReader, EmptyAndBlankPages) {
     std::vector<std::string> out{"stale"};
-    EXPECT_FALSE(ScanBarcodes(cv::Mat(), &out, nullptr, false));
+    EXPECT_FALSE(imaging::ScanBarcodes(cv::Mat(), &out, nullptr, false));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(ScanBarcodes(cv::Mat(), nullptr, nullptr, false));
+    EXPECT_FALSE(imaging::ScanBarcodes(cv::Mat(), nullptr, nullptr, false));
 
     const cv::Mat blank(300, 300, CV_8UC3, cv::Scalar(255, 255, 255));
     for (bool binary : {false, true}) {
         out = {"stale"};
-        EXPECT_TRUE(ScanBarcodes(blank, &out, nullptr, binary));
+        EXPECT_TRUE(imaging::ScanBarcodes(blank, &out, nullptr, binary));
         EXPECT_TRUE(out.empty());
     }
     // A tiny page is decoded without trouble.
-    EXPECT_TRUE(ScanBarcodes(cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), &out, nullptr, false));
+    EXPECT_TRUE(imaging::ScanBarcodes(cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), &out, nullptr, false));
     EXPECT_TRUE(out.empty());
 }
 
 TEST(BarcodeReader, DecodeAppendsAndReportsOnlyErrors) {
     const cv::Mat qr = qrtest::MakeQr("APPEND");
     std::vector<std::string> out{"kept"};
-    EXPECT_FALSE(DecodeBarcodes(&out, qr));
+    EXPECT_FALSE(imaging::DecodeBarcodes(&out, qr));
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0], "kept");
     EXPECT_EQ(out[2], "APPEND");
-    EXPECT_FALSE(DecodeBarcodes(&out, cv::Mat()));
+    EXPECT_FALSE(imaging::DecodeBarcodes(&out, cv::Mat()));
     EXPECT_EQ(out.size(), 3u);
-    EXPECT_TRUE(DecodeBarcodes(nullptr, qr));
+    EXPECT_TRUE(imaging::DecodeBarcodes(nullptr, qr));
 }
 
 TEST(BarcodeReader, ParamsDefaults) {
-    const BarcodeScanParams p;
+    const imaging::BarcodeScanParams p;
     EXPECT_EQ(p.blockSize, 131);
     EXPECT_EQ(p.offset, 30);
 }
@@ -167,7 +167,7 @@ TEST(BarcodeReader, Ean13ReadsBack) {
         const cv::Mat page = Ean13Page(digits);
         for (bool binary : {false, true}) {
             std::vector<std::string> out;
-            ASSERT_TRUE(ScanBarcodes(page, &out, nullptr, binary)) << digits;
+            ASSERT_TRUE(imaging::ScanBarcodes(page, &out, nullptr, binary)) << digits;
             EXPECT_EQ(out, (std::vector<std::string>{"EAN-13", digits})) << digits << " binary " << binary;
         }
     }

@@ -43,19 +43,19 @@ TEST(BarcodeJson, FormatEscapesAndLength) {
     };
     for (const Case& c : cases) {
         std::string text;
-        ASSERT_TRUE(BuildBarcodeJson(c.pairs, &text)) << c.label;
+        ASSERT_TRUE(imaging::BuildBarcodeJson(c.pairs, &text)) << c.label;
         EXPECT_EQ(text, c.expected) << c.label;
     }
     // Length: 10 plus, per pair, type + data + 8 (lengths after escaping).
     std::string text;
-    ASSERT_TRUE(BuildBarcodeJson({"AB", "CDE", "F", "G\"H"}, &text));
+    ASSERT_TRUE(imaging::BuildBarcodeJson({"AB", "CDE", "F", "G\"H"}, &text));
     EXPECT_EQ(text.size(), 10u + (2 + 3 + 8) + (1 + 4 + 8));
 
     text = "kept";
-    EXPECT_FALSE(BuildBarcodeJson({}, &text));
-    EXPECT_FALSE(BuildBarcodeJson({"QR-Code"}, &text));
+    EXPECT_FALSE(imaging::BuildBarcodeJson({}, &text));
+    EXPECT_FALSE(imaging::BuildBarcodeJson({"QR-Code"}, &text));
     EXPECT_EQ(text, "kept");
-    EXPECT_FALSE(BuildBarcodeJson({"QR-Code", "a"}, nullptr));
+    EXPECT_FALSE(imaging::BuildBarcodeJson({"QR-Code", "a"}, nullptr));
 }
 
 TEST(BarcodeNames, ConversionAndChecks) {
@@ -100,19 +100,19 @@ TEST(BarcodeNames, ConversionAndChecks) {
 
 TEST(BarcodeNames, ConvertToAnsi) {
     std::string out = "stale";
-    EXPECT_TRUE(ConvertToAnsi("\xD5\x5C", &out, imaging::kAnsiCodePage));
+    EXPECT_TRUE(imaging::ConvertToAnsi("\xD5\x5C", &out, imaging::kAnsiCodePage));
     EXPECT_EQ(out, "\xD5\x5C");  // the ANSI code page keeps the bytes
-    EXPECT_TRUE(ConvertToAnsi("\xE6\xB5\x8B", &out, imaging::kUtf8CodePage));
+    EXPECT_TRUE(imaging::ConvertToAnsi("\xE6\xB5\x8B", &out, imaging::kUtf8CodePage));
     EXPECT_EQ(out, "\xE6\xB5\x8B");
-    EXPECT_TRUE(ConvertToAnsi("\xD5\x5C", &out, imaging::kGb18030CodePage));
+    EXPECT_TRUE(imaging::ConvertToAnsi("\xD5\x5C", &out, imaging::kGb18030CodePage));
     EXPECT_EQ(out, "\xE8\xAA\xA0");
-    EXPECT_TRUE(ConvertToAnsi("\xB2\xE2", &out, imaging::kGbkCodePage));
+    EXPECT_TRUE(imaging::ConvertToAnsi("\xB2\xE2", &out, imaging::kGbkCodePage));
     EXPECT_EQ(out, "\xE6\xB5\x8B");
-    EXPECT_FALSE(ConvertToAnsi("\xFF", &out, imaging::kGbkCodePage));
+    EXPECT_FALSE(imaging::ConvertToAnsi("\xFF", &out, imaging::kGbkCodePage));
     EXPECT_EQ(out, "");
-    EXPECT_FALSE(ConvertToAnsi("a", &out, 1252));
-    EXPECT_FALSE(ConvertToAnsi(nullptr, &out, imaging::kAnsiCodePage));
-    EXPECT_FALSE(ConvertToAnsi("a", nullptr, imaging::kAnsiCodePage));
+    EXPECT_FALSE(imaging::ConvertToAnsi("a", &out, 1252));
+    EXPECT_FALSE(imaging::ConvertToAnsi(nullptr, &out, imaging::kAnsiCodePage));
+    EXPECT_FALSE(imaging::ConvertToAnsi("a", nullptr, imaging::kAnsiCodePage));
 }
 
 // ---- SaveImages ----

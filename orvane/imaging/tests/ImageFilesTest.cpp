@@ -109,7 +109,7 @@ TEST_F(ImageFilesTest, JfifHeaderCarriesDpiAndUnit) {
     for (const auto& c : cases) {
         const std::string path = Path("dpi.jpg");
         std::string written;
-        ASSERT_TRUE(SaveJpegWithDpi(path, QuadrantImage(40, 30), &written, c.x, c.y, 70));
+        ASSERT_TRUE(imaging::SaveJpegWithDpi(path, QuadrantImage(40, 30), &written, c.x, c.y, 70));
         EXPECT_EQ(written, path);
         auto b = ReadBytes(path);
         ASSERT_GT(b.size(), 20u);
@@ -125,19 +125,19 @@ TEST_F(ImageFilesTest, JfifHeaderCarriesDpiAndUnit) {
 TEST_F(ImageFilesTest, SavedJpegDecodesToTheSamePicture) {
     cv::Mat colour = QuadrantImage(64, 48);
     cv::Mat before = colour.clone();
-    ASSERT_TRUE(SaveJpegWithDpi(Path("c.jpg"), colour, nullptr, 96, 96, 95));
+    ASSERT_TRUE(imaging::SaveJpegWithDpi(Path("c.jpg"), colour, nullptr, 96, 96, 95));
     EXPECT_TRUE(SameImage(colour, before)) << "the caller's image is never changed";
     auto bytes = ReadBytes(Path("c.jpg"));
-    cv::Mat decoded = DecodeJpegFromMemory(bytes.data(), bytes.size());
+    cv::Mat decoded = imaging::DecodeJpegFromMemory(bytes.data(), bytes.size());
     ASSERT_EQ(decoded.type(), CV_8UC3);
     EXPECT_LE(cv::norm(decoded, cv::imdecode(bytes, cv::IMREAD_COLOR), cv::NORM_INF), 1.0);
     EXPECT_GT(decoded.at<cv::Vec3b>(5, 5)[0], 200);  // blue stays in the first channel
     EXPECT_LT(decoded.at<cv::Vec3b>(5, 5)[2], 60);
 
     cv::Mat grey(30, 20, CV_8UC1, cv::Scalar(180));
-    ASSERT_TRUE(SaveJpegWithDpi(Path("g.jpg"), grey, nullptr, 96, 96, 90));
+    ASSERT_TRUE(imaging::SaveJpegWithDpi(Path("g.jpg"), grey, nullptr, 96, 96, 90));
     bytes = ReadBytes(Path("g.jpg"));
-    decoded = DecodeJpegFromMemory(bytes.data(), bytes.size());
+    decoded = imaging::DecodeJpegFromMemory(bytes.data(), bytes.size());
     ASSERT_EQ(decoded.type(), CV_8UC1) << "grey JPEGs decode to one channel";
     EXPECT_NEAR(decoded.at<uchar>(10, 10), 180, 2);
 }
@@ -149,13 +149,13 @@ TEST_F(ImageFilesTest, RefusedJpegLeavesNoFileAndKeepsAnExistingOne) {
     cv::Mat cases[] = {cv::Mat(), cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(1)), cv::Mat(4, 4, CV_16UC3),
                        cv::Mat(4, 4, CV_8UC2)};
     for (const cv::Mat& img : cases) {
-        EXPECT_FALSE(SaveJpegWithDpi(path, img, &out, 96, 96, 80));
+        EXPECT_FALSE(imaging::SaveJpegWithDpi(path, img, &out, 96, 96, 80));
         EXPECT_EQ(ReadBytes(path), (std::vector<unsigned char>{'o', 'l', 'd'}));
     }
     EXPECT_EQ(out, "untouched");
-    EXPECT_FALSE(SaveJpegWithDpi(Path("four.jpg"), cases[1], nullptr, 96, 96, 80));
-    EXPECT_FALSE(SaveJpegWithDpi(Path("missing/dir.jpg"), QuadrantImage(8, 8), nullptr, 96, 96, 80));
-    EXPECT_FALSE(SaveJpegWithDpi("", QuadrantImage(8, 8), nullptr, 96, 96, 80));
+    EXPECT_FALSE(imaging::SaveJpegWithDpi(Path("four.jpg"), cases[1], nullptr, 96, 96, 80));
+    EXPECT_FALSE(imaging::SaveJpegWithDpi(Path("missing/dir.jpg"), QuadrantImage(8, 8), nullptr, 96, 96, 80));
+    EXPECT_FALSE(imaging::SaveJpegWithDpi("", QuadrantImage(8, 8), nullptr, 96, 96, 80));
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.jpg"}) << "no empty or temporary file remains";
 }
 
@@ -171,7 +171,7 @@ TEST_F(ImageFilesTest, JpegWriteErrorIsAFailureNotAnExit) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = SaveJpegWithDpi(path, noise, nullptr, 96, 96, 95);
+    const bool saved = imaging::SaveJpegWithDpi(path, noise, nullptr, 96, 96, 95);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
@@ -196,13 +196,13 @@ TEST_F(ImageFilesTest, BadJpegDataDecodesEmptyAndTheNextDecodeWorks) {
 
     const std::vector<unsigned char>* bad[] = {&truncated, &garbage, &headerOnly, &cmyk, &huge, &tooWide};
     for (const auto* data : bad) {
-        EXPECT_TRUE(DecodeJpegFromMemory(data->data(), data->size()).empty());
-        cv::Mat next = DecodeJpegFromMemory(good.data(), good.size());
+        EXPECT_TRUE(imaging::DecodeJpegFromMemory(data->data(), data->size()).empty());
+        cv::Mat next = imaging::DecodeJpegFromMemory(good.data(), good.size());
         ASSERT_EQ(next.size(), cv::Size(64, 48));
         EXPECT_EQ(next.type(), CV_8UC3);
     }
-    EXPECT_TRUE(DecodeJpegFromMemory(nullptr, 100).empty());
-    EXPECT_TRUE(DecodeJpegFromMemory(good.data(), 0).empty());
+    EXPECT_TRUE(imaging::DecodeJpegFromMemory(nullptr, 100).empty());
+    EXPECT_TRUE(imaging::DecodeJpegFromMemory(good.data(), 0).empty());
 
     // Complete, valid pictures: the side limit alone refuses them (20000 still decodes).
     struct Side {
@@ -211,7 +211,7 @@ TEST_F(ImageFilesTest, BadJpegDataDecodesEmptyAndTheNextDecodeWorks) {
     } sides[] = {{{20000, 1}, true}, {{1, 20000}, true}, {{20001, 1}, false}, {{1, 20001}, false}};
     for (const auto& c : sides) {
         const auto whole = EncodeJpeg(cv::Mat(c.size, CV_8UC3, cv::Scalar(10, 200, 30)));
-        const cv::Mat m = DecodeJpegFromMemory(whole.data(), whole.size());
+        const cv::Mat m = imaging::DecodeJpegFromMemory(whole.data(), whole.size());
         EXPECT_EQ(m.empty(), !c.decodes) << c.size;
         if (c.decodes) {
             EXPECT_EQ(m.size(), c.size);
@@ -241,13 +241,13 @@ TEST_F(ImageFilesTest, JpegSizeComesFromTheHeaderAlone) {
                 {&headerOnly, false, 0, 0}, {&garbage, false, 0, 0}};
     for (const Row& row : rows) {
         int w = -1, h = -1;
-        EXPECT_EQ(row.ok, ReadJpegSize(row.data->data(), row.data->size(), &w, &h));
+        EXPECT_EQ(row.ok, imaging::ReadJpegSize(row.data->data(), row.data->size(), &w, &h));
         EXPECT_EQ(row.ok ? row.width : -1, w);
         EXPECT_EQ(row.ok ? row.height : -1, h);
     }
     int w = -1, h = -1;
-    EXPECT_FALSE(ReadJpegSize(nullptr, 100, &w, &h));
-    EXPECT_FALSE(ReadJpegSize(good.data(), 0, &w, &h));
+    EXPECT_FALSE(imaging::ReadJpegSize(nullptr, 100, &w, &h));
+    EXPECT_FALSE(imaging::ReadJpegSize(good.data(), 0, &w, &h));
     EXPECT_EQ(-1, w);
 }
 
@@ -312,13 +312,13 @@ TEST_F(ImageFilesTest, JpegSizeReadsEveryFrameKindAndRefusesBrokenHeaders) {
             ASSERT_EQ(row.marker, (*row.data)[at + 1]);
         }
         int w = -1, h = -1;
-        EXPECT_EQ(row.ok, ReadJpegSize(row.data->data(), row.data->size(), &w, &h));
+        EXPECT_EQ(row.ok, imaging::ReadJpegSize(row.data->data(), row.data->size(), &w, &h));
         EXPECT_EQ(row.ok ? row.width : -1, w);
         EXPECT_EQ(row.ok ? row.height : -1, h);
     }
     // the decoder agrees with the header on the kinds it decodes
-    EXPECT_EQ(cv::Size(50, 30), DecodeJpegFromMemory(progressive.data(), progressive.size()).size());
-    EXPECT_EQ(cv::Size(23, 17), DecodeJpegFromMemory(grey.data(), grey.size()).size());
+    EXPECT_EQ(cv::Size(50, 30), imaging::DecodeJpegFromMemory(progressive.data(), progressive.size()).size());
+    EXPECT_EQ(cv::Size(23, 17), imaging::DecodeJpegFromMemory(grey.data(), grey.size()).size());
 }
 
 TEST_F(ImageFilesTest, ConcurrentDecodesAreIndependent) {
@@ -331,7 +331,7 @@ TEST_F(ImageFilesTest, ConcurrentDecodesAreIndependent) {
             for (int i = 0; i < 25; ++i) {
                 const bool useGood = (i + t) % 2 == 0;
                 const auto& d = useGood ? good : truncated;
-                cv::Mat m = DecodeJpegFromMemory(d.data(), d.size());
+                cv::Mat m = imaging::DecodeJpegFromMemory(d.data(), d.size());
                 if (m.empty() == useGood) ++failures;
             }
         });
@@ -351,7 +351,7 @@ TEST_F(ImageFilesTest, TgaIsWrittenUprightAndUncompressed) {
         int type, bpp;
     } cases[] = {{"a.tga", colour, 2, 24}, {"B.TGA", colour, 2, 24}, {"g.Tga", grey, 3, 8}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteImageFile(Path(c.name), c.image)) << c.name;
+        ASSERT_TRUE(imaging::WriteImageFile(Path(c.name), c.image)) << c.name;
         Tga t = ParseTga(ReadBytes(Path(c.name)));
         EXPECT_EQ(t.type, c.type);
         EXPECT_EQ(t.bpp, c.bpp);
@@ -363,30 +363,30 @@ TEST_F(ImageFilesTest, TgaIsWrittenUprightAndUncompressed) {
 
 TEST_F(ImageFilesTest, OtherExtensionsGoThroughTheCodecs) {
     cv::Mat img = QuadrantImage(6, 4);
-    ASSERT_TRUE(WriteImageFile(Path("x.tga.png"), img));
+    ASSERT_TRUE(imaging::WriteImageFile(Path("x.tga.png"), img));
     auto b = ReadBytes(Path("x.tga.png"));
     ASSERT_GT(b.size(), 8u);
     EXPECT_EQ(b[1], 'P');
     EXPECT_EQ(b[2], 'N');
-    EXPECT_TRUE(SameImage(ReadImageFile(Path("x.tga.png")), img));
+    EXPECT_TRUE(SameImage(imaging::ReadImageFile(Path("x.tga.png")), img));
     for (const char* name : {"x.BMP", "x.ras", "x.tif"}) {
-        ASSERT_TRUE(WriteImageFile(Path(name), img)) << name;
-        EXPECT_TRUE(SameImage(ReadImageFile(Path(name)), img)) << name;
+        ASSERT_TRUE(imaging::WriteImageFile(Path(name), img)) << name;
+        EXPECT_TRUE(SameImage(imaging::ReadImageFile(Path(name)), img)) << name;
     }
-    EXPECT_FALSE(WriteImageFile(Path("x.unknownext"), img));
-    EXPECT_FALSE(WriteImageFile(Path("noext"), img));
-    EXPECT_FALSE(WriteImageFile("", img));
-    EXPECT_FALSE(WriteImageFile(Path("e.png"), cv::Mat()));
-    EXPECT_FALSE(WriteImageFile(Path("no/such/dir.tga"), img));
+    EXPECT_FALSE(imaging::WriteImageFile(Path("x.unknownext"), img));
+    EXPECT_FALSE(imaging::WriteImageFile(Path("noext"), img));
+    EXPECT_FALSE(imaging::WriteImageFile("", img));
+    EXPECT_FALSE(imaging::WriteImageFile(Path("e.png"), cv::Mat()));
+    EXPECT_FALSE(imaging::WriteImageFile(Path("no/such/dir.tga"), img));
 }
 
 TEST_F(ImageFilesTest, ReadImageFileGivesBgr) {
     cv::imwrite(Path("g.png"), cv::Mat(3, 3, CV_8UC1, cv::Scalar(77)));
-    cv::Mat m = ReadImageFile(Path("g.png"));
+    cv::Mat m = imaging::ReadImageFile(Path("g.png"));
     ASSERT_EQ(m.type(), CV_8UC3);
     EXPECT_EQ(m.at<cv::Vec3b>(1, 1), cv::Vec3b(77, 77, 77));
-    EXPECT_TRUE(ReadImageFile(Path("missing.png")).empty());
-    EXPECT_TRUE(ReadImageFile("").empty());
+    EXPECT_TRUE(imaging::ReadImageFile(Path("missing.png")).empty());
+    EXPECT_TRUE(imaging::ReadImageFile("").empty());
 }
 
 TEST_F(ImageFilesTest, LoadImageAsBgrShowsOneBitPagesAsBlackOnWhite) {

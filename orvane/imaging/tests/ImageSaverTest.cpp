@@ -218,23 +218,26 @@ TEST(ImageSaverProcess, ColourModes) {
 }
 
 TEST(ImageSaverProcess, BinarisationFactorFollowsTheDocumentCamera) {
-    std::vector<std::string>& ids = BrandingRecord().m_matchedDeviceIds;
-    const std::vector<std::string> saved = ids;
+    // the saver's own settings decide, whatever the branding record holds
+    BrandingRecord().m_matchedDeviceIds = {"", "", "1012", "1772"};
     struct Case {
-        std::vector<std::string> ids;
+        std::string vid, pid;
         double factor;
     };
     const Case cases[] = {
-        {{"", "", "1012", "1772"}, 0.5},
-        {{"", "", "1772", "1012"}, 0.4},
-        {{"", "", "1012", "1772x"}, 0.4},
-        {{"1012", "1772"}, 0.4},
-        {{}, 0.4},
+        {"1772", "1012", 0.5},  {"1012", "1772", 0.4}, {"1772x", "1012", 0.4},
+        {"192.168.1.9", "0", 0.4},  // the network scanner
+        {"", "", 0.4},
     };
     for (const Case& c : cases) {
-        ids = c.ids;
-        EXPECT_DOUBLE_EQ(CImageSaver::DocumentCameraFactor(), c.factor);
+        CImageSaver saver;
+        CSystemInfo settings;
+        settings.docVid = c.vid;
+        settings.docPid = c.pid;
+        saver.SetSettings(settings);
+        EXPECT_DOUBLE_EQ(saver.DocumentCameraFactor(), c.factor) << c.vid << " " << c.pid;
     }
+    BrandingRecord().m_matchedDeviceIds.clear();
 
     // The black-and-white colour mode uses it: on a textured page the larger factor leaves less black.
     cv::Mat texture(300, 300, CV_8UC1);
@@ -244,9 +247,11 @@ TEST(ImageSaverProcess, BinarisationFactorFollowsTheDocumentCamera) {
     cv::cvtColor(texture, page, cv::COLOR_GRAY2BGR);
     int black[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
-        ids = i == 0 ? std::vector<std::string>{} : std::vector<std::string>{"", "", "1012", "1772"};
+        CSystemInfo settings = Settings(0, 2);
+        settings.docVid = i == 0 ? "046D" : "1772";
+        settings.docPid = i == 0 ? "0825" : "1012";
         CImageSaver saver;
-        saver.SetSettings(Settings(0, 2));
+        saver.SetSettings(settings);
         cv::Mat frame = page.clone();
         std::vector<cv::Mat> out;
         ASSERT_EQ(saver.ProcessFrame(&frame, &out, cv::Mat()), 0);
@@ -256,7 +261,6 @@ TEST(ImageSaverProcess, BinarisationFactorFollowsTheDocumentCamera) {
     }
     EXPECT_GT(black[1], 0);
     EXPECT_LT(black[1], black[0]);
-    ids = saved;
 }
 
 // ---- Watermark ----

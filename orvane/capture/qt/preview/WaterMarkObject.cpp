@@ -97,7 +97,7 @@ cv::Size CWaterMarkObject::Measure() const {
 void CWaterMarkObject::SetParam(const WaterMarkParam& param) {
     param_ = param;
     picture_.release();
-    if (param_.kind == WaterMarkParam::kPicture) picture_ = ReadImageFile(param_.text);
+    if (param_.kind == WaterMarkParam::kPicture) picture_ = imaging::ReadImageFile(param_.text);
     text_ = MakeText();
     cv::Size size = Measure();
     if (size.width != 0 && size.height != 0) {
