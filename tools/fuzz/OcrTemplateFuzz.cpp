@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the template record reader as a file and reads every record, checking that
-// each record's shape and data agree; then loads the same bytes as a recognition template and, when it
-// loads, recognises a small glyph with it.
+// The OCR template record reader and the classifiers' template grammars over any bytes: every record read
+// must agree in shape and data with the file; then the same bytes load as a recognition template and, when
+// they load, recognise a small glyph.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "classify/COCREngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("ocr_record_fuzz", 0);
+    const int fd = memfd_create("ocr_template_fuzz", 0);
     if (fd < 0) return 0;
     if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {
         close(fd);
