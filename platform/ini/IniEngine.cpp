@@ -155,6 +155,10 @@ std::vector<std::string> IniDocument::Sections() const {
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     if (!NameAllowed(section) || FindStandalone(section, ']') != std::string_view::npos) return false;
+    // The header written must read back as this very name: a name ending in a lone GBK lead byte would
+    // take the closing ']' for its second byte, and every later write would add the section again.
+    const std::string header = "[" + std::string(section) + "]";
+    if (SectionName(header) != section) return false;
     if (!NameAllowed(key) || key.find('=') != std::string_view::npos || key.front() == '[' || IsComment(key))
         return false;
     if (!IniValueAllowed(value)) return false;

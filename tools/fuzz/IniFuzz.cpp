@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
     const std::string text(fuzz::Bytes(data, size));
     platform::IniDocument doc(text);
+    FUZZ_CHECK(doc.Text() == text);  // every line, its ending included, is kept byte for byte
 
     const std::vector<std::string> sections = doc.Sections();
     size_t writes = 0;

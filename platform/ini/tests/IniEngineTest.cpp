@@ -159,6 +159,11 @@ TEST(IniEngine, GbkSectionNamesEndingInABracketByte) {
     // A ']' standing alone still ends a name and is refused in one; UTF-8 names are as before.
     EXPECT_FALSE(doc.Set("a]b", "k", "v"));
     EXPECT_FALSE(doc.Set("中]", "k", "v"));
+    // A name ending in a lone GBK lead byte would swallow its header's ']': refused, and nothing added.
+    const std::string textBefore = doc.Text();
+    EXPECT_FALSE(doc.Set("[\xD6\xD0\xCE=\xC8", "Card4]", "x"));
+    EXPECT_FALSE(doc.Set("A\xB0", "k", "v"));
+    EXPECT_EQ(doc.Text(), textBefore);
     IniDocument utf8("[中文]\nk=v\n[x] trailing\nk=t\n");
     EXPECT_EQ(utf8.Get("中文", "k"), "v");
     EXPECT_EQ(utf8.Get("x", "k"), "t");
