@@ -6,11 +6,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "InOutJob.h"
-#include "RecordExporter.h"
-#include "RecordQuery.h"
-#include "RecordsDatabase.h"
-#include "SqlDatabase.h"
+#include "settings/InOutJob.h"
+#include "export/RecordExporter.h"
+#include "records/RecordQuery.h"
+#include "records/RecordsDatabase.h"
+#include "records/SqlDatabase.h"
 
 namespace {
 
