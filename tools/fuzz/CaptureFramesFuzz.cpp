@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (slot == 1) ConsumeFrameSlot(*decoded);  // the sub frame's reader is the window, absent here
     FUZZ_CHECK(!FrameSlotUnreadFrame(*engine.RawSlot(slot)));
 
-    const cv::Mat still = DecodeJpegFromMemory(frame, length);
+    const cv::Mat still = imaging::DecodeJpegFromMemory(frame, length);
     if (!still.empty()) FUZZ_CHECK(still.channels() == 3 || still.channels() == 1);
     int jpegWidth = 0, jpegHeight = 0;
     if (ReadJpegFrameSize(frame, length, &jpegWidth, &jpegHeight) && !still.empty())
