@@ -138,6 +138,7 @@ TEST_F(X11Layer, RegistrationAndRefusals) {
         {"a code above the table", 223, kModControl, false},
         {"a code the table leaves empty", 22, kModControl, false},
         {"Ctrl+Alt+F5", kVkF5, kModControl | kModAlt, true},
+        {"Ctrl+keypad 5, on the Num Lock level of its key", 101, kModControl, true},
         {"Shift+F6", kVkF6, kModShift, true},
     };
     int id = 100;
@@ -149,6 +150,8 @@ TEST_F(X11Layer, RegistrationAndRefusals) {
     // a second client asking for a reserved key, in any lock state, gets BadAccess
     for (unsigned lock : {0u, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask)})
         EXPECT_EQ(other.Grab(XK_F5, ControlMask | alt | lock), BadAccess) << "lock bits " << lock;
+    // the keypad key is held with Num Lock on, as a hot key on keypad 5 is pressed
+    EXPECT_EQ(other.Grab(XK_KP_5, ControlMask | Mod2Mask), BadAccess);
     // the same keys under another id of ours, and through a second program's hot keys, are refused
     EXPECT_FALSE(hotKeys.Register(200, kModControl | kModAlt, kVkF5));
     EXPECT_FALSE(secondProgram.Register(1, kModControl | kModAlt, kVkF5));

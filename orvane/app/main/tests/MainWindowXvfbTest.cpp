@@ -54,9 +54,8 @@ TEST(MainWindowOnX, EachLanguageShowsTheLivePageAndIsSaved) {
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         EXPECT_EQ(language.groupTitle, FindControl<QGroupBox>(dlg.get(), 1051)->title());
-        // Ctrl+keypad 5 (id 5) is left out: the keypad's 5 is KP_Begin on the plain level of the usual
-        // X keymaps, and the hot-key layer looks keys up on that level only.
-        for (int id = 0; id < 5; ++id) EXPECT_TRUE(dlg->HotKeyRegistered(id)) << "hot key " << id;
+        // the six system hot keys, Ctrl+keypad 5 (id 5) included, whose key gives 5 only with Num Lock
+        for (int id = 0; id < 6; ++id) EXPECT_TRUE(dlg->HotKeyRegistered(id)) << "hot key " << id;
 
         // The sample page is a white sheet on a darker table: the preview's centre turns bright once the
         // camera's frames are shown.
