@@ -44,10 +44,14 @@
 #include "controls/CFxButton.h"
 #include "controls/CMyComboBox.h"
 #include "controls/PrefixChoice.h"
+#include "dialogs/CCustomFileNameDlg.h"
 #include "dialogs/CSplashDlg.h"
 #include "dialogs/DataExchange.h"
 #include "dialogs/FileNaming.h"
+#include "main/CaptureDialogs.h"
+#include "main/ShutterSound.h"
 #include "preview/PreviewParent.h"
+#include "print/PrintBackend.h"
 
 namespace {
 
@@ -124,6 +128,12 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
     }
     if (!services_.pause)
         services_.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    if (!services_.dialogs) {
+        ownDialogs_ = MakeDesktopCaptureDialogs();
+        services_.dialogs = ownDialogs_.get();
+    }
+    if (!services_.askName) services_.askName = CCustomFileNameDlg::Asker(this, *services_.boxes);
+    if (!services_.playSound) services_.playSound = MakeSoundPlayer(this);
     EnsureBitmapSearchPath();
     setWindowTitle(QString::fromUtf8(kDialogCaption));
     setFont(DialogFont());

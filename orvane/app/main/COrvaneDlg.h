@@ -35,6 +35,7 @@
 
 class CFxButton;
 class CMyComboBox;
+class ICaptureDialogs;
 class CPreviewParent;
 class CSplashDlg;
 class CVideoController;
@@ -45,6 +46,12 @@ class QLineEdit;
 class QRadioButton;
 class QSlider;
 
+namespace cv {
+class Mat;
+}
+namespace imaging {
+class PrintBackend;
+}
 namespace platform::winmsg {
 class BusWindow;
 }
@@ -57,6 +64,11 @@ struct OrvaneServices {
     imaging::MessageNotifier* boxes = nullptr;    // message boxes (modal QMessageBox)
     ILinkOpener* opener = nullptr;                // the desktop's opener
     std::function<void(int milliseconds)> pause;  // the wait before the splash goes (a plain sleep)
+    ICaptureDialogs* dialogs = nullptr;           // the dialogs the capture commands open
+    imaging::PrintBackend* printer = nullptr;     // the printer of the print command (Qt PrintSupport)
+    CSystemInfo::FileNameAsker askName;           // the free-name dialog of naming mode 2
+    // Starts playing a sound file and returns at once (QSoundEffect; silent without an audio device).
+    std::function<void(const std::string& wavFile)> playSound;
 };
 
 class COrvaneDlg : public QDialog, public INotifyWindow, public IThumbOwner, public IMainWindow {
@@ -130,7 +142,10 @@ public:
     void OnLButtonUp(int x, int y);
     void OnRButtonDown(int x, int y);
 
-    // --- commands of the capture, view and device code (empty until that code is in) ---
+    // --- capture commands ---
+    // Each runs on the GUI thread and ends quietly without a document camera, with an empty name (also a
+    // cancelled name dialog) or when the grab gives no image. Written files go to the thumbnail strip or
+    // to the open merge or multi-page dialog; the commands that say so advance the counter.
     virtual void OnCapture();
     virtual void OnCaptureToPdf();
     virtual void OnPrint();
@@ -149,6 +164,15 @@ public:
     virtual void OnNamingDate();
     virtual void OnNamingCustom();
     virtual void OnCounterChange();
+    // Deletes the scratch pictures "tmp.bmp" and "tmp.jpg" of the temporary folder.
+    void DeleteTempImages();
+    // Plays the shutter sound "paizhao.wav" of the temporary folder without waiting for it, when the
+    // sound is switched on; our own short click is written there first when the file is missing.
+    void PlayShutterSound();
+
+    // --- commands of the view and device code (empty until that code is in) ---
+    // The processed pictures of the cameras shown, one capture's worth; empty when nothing was grabbed.
+    virtual void GrabImages(std::vector<cv::Mat>& images);
     virtual void OnRotateRight();
     virtual void OnRotateLeft();
     virtual void OnRotate180();
@@ -233,6 +257,21 @@ private:
     void ApplyLayoutVariant();
     void SetUpTempFallback();
     void Message(int textIndex, imaging::MessageIcon icon);
+    // The capture commands' shared steps.
+    bool BeginCommand(bool sound);
+    std::string TakeOutputName();
+    void AdvanceCounter();
+    std::string BarcodeNamed(const std::string& name, const std::vector<std::string>& codes,
+                             const std::string& extension);
+    bool AddToMultiPage(const std::vector<std::string>& written, const std::vector<std::string>& codes,
+                        int mode);
+    void ThumbnailsOf(const std::vector<std::string>& written);
+    // The PDF or TIFF box clicked: refused while the other box's dialog or the merge dialog collects.
+    void OnMultiPageBox(int box, int otherBox, int otherBusyText, int pdfOrTiff);
+    void SetColourMode(int mode);
+    void SetNamingMode(int mode);
+    ICaptureDialogs& Dialogs();
+    imaging::PrintBackend& Printer();
     void MoveControl(int id, const IntRect& rect);
     void Check(int id, bool on);
     bool IsChecked(int id) const;
@@ -240,6 +279,8 @@ private:
     OrvaneServices services_;
     std::unique_ptr<imaging::MessageNotifier> ownBoxes_;
     std::unique_ptr<ILinkOpener> ownOpener_;
+    std::unique_ptr<ICaptureDialogs> ownDialogs_;
+    std::unique_ptr<imaging::PrintBackend> ownPrinter_;
     std::string exchangeText_;
     std::unique_ptr<CPreviewParent> previewParent_;
     std::unique_ptr<platform::winmsg::BusWindow> bus_;

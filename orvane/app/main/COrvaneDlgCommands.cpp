@@ -1,25 +1,28 @@
-// The commands of the capture, view and device code. Until that code is in they do nothing, so the window
-// runs with its buttons, accelerators and start-up steps calling them in the right places.
+// The commands of the view and device code. Until that code is in they do nothing, so the window runs
+// with its buttons, accelerators and start-up steps calling them in the right places; the grab takes the
+// document camera's picture alone.
 #include "main/COrvaneDlg.h"
 
-void COrvaneDlg::OnCapture() {}
-void COrvaneDlg::OnCaptureToPdf() {}
-void COrvaneDlg::OnPrint() {}
-void COrvaneDlg::OnRecognize() {}
-void COrvaneDlg::OnRecordVideo() {}
-void COrvaneDlg::OnContinuousShootButton() {}
-void COrvaneDlg::OnColor() {}
-void COrvaneDlg::OnGray() {}
-void COrvaneDlg::OnBlackWhite() {}
-void COrvaneDlg::OnInverse() {}
-void COrvaneDlg::OnMergeCheck() {}
-void COrvaneDlg::OnPdfCheck() {}
-void COrvaneDlg::OnTiffCheck() {}
-void COrvaneDlg::OnBarcodeCheck() {}
-void COrvaneDlg::OnNamingPrefix() {}
-void COrvaneDlg::OnNamingDate() {}
-void COrvaneDlg::OnNamingCustom() {}
-void COrvaneDlg::OnCounterChange() {}
+#include <opencv2/core.hpp>
+
+#include "VideoController.h"
+#include "save/ImageSaver.h"
+
+// The document camera's picture alone, processed with the settings and the crop box.
+void COrvaneDlg::GrabImages(std::vector<cv::Mat>& images) {
+    images.clear();
+    if (!docCamera) return;
+    cv::Mat frame = docCamera->GetFrame();
+    if (frame.empty()) return;
+    CSystemInfo copy = settings;
+    PreviewRect box{};
+    copy.cropRect =
+        docCamera->GetCropBoxRect(&box) ? IntRect{box.left, box.top, box.right, box.bottom} : IntRect{};
+    CImageSaver saver(0);
+    saver.SetSettings(copy);
+    saver.ProcessFrame(&frame, &images, cv::Mat());
+}
+
 void COrvaneDlg::OnRotateRight() {}
 void COrvaneDlg::OnRotateLeft() {}
 void COrvaneDlg::OnRotate180() {}

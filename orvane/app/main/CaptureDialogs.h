@@ -1,0 +1,77 @@
+#pragma once
+// The dialogs the main window's capture commands open: the merge dialog, the multi-page PDF/TIFF
+// dialog, the continuous-shooting dialog (modeless, kept by the window) and the recording and OCR job
+// dialogs (modal). The commands reach them only through this interface, so tests put recording doubles
+// in their place. GUI thread only.
+#include <QDialog>
+#include <QRect>
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "CSystemInfo.h"
+
+class COrvaneDlg;
+class CVideoController;
+
+// What the recording dialog needs: the size to record at, the placement over the preview, the output
+// path and the controller of the camera shown (not owned; may be null).
+struct RecordingRequest {
+    int width = 0;
+    int height = 0;
+    int language = 0;
+    QRect screenRect;
+    std::string file;
+    CVideoController* camera = nullptr;
+};
+
+// The OCR job: the page image, mode 0 (with the settings) or 1 (English, a grey image), the output path.
+struct OcrRequest {
+    cv::Mat image;
+    int mode = 0;
+    int language = 0;
+    CSystemInfo settings;
+    std::string file;
+};
+
+// How the OCR job ended: the job's state and the path it wrote (".doc", or ".txt" after the fallback).
+struct OcrOutcome {
+    int state = 0;
+    std::string file;
+};
+
+class ICaptureDialogs {
+public:
+    virtual ~ICaptureDialogs() = default;
+
+    // The merge dialog (stacked 1: one picture above the other) for window in the UI language, not yet
+    // shown; it tells window when it ends and deletes itself. Null when it cannot be made.
+    virtual QDialog* NewMergeDialog(COrvaneDlg& window, int stacked, int language) = 0;
+    virtual void MergeSetSettings(QDialog& dialog, const CSystemInfo& settings) = 0;
+    virtual void MergeAddImage(QDialog& dialog, const std::string& file) = 0;
+    virtual void MergeSetBaseName(QDialog& dialog, const std::string& baseName) = 0;
+    // Redraws the slots after files were added.
+    virtual void MergeRefresh(QDialog& dialog) = 0;
+
+    // The multi-page dialog (mode 0 PDF, 1 TIFF) with its settings copy and output file, not yet shown;
+    // the window owns it. Null when it cannot be made.
+    virtual std::unique_ptr<QDialog> NewMultiPageDialog(COrvaneDlg& window, int mode, int language,
+                                                        const CSystemInfo& settings,
+                                                        const std::string& outputFile) = 0;
+    virtual void MultiPageAddFile(QDialog& dialog, const std::string& file) = 0;
+
+    // The continuous-shooting dialog watching camera (kind 0 the document camera, 1 another camera),
+    // not yet shown; the window owns it. Null when it cannot be made.
+    virtual std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg& window, float interval, int language,
+                                                         CVideoController* camera, int cameraKind) = 0;
+
+    // Runs the recording dialog modally.
+    virtual void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) = 0;
+
+    // Runs the OCR job dialog modally.
+    virtual OcrOutcome RunOcrDialog(COrvaneDlg& window, const OcrRequest& request) = 0;
+};
+
+// The desktop's dialogs.
+std::unique_ptr<ICaptureDialogs> MakeDesktopCaptureDialogs();

@@ -1,0 +1,681 @@
+// The main window's capture commands against a fake document camera: files, names and counter, the
+// thumbnail strip, PDF output, print, recognition and recording through recording doubles of the
+// dialogs, the capture-mode boxes, the shutter sound, and the thumbnail menu.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <ctime>
+#include <fstream>
+#include <optional>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "../../../imaging/tests/QrTestSupport.h"
+#include "../../tests/AppTestEnvironment.h"
+#include "AppMessages.h"
+#include "CBrandingData.h"
+#include "ControlIds.h"
+#include "MainWindowSupport.h"
+#include "OcrJobWorker.h"
+#include "RunCommand.h"
+#include "VideoController.h"
+#include "main/CaptureDialogs.h"
+#include "main/ShutterSound.h"
+#include "print/PrintBackend.h"
+
+using namespace mainwintest;
+using imaging::MessageIcon;
+using platform::v4l2::FakeFormat;
+
+namespace {
+
+constexpr const char* kVid = "3C4D";  // a model-0 document camera
+constexpr const char* kPid = "1A2B";
+
+// The window with a grab that can be replaced by given pictures.
+class CaptureDlg : public COrvaneDlg {
+public:
+    using COrvaneDlg::COrvaneDlg;
+    void GrabImages(std::vector<cv::Mat>& images) override {
+        ++grabs;
+        if (grabbed) {
+            images = *grabbed;
+            return;
+        }
+        COrvaneDlg::GrabImages(images);
+    }
+    std::optional<std::vector<cv::Mat>> grabbed;
+    int grabs = 0;
+};
+
+// Records what the commands ask of their dialogs; the modeless ones are plain QDialogs.
+class FakeDialogs : public ICaptureDialogs {
+public:
+    QDialog* NewMergeDialog(COrvaneDlg&, int stacked, int language) override {
+        ++mergeMade;
+        mergeStacked = stacked;
+        mergeLanguage = language;
+        auto* d = new QDialog;
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        return d;
+    }
+    void MergeSetSettings(QDialog&, const CSystemInfo& s) override { mergeColours.push_back(s.colorMode); }
+    void MergeAddImage(QDialog&, const std::string& file) override { mergeFiles.push_back(file); }
+    void MergeSetBaseName(QDialog&, const std::string& name) override { mergeName = name; }
+    void MergeRefresh(QDialog&) override { ++mergeRefreshes; }
+
+    std::unique_ptr<QDialog> NewMultiPageDialog(COrvaneDlg&, int mode, int, const CSystemInfo&,
+                                                const std::string& output) override {
+        multiModes.push_back(mode);
+        multiOutputs.push_back(output);
+        return std::make_unique<QDialog>();
+    }
+    void MultiPageAddFile(QDialog&, const std::string& file) override { multiFiles.push_back(file); }
+
+    std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg&, float interval, int, CVideoController* camera,
+                                                 int kind) override {
+        continuous.push_back({interval, camera, kind});
+        auto d = std::make_unique<QDialog>();
+        d->resize(200, 80);
+        return d;
+    }
+
+    void RunRecordingDialog(COrvaneDlg&, const RecordingRequest& request) override {
+        recordings.push_back(request);
+        if (recordWrites) std::ofstream(request.file) << "video";
+    }
+
+    OcrOutcome RunOcrDialog(COrvaneDlg&, const OcrRequest& request) override {
+        ocr.push_back(request);
+        OcrOutcome o;
+        o.state = ocrState;
+        o.file = request.file.substr(0, request.file.size() - 4) + ".txt";
+        if (ocrState == ocr::kOcrWriting) std::ofstream(o.file) << "text";
+        return o;
+    }
+
+    struct Continuous {
+        float interval;
+        CVideoController* camera;
+        int kind;
+    };
+    int mergeMade = 0, mergeStacked = -1, mergeLanguage = -1, mergeRefreshes = 0;
+    std::vector<int> mergeColours;
+    std::vector<std::string> mergeFiles;
+    std::string mergeName;
+    std::vector<int> multiModes;
+    std::vector<std::string> multiOutputs, multiFiles;
+    std::vector<Continuous> continuous;
+    std::vector<RecordingRequest> recordings;
+    bool recordWrites = true;
+    std::vector<OcrRequest> ocr;
+    int ocrState = ocr::kOcrWriting;
+};
+
+// A printer that accepts its dialog and records the documents drawn.
+class FakePrinter : public imaging::PrintBackend {
+public:
+    bool ShowPrintDialog(const imaging::PrintDialogOptions&, imaging::PrintDialogResult* r) override {
+        r->copies = 1;
+        r->driverMakesCopies = true;
+        return true;
+    }
+    int StartDocument(const std::string& name) override {
+        documents.push_back(name);
+        return 1;
+    }
+    void EndDocument() override {}
+    void AbortDocument() override {}
+    int PrintableWidth() const override { return 4800; }
+    int PrintableHeight() const override { return 6600; }
+    int DpiX() const override { return 600; }
+    int DpiY() const override { return 600; }
+    void DrawImage(const cv::Mat&, const cv::Rect&) override { ++drawn; }
+    void ReleasePrinter() override {}
+    void ShowErrorMessage(const std::string&) override {}
+    std::vector<std::string> documents;
+    int drawn = 0;
+};
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &t);
+    return text;
+}
+
+// The JFIF density of a JPEG file: (unit, x, y); unit -1 when the file has no JFIF header.
+std::array<int, 3> JfifDensity(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    if (b.size() < 18 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF || b[3] != 0xE0 ||
+        std::string(b.begin() + 6, b.begin() + 11) != std::string("JFIF\0", 5))
+        return {-1, 0, 0};
+    return {b[13], b[14] * 256 + b[15], b[16] * 256 + b[17]};
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CaptureCommandsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainWindowWorld> world;
+    std::unique_ptr<CaptureDlg> dlg;
+    FakeDialogs dialogs;
+    FakePrinter printer;
+    std::vector<std::string> played;
+    std::vector<std::string> askedNames{"asked"};
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        world = std::make_unique<MainWindowWorld>(std::string("cap_") + info->name());
+        world->Machine().AddCamera("1-1", kVid, kPid, 20,
+                                   ctltest::SmallCamera({FakeFormat{V4L2_PIX_FMT_YUYV, {{640, 480}}}}));
+    }
+    void TearDown() override {
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        world.reset();
+        BrandingRecord() = CBrandingData{};
+    }
+    fs::path Store() const { return world->Dir() / "store"; }
+    // Starts the window with these Sys.ini rows (the storage folder inside the test's folder) and waits
+    // for the camera's first frame.
+    void Start(std::vector<std::array<std::string, 3>> rows = {}) {
+        rows.push_back({"FILE", "FOLDPATH", Store().string()});
+        world->WriteSysIni(rows);
+        OrvaneServices s = world->Services();
+        s.dialogs = &dialogs;
+        s.printer = &printer;
+        s.playSound = [this](const std::string& file) { played.push_back(file); };
+        s.askName = [this](int, std::string& name) {
+            if (askedNames.empty()) return false;
+            name = askedNames.front();
+            askedNames.erase(askedNames.begin());
+            return true;
+        };
+        dlg = std::make_unique<CaptureDlg>(s);
+        ASSERT_TRUE(dlg->OnInitDialog());
+        ASSERT_TRUE(ctltest::WaitUntil([&] {
+            QApplication::processEvents();
+            return !dlg->docCamera->GetFrame().empty();
+        }));
+    }
+    fs::path Folder() const { return dlg->settings.effectiveFolder; }
+    QAbstractButton* Button(int id) const { return FindControl<QAbstractButton>(dlg.get(), id); }
+    std::string CounterText() const { return FindControl<QLineEdit>(dlg.get(), 1060)->text().toStdString(); }
+    std::string SlotPath(int slot) const { return dlg->Thumbnails()[slot]->GetPath(); }
+    // A page of the given size: grey paper with a darker band, in colour.
+    static cv::Mat Page(int width, int height) {
+        cv::Mat page(height, width, CV_8UC3, cv::Scalar(200, 210, 220));
+        cv::rectangle(page, cv::Rect(width / 4, height / 4, width / 2, height / 8), cv::Scalar(40, 40, 40),
+                      -1);
+        return page;
+    }
+};
+
+TEST_F(CaptureCommandsTest, PrefixCaptureWritesTheDatedJpegWithItsDpiAndCleansUp) {
+    const std::string before = Today();
+    Start({{"FILE", "TypeofImageName", "0"},
+           {"FILE", "PREFIX", "IMG"},
+           {"IMAGE", "INDEX", "0"},
+           {"Device", "Type", "0"},
+           {"IMAGE", "DocCamWidth", "640"},
+           {"IMAGE", "DocCamHeight", "480"},
+           {"IMAGE", "XDPI", "200"},
+           {"IMAGE", "YDPI", "300"}});
+    const std::string after = Today();
+    EXPECT_TRUE(Folder() == Store() / before || Folder() == Store() / after) << Folder();
+    for (const char* scratch : {"tmp.bmp", "tmp.jpg"}) std::ofstream(dlg->tempFolder + scratch) << "x";
+
+    Button(1018)->click();
+
+    const fs::path image = Folder() / "IMG00000.jpg";
+    ASSERT_TRUE(fs::exists(image));
+    EXPECT_EQ((std::array<int, 3>{1, 200, 300}), JfifDensity(image.string()));
+    EXPECT_EQ((std::vector<std::string>{"IMG00000.jpg"}), FilesIn(Folder()));
+    EXPECT_EQ(1, dlg->settings.counter);
+    EXPECT_EQ(1, dlg->shownCounter);
+    EXPECT_EQ("1", CounterText());
+    EXPECT_EQ(image.string(), SlotPath(0));
+    EXPECT_TRUE(dlg->Thumbnails()[0]->HasPicture());
+    for (const char* scratch : {"tmp.bmp", "tmp.jpg"}) EXPECT_FALSE(fs::exists(dlg->tempFolder + scratch));
+    // the shutter sound: our own click, played from the temporary folder
+    ASSERT_EQ((std::vector<std::string>{dlg->tempFolder + "paizhao.wav"}), played);
+    std::ifstream wav(played[0], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(wav)), {});
+    EXPECT_EQ(ShutterSoundWav(), bytes);
+    EXPECT_TRUE(world->boxes.shown.empty());
+}
+
+TEST_F(CaptureCommandsTest, TheCounterMovesPastNamesOnDiskAlsoAfterAReset) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "INDEX", "0"}, {"SOUND", "Play", "false"}});
+    std::ofstream(Folder() / "IMG00000.jpg") << "x";
+    std::ofstream(Folder() / "IMG00001.png") << "x";
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG00002.jpg"));
+    EXPECT_EQ(3, dlg->settings.counter);
+    EXPECT_EQ("3", CounterText());
+
+    // another prefix chosen: the counter starts again at 0, and the names on disk are skipped again
+    dlg->OnWndMsg(WM_RESET_COUNTER, 0, 0);
+    EXPECT_EQ("0", CounterText());
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG00003.jpg"));
+    EXPECT_EQ(4, dlg->settings.counter);
+    EXPECT_EQ(4u, FilesIn(Folder()).size());
+    EXPECT_TRUE(played.empty()) << "the sound is switched off";
+}
+
+TEST_F(CaptureCommandsTest, NamesByDateAndTimeAndAskedNamesNeverRepeat) {
+    Start({{"FILE", "TypeofImageName", "1"}});
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
+    dlg->OnCapture();
+    dlg->OnCapture();
+    EXPECT_EQ(2u, FilesIn(Folder()).size()) << "two captures, two files, even within one second";
+    EXPECT_NE(SlotPath(0), SlotPath(1));
+
+    askedNames = {"report", "report"};
+    Button(1089)->click();
+    EXPECT_EQ(2, dlg->shownNamingMode);
+    EXPECT_FALSE(FindControl<QWidget>(dlg.get(), 1060)->isEnabled());
+    dlg->OnCapture();
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "report.jpg"));
+    EXPECT_TRUE(fs::exists(Folder() / "report-2.jpg"));
+    // a cancelled name ends the command: nothing grabbed, nothing written, the counter stays
+    const int grabs = dlg->grabs, counter = dlg->settings.counter;
+    dlg->OnCapture();
+    EXPECT_EQ(grabs, dlg->grabs);
+    EXPECT_EQ(counter, dlg->settings.counter);
+    EXPECT_EQ(4u, FilesIn(Folder()).size());
+    Button(1058)->click();
+    EXPECT_EQ(0, dlg->shownNamingMode);
+    EXPECT_TRUE(FindControl<QWidget>(dlg.get(), 1060)->isEnabled());
+}
+
+TEST_F(CaptureCommandsTest, CaptureToPdfLeavesAOnePagePdfAndNoImage) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "IMG_FORMAT", "3"}});
+    Button(1024)->click();
+    const fs::path pdf = Folder() / "IMG00000.pdf";
+    EXPECT_EQ((std::vector<std::string>{"IMG00000.pdf"}), FilesIn(Folder()));
+    int exitCode = -1;
+    const std::string info = testsupport::RunCommand("pdfinfo '" + pdf.string() + "'", &exitCode);
+    EXPECT_EQ(0, exitCode);
+    const size_t pages = info.find("Pages:");
+    ASSERT_NE(std::string::npos, pages) << info;
+    EXPECT_EQ(1, std::atoi(info.c_str() + pages + 6)) << info;
+    EXPECT_EQ(pdf.string(), SlotPath(0));
+    EXPECT_TRUE(dlg->Thumbnails()[0]->HasPicture());
+    EXPECT_EQ(1, dlg->settings.counter);
+    EXPECT_EQ(3, dlg->settings.imageFormat) << "the format is JPEG only for the PDF";
+    EXPECT_EQ(1u, played.size());
+}
+
+TEST_F(CaptureCommandsTest, AFailedPdfKeepsTheImage) {
+    Start({{"FILE", "TypeofImageName", "0"}});
+    // two pixels make a page of two points, which no PDF page can be
+    dlg->grabbed = std::vector<cv::Mat>{cv::Mat(2, 2, CV_8UC3, cv::Scalar(90, 90, 90))};
+    dlg->OnCaptureToPdf();
+    EXPECT_EQ((std::vector<std::string>{"IMG00000.jpg"}), FilesIn(Folder()));
+    EXPECT_EQ((Folder() / "IMG00000.jpg").string(), SlotPath(0));
+    EXPECT_EQ(1, dlg->settings.counter);
+}
+
+TEST_F(CaptureCommandsTest, TgaAndRasCapturesShowTheJpegBesideThemWhichThenGoes) {
+    for (const auto& [format, extension] : {std::pair{"6", ".tga"}, {"7", ".ras"}}) {
+        SCOPED_TRACE(extension);
+        Start({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "IMG_FORMAT", format}});
+        dlg->OnCapture();
+        const std::string file = (Folder() / ("IMG00000" + std::string(extension))).string();
+        EXPECT_EQ(file, SlotPath(0));
+        EXPECT_TRUE(dlg->Thumbnails()[0]->HasPicture());
+        EXPECT_EQ((std::vector<std::string>{"IMG00000" + std::string(extension)}), FilesIn(Folder()));
+        dlg->DestroyWindow();
+        fs::remove_all(Store());
+    }
+}
+
+TEST_F(CaptureCommandsTest, MergeModeHandsEveryCaptureToOneMergeDialog) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"SOUND", "Play", "false"}});
+    Button(1035)->click();
+    ASSERT_EQ(1, dlg->settings.mergeMode);
+    dlg->OnCapture();
+    dlg->OnCapture();
+    EXPECT_EQ(1, dialogs.mergeMade);
+    EXPECT_EQ(1, dialogs.mergeStacked);
+    ASSERT_EQ(2u, dialogs.mergeFiles.size());
+    for (const std::string& f : dialogs.mergeFiles) {
+        EXPECT_EQ(0u, fs::path(f).filename().string().rfind("Tmp", 0)) << f;
+        EXPECT_TRUE(fs::exists(f));
+    }
+    // the merge dialog's own name takes the counter's name; each capture advances the counter
+    EXPECT_EQ((Folder() / "IMG00000").string(), dialogs.mergeName);
+    EXPECT_EQ(2, dlg->settings.counter);
+    EXPECT_EQ(2, dialogs.mergeRefreshes);
+    EXPECT_EQ("", SlotPath(0)) << "no thumbnail in merge mode";
+    EXPECT_TRUE(dialogs.mergeColours.size() == 2u);
+    // a colour change reaches the open dialog
+    Button(1014)->click();
+    EXPECT_EQ(1, dlg->settings.colorMode);
+    EXPECT_EQ(1, dialogs.mergeColours.back());
+    // switching merge mode off deletes the dialog
+    QPointer<QDialog> merge = dlg->mergeDlg;
+    Button(1035)->click();
+    EXPECT_TRUE(merge.isNull());
+    EXPECT_EQ(0, dlg->settings.mergeMode);
+}
+
+TEST_F(CaptureCommandsTest, ThreeTiffCapturesFillOneMultiPageDialog) {
+    Start({{"FILE", "TypeofImageName", "0"}});
+    Button(1037)->click();
+    ASSERT_EQ(1, dlg->settings.pdfOrTiff);
+    for (int i = 0; i < 3; ++i) dlg->OnCapture();
+    EXPECT_EQ((std::vector<int>{1}), dialogs.multiModes);
+    ASSERT_EQ(1u, dialogs.multiOutputs.size());
+    EXPECT_EQ((Folder() / "IMG00000.tif").string(), dialogs.multiOutputs[0]);
+    EXPECT_EQ(3u, dialogs.multiFiles.size());
+    EXPECT_EQ(dialogs.multiOutputs[0], SlotPath(0)) << "the first page's thumbnail carries the .tif name";
+    EXPECT_EQ("", SlotPath(1));
+    EXPECT_EQ(3, dlg->settings.counter);
+}
+
+TEST_F(CaptureCommandsTest, BarcodeNamesTheMultiPagePdfOnlyWhenUsable) {
+    struct Row {
+        std::string code;
+        std::string name;  // expected file name of the PDF
+        bool message;
+    };
+    const std::string tooLong(201, 'a');
+    for (const Row& row : {Row{"ABC", "ABC.pdf", false}, Row{"..", "IMG00000.pdf", true},
+                           Row{tooLong, "IMG00000.pdf", true}, Row{"", "IMG00000.pdf", true}}) {
+        SCOPED_TRACE(row.code.substr(0, 10));
+        Start({{"FILE", "TypeofImageName", "0"}, {"OTHER", "RECOGNIZE", "TRUE"}});
+        dialogs.multiOutputs.clear();
+        world->boxes.shown.clear();
+        const cv::Mat page =
+            row.code.empty() ? Page(600, 500) : qrtest::PageWithQr(cv::Size(600, 500), row.code, 40, 40, 4);
+        ASSERT_FALSE(page.empty());
+        dlg->grabbed = std::vector<cv::Mat>{page};
+        Button(1036)->click();
+        dlg->OnCapture();
+        ASSERT_EQ(1u, dialogs.multiOutputs.size());
+        EXPECT_EQ((Folder() / row.name).string(), dialogs.multiOutputs[0]);
+        if (row.message) {
+            ASSERT_EQ(1u, world->boxes.shown.size());
+            EXPECT_EQ(dlg->messageTexts[4], world->boxes.shown[0].text);
+            EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);
+        } else {
+            EXPECT_TRUE(world->boxes.shown.empty());
+        }
+        dlg->DestroyWindow();
+        fs::remove_all(Store());
+    }
+}
+
+// One row of the capture-mode boxes: the boxes ticked and the dialogs open before, the box clicked, and
+// what follows.
+struct ModeRow {
+    const char* what;
+    std::array<bool, 3> before;  // 1035 merge, 1036 PDF, 1037 TIFF
+    bool mergeOpen, multiOpen;
+    int click;
+    std::array<bool, 3> after;
+    int text;  // message text shown (information icon), -1 none
+    int mergeMode, pdfOrTiff;
+    bool mergeStays, multiStays;
+};
+
+TEST_F(CaptureCommandsTest, ModeBoxesExcludeOneAnotherAndRefuseWhileADialogCollects) {
+    Start();
+    const ModeRow rows[] = {
+        {"merge alone", {0, 0, 0}, false, false, 1035, {1, 0, 0}, -1, 1, 0, false, false},
+        {"merge takes over from PDF", {0, 1, 0}, false, false, 1035, {1, 0, 0}, -1, 1, 0, false, false},
+        {"merge while PDF collects", {0, 1, 0}, false, true, 1035, {0, 1, 0}, 6, 0, 2, false, true},
+        {"merge while TIFF collects", {0, 0, 1}, false, true, 1035, {0, 0, 1}, 5, 0, 1, false, true},
+        {"PDF while TIFF collects", {0, 0, 1}, false, true, 1036, {0, 0, 1}, 5, 0, 1, false, true},
+        {"PDF while merging", {1, 0, 0}, true, false, 1036, {1, 0, 0}, 9, 1, 0, true, false},
+        {"PDF takes over from merge", {1, 0, 0}, false, false, 1036, {0, 1, 0}, -1, 0, 2, false, false},
+        {"TIFF while PDF collects", {0, 1, 0}, false, true, 1037, {0, 1, 0}, 6, 0, 2, false, true},
+        {"TIFF while merging", {1, 0, 0}, true, false, 1037, {1, 0, 0}, 9, 1, 0, true, false},
+        {"TIFF takes over from PDF", {0, 1, 0}, false, false, 1037, {0, 0, 1}, -1, 0, 1, false, false},
+        {"PDF off ends its dialog", {0, 1, 0}, false, true, 1036, {0, 0, 0}, -1, 0, 0, false, false},
+        {"TIFF off ends its dialog", {0, 0, 1}, false, true, 1037, {0, 0, 0}, -1, 0, 0, false, false},
+        {"merge off ends its dialog", {1, 0, 0}, true, false, 1035, {0, 0, 0}, -1, 0, 0, false, false},
+        {"barcode leaves the modes", {0, 1, 0}, false, true, 1048, {0, 1, 0}, -1, 0, 2, false, true},
+    };
+    const int boxes[] = {1035, 1036, 1037};
+    for (const ModeRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (int i = 0; i < 3; ++i) Button(boxes[i])->setChecked(row.before[i]);
+        dlg->settings.mergeMode = row.before[0];
+        dlg->settings.pdfOrTiff = row.before[1] ? 2 : row.before[2] ? 1 : 0;
+        delete dlg->mergeDlg.data();
+        dlg->mergeDlg = row.mergeOpen ? new QDialog : nullptr;
+        dlg->multiPageDlg.reset(row.multiOpen ? new QDialog : nullptr);
+        world->boxes.shown.clear();
+
+        Button(row.click)->click();
+
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(row.after[i], Button(boxes[i])->isChecked()) << boxes[i];
+        if (row.text < 0) {
+            EXPECT_TRUE(world->boxes.shown.empty());
+        } else {
+            ASSERT_EQ(1u, world->boxes.shown.size());
+            EXPECT_EQ(dlg->messageTexts[row.text], world->boxes.shown[0].text);
+            EXPECT_EQ(MessageIcon::Information, world->boxes.shown[0].icon);
+            EXPECT_EQ("", world->boxes.shown[0].caption);
+        }
+        EXPECT_EQ(row.mergeMode, dlg->settings.mergeMode);
+        EXPECT_EQ(row.pdfOrTiff, dlg->settings.pdfOrTiff);
+        EXPECT_EQ(row.mergeStays, !dlg->mergeDlg.isNull());
+        EXPECT_EQ(row.multiStays, dlg->multiPageDlg != nullptr);
+    }
+    // the barcode box sets barcode reading alone
+    const int before = dlg->settings.readBarcodes;
+    Button(1048)->click();
+    EXPECT_NE(before, dlg->settings.readBarcodes);
+
+    // without a document camera no mode can be ticked
+    dlg->docCamera->Close();
+    dlg->docCamera.reset();
+    for (int id : boxes) {
+        Button(id)->setChecked(false);
+        Button(id)->click();
+        EXPECT_FALSE(Button(id)->isChecked()) << id;
+    }
+}
+
+TEST_F(CaptureCommandsTest, PrintNamesByDateSavesAndPrintsWithoutCounterOrThumbnail) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "INDEX", "7"}});
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240), Page(240, 320)};
+    Button(1023)->click();
+    const auto files = FilesIn(Folder());
+    ASSERT_EQ(2u, files.size());
+    for (const std::string& f : files) EXPECT_EQ(std::string::npos, f.find("IMG")) << f;
+    ASSERT_EQ(2u, printer.documents.size());
+    EXPECT_EQ((Folder() / files[0]).string(), printer.documents[0]);
+    EXPECT_EQ(2, printer.drawn);
+    EXPECT_EQ(7, dlg->settings.counter);
+    EXPECT_EQ("", SlotPath(0));
+    // the radios bring prefix naming back at the next command
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG00007.jpg"));
+}
+
+TEST_F(CaptureCommandsTest, RecognitionHandsTheLargestPageToTheOcrDialog) {
+    Start({{"FILE", "TypeofImageName", "0"}});
+    struct Row {
+        bool english;
+        int state;
+    };
+    for (const Row& row :
+         {Row{false, ocr::kOcrWriting}, Row{true, ocr::kOcrWriting}, Row{false, ocr::kOcrFailedOrStopped}}) {
+        SCOPED_TRACE(row.english);
+        dlg->settings.englishOcr = row.english;
+        dialogs.ocrState = row.state;
+        const int counter = dlg->settings.counter;
+        const std::string base = (Folder() / ("IMG0000" + std::to_string(counter))).string();
+        Button(1034)->click();
+        ASSERT_EQ(1u, dialogs.ocr.size());
+        const OcrRequest& r = dialogs.ocr[0];
+        EXPECT_EQ(base + ".doc", r.file);
+        EXPECT_EQ(row.english ? 1 : 0, r.mode);
+        EXPECT_EQ(row.english ? 1 : 3, r.image.channels());
+        EXPECT_EQ((cv::Size(640, 480)), r.image.size());
+        if (row.state == ocr::kOcrWriting)
+            EXPECT_EQ(base + ".txt", dlg->Thumbnails()[counter]->GetPath());
+        else
+            EXPECT_EQ("", dlg->Thumbnails()[counter]->GetPath());
+        EXPECT_EQ(counter + 1, dlg->settings.counter) << "the counter moves whatever the outcome";
+        dialogs.ocr.clear();
+    }
+    // views without the document camera do nothing
+    dlg->settings.viewMode = 1;
+    dlg->OnRecognize();
+    EXPECT_TRUE(dialogs.ocr.empty());
+}
+
+TEST_F(CaptureCommandsTest, RecordingPutsTheVideoOnTheStripOnlyWhenItWasWritten) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "CUTPAGETYPE", "1"}});
+    ASSERT_TRUE(Button(1046)->isChecked());
+    dlg->settings.videoFormat = 5;
+    dialogs.recordWrites = false;
+    dlg->docCamera->SetAutoCrop(false, false, 0.03f);
+    Button(1083)->click();
+    ASSERT_EQ(1u, dialogs.recordings.size());
+    const RecordingRequest& r = dialogs.recordings[0];
+    EXPECT_EQ((Folder() / "IMG00000.asf").string(), r.file);
+    EXPECT_EQ(dlg->docCamera.get(), r.camera);
+    EXPECT_EQ(dlg->settings.docWidth, r.width);
+    EXPECT_EQ(dlg->settings.docHeight, r.height);
+    EXPECT_EQ("", SlotPath(0)) << "no file, no thumbnail";
+    EXPECT_TRUE(FilesIn(Folder()).empty()) << "the first-frame picture goes";
+    EXPECT_TRUE(dlg->docCamera->IsAutoCrop()) << "automatic crop is on again";
+    EXPECT_EQ(1, dlg->settings.counter);
+    EXPECT_TRUE(played.empty()) << "recording plays no shutter sound";
+
+    dialogs.recordWrites = true;
+    dlg->settings.videoFormat = 2;
+    dlg->OnRecordVideo();
+    EXPECT_EQ((Folder() / "IMG00001.wmv").string(), SlotPath(0));
+    EXPECT_TRUE(dlg->Thumbnails()[0]->HasPicture());
+    EXPECT_EQ((std::vector<std::string>{"IMG00001.wmv"}), FilesIn(Folder()));
+
+    // two cameras in one picture cannot be recorded
+    dlg->settings.viewMode = 3;
+    dlg->settings.pipPreview = 0;
+    dlg->OnRecordVideo();
+    EXPECT_EQ(2u, dialogs.recordings.size());
+    ASSERT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ(dlg->messageTexts[12], world->boxes.shown[0].text);
+    EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);
+}
+
+TEST_F(CaptureCommandsTest, ContinuousShootingOpensOneDialogBelowThePreviewCentre) {
+    Start();
+    dlg->show();
+    Button(1085)->click();
+    Button(1085)->click();
+    ASSERT_EQ(1u, dialogs.continuous.size());
+    EXPECT_EQ(dlg->docCamera.get(), dialogs.continuous[0].camera);
+    EXPECT_EQ(0, dialogs.continuous[0].kind);
+    EXPECT_FLOAT_EQ(5.0f, dialogs.continuous[0].interval);
+    ASSERT_NE(nullptr, dlg->continuousDlg);
+    const QRect frame = dlg->continuousDlg->frameGeometry();
+    const QPoint bottom = dlg->mapToGlobal(
+        QPoint((dlg->previewArea.left + dlg->previewArea.right) / 2, dlg->previewArea.bottom));
+    EXPECT_EQ(bottom.y(), frame.top() + frame.height());
+    EXPECT_LE(std::abs(bottom.x() - (frame.left() + frame.width() / 2)), 1);
+    // the dialog's end: the window deletes it, and a later shot request takes no picture
+    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 1, 0);
+    EXPECT_EQ(nullptr, dlg->continuousDlg);
+    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    EXPECT_EQ("", SlotPath(0));
+}
+
+TEST_F(CaptureCommandsTest, ThumbnailMenuDeletesAndOpensAndTheLogoOpensOnlyWebLinks) {
+    Start({{"FILE", "TypeofImageName", "0"}});
+    dlg->OnCapture();
+    const std::string file = SlotPath(0);
+    ASSERT_TRUE(fs::exists(file));
+    dlg->OnThumbNotify(0, 2);
+    EXPECT_EQ(0, dlg->menuItemIndex);
+    dlg->OnCommand(32773);
+    EXPECT_EQ((std::vector<std::string>{file}), world->opener.opened);
+    EXPECT_EQ(-1, dlg->menuItemIndex);
+    dlg->OnThumbNotify(0, 2);
+    dlg->OnCommand(32771);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ("", SlotPath(0)) << "a deleted thumbnail forgets its file";
+    EXPECT_EQ(-1, dlg->menuItemIndex);
+    // the next capture takes the next slot, not the emptied one
+    dlg->OnCapture();
+    EXPECT_EQ("", SlotPath(0));
+    EXPECT_NE("", SlotPath(1));
+    // an index outside the strip does nothing
+    dlg->OnThumbNotify(9, 2);
+    dlg->OnCommand(32771);
+    EXPECT_NE("", SlotPath(1));
+
+    world->opener.opened.clear();
+    Button(1033)->click();
+    EXPECT_EQ((std::vector<std::string>{dlg->settings.effectiveFolder}), world->opener.opened);
+
+    const IntRect logo = dlg->Logo()->GetRect();
+    for (const auto& [link, opens] : {std::pair{"https://example.com/x", true},
+                                      {"mailto:a@b.c", true},
+                                      {"file:///etc/passwd", false},
+                                      {"/usr/bin/xterm", false},
+                                      {"javascript:alert(1)", false}}) {
+        SCOPED_TRACE(link);
+        world->opener.opened.clear();
+        BrandingRecord().link = link;
+        dlg->OnLButtonDown(logo.left + 2, logo.top + 2);
+        EXPECT_EQ(opens, world->opener.opened == std::vector<std::string>{link});
+        EXPECT_EQ(opens ? 1u : 0u, world->opener.opened.size());
+    }
+}
+
+TEST(ShutterSound, IsAShortMonoPcmWaveAndAnExistingFileIsKept) {
+    const std::string wav = ShutterSoundWav();
+    ASSERT_GT(wav.size(), 44u);
+    auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v * 256 + static_cast<unsigned char>(wav[at + i]);
+        return v;
+    };
+    EXPECT_EQ("RIFF", wav.substr(0, 4));
+    EXPECT_EQ(wav.size() - 8, le(4, 4));
+    EXPECT_EQ("WAVEfmt ", wav.substr(8, 8));
+    EXPECT_EQ(1u, le(20, 2));   // PCM
+    EXPECT_EQ(1u, le(22, 2));   // mono
+    EXPECT_EQ(16u, le(34, 2));  // bits
+    EXPECT_EQ("data", wav.substr(36, 4));
+    EXPECT_EQ(wav.size() - 44, le(40, 4));
+    const double seconds = static_cast<double>(le(40, 4)) / le(28, 4);
+    EXPECT_GT(seconds, 0.05);
+    EXPECT_LT(seconds, 0.5);
+
+    const fs::path dir = testsupport::FreshProcessFolder("shutter_", "keep");
+    const std::string own = (dir / "paizhao.wav").string();
+    std::ofstream(own) << "the user's own sound";
+    EXPECT_TRUE(EnsureShutterSoundFile(own));
+    std::ifstream in(own);
+    EXPECT_EQ("the user's own sound", std::string((std::istreambuf_iterator<char>(in)), {}));
+    EXPECT_FALSE(EnsureShutterSoundFile((dir / "no such folder" / "paizhao.wav").string()));
+    fs::remove_all(dir);
+}
+
+}  // namespace
