@@ -1,10 +1,12 @@
 #include "TessivoServices.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 
+#include "CardCommands.h"
 #include "CardFaceLibrary.h"
 #include "CardPhotos.h"
 #include "FileWrites.h"
@@ -12,6 +14,8 @@
 #include "TAboutBox.h"
 #include "TFrm_MessageO.h"
 #include "TFrm_MessageT.h"
+#include "QtCardTimer.h"
+#include "X11OneKeyInput.h"
 
 namespace {
 
@@ -45,6 +49,17 @@ public:
     QString OpenFileName(QWidget* owner, const QString& filter) override {
         return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
     }
+    QString FolderName(QWidget* owner) override { return BrowseForFolder(owner); }
+};
+
+class X11OneKeyDesktop final : public OneKeyDesktop {
+public:
+    X11OneKeyDesktop(const std::string& quilletIni, const std::string& oneKeyIni)
+        : input_(quilletIni, oneKeyIni) {}
+    OneKeyInput& Engine() override { return input_.Engine(); }
+
+private:
+    X11OneKeyInput input_;
 };
 
 class ProcessLauncher final : public ProgramLauncher {
@@ -69,4 +84,11 @@ void TessivoServices::FillDefaults() {
     if (!faces) faces = std::make_shared<PennaloLibrary>();
     if (!printer) printer = std::make_shared<RecordPrintPreview>();
     if (!bmpToJpeg) bmpToJpeg = BmpToJpegFile;
+    if (!oneKey)
+        oneKey = [](const std::string& quilletIni,
+                    const std::string& oneKeyIni) -> std::unique_ptr<OneKeyDesktop> {
+            return std::make_unique<X11OneKeyDesktop>(quilletIni, oneKeyIni);
+        };
+    if (!previewTimer) previewTimer = [] { return std::make_unique<QtCardTimer>(); };
+    if (!runDialog) runDialog = [](QDialog& dialog) { return dialog.exec(); };
 }

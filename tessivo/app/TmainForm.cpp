@@ -21,13 +21,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "CardPreviewTracker.h"
+#include "HotKeyConfigPanel.h"
+#include "OneKeyInput.h"
 #include "Paths.h"
 #include "PhotoRegion.h"
+#include "TShowIDInfoFrm.h"
+#include "WantedCompare.h"
 #include "TImageBtn.h"
 #include "TessivoMessages.h"
 #include "reader/DeviceTest.h"
 #include "reader/MainThreadMessenger.h"
 #include "reader/ThReadCard.h"
+#include "reader/WltDecoder.h"
 #include "files/FileHelpers.h"
 #include "records/DateText.h"
 
@@ -45,8 +51,15 @@ QString Q(const std::string& s) {
 TmainForm::TmainForm(TessivoServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)) {
     services_.FillDefaults();
+    oneKey_ = services_.oneKey(settings_.Path(), OneKeyInputPath());
+    decoder_ = std::make_unique<WltDecoder>();
+    compare_ = std::make_unique<WantedCompare>(db_.Connection());
+    preview_ = std::make_unique<TShowIDInfoFrm>(*services_.faces, services_.previewTimer());
+    ShowIDInfoFrm = preview_.get();
     setWindowTitle(QString::fromUtf8(kCaption));
     BuildWindow();
+    SetUpOneKey();
+    SetUpCards();
     FormCreate();
 }
 
@@ -93,6 +106,7 @@ void TmainForm::FormCreate() {
     road_->ClearShowMsg();
     Lab_name->setText(QString::fromUtf8(kCaption));
     ShowReadingPageLabel();
+    HookPreview();
     RegisterHotKeys(false);
 }
 
@@ -122,6 +136,7 @@ void TmainForm::FormShow() {
     // A missing or unreadable print position prints at 50 mm, the first-start value.
     printX_ = settings_.ReadLeft().value_or(50);
     printY_ = settings_.ReadTop().value_or(50);
+    ShowIDInfoFrm->Preview().SetPrintPosition(printX_, printY_);
     RegisterHotKeys(true);
     const int aotoJpg = settings_.ReadAotoJPG();
     road_->SetAotoJpg(aotoJpg);
@@ -147,6 +162,8 @@ void TmainForm::closeEvent(QCloseEvent* e) {
     }
     closing_ = true;
     SetReading(false);
+    // The preview is a window of its own: it must not outlive the program's window.
+    ShowIDInfoFrm->CloseNow();
     e->accept();
 }
 
@@ -314,7 +331,7 @@ void TmainForm::SB_findClick() {
 }
 
 void TmainForm::SB_configClick() {
-    if (hotKeys_) hotKeys_->UnregisterFieldHotKeys();
+    OneKey().UnregisterFieldHotKeys();
     SetReading(false);
     repaint();
     if (!PageGuards()) return;
@@ -325,7 +342,7 @@ void TmainForm::SB_configClick() {
     Panel_Keep->setEnabled(settings_.CycRead());
     Panel_Delay->setEnabled(settings_.CycRead() && settings_.RemainMsg());
     E_delaytime->setText(Q(settings_.CycTime()));
-    LoadHotKeyEdits();
+    HotKeyPanel->LoadEdits();
 }
 
 void TmainForm::SB_aboutClick() {
@@ -407,14 +424,9 @@ bool TmainForm::AskTwo(const std::string& text) {
     return services_.boxes->AskTwo(this, Q(text)) == 1;
 }
 
-void TmainForm::SetHotKeys(std::unique_ptr<MainFormHotKeys> hotKeys) {
-    hotKeys_ = std::move(hotKeys);
-}
-
 void TmainForm::RegisterHotKeys(bool items) {
-    if (!hotKeys_) return;
-    hotKeys_->RegisterFieldHotKeys();
-    if (items) hotKeys_->RegisterItemHotKeys();
+    OneKey().RegisterFieldHotKeys();
+    if (items) OneKey().RegisterItemHotKeys();
 }
 
 void TmainForm::UseCardFont() {

@@ -10,20 +10,20 @@
 // messages, display, storing, face JPEG) is CardRoad; this window is its view. Every handler is a public
 // method under its own name, so tests drive the window without clicking.
 //
+// One-key input: the card-field hot keys are registered at the end of start-up, field and item hot keys
+// when the window is shown and when the readcard page is chosen; the config page drops the field hot
+// keys and edits them in its hot-key panel. A hot key types the card on screen into the program that has
+// the keyboard focus.
+//
+// The find page previews the record under the mouse in the floating card window (TShowIDInfoFrm) once
+// the mouse has rested on its row for 1500 ms; an application-wide event filter closes it on a click or
+// a mouse move elsewhere. The page exports photos and Excel workbooks; the hidden compare button checks
+// the card on screen against the wanted-persons list, whose matches the hidden "black" page lists.
+//
 // Other programs reach the window over the message bus under its caption: WM_RELOAD_RECORDS reloads the
 // record list. Outside services (message boxes, file dialogs, program starts, Pennalo, the JPEG
-// conversion and the grid print preview) come in TessivoServices. GUI thread only.
-//
-// Hooks for the pieces built on top of this window:
-// - One-key input: SetHotKeys(); the nine capture edits Edit1-Edit9, the save button sb_SimpleTest1, the
-//   clear button SpeedButton3 and the one-key input button SpeedButton4 exist but are not connected;
-//   ShowStatus() puts a message into the status line; ShownCard() is the card on screen; PrintBtnClick()
-//   prints it.
-// - Card preview, photo and Excel export, wanted-person compare: the record grid dbg_ShowInfo with
-//   RecordIdAt(row), Records() (the pager with the record query S) and ShowCurrentPage(); the buttons
-//   OutFileBtn and OutData2ExcelBtn on the find page, SpeedButton1 ("比对", hidden) on the readcard page,
-//   SpeedButton2 (hidden, opens the "black" page) with the black page's grid DBGridEh1 and buttons
-//   Button1/Button2; SetBlackPageOpened() runs when the black page is opened; PrintX()/PrintY(), Database().
+// conversion, the grid print preview, one-key input's desktop and the preview's timers) come in
+// TessivoServices. GUI thread only.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -51,20 +51,16 @@ class QTableWidget;
 class QTextEdit;
 class QTimer;
 class QAction;
+class BlackPageWidget;
+class CardPreviewTracker;
+class HotKeyConfigPanel;
 class MainThreadMessenger;
+class TShowIDInfoFrm;
+class WantedCompare;
+class WltDecoder;
 class TImageBtn;
 class TImageTitle;
 class ThReadCard;
-
-// What one-key input adds to the main window (all optional).
-class MainFormHotKeys {
-public:
-    virtual ~MainFormHotKeys() = default;
-    // The card-field hot keys (11001-11009) and the item hot keys (21001-21008).
-    virtual void RegisterFieldHotKeys() {}
-    virtual void RegisterItemHotKeys() {}
-    virtual void UnregisterFieldHotKeys() {}
-};
 
 class TmainForm : public QWidget, private CardRoadView, private CardRoadActions {
     Q_OBJECT
@@ -110,6 +106,7 @@ public:
 
     // Readcard page.
     void PrintBtnClick();
+    void SpeedButton1Click();  // compare with the wanted-persons list
 
     // Find page.
     void sb_AllRecClick();
@@ -131,6 +128,8 @@ public:
     void SexChBoxClick();
     void AddrChBoxClick();
     void cb_searchCityClick();
+    void OutFileBtnClick();
+    void OutData2ExcelBtnClick();
     // Shows page p of the record query in the grid (showdata).
     void showdata(int page);
     void ShowCurrentPage();
@@ -149,6 +148,13 @@ public:
     void pagechangeini();
     bool ifinichange();
     void ini_config();
+    void sb_SimpleTest1Click();  // save the hot keys
+    void SpeedButton3Click();    // clear the hot-key edits
+    void Button3Click();         // one-key input items (SpeedButton4)
+
+    // Black page.
+    void Button1Click();  // delete the current row
+    void Button2Click();  // delete every row
 
     // Status line 0 (messages) or 1 (port).
     void ShowStatus(int line, const std::string& text) override;
@@ -170,7 +176,9 @@ public:
     // True while the reader thread waits for this window to handle its message.
     bool ReaderWaiting() const;
     const std::string& SdkMessage() const { return sdkMessage_; }
-    void SetHotKeys(std::unique_ptr<MainFormHotKeys> hotKeys);
+    OneKeyInput& OneKey();
+    // The card preview's hover tracking; null until start-up has hooked the application's events.
+    CardPreviewTracker* PreviewTracker() const { return previewTracker_.get(); }
     void SetBlackPageOpened(std::function<void()> opened) { blackPageOpened_ = std::move(opened); }
 
     // Controls.
@@ -254,26 +262,30 @@ public:
     QLineEdit* E_delaytime = nullptr;
     QPushButton* SB_Sure = nullptr;
     QPushButton* SpeedButton5 = nullptr;  // print settings
-    QLineEdit* Edit1 = nullptr;           // IdKey
-    QLineEdit* Edit2 = nullptr;           // NameKey
-    QLineEdit* Edit3 = nullptr;           // AddrKey
-    QLineEdit* Edit4 = nullptr;           // PrintKey
-    QLineEdit* Edit5 = nullptr;           // SexKey
-    QLineEdit* Edit6 = nullptr;           // BirthKey
-    QLineEdit* Edit7 = nullptr;           // DepartmentKey
-    QLineEdit* Edit8 = nullptr;           // ValidateKey
-    QLineEdit* Edit9 = nullptr;           // NationKey
+    HotKeyConfigPanel* HotKeyPanel = nullptr;
+    QLineEdit* Edit1 = nullptr;  // IdKey
+    QLineEdit* Edit2 = nullptr;  // NameKey
+    QLineEdit* Edit3 = nullptr;  // AddrKey
+    QLineEdit* Edit4 = nullptr;  // PrintKey
+    QLineEdit* Edit5 = nullptr;  // SexKey
+    QLineEdit* Edit6 = nullptr;  // BirthKey
+    QLineEdit* Edit7 = nullptr;  // DepartmentKey
+    QLineEdit* Edit8 = nullptr;  // ValidateKey
+    QLineEdit* Edit9 = nullptr;  // NationKey
     QPushButton* sb_SimpleTest1 = nullptr;
     QPushButton* SpeedButton3 = nullptr;
     QPushButton* SpeedButton4 = nullptr;
     QTextEdit* R_TestInto = nullptr;
     // black
+    BlackPageWidget* BlackPage = nullptr;
     QTableWidget* DBGridEh1 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 
     QTimer* TimerDelayClear = nullptr;
     QTimer* Timernow = nullptr;
+    // The floating card preview (a top-level window of its own).
+    TShowIDInfoFrm* ShowIDInfoFrm = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -307,7 +319,9 @@ private:
     void ShowOne(const std::string& text);
     bool AskTwo(const std::string& text);
     void RegisterHotKeys(bool items);
-    void LoadHotKeyEdits();
+    void SetUpOneKey();
+    void SetUpCards();
+    void HookPreview();
     void UseCardFont();
     // A window found on the bus under title is brought to the front: true when there was one.
     bool BringWindowToFront(const char* title);
@@ -322,7 +336,11 @@ private:
     std::unique_ptr<CardRoad> road_;
     std::unique_ptr<MainThreadMessenger> messenger_;
     std::unique_ptr<ThReadCard> thread_;
-    std::unique_ptr<MainFormHotKeys> hotKeys_;
+    std::unique_ptr<OneKeyDesktop> oneKey_;
+    std::unique_ptr<TShowIDInfoFrm> preview_;
+    std::unique_ptr<WltDecoder> decoder_;
+    std::unique_ptr<WantedCompare> compare_;
+    std::unique_ptr<CardPreviewTracker> previewTracker_;
     platform::winmsg::BusWindow bus_;
     std::function<void()> blackPageOpened_;
     std::string dbPath_;

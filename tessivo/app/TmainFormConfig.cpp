@@ -1,11 +1,15 @@
-// The main window's config page: reading mode, storing, keep time, and the hot-key edits' texts.
+// The main window's config page: reading mode, storing, keep time, and one-key input's hot keys.
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "HotKeyConfigPanel.h"
+#include "OneKeyInput.h"
 #include "TForm3.h"
+#include "TOwnerItemFrm.h"
 #include "TmainForm.h"
 #include "TextCodec.h"
 #include "settings/IniHelpers.h"
@@ -86,15 +90,35 @@ void TmainForm::SpeedButton5Click() {
     dialog.exec();
 }
 
-void TmainForm::LoadHotKeyEdits() {
-    const std::pair<QLineEdit*, const char*> keys[] = {
-        {Edit1, "IdKey"},         {Edit2, "NameKey"},     {Edit3, "AddrKey"},
-        {Edit4, "PrintKey"},      {Edit5, "SexKey"},      {Edit6, "BirthKey"},
-        {Edit7, "DepartmentKey"}, {Edit8, "ValidateKey"}, {Edit9, "NationKey"},
+// --- one-key input ---
+
+OneKeyInput& TmainForm::OneKey() {
+    return oneKey_->Engine();
+}
+
+void TmainForm::SetUpOneKey() {
+    OneKeyInput& engine = OneKey();
+    engine.isCardShown = [this] { return !l_Name->text().isEmpty(); };
+    engine.shownCard = [this] { return road_->ShownCard().text; };
+    engine.printCard = [this] { PrintBtnClick(); };
+    engine.reportUnregistered = [this](const std::string& text) { ShowStatus(0, text); };
+    HotKeyPanel->showConfirmation = [this](const QString& text) { services_.boxes->AskTwo(this, text); };
+    HotKeyPanel->openItems = [this] {
+        TOwnerItemFrm dialog(OneKey().OneKeyIni(), this);
+        services_.runDialog(dialog);
     };
-    for (const auto& [edit, key] : keys)
-        edit->setText(
-            QString::fromStdString(platform::GbkToUtf8Lossy(ReadIniValue("HotKey", key, settings_.Path()))));
+}
+
+void TmainForm::sb_SimpleTest1Click() {
+    HotKeyPanel->sb_SimpleTest1Click();
+}
+
+void TmainForm::SpeedButton3Click() {
+    HotKeyPanel->SpeedButton3Click();
+}
+
+void TmainForm::Button3Click() {
+    HotKeyPanel->Button3Click();
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* e) {

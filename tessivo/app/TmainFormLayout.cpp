@@ -23,8 +23,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "BlackPageWidget.h"
 #include "ButtonPictures.h"
 #include "CardFonts.h"
+#include "HotKeyCaptureEdit.h"
+#include "HotKeyConfigPanel.h"
 #include "TImageBtn.h"
 #include "TImageTitle.h"
 #include "TmainForm.h"
@@ -273,6 +276,7 @@ QWidget* TmainForm::BuildReadCardPage() {
     column->addLayout(buttons);
     column->addStretch();
     connect(PrintBtn, &QPushButton::clicked, this, &TmainForm::PrintBtnClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TmainForm::SpeedButton1Click);
     return page;
 }
 
@@ -406,6 +410,8 @@ QWidget* TmainForm::BuildFindPage() {
     connect(SB_Printdata, &QPushButton::clicked, this, &TmainForm::ppm_printClick);
     connect(SB_Outdata, &QPushButton::clicked, this, &TmainForm::ppmoutdataClick);
     connect(SB_Indata, &QPushButton::clicked, this, &TmainForm::ppmindataClick);
+    connect(OutFileBtn, &QPushButton::clicked, this, &TmainForm::OutFileBtnClick);
+    connect(OutData2ExcelBtn, &QPushButton::clicked, this, &TmainForm::OutData2ExcelBtnClick);
     return page;
 }
 
@@ -448,28 +454,16 @@ QWidget* TmainForm::BuildConfigPage() {
     SB_Sure = new QPushButton(QStringLiteral("确定"), page);
     SpeedButton5 = new QPushButton(QStringLiteral("打印设置"), page);
 
+    // The hot-key panel: the nine capture edits, save, clear and the one-key input items.
     auto* keys = new QGroupBox(QStringLiteral("热键设置"), page);
-    auto* keyGrid = new QGridLayout(keys);
-    const std::pair<QLineEdit**, const char*> edits[] = {
-        {&Edit2, "姓名"}, {&Edit1, "身份证号"}, {&Edit5, "性别"},     {&Edit9, "民族"}, {&Edit6, "出生日期"},
-        {&Edit3, "住址"}, {&Edit7, "签发机关"}, {&Edit8, "有效期限"}, {&Edit4, "打印"},
-    };
-    int i = 0;
-    for (const auto& [edit, caption] : edits) {
-        *edit = new QLineEdit(keys);
-        keyGrid->addWidget(new QLabel(QString::fromUtf8(caption), keys), i / 3, (i % 3) * 2);
-        keyGrid->addWidget(*edit, i / 3, (i % 3) * 2 + 1);
-        ++i;
-    }
-    sb_SimpleTest1 = new QPushButton(QStringLiteral("保存热键"), keys);
-    SpeedButton3 = new QPushButton(QStringLiteral("清空热键"), keys);
-    SpeedButton4 = new QPushButton(QStringLiteral("一键录入设置"), keys);
-    auto* keyButtons = new QHBoxLayout;
-    keyButtons->addStretch();
-    keyButtons->addWidget(sb_SimpleTest1);
-    keyButtons->addWidget(SpeedButton3);
-    keyButtons->addWidget(SpeedButton4);
-    keyGrid->addLayout(keyButtons, 3, 0, 1, 6);
+    HotKeyPanel = new HotKeyConfigPanel(OneKey(), keys);
+    auto* keyBox = new QVBoxLayout(keys);
+    keyBox->addWidget(HotKeyPanel);
+    QLineEdit** edits[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5, &Edit6, &Edit7, &Edit8, &Edit9};
+    for (int e = 1; e <= 9; ++e) *edits[e - 1] = HotKeyPanel->Edit(e);
+    sb_SimpleTest1 = HotKeyPanel->findChild<QPushButton*>(QStringLiteral("sb_SimpleTest1"));
+    SpeedButton3 = HotKeyPanel->findChild<QPushButton*>(QStringLiteral("SpeedButton3"));
+    SpeedButton4 = HotKeyPanel->findChild<QPushButton*>(QStringLiteral("SpeedButton4"));
 
     R_TestInto = new QTextEdit(page);
     R_TestInto->setReadOnly(true);
@@ -507,29 +501,10 @@ QWidget* TmainForm::BuildConfigPage() {
 }
 
 QWidget* TmainForm::BuildBlackPage() {
-    auto* page = new QWidget;
-    DBGridEh1 = new QTableWidget(page);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    BlackPage = new BlackPageWidget(db_.Connection());
+    DBGridEh1 = BlackPage->DBGridEh1;
     DBGridEh1->verticalHeader()->hide();
-    const char* columns[] = {
-        "在逃人员编号", "姓名",     "别名绰号",       "性别",     "起始出生日期", "截止出生日期", "身份证号",
-        "户籍地区划",   "户籍地址", "现住址区划",     "现住址",   "证件类别1",    "证件号码1",    "证件类别2",
-        "证件号码2",    "身高",     "案件编号",       "案件类别", "逃跑日期",     "待定1",        "通缉令",
-        "奖金",         "待定2",    "主办单位主办人", "主办人",   "联系方式"};
-    DBGridEh1->setColumnCount(static_cast<int>(std::size(columns)));
-    QStringList headers;
-    for (const char* c : columns) headers << QString::fromUtf8(c);
-    DBGridEh1->setHorizontalHeaderLabels(headers);
-    Button1 = new QPushButton(QStringLiteral("删除"), page);
-    Button2 = new QPushButton(QStringLiteral("删除全部"), page);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(DBGridEh1, 1);
-    column->addLayout(buttons);
-    return page;
+    Button1 = BlackPage->Button1;
+    Button2 = BlackPage->Button2;
+    return BlackPage;
 }

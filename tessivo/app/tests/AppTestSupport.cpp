@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QDialog>
+
 #include <QApplication>
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +11,10 @@
 
 #include "../../../platform/winmsg/tests/PrivateBusFolder.h"
 #include "Paths.h"
+#include "TessivoMessages.h"
 #include "TextCodec.h"
+#include "TmainForm.h"
+#include "reader/TTessivo.h"
 #include "files/FileHelpers.h"
 #include "files/ReadTextFile.h"
 #include "records/RecordsDatabase.h"
@@ -64,8 +69,36 @@ bool FakeFaces::PrintCard3(const std::string& printer, const std::string& bmpPat
     return printOk;
 }
 
+namespace {
+
+class FakeOneKeyDesktop final : public OneKeyDesktop {
+public:
+    FakeOneKeyDesktop(std::shared_ptr<FakeOneKey> fake, const std::string& quillet, const std::string& items)
+        : fake_(std::move(fake)), engine_(fake_->registrar, fake_->typist, fake_->ticker, quillet, items) {
+        fake_->engine = &engine_;
+    }
+    ~FakeOneKeyDesktop() override { fake_->engine = nullptr; }
+    OneKeyInput& Engine() override { return engine_; }
+
+private:
+    std::shared_ptr<FakeOneKey> fake_;
+    OneKeyInput engine_;
+};
+
+}  // namespace
+
 TessivoServices FakeServices::Services() const {
     TessivoServices s;
+    s.oneKey = [fake = oneKey](const std::string& quillet,
+                               const std::string& items) -> std::unique_ptr<OneKeyDesktop> {
+        return std::make_unique<FakeOneKeyDesktop>(fake, quillet, items);
+    };
+    s.previewTimer = [c = clock]() -> std::unique_ptr<CardTimer> {
+        return std::make_unique<cardtest::FakeTimer>(*c);
+    };
+    s.runDialog = [run = runDialog](QDialog& dialog) {
+        return *run ? (*run)(dialog) : int(QDialog::Rejected);
+    };
     s.boxes = boxes;
     s.dialogs = dialogs;
     s.launcher = launcher;
@@ -86,6 +119,13 @@ CardDataRecord MakeCard(const std::string& name, const std::string& id, const st
     SetCardFieldText(r.text.validFrom, "20100101");
     SetCardFieldText(r.text.validTo, platform::Utf8ToGbk(validTo));
     return r;
+}
+
+void ShowReadCard(TmainForm& form, const std::string& name, const std::string& id) {
+    TTessivo reader(1);
+    reader.Port = 1001;
+    reader.Card = MakeCard(name, id);
+    form.Road().OnReaderResult(kCardRead, reader);
 }
 
 long long StoredRows(const std::string& dbPath) {

@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../../cards/tests/FakeTimers.h"
 #include "../../core/tests/ReaderTestSupport.h"
+#include "../../onekey/tests/OneKeyTestSupport.h"
+#include "OneKeyInput.h"
 #include "TessivoServices.h"
+
+class TmainForm;
 
 namespace app_test {
 
@@ -60,6 +65,8 @@ struct FakeDialogs : FileDialogs {
         lastFilter = filter;
         return openName;
     }
+    QString folderName;  // the folder chosen; empty: cancelled
+    QString FolderName(QWidget*) override { return folderName; }
 };
 
 struct RecordingLauncher : ProgramLauncher {
@@ -92,8 +99,23 @@ struct FakePrinter : RecordPrinter {
     void Preview(QWidget*, const SqlTable& rows) override { previews.push_back(rows.rows.size()); }
 };
 
-// The services with every stand-in; the pointers stay readable through the members.
+// One-key input on a fake desktop: hot keys are recorded, typing is recorded, the input timer ticks
+// when told. engine is the window's engine while the window lives.
+struct FakeOneKey {
+    onekeytest::FakeRegistrar registrar;
+    onekeytest::FakeTypist typist;
+    onekeytest::FakeTicker ticker;
+    OneKeyInput* engine = nullptr;
+};
+
+// The services with every stand-in; the pointers stay readable through the members. Dialogs of the
+// card commands are handed to runDialog instead of being shown (Rejected when it is empty); the card
+// preview's timers run on clock.
 struct FakeServices {
+    std::shared_ptr<FakeOneKey> oneKey = std::make_shared<FakeOneKey>();
+    std::shared_ptr<cardtest::FakeClock> clock = std::make_shared<cardtest::FakeClock>();
+    std::shared_ptr<std::function<int(QDialog&)>> runDialog =
+        std::make_shared<std::function<int(QDialog&)>>();
     std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
@@ -105,6 +127,9 @@ struct FakeServices {
 // A card record with UTF-8 texts stored as GBK.
 struct CardDataRecord MakeCard(const std::string& name, const std::string& id,
                                const std::string& validTo = "20300101");
+
+// Shows a card read as the reader thread would hand it over.
+void ShowReadCard(TmainForm& form, const std::string& name, const std::string& id);
 
 // Rows in the records database file of the executable folder; -1 when it cannot be read.
 long long StoredRows(const std::string& dbPath);

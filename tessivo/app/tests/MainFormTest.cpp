@@ -40,13 +40,6 @@ class MainFormTest : public ::testing::Test {
 protected:
     void TearDown() override { ReaderAborted = false; }
     std::unique_ptr<TmainForm> MakeForm() { return std::make_unique<TmainForm>(fakes.Services()); }
-    // A card read as the reader thread would hand it over.
-    static void ShowCard(TmainForm& form, const std::string& name, const std::string& id) {
-        TTessivo reader(1);
-        reader.Port = 1001;
-        reader.Card = MakeCard(name, id);
-        form.Road().OnReaderResult(kCardRead, reader);
-    }
     std::string Quillet() const { return exe.File("Quillet.ini"); }
     void Set(const char* section, const char* key, const std::string& value) const {
         WriteIniValue(section, key, value, Quillet());
@@ -119,7 +112,7 @@ TEST_F(MainFormTest, PrintingHandsPennaloTheShownCardAndTheSettings) {
     EXPECT_TRUE(fakes.faces->composed.empty());
 
     exe.Write("photo.bmp", "PHOTO");
-    ShowCard(*form, "张三", "110101198001010010");
+    ShowReadCard(*form, "张三", "110101198001010010");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Set("Sys", "Title", c.title);

@@ -16,32 +16,42 @@ QString BrowseForFolder(QWidget* owner) {
     return folder;
 }
 
-void OutFileBtnClick(QWidget* parent, SqlDatabase& db, const std::string& s, WltDecoder& decoder) {
+namespace {
+
+int Run(const CardDialogs& dialogs, QDialog& dialog) {
+    return dialogs.run ? dialogs.run(dialog) : dialog.exec();
+}
+
+}  // namespace
+
+void OutFileBtnClick(QWidget* parent, SqlDatabase& db, const std::string& s, WltDecoder& decoder,
+                     const CardDialogs& dialogs) {
     TForm1 type(parent);
-    if (type.exec() != QDialog::Accepted) return;
-    const QString folder = BrowseForFolder(parent);
+    if (Run(dialogs, type) != QDialog::Accepted) return;
+    const QString folder = dialogs.chooseFolder ? dialogs.chooseFolder(parent) : BrowseForFolder(parent);
     if (folder.isEmpty()) return;
     TOutFileFrm progress(db, decoder, parent);
     progress.SetJob(s, folder.toStdString(), type.Type());
-    progress.exec();
+    if (dialogs.confirm) progress.setConfirm(dialogs.confirm);
+    Run(dialogs, progress);
 }
 
 void OutData2ExcelBtnClick(QWidget* parent, SqlDatabase& db, const std::string& s,
-                           const ShowText& showMessage) {
+                           const ShowText& showMessage, const CardDialogs& dialogs) {
     TExcelFieldSelFrm fields(parent);
-    if (fields.exec() != QDialog::Accepted || fields.Columns().empty()) return;
+    if (Run(dialogs, fields) != QDialog::Accepted || fields.Columns().empty()) return;
     ExcelExport excel(db);
     if (excel.Export(s, fields.FileName(), fields.Columns()) == ExcelExport::Result::Failed && showMessage)
         showMessage(QString::fromStdString(excel.Error()));
 }
 
 void SpeedButton1Click(QWidget* parent, WantedCompare& compare, const std::string& idNumber,
-                       const ShowText& setStatus) {
+                       const ShowText& setStatus, const CardDialogs& dialogs) {
     const WantedCompare::Outcome out = compare.Compare(idNumber);
     if (!out.searched) return;
     if (setStatus) setStatus(QString::fromUtf8(out.status.c_str()));
     if (!out.matched) return;
     TForm2 result(parent);
     result.SetValues(compare.SplitList());
-    result.exec();
+    Run(dialogs, result);
 }
