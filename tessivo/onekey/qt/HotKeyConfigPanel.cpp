@@ -59,8 +59,8 @@ void HotKeyConfigPanel::LoadEdits() {
 void HotKeyConfigPanel::sb_SimpleTest1Click() {
     std::array<std::string, 9> texts;
     for (size_t i = 0; i < texts.size(); ++i) texts[i] = edits_[i]->text().toStdString();
-    engine_.SaveFieldHotKeys(texts);
-    if (showConfirmation) showConfirmation("    配置成功!");
+    const bool saved = engine_.SaveFieldHotKeys(texts);
+    if (showConfirmation) showConfirmation(QString::fromUtf8(saved ? kSaved : kNotSaved));
 }
 
 void HotKeyConfigPanel::SpeedButton3Click() {

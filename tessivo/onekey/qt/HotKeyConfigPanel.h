@@ -15,9 +15,13 @@ class HotKeyConfigPanel : public QWidget {
     Q_OBJECT
 public:
     // The engine's files are the ones edited; saving goes through the engine.
+    static constexpr const char* kSaved = "    配置成功!";
+    // Saving failed (Quillet.ini could not be written): never reported as a success.
+    static constexpr const char* kNotSaved = "    热键未能写入Quillet.ini!";
+
     explicit HotKeyConfigPanel(OneKeyInput& engine, QWidget* parent = nullptr);
 
-    // Shows the save confirmation (the main window's two-button box; QMessageBox by default).
+    // Shows the save confirmation, or kNotSaved (the main window's two-button box; QMessageBox by default).
     std::function<void(const QString&)> showConfirmation;
     // Opens the one-key input items modally (a TOwnerItemFrm by default; tests may replace it).
     std::function<void()> openItems;

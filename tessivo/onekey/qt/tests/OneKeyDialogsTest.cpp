@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "../../../widgets/tests/QtAppEnvironment.h"
 #include "../../tests/OneKeyTestSupport.h"
@@ -241,4 +242,18 @@ TEST_F(OneKeyDialogsTest, ConfigPanelLoadsSavesAndClearsTheNineEdits) {
     EXPECT_EQ(ReadIniValue("HotKey", "IdKey", quillet), "Ctrl+I");  // only saving writes
     panel.Button3Click();
     EXPECT_EQ(itemsOpened, 1);
+}
+
+TEST_F(OneKeyDialogsTest, ConfigPanelSaysSoWhenTheHotKeysCannotBeWritten) {
+    FakeRegistrar registrar;
+    FakeTypist typist;
+    FakeTicker ticker;
+    std::filesystem::create_directories(quillet);  // a folder where the file should be
+    OneKeyInput engine(registrar, typist, ticker, quillet, items);
+    HotKeyConfigPanel panel(engine);
+    QStringList confirmations;
+    panel.showConfirmation = [&](const QString& m) { confirmations << m; };
+    panel.Edit(2)->setText("Ctrl+N");
+    panel.sb_SimpleTest1Click();
+    EXPECT_EQ(confirmations, QStringList{QString::fromUtf8(HotKeyConfigPanel::kNotSaved)});
 }
