@@ -238,7 +238,9 @@ void COrvaneDlg::ConnectControls() {
         connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
     connect(counterEdit_, &QLineEdit::textEdited, this, [this] { OnCounterChange(); });
-    connect(exposureSlider_, &QSlider::sliderMoved, this, [this] { OnHScroll(); });
+    // every user action on the slider (drag, keys, page clicks) is one scroll message
+    connect(exposureSlider_, &QAbstractSlider::actionTriggered, this,
+            [this](int action) { OnHScroll(action, exposureSlider_->sliderPosition(), exposureSlider_); });
     connect(prefixCombo_, &CMyComboBox::SendToMainWindow, this,
             [this](int message, qintptr w, qintptr l) { OnWndMsg(message, w, l); });
     prefixCombo_->SetEditorServices(this, services_.boxes);
@@ -694,10 +696,7 @@ void COrvaneDlg::OnSize(int type, int width, int height) {
         update();
     }
     lastClientRect = IntRect{0, 0, width, height};
-    if (docCamera) {
-        docCamera->SetPreviewRect(previewArea.left, previewArea.top, previewArea.right, previewArea.bottom);
-        docCamera->UpdatePreviewPos();
-    }
+    ShowViewMode(settings.viewMode);
 }
 
 void COrvaneDlg::resizeEvent(QResizeEvent* event) {
@@ -861,7 +860,14 @@ void COrvaneDlg::ApplyLayoutVariant() {
 }
 
 void COrvaneDlg::Check(int id, bool on) {
-    if (auto* b = FindControl<QAbstractButton>(this, id)) b->setChecked(on);
+    auto* b = FindControl<QAbstractButton>(this, id);
+    if (!b) return;
+    // a radio of an exclusive group can only be cleared with the group's exclusiveness off
+    QButtonGroup* group = on ? nullptr : b->group();
+    const bool exclusive = group && group->exclusive();
+    if (exclusive) group->setExclusive(false);
+    b->setChecked(on);
+    if (exclusive) group->setExclusive(true);
 }
 
 bool COrvaneDlg::IsChecked(int id) const {

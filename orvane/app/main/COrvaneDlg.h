@@ -39,6 +39,7 @@ class ICaptureDialogs;
 class CPreviewParent;
 class CSplashDlg;
 class CVideoController;
+class QAbstractSlider;
 class QCheckBox;
 class QEventLoop;
 class QLabel;
@@ -170,22 +171,50 @@ public:
     // sound is switched on; our own short click is written there first when the file is missing.
     void PlayShutterSound();
 
-    // --- commands of the view and device code (empty until that code is in) ---
-    // The processed pictures of the cameras shown, one capture's worth; empty when nothing was grabbed.
-    virtual void GrabImages(std::vector<cv::Mat>& images);
+    // --- camera views and controls ---
+    // View modes (settings.viewMode): 0 document camera, 1 portrait, 2 additional, 3 document with
+    // portrait, 4 document with additional, 5 portrait and additional, 6 all three. Each layout needs the
+    // controllers of its cameras and true from the starts (and shows) it makes; it then places the
+    // previews in previewArea and sets the view mode. On false the view mode stays.
+    bool ShowDocumentView();
+    bool ShowPortraitView();
+    bool ShowExtraView();
+    bool ShowDocumentPortraitView();
+    bool ShowDocumentExtraView();
+    bool ShowPortraitExtraView();
+    bool ShowAllCamerasView();
+    // The layout of view mode (false for a value outside 0..6).
+    bool ShowViewMode(int mode);
+    // The next view that can be shown after the current one, view 0 when none can.
+    virtual void OnSwitchCamera();
+    // The crop radios after a view change: which are enabled and ticked, and the crop mode with them.
+    void SyncCropRadios();
+    // The camera of the view (portrait in views 1 and 5, additional in 2, document otherwise) turns by
+    // a quarter or a half; nothing without its controller.
     virtual void OnRotateRight();
     virtual void OnRotateLeft();
     virtual void OnRotate180();
     virtual void OnNoCrop();
     virtual void OnAutoCrop();
     virtual void OnCustomCrop();
-    virtual void OnSwitchCamera();
-    virtual void OnAutoFocus();
+    // The exposure slider: each scroll message moves the exposure one unit toward the slider's position.
+    virtual void OnHScroll(int code, int position, QAbstractSlider* bar);
     virtual void OnAutoExposureCheck();
+    // One automatic focus pass of the document camera, then the focus is kept where it came to rest.
+    virtual void OnAutoFocus();
     virtual void OnVideoParams();
     virtual void OnFormatPage();
+
+    // --- frame grab ---
+    // The processed pictures of the cameras shown, one capture's worth; empty when nothing was grabbed.
+    virtual void GrabImages(std::vector<cv::Mat>& images);
+    // The second image above the first; left and right side by side above bottom (see FrameCompose.h).
+    static cv::Mat StackImages(const cv::Mat& first, const cv::Mat& second, int type);
+    static cv::Mat ComposeThreeImages(const cv::Mat& bottom, const cv::Mat& left, const cv::Mat& right,
+                                      int type);
+
+    // --- settings and orientation commands (empty until that code is in) ---
     virtual void OnSystemSettings();
-    virtual void OnHScroll();
     virtual int64_t OnOrientationResult(uintptr_t wParam, intptr_t lParam);
     // Starts the page-orientation thread (start-up step 22) and stops it (shut-down).
     virtual void StartOrientationThread();
@@ -272,6 +301,18 @@ private:
     void SetNamingMode(int mode);
     ICaptureDialogs& Dialogs();
     imaging::PrintBackend& Printer();
+    // Views and grabs.
+    std::shared_ptr<CVideoController>* CameraOfView(int** rotation);
+    void Rotate(int degrees);
+    bool ShowSideCameraView(int mode, const std::shared_ptr<CVideoController>& shown,
+                            const std::shared_ptr<CVideoController>& other);
+    bool ShowDocumentWithSide(int mode, const std::shared_ptr<CVideoController>& side,
+                              const std::shared_ptr<CVideoController>& other, const std::string& vid,
+                              const std::string& pid, int width, int height);
+    void SetExposureSlider(int value);
+    std::vector<cv::Mat> GrabDocumentImages();
+    std::vector<cv::Mat> GrabInsetImages();
+    cv::Mat GrabOtherPicture(CVideoController& camera, int width, int height, bool uniform);
     void MoveControl(int id, const IntRect& rect);
     void Check(int id, bool on);
     bool IsChecked(int id) const;
