@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "QtMessageNotifier.h"
 #include "main/COrvaneApp.h"
+#include "source/QtCameraPropertyPages.h"
+#include "source/UsbCameraHost.h"
 
 namespace {
 
@@ -24,6 +27,16 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+    // What the USB cameras need from the program: the settings pages, message boxes and the message
+    // pump of the still-picture wait. Installed before the first camera source is made.
+    static CQtCameraPropertyPages pages;
+    UsbCameraHost host;
+    host.propertyPages = &pages;
+    host.messageBox = [](const std::string& text) {
+        QtMessageNotifier().ShowMessage(text, std::string(), imaging::MessageIcon::None);
+    };
+    host.pumpMessages = [] { QCoreApplication::processEvents(); };
+    SetDefaultUsbCameraHost(host);
     COrvaneApp theApp;
     theApp.InitInstance();
     return 0;
