@@ -949,6 +949,9 @@ void COrvaneDlg::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 int64_t COrvaneDlg::OnWndMsg(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
         case WM_RESET_COUNTER:
+            // the combobox sends this when another prefix becomes current: that prefix names the next files
+            if (prefixCombo_ && !prefixCombo_->CurrentPrefix().empty())
+                shownPrefix = prefixCombo_->CurrentPrefix();
             shownCounter = 0;
             settings.counter = 0;
             UpdateData(false);

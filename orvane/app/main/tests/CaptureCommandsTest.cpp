@@ -18,6 +18,7 @@
 #include "AppMessages.h"
 #include "CBrandingData.h"
 #include "ControlIds.h"
+#include "controls/CMyComboBox.h"
 #include "MainWindowSupport.h"
 #include "OcrJobWorker.h"
 #include "RunCommand.h"
@@ -275,6 +276,30 @@ TEST_F(CaptureCommandsTest, TheCounterMovesPastNamesOnDiskAlsoAfterAReset) {
     EXPECT_EQ(4, dlg->settings.counter);
     EXPECT_EQ(4u, FilesIn(Folder()).size());
     EXPECT_TRUE(played.empty()) << "the sound is switched off";
+}
+
+TEST_F(CaptureCommandsTest, APrefixChosenInTheComboboxNamesTheNextFiles) {
+    Start({{"FILE", "TypeofImageName", "0"},
+           {"FILE", "PREFIX", "IMG"},
+           {"FILE", "PRECHOOSE", "IMG|DOC"},
+           {"IMAGE", "INDEX", "5"},
+           {"SOUND", "Play", "false"}});
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG00005.jpg"));
+
+    auto* combo = FindControl<CMyComboBox>(dlg.get(), 1099);
+    ASSERT_NE(nullptr, combo);
+    combo->setCurrentIndex(1);
+    combo->OnSelEndOk();
+    EXPECT_EQ("0", CounterText());
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "DOC00000.jpg"));
+    EXPECT_EQ("DOC", dlg->settings.prefix);
+    // choosing the first prefix again takes it back, again from 0
+    combo->setCurrentIndex(0);
+    combo->OnSelEndOk();
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG00000.jpg"));
 }
 
 TEST_F(CaptureCommandsTest, NamesByDateAndTimeAndAskedNamesNeverRepeat) {
