@@ -1,0 +1,31 @@
+#include "dialogs/capture/DialogCamera.h"
+
+#include <utility>
+
+#include "VideoController.h"
+
+ControllerCamera::ControllerCamera(std::shared_ptr<CVideoController> controller)
+    : controller_(std::move(controller)) {}
+
+cv::Mat ControllerCamera::GetFrame() { return controller_ ? controller_->GetFrame() : cv::Mat(); }
+
+HRESULT ControllerCamera::StartRecord(const std::string& path, int width, int height, int framesPerSecond,
+                                      int bitRate) {
+    return controller_ ? controller_->StartRecord(path, width, height, framesPerSecond, bitRate) : E_POINTER;
+}
+
+HRESULT ControllerCamera::StopRecord() { return controller_ ? controller_->StopRecord() : E_POINTER; }
+
+HRESULT ControllerCamera::GetCameraControlRange(int32_t property, int32_t* min, int32_t* max, int32_t* step,
+                                                int32_t* defaultValue, int32_t* flags) {
+    return controller_ ? controller_->GetCameraControlRange(property, min, max, step, defaultValue, flags)
+                       : E_POINTER;
+}
+
+HRESULT ControllerCamera::GetCameraControl(int32_t property, int32_t* value, int32_t* flags) {
+    return controller_ ? controller_->GetCameraControl(property, value, flags) : E_POINTER;
+}
+
+HRESULT ControllerCamera::SetCameraControl(int32_t property, int32_t value) {
+    return controller_ ? controller_->SetCameraControl(property, value) : E_POINTER;
+}

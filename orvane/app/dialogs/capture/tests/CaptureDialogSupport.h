@@ -1,0 +1,104 @@
+#pragma once
+// Doubles for the capture dialogs' tests: an owner that records what the dialogs post and hand back, a
+// printer that records what it draws, a scripted pop-up menu, and page images written as files.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "ICaptureDialogOwner.h"
+#include "dialogs/capture/CaptureDialogServices.h"
+#include "print/PrintBackend.h"
+
+#include "tests/AppTestEnvironment.h"
+#include "tests/RecordingServices.h"
+
+namespace apptest {
+
+// Post may come from any thread.
+class RecordingOwner : public ICaptureDialogOwner {
+public:
+    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        std::lock_guard<std::mutex> g(lock_);
+        posted_.push_back({message, wParam, lParam});
+    }
+    void SetPendingMergeFile(const std::string& path) override { pending.push_back(path); }
+
+    std::vector<PostedMessage> Posted() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return posted_;
+    }
+    size_t CountOf(uint32_t message, uintptr_t wParam) const {
+        std::lock_guard<std::mutex> g(lock_);
+        size_t n = 0;
+        for (const PostedMessage& m : posted_) n += m.message == message && m.wParam == wParam;
+        return n;
+    }
+    std::vector<std::string> pending;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<PostedMessage> posted_;
+};
+
+// Accepts the printer dialog and records the images drawn.
+class RecordingPrinter : public imaging::PrintBackend {
+public:
+    bool ShowPrintDialog(const imaging::PrintDialogOptions&, imaging::PrintDialogResult* result) override {
+        result->copies = 1;
+        result->driverMakesCopies = true;
+        return true;
+    }
+    int StartDocument(const std::string& name) override {
+        documents.push_back(name);
+        return 1;
+    }
+    void EndDocument() override {}
+    void AbortDocument() override {}
+    int PrintableWidth() const override { return 4000; }
+    int PrintableHeight() const override { return 5000; }
+    int DpiX() const override { return 600; }
+    int DpiY() const override { return 600; }
+    void DrawImage(const cv::Mat& image, const cv::Rect&) override { drawn.push_back(image.size()); }
+    void ReleasePrinter() override {}
+    void ShowErrorMessage(const std::string& text) override { errors.push_back(text); }
+
+    std::vector<std::string> documents;
+    std::vector<cv::Size> drawn;
+    std::vector<std::string> errors;
+};
+
+// Chooses the queued commands in turn (0 when none is left) and records every menu it was asked for.
+struct ScriptedMenu {
+    std::vector<int> choices;
+    std::vector<std::pair<int, std::vector<MenuEntry>>> shown;
+
+    auto Function() {
+        return [this](int menuId, const std::vector<MenuEntry>& entries, QPoint) {
+            shown.emplace_back(menuId, entries);
+            if (choices.empty()) return 0;
+            const int c = choices.front();
+            choices.erase(choices.begin());
+            return c;
+        };
+    }
+};
+
+// Delivers queued calls and deferred deletions.
+inline void ProcessEvents() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A w x h colour (BGR) or grey page written to path.
+inline void WritePage(const std::string& path, int w, int h, cv::Scalar colour, bool grey = false) {
+    cv::Mat page(h, w, grey ? CV_8UC1 : CV_8UC3, colour);
+    ASSERT_TRUE(cv::imwrite(path, page)) << path;
+}
+
+}  // namespace apptest
