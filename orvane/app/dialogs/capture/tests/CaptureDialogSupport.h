@@ -39,6 +39,11 @@ public:
         for (const PostedMessage& m : posted_) n += m.message == message && m.wParam == wParam;
         return n;
     }
+    void Clear() {
+        std::lock_guard<std::mutex> g(lock_);
+        posted_.clear();
+        pending.clear();
+    }
     std::vector<std::string> pending;
 
 private:

@@ -1,0 +1,340 @@
+#include "dialogs/capture/CMultiPageDlg.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "AppMessages.h"
+#include "files/MultiPageTiffWriter.h"
+#include "files/PdfWriter.h"
+#include "files/TiffFile.h"
+#include "main/MainLayout.h"
+
+namespace {
+
+constexpr int kSlotX = 25;
+constexpr int kSlotY = 30;
+constexpr int kSlotWidth = 129;
+constexpr int kSlotHeight = 146;
+constexpr int kSlotGap = 5;
+
+struct ButtonPlace {
+    int id;
+    const char* text;
+    int x, y, width;  // dialog units, 14 high
+};
+const std::array<ButtonPlace, 6> kButtons{{{CMultiPageDlg::kFirstFour, "<<", 0, 0, 23},
+                                           {CMultiPageDlg::kPrevious, "<", 27, 0, 23},
+                                           {CMultiPageDlg::kNext, ">", 70, 0, 23},
+                                           {CMultiPageDlg::kNextFour, ">>", 97, 0, 23},
+                                           {CMultiPageDlg::kCombine, "合并图像", 0, 395, 50},
+                                           {CMultiPageDlg::kCancel, "取消", 70, 395, 50}}};
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::u8path(path), ec);
+}
+
+// A page as the capture wrote it: grey pages (also 1-bit TIFF pages) one channel, colour pages three;
+// empty when the file cannot be read as an 8-bit picture.
+cv::Mat LoadPage(const std::string& path) {
+    try {
+        cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+        if (image.empty() || image.depth() != CV_8U) return {};
+        if (image.channels() == 4) cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
+        if (image.channels() != 1 && image.channels() != 3) return {};
+        return image;
+    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+}  // namespace
+
+CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services)
+    : language_(language),
+      caption_(QStringLiteral("存为多页文件")),
+      tips_{QStringLiteral("前一组"), QStringLiteral("前一张"), QStringLiteral("后一张"), QStringLiteral("后一组")},
+      mode_(mode),
+      owner_(owner),
+      writeFailedText_(QStringLiteral("无法写入文件：%1")),
+      skippedText_(QStringLiteral("以下图像无法读取，已跳过：%1")),
+      services_(std::move(services), this) {
+    const DialogBaseUnits units;
+    int bottom = 0;
+    for (const ButtonPlace& place : kButtons) {
+        auto* button = new QPushButton(QString::fromUtf8(place.text), this);
+        IntRect r = DialogUnitsToPixels(place.x, place.y, place.width, 14, units);
+        if (place.y > 0) {
+            // Below the four slots, whatever the font's dialog units make of the resource's row.
+            const int top = kSlotY + kSlots * (kSlotHeight + kSlotGap);
+            r = {r.left, top, r.right, top + (r.bottom - r.top)};
+            bottom = std::max(bottom, r.bottom);
+        }
+        button->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const int id = place.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+        buttons_.emplace_back(id, button);
+    }
+    setFixedSize(kSlotX * 2 + kSlotWidth, bottom + kSlotGap);
+}
+
+CMultiPageDlg::~CMultiPageDlg() {
+    if (!settings_.keepOriginals)
+        for (const std::string& page : pages_) RemoveFile(page);
+}
+
+QPushButton* CMultiPageDlg::Button(int id) const {
+    for (const auto& [buttonId, button] : buttons_)
+        if (buttonId == id) return button;
+    return nullptr;
+}
+
+void CMultiPageDlg::LoadTexts(int language) {
+    struct Texts {
+        const char* caption;
+        const char* combine;
+        const char* cancel;
+        std::array<const char*, 4> tips;
+        const char* writeFailed;
+        const char* skipped;
+    };
+    static const Texts kTraditional{"儲存到多頁文件", "組合圖像", "取消", {"前四張", "前一張", "後一張", "后四張"},
+                                    "無法寫入檔案：%1", "以下圖像無法讀取，已略過：%1"};
+    static const Texts kEnglish{"Save in MultiPage File", "Combine", "Cancel",
+                                {"Last Four", "Last One", "Next One", "Next Four"},
+                                "Cannot write the file: %1",
+                                "These pictures could not be read and were left out: %1"};
+    const Texts* t = language == 1 ? &kTraditional : language == 2 ? &kEnglish : nullptr;
+    if (!t) return;
+    caption_ = QString::fromUtf8(t->caption);
+    Button(kCombine)->setText(QString::fromUtf8(t->combine));
+    Button(kCancel)->setText(QString::fromUtf8(t->cancel));
+    for (size_t i = 0; i < tips_.size(); ++i) tips_[i] = QString::fromUtf8(t->tips[i]);
+    writeFailedText_ = QString::fromUtf8(t->writeFailed);
+    skippedText_ = QString::fromUtf8(t->skipped);
+}
+
+bool CMultiPageDlg::OnInitDialog() {
+    LoadTexts(language_);
+    setWindowTitle(caption_);
+    Button(kFirstFour)->setToolTip(tips_[0]);
+    Button(kPrevious)->setToolTip(tips_[1]);
+    Button(kNext)->setToolTip(tips_[2]);
+    Button(kNextFour)->setToolTip(tips_[3]);
+    setWindowOpacity(240.0 / 255.0);
+    for (int i = 0; i < kSlots; ++i) {
+        slots_[i] = std::make_unique<CThumbItem>(i);
+        const int top = kSlotY + i * (kSlotHeight + kSlotGap);
+        slots_[i]->Init(static_cast<int>(WM_THUMB_NOTIFY), i, kSlotX, top, kSlotX + kSlotWidth, top + kSlotHeight,
+                        this, true);
+    }
+    return true;
+}
+
+void CMultiPageDlg::AddFile(const std::string& path) {
+    if (std::find(pages_.begin(), pages_.end(), path) == pages_.end()) pages_.push_back(path);
+    ShowPages(-1);
+}
+
+int CMultiPageDlg::ShownPage(int i) const { return slots_[i] ? slots_[i]->GetIndex() : -1; }
+
+void CMultiPageDlg::ShowPages(int first) {
+    if (!slots_[0]) return;
+    const int n = static_cast<int>(pages_.size());
+    if (first >= 0 && first >= n) return;
+    for (auto& slot : slots_) {
+        slot->Clear();
+        slot->LoadFromResource(kPlaceholderBitmap);
+    }
+    int start = first;
+    if (first < 0) start = n > kSlots ? n - kSlots : 0;
+    for (int k = 0; k < kSlots && start + k < n; ++k) {
+        slots_[k]->SetIndex(start + k);
+        slots_[k]->LoadThumbnail(pages_[start + k]);
+    }
+    update();
+}
+
+void CMultiPageDlg::OnCommand(int id) {
+    const int n = static_cast<int>(pages_.size());
+    const int f = ShownPage(0);
+    switch (id) {
+    case kPrevious:
+        if (n > kSlots && f > 0) ShowPages(f - 1);
+        return;
+    case kNext:
+        if (n > kSlots && ShownPage(kSlots - 1) != n - 1) ShowPages(f + 1);
+        return;
+    case kFirstFour:
+        if (n > kSlots && f > 0) ShowPages(std::max(f - kSlots, 0));
+        return;
+    case kNextFour:
+        if (n > kSlots && f < n - kSlots) ShowPages(std::min(f + kSlots, n - kSlots));
+        return;
+    case kCombine:
+        if (Combine()) CloseWindow();
+        return;
+    case kCancel:
+        CloseWindow();
+        QDialog::done(Rejected);
+        return;
+    default: break;
+    }
+    const int p = contextSlot_ >= 0 && contextSlot_ < kSlots ? ShownPage(contextSlot_) : -1;
+    if (id == kDelete) {
+        if (p >= 0 && p < n) {
+            RemoveFile(pages_[p]);
+            pages_.erase(pages_.begin() + p);
+        }
+        contextSlot_ = -1;
+        ShowPages(-1);
+    } else if (id >= kInsertFirst && id <= kDelete + n) {
+        const int t = id - kInsertFirst;
+        if (p >= 0 && p < n && p != t) {
+            const std::string page = pages_[p];
+            pages_.erase(pages_.begin() + p);
+            pages_.insert(pages_.begin() + std::min(t, static_cast<int>(pages_.size())), page);
+        }
+        contextSlot_ = -1;
+        ShowPages(-1);
+    }
+}
+
+void CMultiPageDlg::OnThumbNotify(uintptr_t id, intptr_t code) {
+    const int n = static_cast<int>(pages_.size());
+    if (code != 2 || static_cast<int>(id) > n - 1) return;
+    ShowMenu(static_cast<int>(id));
+}
+
+void CMultiPageDlg::ShowMenu(int slot) {
+    contextSlot_ = slot;
+    const int n = static_cast<int>(pages_.size());
+    MenuEntry insert{0, QStringLiteral("插入"), {}};
+    insert.sub.push_back({kInsertFirst, QStringLiteral("1之前"), {}});
+    for (int k = 2; k <= n; ++k) insert.sub.push_back({kDelete + k, QStringLiteral("%1之前").arg(k), {}});
+    const std::vector<MenuEntry> entries{{kDelete, QStringLiteral("删除"), {}}, insert};
+    const int chosen = services_.PopupMenu(kMenu, entries, mapToGlobal(lastRightPress_));
+    if (chosen != 0) OnCommand(chosen);
+}
+
+bool CMultiPageDlg::Combine() {
+    std::vector<std::string> readable;
+    QStringList skipped;
+    for (const std::string& page : pages_) {
+        if (LoadPage(page).empty())
+            skipped << QString::fromStdString(page);
+        else
+            readable.push_back(page);
+    }
+    if (!skipped.isEmpty())
+        services_.Boxes().ShowMessage(skippedText_.arg(skipped.join(QStringLiteral(", "))).toStdString(), {},
+                                      imaging::MessageIcon::Warning);
+    bool written = false;
+    if (!readable.empty()) {
+        if (mode_ == kPdf)
+            written = CombinePdf(readable);
+        else if (mode_ == kTiff)
+            written = CombineTiff(readable);
+    }
+    if (!written)
+        services_.Boxes().ShowMessage(writeFailedText_.arg(QString::fromStdString(fileName_)).toStdString(), {},
+                                      imaging::MessageIcon::Error);
+    return written;
+}
+
+bool CMultiPageDlg::CombinePdf(const std::vector<std::string>& pages) {
+    CPdfWriter writer;
+    writer.SetFileName(fileName_);
+    return writer.WriteImages(pages) == 0;
+}
+
+bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages) {
+    std::vector<cv::Mat> images;
+    bool anyColour = false;
+    for (const std::string& page : pages) {
+        images.push_back(LoadPage(page));
+        if (images.back().empty()) return false;  // changed since it was checked
+        anyColour = anyColour || images.back().channels() == 3;
+    }
+    const int pageMode = anyColour ? CMultiPageTiffWriter::kColorJpeg : CMultiPageTiffWriter::kG4;
+    bool ok;
+    {
+        CMultiPageTiffWriter writer;
+        ok = writer.Open(fileName_, static_cast<int>(images.size()));
+        for (size_t i = 0; ok && i < images.size(); ++i) {
+            cv::Mat page = images[i];
+            if (anyColour && page.channels() == 1) cv::cvtColor(page, page, cv::COLOR_GRAY2BGR);
+            ok = writer.AddPage(page, pageMode);
+        }
+        writer.Close();
+    }
+    // A file that did not come out readable is no result.
+    ok = ok && imaging::TiffFile::ProbeBitsPerPixel(fileName_) > 0;
+    if (!ok) RemoveFile(fileName_);
+    return ok;
+}
+
+void CMultiPageDlg::CloseWindow() {
+    if (closed_) return;
+    closed_ = true;
+    hide();
+    if (owner_) owner_->Post(WM_MULTIPAGE_CLOSED, 0, 0);
+    for (auto& slot : slots_) slot.reset();
+}
+
+void CMultiPageDlg::reject() {
+    CloseWindow();
+    QDialog::done(Rejected);
+}
+
+void CMultiPageDlg::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, wParam, lParam] {
+            if (message == WM_THUMB_NOTIFY) OnThumbNotify(wParam, lParam);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMultiPageDlg::InvalidateArea(const IntRect& area) {
+    update(area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+void CMultiPageDlg::ShowHandCursor() { setCursor(Qt::PointingHandCursor); }
+
+ILinkOpener& CMultiPageDlg::Opener() { return services_.Opener(); }
+
+void CMultiPageDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    for (auto& slot : slots_)
+        if (slot) slot->Draw(painter);
+}
+
+void CMultiPageDlg::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    for (auto& slot : slots_) {
+        if (!slot) continue;
+        if (event->button() == Qt::LeftButton) slot->OnLButtonDown(p.x(), p.y());
+        if (event->button() == Qt::RightButton) slot->OnRButtonDown(p.x(), p.y());
+    }
+    if (event->button() == Qt::RightButton) lastRightPress_ = p;
+    QDialog::mousePressEvent(event);
+}
+
+void CMultiPageDlg::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        for (auto& slot : slots_)
+            if (slot) slot->OnLButtonUp(p.x(), p.y());
+    QDialog::mouseReleaseEvent(event);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The multi-page dialog: collects the captures that become one multi-page PDF or TIFF file. A strip of
+// four thumbnail slots (ids 0..3) with paging buttons "<<" (1164), "<" (1161), ">" (1092), ">>" (1094),
+// Combine (1153) and Cancel (1155); a right press on a slot showing a page opens menu 212: delete the page
+// (32786, its file too) or move it before page k (32786 + k).
+//
+// The capture commands create it in PDF (mode 0) or TIFF (mode 1) mode, set the settings and the output
+// file name, call OnInitDialog, show it and add every written capture with AddFile. Closing (Combine,
+// Cancel, the close box) posts WM_MULTIPAGE_CLOSED (0, 0) to the owner once, which then deletes the
+// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on.
+//
+// Combine writes the readable pages in list order, each TIFF page through one open file: when any page
+// has three channels every page is a colour JPEG page (grey pages expanded), otherwise every page is a
+// CCITT G4 page. Unreadable pages are left out and named in a message. When nothing could be written the
+// failure is shown, no output is left behind, the dialog stays open and the page files stay.
+// GUI thread only.
+#include <QDialog>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CSystemInfo.h"
+#include "ICaptureDialogOwner.h"
+#include "controls/CThumbItem.h"
+#include "dialogs/capture/CaptureDialogServices.h"
+
+class QPushButton;
+
+class CMultiPageDlg : public QDialog, public IThumbOwner {
+    Q_OBJECT
+public:
+    enum { kPdf = 0, kTiff = 1 };
+    enum { kFirstFour = 1164, kPrevious = 1161, kNext = 1092, kNextFour = 1094, kCombine = 1153,
+           kCancel = 1155, kMenu = 212, kDelete = 32786, kInsertFirst = 32787 };
+    static constexpr int kSlots = 4;
+    static constexpr int kPlaceholderBitmap = 165;
+
+    CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services = {});
+    ~CMultiPageDlg() override;
+
+    void SetSettings(const CSystemInfo& settings) { settings_ = settings; }
+    // The output file: a ".pdf" name in PDF mode, the TIFF path in TIFF mode (UTF-8).
+    void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+    // Appends a page unless the path is listed already, then shows the last pages.
+    void AddFile(const std::string& path);
+    // Fills the slots from page first, or with the last pages when first is negative.
+    void ShowPages(int first);
+    void LoadTexts(int language);
+    bool OnInitDialog();
+
+    void OnCommand(int id);
+    void OnThumbNotify(uintptr_t id, intptr_t code);
+    // Writes the output file; true when it was written.
+    bool Combine();
+    // Reports the end to the owner (once) and drops the slots.
+    void CloseWindow();
+
+    // --- IThumbOwner ---
+    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void InvalidateArea(const IntRect& area) override;
+    void ShowHandCursor() override;
+    ILinkOpener& Opener() override;
+
+    // State (read by tests).
+    const std::vector<std::string>& Pages() const { return pages_; }
+    // The page shown in slot i (-1: none, or the slots are gone).
+    int ShownPage(int i) const;
+    const CThumbItem* Slot(int i) const { return slots_[i].get(); }
+    QPushButton* Button(int id) const;
+    int Mode() const { return mode_; }
+
+public:
+    // The close box: closes like Cancel.
+    void reject() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool CombinePdf(const std::vector<std::string>& pages);
+    bool CombineTiff(const std::vector<std::string>& pages);
+    void ShowMenu(int slot);
+
+    int language_;
+    QString caption_;
+    std::array<QString, 4> tips_;
+    std::array<std::unique_ptr<CThumbItem>, kSlots> slots_;
+    std::vector<std::string> pages_;
+    QPoint lastRightPress_;
+    int contextSlot_ = 0;
+    CSystemInfo settings_;
+    std::string fileName_;
+    int mode_;
+    ICaptureDialogOwner* owner_;
+    bool closed_ = false;
+    QString writeFailedText_;
+    QString skippedText_;
+    DesktopServices services_;
+    std::vector<std::pair<int, QPushButton*>> buttons_;
+};

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "AppMessages.h"
+#include "RunCommand.h"
+#include "TestFolder.h"
+#include "dialogs/capture/CMultiPageDlg.h"
+#include "dialogs/capture/tests/CaptureDialogSupport.h"
+
+namespace {
+
+using apptest::WritePage;
+namespace fs = std::filesystem;
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) ++n;
+    return n;
+}
+
+class MultiPageDialogTest : public testsupport::TestFolder {
+protected:
+    MultiPageDialogTest() : TestFolder("multipage_dialog_") {}
+
+    void SetUp() override {
+        TestFolder::SetUp();
+        settings.keepOriginals = 0;
+    }
+    void TearDown() override {
+        dialog.reset();
+        TestFolder::TearDown();
+    }
+
+    CMultiPageDlg& Make(int mode, int language = 0) {
+        CaptureDialogServices services;
+        services.boxes = &boxes;
+        services.opener = &opener;
+        services.popupMenu = menu.Function();
+        dialog = std::make_unique<CMultiPageDlg>(&owner, mode, language, services);
+        dialog->SetSettings(settings);
+        dialog->SetFileName(Path(mode == CMultiPageDlg::kPdf ? "out.pdf" : "out.tif"));
+        dialog->OnInitDialog();
+        return *dialog;
+    }
+    // Pages named p1.jpg .. pn.jpg, written and added.
+    void AddPages(int n, bool grey = false) {
+        for (int i = 1; i <= n; ++i) {
+            const std::string name = Path("p" + std::to_string(i) + ".jpg");
+            WritePage(name, 40 + i, 30, cv::Scalar(20 * i, 100, 200), grey);
+            dialog->AddFile(name);
+        }
+    }
+    std::vector<int> Shown() const {
+        std::vector<int> shown;
+        for (int i = 0; i < CMultiPageDlg::kSlots; ++i) shown.push_back(dialog->ShownPage(i));
+        return shown;
+    }
+    std::vector<std::string> PageNames() const {
+        std::vector<std::string> names;
+        for (const std::string& p : dialog->Pages()) names.push_back(fs::path(p).filename().string());
+        return names;
+    }
+    std::string TiffInfo(const std::string& path) {
+        int code = -1;
+        const std::string info = testsupport::RunCommand("tiffinfo '" + path + "' 2>&1", &code);
+        EXPECT_EQ(code, 0) << info;
+        return info;
+    }
+
+    CSystemInfo settings;
+    apptest::RecordingOwner owner;
+    apptest::RecordingBoxes boxes;
+    apptest::RecordingOpener opener;
+    apptest::ScriptedMenu menu;
+    std::unique_ptr<CMultiPageDlg> dialog;
+};
+
+TEST_F(MultiPageDialogTest, PagingOverSixPages) {
+    Make(CMultiPageDlg::kTiff);
+    AddPages(6);
+    struct Step {
+        int command;  // 0: none
+        std::vector<int> shown;
+    };
+    const std::vector<Step> steps{{0, {2, 3, 4, 5}},
+                                  {CMultiPageDlg::kNext, {2, 3, 4, 5}},
+                                  {CMultiPageDlg::kFirstFour, {0, 1, 2, 3}},
+                                  {CMultiPageDlg::kPrevious, {0, 1, 2, 3}},
+                                  {CMultiPageDlg::kNext, {1, 2, 3, 4}},
+                                  {CMultiPageDlg::kNextFour, {2, 3, 4, 5}},
+                                  {CMultiPageDlg::kPrevious, {1, 2, 3, 4}},
+                                  {CMultiPageDlg::kFirstFour, {0, 1, 2, 3}},
+                                  {CMultiPageDlg::kNextFour, {2, 3, 4, 5}}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].command) dialog->OnCommand(steps[i].command);
+        EXPECT_EQ(Shown(), steps[i].shown) << "step " << i;
+    }
+    EXPECT_EQ(dialog->Slot(0)->GetPath(), Path("p3.jpg"));
+}
+
+TEST_F(MultiPageDialogTest, ThreePagesLeaveTheFourthSlotEmptyAndDoNotPage) {
+    Make(CMultiPageDlg::kPdf);
+    AddPages(3);
+    dialog->AddFile(Path("p2.jpg"));  // listed already
+    EXPECT_EQ(dialog->Pages().size(), 3u);
+    for (int command : {CMultiPageDlg::kNext, CMultiPageDlg::kNextFour, CMultiPageDlg::kPrevious,
+                        CMultiPageDlg::kFirstFour})
+        dialog->OnCommand(command);
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2, -1}));
+    EXPECT_TRUE(dialog->Slot(3)->GetPath().empty());
+    // A right press on the empty slot shows no menu.
+    dialog->OnThumbNotify(3, 2);
+    EXPECT_TRUE(menu.shown.empty());
+}
+
+TEST_F(MultiPageDialogTest, MenuMovesAndDeletesPages) {
+    Make(CMultiPageDlg::kTiff);
+    AddPages(4);
+    // Page 1 moved with the third insert item: before page 3.
+    menu.choices = {CMultiPageDlg::kInsertFirst + 2};
+    dialog->OnThumbNotify(0, 2);
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"p2.jpg", "p3.jpg", "p1.jpg", "p4.jpg"}));
+    ASSERT_EQ(menu.shown.size(), 1u);
+    EXPECT_EQ(menu.shown[0].first, 212);
+    const auto& entries = menu.shown[0].second;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].command, 32786);
+    ASSERT_EQ(entries[1].sub.size(), 4u);
+    EXPECT_EQ(entries[1].sub[0].text, QStringLiteral("1之前"));
+    EXPECT_EQ(entries[1].sub[3].command, 32790);
+    EXPECT_EQ(entries[1].sub[3].text, QStringLiteral("4之前"));
+    // Moving a page before itself changes nothing.
+    menu.choices = {CMultiPageDlg::kInsertFirst + 1};
+    dialog->OnThumbNotify(1, 2);
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"p2.jpg", "p3.jpg", "p1.jpg", "p4.jpg"}));
+    // Delete the page in slot 1: its file goes too.
+    menu.choices = {CMultiPageDlg::kDelete};
+    dialog->OnThumbNotify(1, 2);
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"p2.jpg", "p1.jpg", "p4.jpg"}));
+    EXPECT_FALSE(fs::exists(Path("p3.jpg")));
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2, -1}));
+}
+
+TEST_F(MultiPageDialogTest, TiffPagesByColour) {
+    struct Case {
+        const char* name;
+        std::vector<bool> grey;  // per page
+        const char* scheme;
+    };
+    const std::vector<Case> cases{{"colour and grey", {false, true}, "Compression Scheme: JPEG"},
+                                  {"only grey", {true, true, true}, "Compression Scheme: CCITT Group 4"},
+                                  {"only colour", {false, false, false}, "Compression Scheme: JPEG"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(CMultiPageDlg::kTiff);
+        for (size_t i = 0; i < c.grey.size(); ++i) {
+            const std::string name = Path("page" + std::to_string(i) + ".jpg");
+            WritePage(name, 64, 48 + 8 * static_cast<int>(i), cv::Scalar(30, 140, 230), c.grey[i]);
+            dialog->AddFile(name);
+        }
+        const size_t before = owner.Posted().size();
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        const std::string info = TiffInfo(Path("out.tif"));
+        EXPECT_EQ(CountOf(info, "TIFF Directory at"), c.grey.size()) << info;
+        EXPECT_EQ(CountOf(info, c.scheme), c.grey.size()) << info;
+        // Pages in list order.
+        EXPECT_LT(info.find("Image Length: 48"), info.find("Image Length: 56")) << info;
+        ASSERT_EQ(owner.Posted().size(), before + 1);
+        EXPECT_EQ(owner.Posted().back(), (apptest::PostedMessage{WM_MULTIPAGE_CLOSED, 0, 0}));
+        EXPECT_TRUE(boxes.shown.empty());
+        // The captured pages go with the dialog (SRC off).
+        EXPECT_TRUE(fs::exists(Path("page0.jpg")));
+        dialog.reset();
+        EXPECT_FALSE(fs::exists(Path("page0.jpg")));
+        fs::remove(Path("out.tif"));
+    }
+}
+
+TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
+    for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
+        SCOPED_TRACE(mode);
+        boxes.shown.clear();
+        Make(mode, 2);
+        AddPages(2);
+        const std::string out = Path(mode == CMultiPageDlg::kPdf ? "missing/out.pdf" : "missing/out.tif");
+        dialog->SetFileName(out);
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(owner.Posted().empty());
+        EXPECT_EQ(dialog->Pages().size(), 2u);
+        EXPECT_TRUE(fs::exists(Path("p1.jpg")));
+        EXPECT_TRUE(fs::exists(Path("p2.jpg")));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Cannot write the file: " + out);
+        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        // Cancel then ends it; SRC off: the files go with the dialog.
+        dialog->OnCommand(CMultiPageDlg::kCancel);
+        EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+        dialog.reset();
+        EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+        owner.Clear();
+    }
+}
+
+TEST_F(MultiPageDialogTest, UnreadablePagesAreLeftOutAndNamed) {
+    Make(CMultiPageDlg::kTiff);
+    AddPages(1);
+    {
+        std::ofstream(Path("broken.jpg")) << "not a picture";
+    }
+    dialog->AddFile(Path("broken.jpg"));
+    AddPages(0);
+    WritePage(Path("last.jpg"), 50, 30, cv::Scalar(0, 0, 0), true);
+    dialog->AddFile(Path("last.jpg"));
+    dialog->OnCommand(CMultiPageDlg::kCombine);
+    const std::string info = TiffInfo(Path("out.tif"));
+    EXPECT_EQ(CountOf(info, "TIFF Directory at"), 2u) << info;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find(Path("broken.jpg")), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(owner.Posted().size(), 1u);
+}
+
+TEST_F(MultiPageDialogTest, PdfCombineAndSrcOnKeepsThePages) {
+    settings.keepOriginals = 1;
+    Make(CMultiPageDlg::kPdf);
+    AddPages(3);
+    dialog->OnCommand(CMultiPageDlg::kCombine);
+    std::ifstream in(Path("out.pdf"), std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+    EXPECT_EQ(owner.Posted().size(), 1u);
+    dialog.reset();
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(fs::exists(Path("p" + std::to_string(i) + ".jpg")));
+}
+
+TEST_F(MultiPageDialogTest, CancelWritesNothingAndClosesOnce) {
+    Make(CMultiPageDlg::kTiff, 1);
+    AddPages(2);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("儲存到多頁文件"));
+    dialog->OnCommand(CMultiPageDlg::kCancel);
+    dialog->reject();
+    EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+    EXPECT_FALSE(fs::exists(Path("out.tif")));
+    dialog.reset();
+    EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+}
+
+}  // namespace
