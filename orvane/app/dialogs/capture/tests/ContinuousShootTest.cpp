@@ -216,8 +216,9 @@ TEST_F(ContinuousShootTest, IntelligentShootingRequestsOncePerPage) {
     dlg->OnStart();
     EXPECT_EQ(dlg->StateText(), QStringLiteral("检测文档图像"));
     const int scripted = static_cast<int>(frames.size());
-    // One empty frame after the script: every scripted frame has been inspected and reported.
-    ASSERT_TRUE(camera->WaitFor([&](int, int finished, bool) { return finished > scripted; },
+    // A second grab after the script has begun: every scripted frame and the first empty one have been
+    // inspected and reported.
+    ASSERT_TRUE(camera->WaitFor([&](int started, int, bool) { return started > scripted + 1; },
                                 testsupport::HangGuard()));
     dlg->OnStop();
     EXPECT_EQ(owner.CountOf(WM_CONTINUOUS_SHOOT, 0), 2u);
