@@ -1,0 +1,161 @@
+#include "dialogs/capture/CCVideoToFile.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <array>
+#include <utility>
+
+#include "controls/CLabel.h"
+#include "dialogs/capture/DialogCamera.h"
+#include "main/MainLayout.h"
+
+namespace {
+
+// The desktop's mixers, with the arguments that open their recording page where they have one.
+struct Mixer {
+    const char* name;
+    QStringList arguments;
+};
+const std::array<Mixer, 3> kMixers{{{"pavucontrol", {QStringLiteral("--tab=4")}},
+                                    {"pavucontrol-qt", {}},
+                                    {"gnome-control-center", {QStringLiteral("sound")}}}};
+
+void SetGeometry(QWidget* widget, int x, int y, int width, int height) {
+    const IntRect r = DialogUnitsToPixels(x, y, width, height, DialogBaseUnits{});
+    widget->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+}  // namespace
+
+CCVideoToFile::CCVideoToFile(QWidget* parent, int width, int height, int language,
+                             RecordingDialogServices services)
+    : QDialog(parent),
+      prompt_(QStringLiteral("请单击开始录像按钮")),
+      elapsedPrefix_(QStringLiteral("视频录制中，录制时长：")),
+      stopText_(QStringLiteral("停止录像")),
+      language_(language),
+      width_(width),
+      height_(height),
+      services_(std::move(services)) {
+    if (!services_.tickCount) {
+        services_.tickCount = [clock = std::make_shared<QElapsedTimer>()] {
+            if (!clock->isValid()) clock->start();
+            return static_cast<int64_t>(clock->elapsed());
+        };
+    }
+    if (!services_.findProgram)
+        services_.findProgram = [](const QString& name) { return QStandardPaths::findExecutable(name); };
+    if (!services_.startProgram)
+        services_.startProgram = [](const QString& program, const QStringList& arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+    setWindowTitle(QStringLiteral("视频录制"));
+    const IntRect size = DialogUnitsToPixels(0, 0, 269, 68, DialogBaseUnits{});
+    setFixedSize(size.right, size.bottom);
+    startButton_ = new QPushButton(QStringLiteral("开始录像"), this);
+    SetGeometry(startButton_, 17, 34, 65, 24);
+    startButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
+    SetGeometry(cancelButton_, 180, 34, 70, 24);
+    audioButton_ = new QPushButton(QStringLiteral("管理音频设备"), this);
+    SetGeometry(audioButton_, 87, 34, 87, 24);
+    label_ = new CLabel(this);
+    label_->setText(QStringLiteral("Static"));
+    SetGeometry(label_, 18, 12, 232, 18);
+    connect(startButton_, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(audioButton_, &QPushButton::clicked, this, [this] { OnAudioDevices(); });
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kElapsedTimer); });
+}
+
+CCVideoToFile::~CCVideoToFile() = default;
+
+QPushButton* CCVideoToFile::Button(int id) const {
+    switch (id) {
+    case kStart: return startButton_;
+    case kCancel: return cancelButton_;
+    case kAudioDevices: return audioButton_;
+    default: return nullptr;
+    }
+}
+
+QString CCVideoToFile::LabelText() const { return label_->text(); }
+
+void CCVideoToFile::LoadTexts(int language) {
+    if (language == 1) {
+        setWindowTitle(QStringLiteral("錄影"));
+        startButton_->setText(QStringLiteral("開始錄影"));
+        audioButton_->setText(QStringLiteral("管理音訊裝置"));
+        cancelButton_->setText(QStringLiteral("取消"));
+        prompt_ = QStringLiteral("請按一下“開始錄影”按鈕");
+        elapsedPrefix_ = QStringLiteral("錄影中,錄製時長為");
+        stopText_ = QStringLiteral("停止");
+    } else if (language == 2) {
+        setWindowTitle(QStringLiteral("Video recording"));
+        startButton_->setText(QStringLiteral("Start"));
+        audioButton_->setText(QStringLiteral("Manage audio devices"));
+        cancelButton_->setText(QStringLiteral("Cancel"));
+        prompt_ = QStringLiteral("Please click \"Start\" button to start video recording");
+        elapsedPrefix_ = QStringLiteral("Video is being recorded ");
+        stopText_ = QStringLiteral("Stop");
+    }
+}
+
+bool CCVideoToFile::OnInitDialog() {
+    LoadTexts(language_);
+    label_->SetCaption(prompt_);
+    label_->SetBold(true).SetPointSize(8);
+    if (!placement_.isNull()) {
+        const QRect frame = frameGeometry();
+        const int x = placement_.left() + (placement_.width() - frame.width()) / 2;
+        const int y = placement_.top() + placement_.height() - frame.height();
+        move(x, y);
+    }
+    return true;
+}
+
+void CCVideoToFile::OnStart() {
+    if (!camera_) return;
+    // A failed start is not reported: the dialog records all the same and no file is written.
+    camera_->StartRecord(filePath_, width_, height_, kFramesPerSecond, kBitRate);
+    recording_ = true;
+    timer_->start(200);
+    startButton_->setEnabled(false);
+    cancelButton_->setText(stopText_);
+    startTick_ = services_.tickCount();
+}
+
+void CCVideoToFile::OnCancel() {
+    if (camera_) camera_->StopRecord();
+    recording_ = false;
+    timer_->stop();
+    QDialog::reject();
+}
+
+void CCVideoToFile::reject() { OnCancel(); }
+
+void CCVideoToFile::OnCameraRemoved() {
+    camera_.reset();
+    recording_ = false;
+    timer_->stop();
+    QDialog::reject();
+}
+
+void CCVideoToFile::OnAudioDevices() {
+    for (const Mixer& mixer : kMixers) {
+        const QString program = services_.findProgram(QString::fromUtf8(mixer.name));
+        if (program.isEmpty()) continue;
+        services_.startProgram(program, mixer.arguments);
+        return;
+    }
+}
+
+void CCVideoToFile::OnTimer(int id) {
+    if (id != kElapsedTimer) return;
+    const double seconds = static_cast<double>(services_.tickCount() - startTick_) / 1000.0;
+    label_->SetCaption(elapsedPrefix_ + QString::asprintf("%.1f", seconds));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The recording dialog: records the live preview of the camera shown into a video file. The main window
+// builds it with the recording size and the language, sets the output path, the camera and the placement
+// rectangle (its preview area, screen coordinates) and runs it modally. Start (1) starts the recording at
+// 10 frames per second and 462,500 bit/s and shows the elapsed time every 200 ms; the second button (2:
+// Cancel, Stop while recording; also Escape and the close box) stops the recording and closes; 1154 opens
+// the desktop's sound mixer, when one is installed, so a microphone can be chosen.
+//
+// When the camera is unplugged the owner calls OnCameraRemoved: the dialog forgets the camera (its
+// controller is gone) and closes. GUI thread only.
+#include <QDialog>
+#include <QRect>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CLabel;
+class IDialogCamera;
+class QPushButton;
+class QTimer;
+
+struct RecordingDialogServices {
+    // Milliseconds of a steady clock (the recording's elapsed time).
+    std::function<int64_t()> tickCount;
+    // Finds an installed program by name (empty when missing) and starts it detached.
+    std::function<QString(const QString& name)> findProgram;
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+};
+
+class CCVideoToFile : public QDialog {
+    Q_OBJECT
+public:
+    enum { kStart = 1, kCancel = 2, kLabel = 1086, kAudioDevices = 1154, kElapsedTimer = 1 };
+    static constexpr int kFramesPerSecond = 10;
+    static constexpr int kBitRate = 462500;
+
+    CCVideoToFile(QWidget* parent, int width, int height, int language, RecordingDialogServices services = {});
+    ~CCVideoToFile() override;
+
+    void SetFilePath(const std::string& path) { filePath_ = path; }
+    // The camera shown (not owned beyond the shared reference; may be null).
+    void SetCamera(std::shared_ptr<IDialogCamera> camera) { camera_ = std::move(camera); }
+    void SetPlacement(const QRect& screenRect) { placement_ = screenRect; }
+
+    bool OnInitDialog();
+    void OnStart();
+    // Button 2: stops the recording (when there is a camera) and closes.
+    void OnCancel();
+    void OnAudioDevices();
+    void OnTimer(int id);
+    // The camera was unplugged: forget it and close without touching it.
+    void OnCameraRemoved();
+
+    QString LabelText() const;
+    QPushButton* Button(int id) const;
+    bool Recording() const { return recording_; }
+
+    void reject() override;
+
+private:
+    void LoadTexts(int language);
+
+    QString prompt_;
+    QString elapsedPrefix_;
+    QString stopText_;
+    int language_;
+    std::string filePath_;
+    int width_;
+    int height_;
+    CLabel* label_ = nullptr;
+    std::shared_ptr<IDialogCamera> camera_;
+    int64_t startTick_ = 0;
+    QRect placement_;
+    bool recording_ = false;
+    RecordingDialogServices services_;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* audioButton_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
