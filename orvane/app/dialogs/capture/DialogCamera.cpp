@@ -1,8 +1,24 @@
 #include "dialogs/capture/DialogCamera.h"
 
+#include <exception>
 #include <utility>
 
+#include <opencv2/imgproc.hpp>
+
 #include "VideoController.h"
+
+cv::Mat GetReducedFrame(IDialogCamera& camera) {
+    const cv::Mat frame = camera.GetFrame();
+    if (frame.empty()) return {};
+    try {
+        cv::Mat small;
+        cv::resize(frame, small, cv::Size(), 0.2, 0.2, cv::INTER_LINEAR);
+        return small;
+    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
+    }
+    return {};
+}
 
 ControllerCamera::ControllerCamera(std::shared_ptr<CVideoController> controller)
     : controller_(std::move(controller)) {}

@@ -26,6 +26,10 @@ public:
     virtual HRESULT SetCameraControl(int32_t property, int32_t value) = 0;
 };
 
+// The camera's current frame reduced to 0.2 of its size (bilinear); empty when there is none or it is too
+// small to reduce. Any thread.
+cv::Mat GetReducedFrame(IDialogCamera& camera);
+
 // Holds a reference to the controller, so a thread that grabs through it keeps the controller alive
 // until its last grab (the controller's Close, on the GUI thread, makes later grabs return nothing).
 class ControllerCamera : public IDialogCamera {

@@ -1,29 +1,10 @@
 #include "dialogs/capture/InspectThread.h"
 
-#include <exception>
 #include <utility>
-
-#include <opencv2/imgproc.hpp>
 
 #include "AppMessages.h"
 #include "dialogs/capture/DialogCamera.h"
 #include "geometry/FrameMeasures.h"
-
-namespace {
-
-cv::Mat Reduce(const cv::Mat& frame) {
-    if (frame.empty()) return {};
-    try {
-        cv::Mat small;
-        cv::resize(frame, small, cv::Size(), 0.2, 0.2, cv::INTER_LINEAR);
-        return small;
-    } catch (const cv::Exception&) {
-    } catch (const std::exception&) {
-    }
-    return {};
-}
-
-}  // namespace
 
 PageInspector::Result PageInspector::Inspect(const cv::Mat& frame) {
     const cv::Mat& older = history_[0];   // three inspections ago
@@ -92,7 +73,7 @@ void InspectThread::Run(std::shared_ptr<IDialogCamera> camera, INotifyWindow* ma
             if (running_.load()) sink(kInspectNoVideo);
             continue;
         }
-        const cv::Mat frame = Reduce(camera->GetFrame());
+        const cv::Mat frame = GetReducedFrame(*camera);
         // Stopped while the grab was under way: the frame is not looked at.
         if (!running_.load()) break;
         const PageInspector::Result result = inspector.Inspect(frame);

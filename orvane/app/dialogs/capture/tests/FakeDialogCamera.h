@@ -48,6 +48,8 @@ public:
             cv_.wait(g, [this] { return released_; });
             holding_ = false;
             frame = holdFrame_;
+        } else if (frameSource) {
+            frame = frameSource();
         }
         ++grabsFinished_;
         cv_.notify_all();
@@ -104,6 +106,8 @@ public:
         return S_OK;
     }
 
+    // Frames after the script (called under the camera's lock; must not call the camera).
+    std::function<cv::Mat()> frameSource;
     // Recording and control calls in order (read on the test thread once no grab runs).
     std::vector<std::string> calls;
     HRESULT startResult = S_OK;
