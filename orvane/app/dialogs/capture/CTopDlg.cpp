@@ -5,23 +5,7 @@
 #include <algorithm>
 
 #include "AppMessages.h"
-
-namespace {
-
-Qt::CursorShape Shape(overlay::Cursor cursor) {
-    switch (cursor) {
-    case overlay::Cursor::Cross: return Qt::CrossCursor;
-    case overlay::Cursor::SizeAll: return Qt::SizeAllCursor;
-    case overlay::Cursor::SizeNWSE: return Qt::SizeFDiagCursor;
-    case overlay::Cursor::SizeNESW: return Qt::SizeBDiagCursor;
-    case overlay::Cursor::SizeNS: return Qt::SizeVerCursor;
-    case overlay::Cursor::SizeWE: return Qt::SizeHorCursor;
-    case overlay::Cursor::Arrow: break;
-    }
-    return Qt::ArrowCursor;
-}
-
-}  // namespace
+#include "preview/OverlayCursor.h"
 
 CTopDlg::CTopDlg(QWidget* parent, INotifyWindow* owner, int pictureWidth, int pictureHeight)
     : QDialog(parent), pictureWidth_(pictureWidth), pictureHeight_(pictureHeight), rectangle_(this),
@@ -87,7 +71,7 @@ void CTopDlg::InvalidateBox(const overlay::Rect& area) {
     update(area.left + place_.left, area.top + place_.top, area.right - area.left, area.bottom - area.top);
 }
 
-void CTopDlg::SetCursorShape(overlay::Cursor cursor) { setCursor(Shape(cursor)); }
+void CTopDlg::SetCursorShape(overlay::Cursor cursor) { setCursor(ToQtCursor(cursor)); }
 
 // Qt grabs the mouse for the widget a button was pressed on until it is released.
 void CTopDlg::mousePressEvent(QMouseEvent* event) {
