@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kSlotX = 25;
 constexpr int kSlotY = 30;
 constexpr int kSlotWidth = 129;
 constexpr int kSlotHeight = 146;
@@ -60,7 +59,12 @@ cv::Mat LoadPage(const std::string& path) {
 }  // namespace
 
 CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services)
-    : language_(language),
+    : CMultiPageDlg(owner, mode, language, std::move(services), Variant{}) {}
+
+CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services,
+                             const Variant& variant)
+    : variant_(variant),
+      language_(language),
       caption_(QStringLiteral("存为多页文件")),
       tips_{QStringLiteral("前一组"), QStringLiteral("前一张"), QStringLiteral("后一张"), QStringLiteral("后一组")},
       mode_(mode),
@@ -84,7 +88,7 @@ CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
         connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
         buttons_.emplace_back(id, button);
     }
-    setFixedSize(kSlotX * 2 + kSlotWidth, bottom + kSlotGap);
+    setFixedSize(variant_.slotX * 2 + kSlotWidth, bottom + kSlotGap);
 }
 
 CMultiPageDlg::~CMultiPageDlg() {
@@ -124,8 +128,11 @@ void CMultiPageDlg::LoadTexts(int language) {
 }
 
 bool CMultiPageDlg::OnInitDialog() {
-    LoadTexts(language_);
-    setWindowTitle(caption_);
+    if (variant_.languageTexts) LoadTexts(language_);
+    if (variant_.captionWithFileName)
+        setWindowTitle(QStringLiteral("存为:%1").arg(QString::fromStdString(fileName_)));
+    else
+        setWindowTitle(caption_);
     Button(kFirstFour)->setToolTip(tips_[0]);
     Button(kPrevious)->setToolTip(tips_[1]);
     Button(kNext)->setToolTip(tips_[2]);
@@ -134,8 +141,8 @@ bool CMultiPageDlg::OnInitDialog() {
     for (int i = 0; i < kSlots; ++i) {
         slots_[i] = std::make_unique<CThumbItem>(i);
         const int top = kSlotY + i * (kSlotHeight + kSlotGap);
-        slots_[i]->Init(static_cast<int>(WM_THUMB_NOTIFY), i, kSlotX, top, kSlotX + kSlotWidth, top + kSlotHeight,
-                        this, true);
+        slots_[i]->Init(static_cast<int>(WM_THUMB_NOTIFY), i, variant_.slotX, top, variant_.slotX + kSlotWidth,
+                        top + kSlotHeight, this, true);
     }
     return true;
 }
@@ -175,10 +182,10 @@ void CMultiPageDlg::OnCommand(int id) {
         if (n > kSlots && ShownPage(kSlots - 1) != n - 1) ShowPages(f + 1);
         return;
     case kFirstFour:
-        if (n > kSlots && f > 0) ShowPages(std::max(f - kSlots, 0));
+        if (variant_.groupPaging && n > kSlots && f > 0) ShowPages(std::max(f - kSlots, 0));
         return;
     case kNextFour:
-        if (n > kSlots && f < n - kSlots) ShowPages(std::min(f + kSlots, n - kSlots));
+        if (variant_.groupPaging && n > kSlots && f < n - kSlots) ShowPages(std::min(f + kSlots, n - kSlots));
         return;
     case kCombine:
         if (Combine()) CloseWindow();
@@ -265,11 +272,16 @@ bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages) {
         if (images.back().empty()) return false;  // changed since it was checked
         anyColour = anyColour || images.back().channels() == 3;
     }
+    anyColour = anyColour || variant_.colourTiffPages;
     const int pageMode = anyColour ? CMultiPageTiffWriter::kColorJpeg : CMultiPageTiffWriter::kG4;
     bool ok;
     {
         CMultiPageTiffWriter writer;
         ok = writer.Open(fileName_, static_cast<int>(images.size()));
+        if (variant_.tiffResolution) {
+            writer.SetDpi(settings_.xDpi, settings_.yDpi);
+            writer.SetQuality(settings_.jpegQuality);
+        }
         for (size_t i = 0; ok && i < images.size(); ++i) {
             cv::Mat page = images[i];
             if (anyColour && page.channels() == 1) cv::cvtColor(page, page, cv::COLOR_GRAY2BGR);

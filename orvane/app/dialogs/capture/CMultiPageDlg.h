@@ -70,11 +70,22 @@ public:
     QPushButton* Button(int id) const;
     int Mode() const { return mode_; }
 
-public:
     // The close box: closes like Cancel.
     void reject() override;
 
 protected:
+    // How a sibling collecting dialog differs.
+    struct Variant {
+        int slotX = 25;
+        bool groupPaging = true;           // "<<" and ">>" page by four
+        bool languageTexts = true;         // texts follow the language
+        bool colourTiffPages = false;      // every TIFF page a colour JPEG page
+        bool tiffResolution = false;       // TIFF pages with the settings' DPI and JPEG quality
+        bool captionWithFileName = false;  // caption "存为:%s" with the output name
+    };
+    CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services,
+                  const Variant& variant);
+
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -84,6 +95,7 @@ private:
     bool CombineTiff(const std::vector<std::string>& pages);
     void ShowMenu(int slot);
 
+    Variant variant_;
     int language_;
     QString caption_;
     std::array<QString, 4> tips_;
