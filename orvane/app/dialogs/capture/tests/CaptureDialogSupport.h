@@ -13,6 +13,7 @@
 
 #include "ICaptureDialogOwner.h"
 #include "dialogs/capture/CaptureDialogServices.h"
+#include "RunCommand.h"
 #include "print/PrintBackend.h"
 
 #include "tests/AppTestEnvironment.h"
@@ -104,6 +105,21 @@ inline void ProcessEvents() {
 inline void WritePage(const std::string& path, int w, int h, cv::Scalar colour, bool grey = false) {
     cv::Mat page(h, w, grey ? CV_8UC1 : CV_8UC3, colour);
     ASSERT_TRUE(cv::imwrite(path, page)) << path;
+}
+
+// How often what occurs in text.
+inline size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) ++n;
+    return n;
+}
+
+// tiffinfo's report of the TIFF file at path (one "TIFF Directory at" per page).
+inline std::string TiffInfo(const std::string& path) {
+    int code = -1;
+    const std::string info = testsupport::RunCommand("tiffinfo '" + path + "' 2>&1", &code);
+    EXPECT_EQ(code, 0) << info;
+    return info;
 }
 
 }  // namespace apptest

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "AppMessages.h"
-#include "RunCommand.h"
 #include "TestFolder.h"
 #include "dialogs/capture/CMultiPageDlg.h"
 #include "dialogs/capture/tests/CaptureDialogSupport.h"
@@ -14,12 +13,8 @@ namespace {
 
 using apptest::WritePage;
 namespace fs = std::filesystem;
-
-size_t CountOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) ++n;
-    return n;
-}
+using apptest::CountOf;
+using apptest::TiffInfo;
 
 class MultiPageDialogTest : public testsupport::TestFolder {
 protected:
@@ -62,12 +57,6 @@ protected:
         std::vector<std::string> names;
         for (const std::string& p : dialog->Pages()) names.push_back(fs::path(p).filename().string());
         return names;
-    }
-    std::string TiffInfo(const std::string& path) {
-        int code = -1;
-        const std::string info = testsupport::RunCommand("tiffinfo '" + path + "' 2>&1", &code);
-        EXPECT_EQ(code, 0) << info;
-        return info;
     }
 
     CSystemInfo settings;

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "AppMessages.h"
-#include "RunCommand.h"
 #include "TestFolder.h"
 #include "dialogs/capture/CPdfTifDlg.h"
 #include "dialogs/capture/CPicDlg.h"
@@ -16,12 +15,8 @@ namespace {
 using apptest::PostedMessage;
 using apptest::WritePage;
 namespace fs = std::filesystem;
-
-size_t CountOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) ++n;
-    return n;
-}
+using apptest::CountOf;
+using apptest::TiffInfo;
 
 class TimedShootingDialogsTest : public testsupport::TestFolder {
 protected:
@@ -40,12 +35,6 @@ protected:
         const std::string name = Path("p" + std::to_string(i) + ".jpg");
         WritePage(name, 60, 40 + i, cv::Scalar(40, 120, 220), grey);
         return name;
-    }
-    std::string TiffInfo(const std::string& path) {
-        int code = -1;
-        const std::string info = testsupport::RunCommand("tiffinfo '" + path + "' 2>&1", &code);
-        EXPECT_EQ(code, 0) << info;
-        return info;
     }
 
     CSystemInfo settings;
