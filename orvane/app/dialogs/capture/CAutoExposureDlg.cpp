@@ -11,7 +11,8 @@
 
 CAutoExposureDlg::CAutoExposureDlg(QWidget* parent, std::shared_ptr<IDialogCamera> camera,
                                    CaptureDialogServices services)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), camera_(std::move(camera)),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint),
+      camera_(std::move(camera)),
       services_(std::move(services), this) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("软件自动曝光控制中，请稍后..."), this));
@@ -21,8 +22,12 @@ CAutoExposureDlg::CAutoExposureDlg(QWidget* parent, std::shared_ptr<IDialogCamer
 
 CAutoExposureDlg::~CAutoExposureDlg() = default;
 
-int CAutoExposureDlg::Progress() const { return progress_->value(); }
-int CAutoExposureDlg::ProgressMaximum() const { return progress_->maximum(); }
+int CAutoExposureDlg::Progress() const {
+    return progress_->value();
+}
+int CAutoExposureDlg::ProgressMaximum() const {
+    return progress_->maximum();
+}
 
 bool CAutoExposureDlg::OnInitDialog() {
     if (!camera_) {
@@ -41,7 +46,9 @@ void CAutoExposureDlg::OnTimer(int id) {
         Settled();
 }
 
-int CAutoExposureDlg::Measure() { return imaging::MeasureBrightLevel(GetReducedFrame(*camera_)); }
+int CAutoExposureDlg::Measure() {
+    return imaging::MeasureBrightLevel(GetReducedFrame(*camera_));
+}
 
 void CAutoExposureDlg::Begin() {
     if (!camera_) {

@@ -27,7 +27,8 @@ public:
     static constexpr int kSettleMs = 3000;
     static constexpr int kFinalSettleMs = 1000;
 
-    CAutoExposureDlg(QWidget* parent, std::shared_ptr<IDialogCamera> camera, CaptureDialogServices services = {});
+    CAutoExposureDlg(QWidget* parent, std::shared_ptr<IDialogCamera> camera,
+                     CaptureDialogServices services = {});
     ~CAutoExposureDlg() override;
 
     // With a camera: the search starts 500 ms later; true. Without: the dialog ends with Cancel; false.

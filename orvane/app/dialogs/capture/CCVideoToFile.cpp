@@ -76,14 +76,20 @@ CCVideoToFile::~CCVideoToFile() = default;
 
 QPushButton* CCVideoToFile::Button(int id) const {
     switch (id) {
-    case kStart: return startButton_;
-    case kCancel: return cancelButton_;
-    case kAudioDevices: return audioButton_;
-    default: return nullptr;
+        case kStart:
+            return startButton_;
+        case kCancel:
+            return cancelButton_;
+        case kAudioDevices:
+            return audioButton_;
+        default:
+            return nullptr;
     }
 }
 
-QString CCVideoToFile::LabelText() const { return label_->text(); }
+QString CCVideoToFile::LabelText() const {
+    return label_->text();
+}
 
 void CCVideoToFile::LoadTexts(int language) {
     if (language == 1) {
@@ -136,7 +142,9 @@ void CCVideoToFile::OnCancel() {
     QDialog::reject();
 }
 
-void CCVideoToFile::reject() { OnCancel(); }
+void CCVideoToFile::reject() {
+    OnCancel();
+}
 
 void CCVideoToFile::OnCameraRemoved() {
     camera_.reset();

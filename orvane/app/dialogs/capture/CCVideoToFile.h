@@ -36,7 +36,8 @@ public:
     static constexpr int kFramesPerSecond = 10;
     static constexpr int kBitRate = 462500;
 
-    CCVideoToFile(QWidget* parent, int width, int height, int language, RecordingDialogServices services = {});
+    CCVideoToFile(QWidget* parent, int width, int height, int language,
+                  RecordingDialogServices services = {});
     ~CCVideoToFile() override;
 
     void SetFilePath(const std::string& path) { filePath_ = path; }

@@ -18,13 +18,17 @@
 namespace {
 
 // interval · 1000 as the countdown's milliseconds.
-int Milliseconds(float interval) { return static_cast<int>(interval * 1000); }
+int Milliseconds(float interval) {
+    return static_cast<int>(interval * 1000);
+}
 
 QString Format(const QString& format, double value) {
     return QString::asprintf(format.toUtf8().constData(), value);
 }
 
-QString Format(const QString& format, int value) { return QString::asprintf(format.toUtf8().constData(), value); }
+QString Format(const QString& format, int value) {
+    return QString::asprintf(format.toUtf8().constData(), value);
+}
 
 }  // namespace
 
@@ -36,10 +40,10 @@ CContinuousShootDlg::CContinuousShootDlg(ICaptureDialogOwner* owner, float inter
       remaining_(Milliseconds(interval_)),
       owner_(owner),
       services_(std::move(services), this) {
-    texts_ = {QStringLiteral("检测到新文档，采集图像"), QStringLiteral("没有检测到新文档"),
+    texts_ = {QStringLiteral("检测到新文档，采集图像"),     QStringLiteral("没有检测到新文档"),
               QStringLiteral("当前文档已扫描，请更换文档"), QStringLiteral("检测文档图像"),
-              QStringLiteral("获取视频数据失败"), QStringLiteral("请单击开始连拍"),
-              QStringLiteral("当前已经拍摄%d张图像"), QStringLiteral("%.1f秒后拍摄下一张图像"),
+              QStringLiteral("获取视频数据失败"),           QStringLiteral("请单击开始连拍"),
+              QStringLiteral("当前已经拍摄%d张图像"),       QStringLiteral("%.1f秒后拍摄下一张图像"),
               QStringLiteral("请输入有效的间隔时间")};
     setWindowTitle(QStringLiteral("连续拍摄"));
 
@@ -83,19 +87,30 @@ CContinuousShootDlg::CContinuousShootDlg(ICaptureDialogOwner* owner, float inter
     connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kCountdownTimer); });
 }
 
-CContinuousShootDlg::~CContinuousShootDlg() { StopInspect(); }
+CContinuousShootDlg::~CContinuousShootDlg() {
+    StopInspect();
+}
 
 QWidget* CContinuousShootDlg::Control(int id) const {
     switch (id) {
-    case kStart: return startButton_;
-    case kPause: return pauseButton_;
-    case kStop: return stopButton_;
-    case kTimed: return timedRadio_;
-    case kIntelligent: return intelligentRadio_;
-    case kIntervalEdit: return intervalEdit_;
-    case kCounterLabel: return counterLabel_;
-    case kStateLabel: return stateLabel_;
-    default: return nullptr;
+        case kStart:
+            return startButton_;
+        case kPause:
+            return pauseButton_;
+        case kStop:
+            return stopButton_;
+        case kTimed:
+            return timedRadio_;
+        case kIntelligent:
+            return intelligentRadio_;
+        case kIntervalEdit:
+            return intervalEdit_;
+        case kCounterLabel:
+            return counterLabel_;
+        case kStateLabel:
+            return stateLabel_;
+        default:
+            return nullptr;
     }
 }
 
@@ -140,10 +155,16 @@ bool CContinuousShootDlg::OnInitDialog() {
     return true;
 }
 
-QString CContinuousShootDlg::CounterText() const { return counterLabel_->text(); }
-QString CContinuousShootDlg::StateText() const { return stateText_; }
+QString CContinuousShootDlg::CounterText() const {
+    return counterLabel_->text();
+}
+QString CContinuousShootDlg::StateText() const {
+    return stateText_;
+}
 
-void CContinuousShootDlg::ShowCounter() { counterLabel_->SetCaption(Format(texts_.counterFormat, counter_)); }
+void CContinuousShootDlg::ShowCounter() {
+    counterLabel_->SetCaption(Format(texts_.counterFormat, counter_));
+}
 
 bool CContinuousShootDlg::ReadControls() {
     bool ok = false;
@@ -167,7 +188,8 @@ void CContinuousShootDlg::OnStart() {
         stateText_ = texts_.detecting;
         if (!inspect_.HasThread()) {
             inspect_.Start(camera_, owner_, [this](int state) {
-                QMetaObject::invokeMethod(this, [this, state] { OnInspectState(state); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, state] { OnInspectState(state); }, Qt::QueuedConnection);
             });
         }
     } else {
@@ -208,21 +230,32 @@ void CContinuousShootDlg::OnStop() {
     if (owner_) owner_->Post(WM_CONTINUOUS_SHOOT, 1, 0);
 }
 
-void CContinuousShootDlg::reject() { OnStop(); }
+void CContinuousShootDlg::reject() {
+    OnStop();
+}
 
-void CContinuousShootDlg::StopInspect() { inspect_.Stop(); }
+void CContinuousShootDlg::StopInspect() {
+    inspect_.Stop();
+}
 
 void CContinuousShootDlg::OnInspectState(int state) {
     switch (state) {
-    case kInspectNewPage:
-        stateText_ = texts_.newPage;
-        ++counter_;
-        ShowCounter();
-        break;
-    case kInspectNoPage: stateText_ = texts_.noPage; break;
-    case kInspectScanned: stateText_ = texts_.scanned; break;
-    case kInspectNoVideo: stateText_ = texts_.noVideo; break;
-    default: break;
+        case kInspectNewPage:
+            stateText_ = texts_.newPage;
+            ++counter_;
+            ShowCounter();
+            break;
+        case kInspectNoPage:
+            stateText_ = texts_.noPage;
+            break;
+        case kInspectScanned:
+            stateText_ = texts_.scanned;
+            break;
+        case kInspectNoVideo:
+            stateText_ = texts_.noVideo;
+            break;
+        default:
+            break;
     }
     stateLabel_->SetCaption(stateText_);
     counterLabel_->update();

@@ -27,8 +27,17 @@ class QTimer;
 class CContinuousShootDlg : public QDialog {
     Q_OBJECT
 public:
-    enum { kStart = 1, kStop = 2, kPause = 1151, kCounterLabel = 1067, kStateLabel = 1068, kTimed = 1156,
-           kIntelligent = 1084, kIntervalEdit = 1026, kCountdownTimer = 2 };
+    enum {
+        kStart = 1,
+        kStop = 2,
+        kPause = 1151,
+        kCounterLabel = 1067,
+        kStateLabel = 1068,
+        kTimed = 1156,
+        kIntelligent = 1084,
+        kIntervalEdit = 1026,
+        kCountdownTimer = 2
+    };
     enum { kModeTimed = 0, kModeIntelligent = 1 };
 
     // interval: seconds, cut to tenths. owner (not owned) receives the requests.

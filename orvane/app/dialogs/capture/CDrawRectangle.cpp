@@ -41,7 +41,8 @@ void CDrawRectangle::OnLButtonDown(int x, int y, float zoom) {
     dragging_ = true;
     last_ = {x, y};
     if (created_) {
-        bool hit = overlay::Contains(overlay::Inflate(overlay::ScaledRect(points_, zoom), kSelectMargin), x, y);
+        bool hit =
+            overlay::Contains(overlay::Inflate(overlay::ScaledRect(points_, zoom), kSelectMargin), x, y);
         for (const cv::Point& h : handles_) hit = hit || overlay::InHandleSquare(h, x, y);
         if (hit != selected_) {
             selected_ = hit;
@@ -54,8 +55,8 @@ void CDrawRectangle::OnLButtonDown(int x, int y, float zoom) {
 
 void CDrawRectangle::OnMouseMove(int x, int y, float zoom) {
     if (selected_ && !dragging_) {
-        handle_ = overlay::FindHandle(overlay::Inflate(overlay::ScaledRect(points_, zoom), kSelectMargin), handles_,
-                                      x, y);
+        handle_ = overlay::FindHandle(overlay::Inflate(overlay::ScaledRect(points_, zoom), kSelectMargin),
+                                      handles_, x, y);
         if (owner_ && handle_ != overlay::kHandleNone) owner_->SetCursorShape(overlay::HandleCursor(handle_));
     }
     if (dragging_) {
@@ -120,6 +121,12 @@ void CDrawRectangle::Draw(QPainter& painter, QPoint origin, float zoom) {
     painter.restore();
 }
 
-void CDrawRectangle::RotateClockwise() { overlay::RotatePointsClockwise(points_, bounds_); }
-void CDrawRectangle::RotateCounterClockwise() { overlay::RotatePointsCounterClockwise(points_, bounds_); }
-void CDrawRectangle::RotateHalf() { overlay::RotatePointsHalf(points_, bounds_); }
+void CDrawRectangle::RotateClockwise() {
+    overlay::RotatePointsClockwise(points_, bounds_);
+}
+void CDrawRectangle::RotateCounterClockwise() {
+    overlay::RotatePointsCounterClockwise(points_, bounds_);
+}
+void CDrawRectangle::RotateHalf() {
+    overlay::RotatePointsHalf(points_, bounds_);
+}

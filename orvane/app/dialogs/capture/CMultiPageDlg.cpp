@@ -58,15 +58,17 @@ cv::Mat LoadPage(const std::string& path) {
 
 }  // namespace
 
-CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services)
+CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
+                             CaptureDialogServices services)
     : CMultiPageDlg(owner, mode, language, std::move(services), Variant{}) {}
 
-CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services,
-                             const Variant& variant)
+CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
+                             CaptureDialogServices services, const Variant& variant)
     : variant_(variant),
       language_(language),
       caption_(QStringLiteral("存为多页文件")),
-      tips_{QStringLiteral("前一组"), QStringLiteral("前一张"), QStringLiteral("后一张"), QStringLiteral("后一组")},
+      tips_{QStringLiteral("前一组"), QStringLiteral("前一张"), QStringLiteral("后一张"),
+            QStringLiteral("后一组")},
       mode_(mode),
       owner_(owner),
       writeFailedText_(QStringLiteral("无法写入文件：%1")),
@@ -111,9 +113,15 @@ void CMultiPageDlg::LoadTexts(int language) {
         const char* writeFailed;
         const char* skipped;
     };
-    static const Texts kTraditional{"儲存到多頁文件", "組合圖像", "取消", {"前四張", "前一張", "後一張", "后四張"},
-                                    "無法寫入檔案：%1", "以下圖像無法讀取，已略過：%1"};
-    static const Texts kEnglish{"Save in MultiPage File", "Combine", "Cancel",
+    static const Texts kTraditional{"儲存到多頁文件",
+                                    "組合圖像",
+                                    "取消",
+                                    {"前四張", "前一張", "後一張", "后四張"},
+                                    "無法寫入檔案：%1",
+                                    "以下圖像無法讀取，已略過：%1"};
+    static const Texts kEnglish{"Save in MultiPage File",
+                                "Combine",
+                                "Cancel",
                                 {"Last Four", "Last One", "Next One", "Next Four"},
                                 "Cannot write the file: %1",
                                 "These pictures could not be read and were left out: %1"};
@@ -141,8 +149,8 @@ bool CMultiPageDlg::OnInitDialog() {
     for (int i = 0; i < kSlots; ++i) {
         slots_[i] = std::make_unique<CThumbItem>(i);
         const int top = kSlotY + i * (kSlotHeight + kSlotGap);
-        slots_[i]->Init(static_cast<int>(WM_THUMB_NOTIFY), i, variant_.slotX, top, variant_.slotX + kSlotWidth,
-                        top + kSlotHeight, this, true);
+        slots_[i]->Init(static_cast<int>(WM_THUMB_NOTIFY), i, variant_.slotX, top,
+                        variant_.slotX + kSlotWidth, top + kSlotHeight, this, true);
     }
     return true;
 }
@@ -152,7 +160,9 @@ void CMultiPageDlg::AddFile(const std::string& path) {
     ShowPages(-1);
 }
 
-int CMultiPageDlg::ShownPage(int i) const { return slots_[i] ? slots_[i]->GetIndex() : -1; }
+int CMultiPageDlg::ShownPage(int i) const {
+    return slots_[i] ? slots_[i]->GetIndex() : -1;
+}
 
 void CMultiPageDlg::ShowPages(int first) {
     if (!slots_[0]) return;
@@ -175,26 +185,28 @@ void CMultiPageDlg::OnCommand(int id) {
     const int n = static_cast<int>(pages_.size());
     const int f = ShownPage(0);
     switch (id) {
-    case kPrevious:
-        if (n > kSlots && f > 0) ShowPages(f - 1);
-        return;
-    case kNext:
-        if (n > kSlots && ShownPage(kSlots - 1) != n - 1) ShowPages(f + 1);
-        return;
-    case kFirstFour:
-        if (variant_.groupPaging && n > kSlots && f > 0) ShowPages(std::max(f - kSlots, 0));
-        return;
-    case kNextFour:
-        if (variant_.groupPaging && n > kSlots && f < n - kSlots) ShowPages(std::min(f + kSlots, n - kSlots));
-        return;
-    case kCombine:
-        if (Combine()) CloseWindow();
-        return;
-    case kCancel:
-        CloseWindow();
-        QDialog::done(Rejected);
-        return;
-    default: break;
+        case kPrevious:
+            if (n > kSlots && f > 0) ShowPages(f - 1);
+            return;
+        case kNext:
+            if (n > kSlots && ShownPage(kSlots - 1) != n - 1) ShowPages(f + 1);
+            return;
+        case kFirstFour:
+            if (variant_.groupPaging && n > kSlots && f > 0) ShowPages(std::max(f - kSlots, 0));
+            return;
+        case kNextFour:
+            if (variant_.groupPaging && n > kSlots && f < n - kSlots)
+                ShowPages(std::min(f + kSlots, n - kSlots));
+            return;
+        case kCombine:
+            if (Combine()) CloseWindow();
+            return;
+        case kCancel:
+            CloseWindow();
+            QDialog::done(Rejected);
+            return;
+        default:
+            break;
     }
     const int p = contextSlot_ >= 0 && contextSlot_ < kSlots ? ShownPage(contextSlot_) : -1;
     if (id == kDelete) {
@@ -253,8 +265,8 @@ bool CMultiPageDlg::Combine() {
             written = CombineTiff(readable);
     }
     if (!written)
-        services_.Boxes().ShowMessage(writeFailedText_.arg(QString::fromStdString(fileName_)).toStdString(), {},
-                                      imaging::MessageIcon::Error);
+        services_.Boxes().ShowMessage(writeFailedText_.arg(QString::fromStdString(fileName_)).toStdString(),
+                                      {}, imaging::MessageIcon::Error);
     return written;
 }
 
@@ -321,9 +333,13 @@ void CMultiPageDlg::InvalidateArea(const IntRect& area) {
     update(area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
-void CMultiPageDlg::ShowHandCursor() { setCursor(Qt::PointingHandCursor); }
+void CMultiPageDlg::ShowHandCursor() {
+    setCursor(Qt::PointingHandCursor);
+}
 
-ILinkOpener& CMultiPageDlg::Opener() { return services_.Opener(); }
+ILinkOpener& CMultiPageDlg::Opener() {
+    return services_.Opener();
+}
 
 void CMultiPageDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);

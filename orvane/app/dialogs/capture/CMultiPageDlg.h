@@ -31,8 +31,17 @@ class CMultiPageDlg : public QDialog, public IThumbOwner {
     Q_OBJECT
 public:
     enum { kPdf = 0, kTiff = 1 };
-    enum { kFirstFour = 1164, kPrevious = 1161, kNext = 1092, kNextFour = 1094, kCombine = 1153,
-           kCancel = 1155, kMenu = 212, kDelete = 32786, kInsertFirst = 32787 };
+    enum {
+        kFirstFour = 1164,
+        kPrevious = 1161,
+        kNext = 1092,
+        kNextFour = 1094,
+        kCombine = 1153,
+        kCancel = 1155,
+        kMenu = 212,
+        kDelete = 32786,
+        kInsertFirst = 32787
+    };
     static constexpr int kSlots = 4;
     static constexpr int kPlaceholderBitmap = 165;
 

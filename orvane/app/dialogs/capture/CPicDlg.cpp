@@ -59,7 +59,9 @@ void CPicDlg::AddFile(const std::string& path, int pageMode) {
     list_->scrollToItem(item);
 }
 
-QString CPicDlg::CounterText() const { return counter_->text(); }
+QString CPicDlg::CounterText() const {
+    return counter_->text();
+}
 
 void CPicDlg::ShowCount() {
     counter_->setText(QStringLiteral("当前已经拍摄 %1 张").arg(files_.size()));
@@ -77,28 +79,29 @@ void CPicDlg::OnItemRightClick(int item) {
 void CPicDlg::OnCommand(int id) {
     const int n = static_cast<int>(files_.size());
     switch (id) {
-    case kOk:
-        if (!Combine()) return;
-        if (owner_) owner_->Post(WM_MULTIPAGE_CLOSED, 0, 0);
-        return;
-    case kCancel:
-        if (owner_) owner_->Post(WM_MULTIPAGE_CLOSED, 0, 0);
-        return;
-    case kRemove:
-        if (contextItem_ >= 0 && contextItem_ < n) {
-            delete list_->takeItem(contextItem_);
-            files_.erase(files_.begin() + contextItem_);
-            pageModes_.erase(pageModes_.begin() + contextItem_);
-            ShowCount();
-            if (list_->count() > 0) list_->scrollToItem(list_->item(list_->count() - 1));
-        }
-        contextItem_ = -1;
-        return;
-    case kOpen:
-        if (contextItem_ >= 0 && contextItem_ < n) services_.Opener().Open(files_[contextItem_]);
-        contextItem_ = -1;
-        return;
-    default: return;
+        case kOk:
+            if (!Combine()) return;
+            if (owner_) owner_->Post(WM_MULTIPAGE_CLOSED, 0, 0);
+            return;
+        case kCancel:
+            if (owner_) owner_->Post(WM_MULTIPAGE_CLOSED, 0, 0);
+            return;
+        case kRemove:
+            if (contextItem_ >= 0 && contextItem_ < n) {
+                delete list_->takeItem(contextItem_);
+                files_.erase(files_.begin() + contextItem_);
+                pageModes_.erase(pageModes_.begin() + contextItem_);
+                ShowCount();
+                if (list_->count() > 0) list_->scrollToItem(list_->item(list_->count() - 1));
+            }
+            contextItem_ = -1;
+            return;
+        case kOpen:
+            if (contextItem_ >= 0 && contextItem_ < n) services_.Opener().Open(files_[contextItem_]);
+            contextItem_ = -1;
+            return;
+        default:
+            return;
     }
 }
 
@@ -127,4 +130,6 @@ bool CPicDlg::Combine() {
     return ok;
 }
 
-void CPicDlg::reject() { OnCommand(kCancel); }
+void CPicDlg::reject() {
+    OnCommand(kCancel);
+}

@@ -115,10 +115,16 @@ void CShowImageDlg::LoadTexts(int language) {
         const char* stacked;
         const char* needTwo;
     };
-    static const Texts kTraditional{"圖像合併", "確認", "取消", "交換順序", "列印", "左右合併", "上下合併",
-                                    "需要2張圖片才能合併"};
-    static const Texts kEnglish{"Image combination", "OK", "Cancel", "Swap", "Print", "Horizontal",
-                                "Vertical", "You need 2 pictures for combination"};
+    static const Texts kTraditional{"圖像合併", "確認",     "取消",     "交換順序",
+                                    "列印",     "左右合併", "上下合併", "需要2張圖片才能合併"};
+    static const Texts kEnglish{"Image combination",
+                                "OK",
+                                "Cancel",
+                                "Swap",
+                                "Print",
+                                "Horizontal",
+                                "Vertical",
+                                "You need 2 pictures for combination"};
     const Texts* t = language == 1 ? &kTraditional : language == 2 ? &kEnglish : nullptr;
     if (!t) return;
     setWindowTitle(QString::fromUtf8(t->caption));
@@ -164,24 +170,35 @@ bool CShowImageDlg::OnInitDialog() {
 
 void CShowImageDlg::OnCommand(int id) {
     switch (id) {
-    case kOk: OnOK(); break;
-    case kCancel: OnCancel(); break;
-    case kSwap: OnSwap(); break;
-    case kDirection: OnDirection(); break;
-    case kPrint: OnPrint(); break;
-    case kDeleteFile:
-        if (contextSlot_ == 0 || contextSlot_ == 1) {
-            slots_[contextSlot_]->Clear();
-            slots_[contextSlot_]->Redraw();
-        }
-        contextSlot_ = -1;
-        break;
-    case kBrowseFile:
-        if ((contextSlot_ == 0 || contextSlot_ == 1) && !slots_[contextSlot_]->GetPath().empty())
-            services_.Opener().Open(slots_[contextSlot_]->GetPath());
-        contextSlot_ = -1;
-        break;
-    default: break;
+        case kOk:
+            OnOK();
+            break;
+        case kCancel:
+            OnCancel();
+            break;
+        case kSwap:
+            OnSwap();
+            break;
+        case kDirection:
+            OnDirection();
+            break;
+        case kPrint:
+            OnPrint();
+            break;
+        case kDeleteFile:
+            if (contextSlot_ == 0 || contextSlot_ == 1) {
+                slots_[contextSlot_]->Clear();
+                slots_[contextSlot_]->Redraw();
+            }
+            contextSlot_ = -1;
+            break;
+        case kBrowseFile:
+            if ((contextSlot_ == 0 || contextSlot_ == 1) && !slots_[contextSlot_]->GetPath().empty())
+                services_.Opener().Open(slots_[contextSlot_]->GetPath());
+            contextSlot_ = -1;
+            break;
+        default:
+            break;
     }
 }
 
@@ -233,7 +250,9 @@ void CShowImageDlg::OnCancel() {
     DestroyWindow();
 }
 
-void CShowImageDlg::reject() { OnCancel(); }
+void CShowImageDlg::reject() {
+    OnCancel();
+}
 
 void CShowImageDlg::OnPrint() {
     if (!BothFilled()) {
@@ -290,9 +309,13 @@ void CShowImageDlg::InvalidateArea(const IntRect& area) {
     update(area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
-void CShowImageDlg::ShowHandCursor() { setCursor(Qt::PointingHandCursor); }
+void CShowImageDlg::ShowHandCursor() {
+    setCursor(Qt::PointingHandCursor);
+}
 
-ILinkOpener& CShowImageDlg::Opener() { return services_.Opener(); }
+ILinkOpener& CShowImageDlg::Opener() {
+    return services_.Opener();
+}
 
 void CShowImageDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);

@@ -27,8 +27,16 @@ class CShowImageDlg : public QDialog, public IThumbOwner {
     Q_OBJECT
 public:
     // Control and menu numbers.
-    enum { kOk = 1, kCancel = 2, kSwap = 1020, kDirection = 1025, kPrint = 1152, kMenu = 147,
-           kDeleteFile = 32771, kBrowseFile = 32773 };
+    enum {
+        kOk = 1,
+        kCancel = 2,
+        kSwap = 1020,
+        kDirection = 1025,
+        kPrint = 1152,
+        kMenu = 147,
+        kDeleteFile = 32771,
+        kBrowseFile = 32773
+    };
 
     // stacked: 1 one above the other, 0 side by side. owner (not owned) receives WM_MERGE_DONE.
     CShowImageDlg(int stacked, ICaptureDialogOwner* owner, int language, CaptureDialogServices services = {});

@@ -8,7 +8,10 @@
 #include "preview/OverlayCursor.h"
 
 CTopDlg::CTopDlg(QWidget* parent, INotifyWindow* owner, int pictureWidth, int pictureHeight)
-    : QDialog(parent), pictureWidth_(pictureWidth), pictureHeight_(pictureHeight), rectangle_(this),
+    : QDialog(parent),
+      pictureWidth_(pictureWidth),
+      pictureHeight_(pictureHeight),
+      rectangle_(this),
       owner_(owner) {
     setMouseTracking(true);
 }
@@ -55,7 +58,9 @@ void CTopDlg::resizeEvent(QResizeEvent* event) {
     OnSize(width(), height());
 }
 
-void CTopDlg::OnLButtonDown(int x, int y) { rectangle_.OnLButtonDown(x - place_.left, y - place_.top, zoom_); }
+void CTopDlg::OnLButtonDown(int x, int y) {
+    rectangle_.OnLButtonDown(x - place_.left, y - place_.top, zoom_);
+}
 
 void CTopDlg::OnMouseMove(int x, int y) {
     setCursor(rectangle_.Created() ? Qt::ArrowCursor : Qt::CrossCursor);
@@ -71,7 +76,9 @@ void CTopDlg::InvalidateBox(const overlay::Rect& area) {
     update(area.left + place_.left, area.top + place_.top, area.right - area.left, area.bottom - area.top);
 }
 
-void CTopDlg::SetCursorShape(overlay::Cursor cursor) { setCursor(ToQtCursor(cursor)); }
+void CTopDlg::SetCursorShape(overlay::Cursor cursor) {
+    setCursor(ToQtCursor(cursor));
+}
 
 // Qt grabs the mouse for the widget a button was pressed on until it is released.
 void CTopDlg::mousePressEvent(QMouseEvent* event) {

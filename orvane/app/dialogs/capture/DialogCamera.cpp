@@ -23,14 +23,18 @@ cv::Mat GetReducedFrame(IDialogCamera& camera) {
 ControllerCamera::ControllerCamera(std::shared_ptr<CVideoController> controller)
     : controller_(std::move(controller)) {}
 
-cv::Mat ControllerCamera::GetFrame() { return controller_ ? controller_->GetFrame() : cv::Mat(); }
+cv::Mat ControllerCamera::GetFrame() {
+    return controller_ ? controller_->GetFrame() : cv::Mat();
+}
 
 HRESULT ControllerCamera::StartRecord(const std::string& path, int width, int height, int framesPerSecond,
                                       int bitRate) {
     return controller_ ? controller_->StartRecord(path, width, height, framesPerSecond, bitRate) : E_POINTER;
 }
 
-HRESULT ControllerCamera::StopRecord() { return controller_ ? controller_->StopRecord() : E_POINTER; }
+HRESULT ControllerCamera::StopRecord() {
+    return controller_ ? controller_->StopRecord() : E_POINTER;
+}
 
 HRESULT ControllerCamera::GetCameraControlRange(int32_t property, int32_t* min, int32_t* max, int32_t* step,
                                                 int32_t* defaultValue, int32_t* flags) {

@@ -45,7 +45,9 @@ bool StopEvent::WaitFor(std::chrono::milliseconds timeout) {
     return true;
 }
 
-InspectThread::~InspectThread() { Stop(); }
+InspectThread::~InspectThread() {
+    Stop();
+}
 
 void InspectThread::Start(std::shared_ptr<IDialogCamera> camera, INotifyWindow* mainWindow, StateSink sink) {
     if (thread_.joinable()) return;
@@ -81,13 +83,18 @@ void InspectThread::Run(std::shared_ptr<IDialogCamera> camera, INotifyWindow* ma
         std::lock_guard<std::mutex> g(postLock_);
         if (!running_.load()) break;
         switch (result) {
-        case PageInspector::kShoot:
-            if (mainWindow) mainWindow->Post(WM_CONTINUOUS_SHOOT, 0, 0);
-            sink(kInspectNewPage);
-            break;
-        case PageInspector::kNoPage: sink(kInspectNoPage); break;
-        case PageInspector::kScanned: sink(kInspectScanned); break;
-        case PageInspector::kMoving: break;
+            case PageInspector::kShoot:
+                if (mainWindow) mainWindow->Post(WM_CONTINUOUS_SHOOT, 0, 0);
+                sink(kInspectNewPage);
+                break;
+            case PageInspector::kNoPage:
+                sink(kInspectNoPage);
+                break;
+            case PageInspector::kScanned:
+                sink(kInspectScanned);
+                break;
+            case PageInspector::kMoving:
+                break;
         }
     }
 }

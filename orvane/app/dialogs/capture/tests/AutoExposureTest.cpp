@@ -70,8 +70,11 @@ TEST_F(AutoExposureTest, SearchesUpThenDownAndSetsTheBest) {
     };
     const std::vector<Case> cases{
         {"already at the target", 0, [](int v) { return 190 + 10 * v; }, {1, -1, 0}, 0},
-        {"every value brighter is closer", 0, [](int v) { return 100 + 5 * v; },
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1, 10}, 10},
+        {"every value brighter is closer",
+         0,
+         [](int v) { return 100 + 5 * v; },
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1, 10},
+         10},
         {"the target lies below", 2, [](int v) { return 190 + 20 * v; }, {3, 1, 0, -1, 0}, 0},
         {"at the lower limit", -10, [](int v) { return 190 + 20 * (v + 10); }, {-9, -10}, -10},
     };

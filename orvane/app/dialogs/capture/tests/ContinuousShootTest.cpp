@@ -63,7 +63,8 @@ TEST(PageInspector, ShootsOncePerPageLaidDownAndHeldStill) {
          {N, N, N, M, M, S, D, D, N, N, N, M, M, S, D, D}},
         // The first inspections compare with empty history frames: a page lying there at the start is
         // shot at the third.
-        {"page swapped without the desk between", {{Scene::PageA, 5}, {Scene::PageB, 5}},
+        {"page swapped without the desk between",
+         {{Scene::PageA, 5}, {Scene::PageB, 5}},
          {M, M, S, D, D, M, M, S, D, D}},
     };
     for (const Case& c : cases) {
@@ -85,7 +86,10 @@ TEST(PageInspector, EmptyFramesCountAsNoPage) {
 class TickedShootDlg : public CContinuousShootDlg {
 public:
     using CContinuousShootDlg::CContinuousShootDlg;
-    void SetTimer(int id, int ms) override { timers.push_back({id, ms}); active = true; }
+    void SetTimer(int id, int ms) override {
+        timers.push_back({id, ms});
+        active = true;
+    }
     void KillTimer(int id) override {
         killed.push_back(id);
         active = false;
@@ -109,7 +113,8 @@ protected:
         return dlg;
     }
     static void Type(CContinuousShootDlg& dlg, const char* text) {
-        static_cast<QLineEdit*>(dlg.Control(CContinuousShootDlg::kIntervalEdit))->setText(QString::fromUtf8(text));
+        static_cast<QLineEdit*>(dlg.Control(CContinuousShootDlg::kIntervalEdit))
+            ->setText(QString::fromUtf8(text));
     }
     static void ChooseTimed(CContinuousShootDlg& dlg) {
         static_cast<QRadioButton*>(dlg.Control(CContinuousShootDlg::kTimed))->setChecked(true);
@@ -133,7 +138,8 @@ TEST_F(ContinuousShootTest, TimedModeRequestsAtTicksThreeAndSixForTwoAndAHalfSec
         shown.push_back(dlg->StateText());
     }
     EXPECT_EQ(requestTicks, (std::vector<int>{3, 6}));
-    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{WM_CONTINUOUS_SHOOT, 0, 0}, {WM_CONTINUOUS_SHOOT, 0, 0}}));
+    EXPECT_EQ(owner.Posted(),
+              (std::vector<PostedMessage>{{WM_CONTINUOUS_SHOOT, 0, 0}, {WM_CONTINUOUS_SHOOT, 0, 0}}));
     EXPECT_EQ(shown[0], QStringLiteral("1.5秒后拍摄下一张图像"));
     EXPECT_EQ(shown[1], QStringLiteral("0.5秒后拍摄下一张图像"));
     EXPECT_EQ(shown[2], QStringLiteral("2.5秒后拍摄下一张图像"));
@@ -148,9 +154,16 @@ TEST_F(ContinuousShootTest, IntervalsAreCutToTenthsAndTypedOnesUsedAsTyped) {
         const char* typed;  // null: keep the edit's text
         int remaining;      // after Start; -1: refused
     };
-    const std::vector<Case> cases{{2.56f, nullptr, 2500},  {0.3f, nullptr, 300},   {5.0f, nullptr, 5000},
-                                  {5.0f, "2.56", 2560},    {5.0f, "2000000", 2000000000},
-                                  {5.0f, "2147484", -1},   {5.0f, "2147483.5", 2147483520}, {5.0f, "2147483.7", -1},   {5.0f, "1e30", -1},      {5.0f, "abc", -1}};
+    const std::vector<Case> cases{{2.56f, nullptr, 2500},
+                                  {0.3f, nullptr, 300},
+                                  {5.0f, nullptr, 5000},
+                                  {5.0f, "2.56", 2560},
+                                  {5.0f, "2000000", 2000000000},
+                                  {5.0f, "2147484", -1},
+                                  {5.0f, "2147483.5", 2147483520},
+                                  {5.0f, "2147483.7", -1},
+                                  {5.0f, "1e30", -1},
+                                  {5.0f, "abc", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "constructed");
         boxes.shown.clear();
@@ -175,7 +188,8 @@ TEST_F(ContinuousShootTest, PortraitCamerasShootTimedOnlyAndPauseKeepsTheCounter
     EXPECT_FALSE(portrait->Control(CContinuousShootDlg::kIntelligent)->isEnabled());
     EXPECT_EQ(portrait->Mode(), CContinuousShootDlg::kModeTimed);
     auto document = Make(1.0f, 0);
-    EXPECT_TRUE(static_cast<QRadioButton*>(document->Control(CContinuousShootDlg::kIntelligent))->isChecked());
+    EXPECT_TRUE(
+        static_cast<QRadioButton*>(document->Control(CContinuousShootDlg::kIntelligent))->isChecked());
     EXPECT_EQ(document->Mode(), CContinuousShootDlg::kModeIntelligent);
 
     EXPECT_FALSE(portrait->Control(CContinuousShootDlg::kPause)->isEnabled());
@@ -204,7 +218,8 @@ TEST_F(ContinuousShootTest, StopAndCloseBoxEndTheDialogThroughTheOwner) {
     dlg->OnStop();
     EXPECT_FALSE(dlg->active);
     dlg->reject();
-    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{WM_CONTINUOUS_SHOOT, 1, 0}, {WM_CONTINUOUS_SHOOT, 1, 0}}));
+    EXPECT_EQ(owner.Posted(),
+              (std::vector<PostedMessage>{{WM_CONTINUOUS_SHOOT, 1, 0}, {WM_CONTINUOUS_SHOOT, 1, 0}}));
 }
 
 TEST_F(ContinuousShootTest, IntelligentShootingRequestsOncePerPage) {

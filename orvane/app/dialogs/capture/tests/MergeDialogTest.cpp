@@ -26,8 +26,8 @@ protected:
         TestFolder::SetUp();
         oldDir_ = fs::current_path();
         fs::current_path(dir_);
-        WritePage(Path("wide.jpg"), 640, 480, cv::Scalar(0, 0, 255));   // red
-        WritePage(Path("tall.jpg"), 480, 640, cv::Scalar(255, 0, 0));   // blue
+        WritePage(Path("wide.jpg"), 640, 480, cv::Scalar(0, 0, 255));  // red
+        WritePage(Path("tall.jpg"), 480, 640, cv::Scalar(255, 0, 0));  // blue
         settings.keepOriginals = 1;
         settings.colorMode = 0;
     }
@@ -75,8 +75,12 @@ TEST_F(MergeDialogTest, SlotsFillInTurnAndARemovedSlotIsFilledNext) {
         std::string slot0, slot1;
     };
     const std::vector<Step> steps{
-        {"wide.jpg", "wide.jpg", ""},  {"tall.jpg", "wide.jpg", "tall.jpg"}, {"c.jpg", "c.jpg", "tall.jpg"},
-        {"d.jpg", "c.jpg", "d.jpg"},   {"", "c.jpg", ""},                    {"e.jpg", "c.jpg", "e.jpg"},
+        {"wide.jpg", "wide.jpg", ""},
+        {"tall.jpg", "wide.jpg", "tall.jpg"},
+        {"c.jpg", "c.jpg", "tall.jpg"},
+        {"d.jpg", "c.jpg", "d.jpg"},
+        {"", "c.jpg", ""},
+        {"e.jpg", "c.jpg", "e.jpg"},
     };
     for (const Step& step : steps) {
         if (step.add.empty()) {
@@ -239,8 +243,8 @@ TEST_F(MergeDialogTest, OneEmptySlotGivesTheNeedTwoMessageAndTheDialogStays) {
         dialog->OnCommand(CShowImageDlg::kOk);
         dialog->OnCommand(CShowImageDlg::kPrint);
         ASSERT_EQ(boxes.shown.size(), 2u);
-        EXPECT_EQ(boxes.shown[0].text, language == 2 ? "You need 2 pictures for combination"
-                                                     : "需要2张图片才能合并");
+        EXPECT_EQ(boxes.shown[0].text,
+                  language == 2 ? "You need 2 pictures for combination" : "需要2张图片才能合并");
         EXPECT_EQ(boxes.shown[0].caption, "");
         EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Warning);
         EXPECT_TRUE(owner.pending.empty());

@@ -197,9 +197,7 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
 TEST_F(MultiPageDialogTest, UnreadablePagesAreLeftOutAndNamed) {
     Make(CMultiPageDlg::kTiff);
     AddPages(1);
-    {
-        std::ofstream(Path("broken.jpg")) << "not a picture";
-    }
+    { std::ofstream(Path("broken.jpg")) << "not a picture"; }
     dialog->AddFile(Path("broken.jpg"));
     AddPages(0);
     WritePage(Path("last.jpg"), 50, 30, cv::Scalar(0, 0, 0), true);

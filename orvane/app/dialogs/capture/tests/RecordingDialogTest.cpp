@@ -107,11 +107,10 @@ TEST_F(RecordingDialogTest, AudioButtonOpensTheFirstInstalledMixer) {
         QStringList installed;
         QStringList started;
     };
-    const std::vector<Case> cases{
-        {{}, {}},
-        {{"pavucontrol-qt", "gnome-control-center"}, {"/usr/bin/pavucontrol-qt "}},
-        {{"pavucontrol", "pavucontrol-qt"}, {"/usr/bin/pavucontrol --tab=4"}},
-        {{"gnome-control-center"}, {"/usr/bin/gnome-control-center sound"}}};
+    const std::vector<Case> cases{{{}, {}},
+                                  {{"pavucontrol-qt", "gnome-control-center"}, {"/usr/bin/pavucontrol-qt "}},
+                                  {{"pavucontrol", "pavucontrol-qt"}, {"/usr/bin/pavucontrol --tab=4"}},
+                                  {{"gnome-control-center"}, {"/usr/bin/gnome-control-center sound"}}};
     for (const Case& c : cases) {
         installed = c.installed;
         started.clear();

@@ -10,7 +10,9 @@ namespace {
 
 using apptest::PostedMessage;
 
-std::vector<cv::Point2f> Box(float l, float t, float r, float b) { return {{l, t}, {r, b}}; }
+std::vector<cv::Point2f> Box(float l, float t, float r, float b) {
+    return {{l, t}, {r, b}};
+}
 
 class RecordingWindow : public INotifyWindow {
 public:
@@ -111,8 +113,8 @@ TEST(RegionSelect, DrawsTheBoxInBlueWithHandlesWhenSelected) {
     dlg.OnLButtonDown(250, 200);
     dlg.OnLButtonUp(250, 200);  // view box (250, 200) - (450, 400)
     const QImage selected = dlg.Render();
-    EXPECT_EQ(selected.pixelColor(290, 199), QColor(0, 0, 255));            // the edge
-    EXPECT_EQ(selected.pixelColor(350, 300), QColor(255, 0, 255));          // inside: background
+    EXPECT_EQ(selected.pixelColor(290, 199), QColor(0, 0, 255));              // the edge
+    EXPECT_EQ(selected.pixelColor(350, 300), QColor(255, 0, 255));            // inside: background
     EXPECT_EQ(selected.pixelColor(449 - 2, 399 - 2), QColor(250, 250, 250));  // bottom-right handle
     dlg.OnLButtonDown(790, 590);
     dlg.OnLButtonUp(790, 590);
