@@ -49,7 +49,7 @@ InspectThread::~InspectThread() {
     Stop();
 }
 
-void InspectThread::Start(std::shared_ptr<IDialogCamera> camera, INotifyWindow* mainWindow, StateSink sink) {
+void InspectThread::Start(std::shared_ptr<IDialogCamera> camera, ICaptureDialogOwner* mainWindow, StateSink sink) {
     if (thread_.joinable()) return;
     running_.store(true);
     stop_.Reset();
@@ -66,7 +66,7 @@ void InspectThread::Stop() {
     thread_.join();
 }
 
-void InspectThread::Run(std::shared_ptr<IDialogCamera> camera, INotifyWindow* mainWindow, StateSink sink) {
+void InspectThread::Run(std::shared_ptr<IDialogCamera> camera, ICaptureDialogOwner* mainWindow, StateSink sink) {
     PageInspector inspector;
     while (running_.load()) {
         if (stop_.WaitFor(period_)) break;

@@ -17,7 +17,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "common/NotifyWindow.h"
+#include "ICaptureDialogOwner.h"
 
 class IDialogCamera;
 
@@ -63,7 +63,7 @@ public:
     void SetPeriod(std::chrono::milliseconds period) { period_ = period; }
     // Starts the worker unless one exists: camera may be null (every turn reports no video); mainWindow
     // (not owned) must outlive the worker.
-    void Start(std::shared_ptr<IDialogCamera> camera, INotifyWindow* mainWindow, StateSink sink);
+    void Start(std::shared_ptr<IDialogCamera> camera, ICaptureDialogOwner* mainWindow, StateSink sink);
     // Signals the stop event, clears the running flag and waits for the worker without a time limit. A
     // grab in flight is finished but not looked at, so nothing is posted once Stop has begun.
     void Stop();
@@ -71,7 +71,7 @@ public:
     bool Running() const { return running_.load(); }
 
 private:
-    void Run(std::shared_ptr<IDialogCamera> camera, INotifyWindow* mainWindow, StateSink sink);
+    void Run(std::shared_ptr<IDialogCamera> camera, ICaptureDialogOwner* mainWindow, StateSink sink);
 
     std::chrono::milliseconds period_{800};
     StopEvent stop_;
