@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QToolTip>
 #include <cerrno>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "ControlIds.h"
 #include "DesktopLinkOpener.h"
 #include "DeviceSelection.h"
+#include "HotplugMonitor.h"
 #include "MessageBus.h"
 #include "PathUtils.h"
 #include "Paths.h"
@@ -151,8 +153,10 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
 COrvaneDlg::~COrvaneDlg() {
     qApp->removeEventFilter(this);
     delete splash_.data();
-    // a window destroyed without its shut-down still ends its cameras on this thread
+    // a window destroyed without its shut-down still ends its threads and cameras on this thread
+    StopDeviceWatch();
     continuousDlg.reset();
+    orientationThread.reset();
     for (auto* camera : {&docCamera, &portraitCamera, &extraCamera})
         if (*camera) (*camera)->Close();
     for (CThumbItem* item : thumbnails) delete item;
@@ -412,6 +416,7 @@ bool COrvaneDlg::OnInitDialog() {
     accelerators = true;
     qApp->installEventFilter(this);
     RegisterHotKeys();
+    StartDeviceWatch();
 
     // 22. orientation thread
     if (settings.orientationCheck) StartOrientationThread();
@@ -451,15 +456,7 @@ bool COrvaneDlg::OpenDocumentCamera() {
     if (camera->GetDeviceCount(settings.docVid, settings.docPid) > 0) {
         ProbeCameraCapabilities(settings);
         camera->SetMjpgMode(settings.mjpgMode == 1 ? 1 : 0);
-        int width = settings.docWidth, height = settings.docHeight;
-        if (settings.stillCapture) {
-            width = 1280;
-            height = 960;
-        } else if ((settings.cameraModel == 16 || settings.cameraModel == 17) && settings.docWidth > 4160 &&
-                   settings.docHeight > 3120) {
-            width = 4160;
-            height = 3120;
-        }
+        const auto [width, height] = CaptureSize(settings);
         camera->SetResolution(width, height);
         auto open = [&](bool still) {
             return camera->Open(previewParent_.get(), settings.docVid, settings.docPid, "", previewArea,
@@ -622,6 +619,7 @@ bool COrvaneDlg::DestroyWindow() {
 }
 
 void COrvaneDlg::OnDestroy() {
+    StopDeviceWatch();
     if (hotKeys_)
         for (int id = 0; id <= 5; ++id) hotKeys_->Unregister(id);
     hotKeys_.reset();

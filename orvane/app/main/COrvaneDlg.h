@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CSystemInfo.h"
@@ -25,6 +26,7 @@
 #include "ILinkOpener.h"
 #include "IMainWindow.h"
 #include "IntRect.h"
+#include "OrientationThread.h"
 #include "SharedMemory.h"
 #include "controls/CThumbItem.h"
 #include "main/MainLayout.h"
@@ -46,6 +48,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSlider;
+class QSocketNotifier;
 
 namespace cv {
 class Mat;
@@ -59,6 +62,9 @@ class BusWindow;
 namespace platform::x11 {
 class SystemHotKeys;
 }
+namespace platform::v4l2 {
+class HotplugMonitor;
+}
 
 // The machine services the window uses; tests replace them. Null or empty members get the real ones.
 struct OrvaneServices {
@@ -70,6 +76,10 @@ struct OrvaneServices {
     CSystemInfo::FileNameAsker askName;           // the free-name dialog of naming mode 2
     // Starts playing a sound file and returns at once (QSoundEffect; silent without an audio device).
     std::function<void(const std::string& wavFile)> playSound;
+    // The page-orientation thread's detector and its pause between turns (empty: the engine's detector
+    // with the template beside the executable, and 300 ms on the stop event).
+    ocr::OrientationDetectorFactory orientationDetector;
+    std::function<bool(platform::AutoResetEvent& stop)> orientationWait;
 };
 
 class COrvaneDlg : public QDialog, public INotifyWindow, public IThumbOwner, public IMainWindow {
@@ -213,10 +223,24 @@ public:
     static cv::Mat ComposeThreeImages(const cv::Mat& bottom, const cv::Mat& left, const cv::Mat& right,
                                       int type);
 
-    // --- settings and orientation commands (empty until that code is in) ---
+    // --- device change, settings apply and the page-orientation thread ---
+    // The document camera unplugged or plugged back (both parameters are ignored); returns 1. The
+    // window's udev watch (StartDeviceWatch) calls it for every video device event.
+    int64_t OnDeviceChange(uintptr_t event, intptr_t data);
+    // Watches video devices coming and going (nothing when udev is not available), until StopDeviceWatch.
+    void StartDeviceWatch();
+    void StopDeviceWatch();
+    // The document camera's capture size: 1280 x 960 with still capture, at most 4160 x 3120 for models
+    // 16 and 17, else the document size.
+    static std::pair<int, int> CaptureSize(const CSystemInfo& settings);
+    // Runs the settings dialog modally on record; true (record edited) on OK.
+    virtual bool RunSettingsDialog(CSystemInfo& record);
+    // Deletes the continuous-shooting dialog, which ends its inspect thread first.
+    virtual void DeleteContinuousDialog();
     virtual void OnSystemSettings();
+    // (1, angle) turns the document preview back by angle; (0, 0): the thread has ended by itself.
     virtual int64_t OnOrientationResult(uintptr_t wParam, intptr_t lParam);
-    // Starts the page-orientation thread (start-up step 22) and stops it (shut-down).
+    // Starts the page-orientation thread when none runs; stops it (event, unbounded wait) and forgets it.
     virtual void StartOrientationThread();
     virtual void StopOrientationThread();
 
@@ -240,6 +264,8 @@ public:
     std::shared_ptr<CVideoController> docCamera;
     std::shared_ptr<CVideoController> portraitCamera;
     std::shared_ptr<CVideoController> extraCamera;
+    // The page-orientation thread while it runs (null otherwise); it owns its stop event.
+    std::unique_ptr<ocr::OrientationThread> orientationThread;
     std::unique_ptr<QDialog> continuousDlg;
     QPointer<QDialog> mergeDlg;  // forgotten when the merge dialog reports its end; it ends itself
     std::unique_ptr<QDialog> multiPageDlg;
@@ -326,6 +352,8 @@ private:
     std::unique_ptr<CPreviewParent> previewParent_;
     std::unique_ptr<platform::winmsg::BusWindow> bus_;
     std::unique_ptr<platform::x11::SystemHotKeys> hotKeys_;
+    std::unique_ptr<platform::v4l2::HotplugMonitor> hotplug_;
+    QSocketNotifier* hotplugNotifier_ = nullptr;
     QPointer<CSplashDlg> splash_;
     QEventLoop* loop_ = nullptr;
     int result_ = 0;

@@ -17,6 +17,10 @@ inline constexpr int kTextNoCamera = 0;
 inline constexpr int kTextNoMatchingDevice = 1;
 inline constexpr int kTextTempFolder = 2;
 inline constexpr int kTextCameraBusy = 3;
+// ... and those of the device change and the settings command.
+inline constexpr int kTextDocumentSizeBusy = 10;
+inline constexpr int kTextSideSizeBusy = 11;
+inline constexpr int kTextUnplugged = 15;
 
 // The message texts of a language; nullopt for a number other than 0, 1, 2 (the texts stay as they were).
 // Indexes 7, 8, 13 and 14 are never shown and stay empty.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,6 +99,7 @@ public:
         fs::create_directory_symlink(
             nodeDir, dir_ / "sys" / "class" / "video4linux" / ("video" + std::to_string(node)));
         fs::create_directory_symlink(intf, nodeDir / "device");
+        nodeDirs_[node] = nodeDir;
         auto device = std::make_shared<FakeV4l2Device>(std::move(config));
         const std::string path = "/dev/video" + std::to_string(node);
         platform::v4l2::DefaultOps().Register(path, device);
@@ -106,9 +108,21 @@ public:
     }
     const fs::path& Dir() const { return dir_; }
 
+    // The camera of node leaves the device list (unplugged) or comes back; its fake device stays.
+    void Unplug(int node) { fs::remove(ClassLink(node)); }
+    void Plug(int node) {
+        if (!fs::exists(fs::symlink_status(ClassLink(node))))
+            fs::create_directory_symlink(nodeDirs_.at(node), ClassLink(node));
+    }
+
 private:
+    fs::path ClassLink(int node) const {
+        return dir_ / "sys" / "class" / "video4linux" / ("video" + std::to_string(node));
+    }
+
     fs::path dir_;
     std::vector<std::string> nodes_;
+    std::map<int, fs::path> nodeDirs_;
 };
 
 // What the preview did with its window and canvas.

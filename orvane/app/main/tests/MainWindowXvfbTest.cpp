@@ -15,6 +15,10 @@
 #include "MainWindowSupport.h"
 #include "VideoController.h"
 
+// Xlib last: its macros (None, Bool, Status) clash with Qt's and GoogleTest's headers
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 using namespace mainwintest;
 
 namespace {
@@ -81,6 +85,56 @@ TEST(MainWindowOnX, EachLanguageShowsTheLivePageAndIsSaved) {
         dlg.reset();
         world.reset();
     }
+}
+
+// Another program's X connection: the X error its grab of a key on the root window gets (0: none).
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool IsOpen() const { return display_ != nullptr; }
+    int Grab(KeySym sym, unsigned mods) {
+        error_ = 0;
+        XErrorHandler previous = XSetErrorHandler(Handler);
+        const int keycode = XKeysymToKeycode(display_, sym);
+        XGrabKey(display_, keycode, mods, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+        XUngrabKey(display_, keycode, mods, DefaultRootWindow(display_));
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return error_;
+    }
+
+private:
+    static int Handler(Display*, XErrorEvent* e) {
+        if (!error_) error_ = e->error_code;
+        return 0;
+    }
+    static inline int error_ = 0;
+    Display* display_;
+};
+
+TEST(MainWindowOnX, ReservedHotKeysAreRefusedToOtherProgramsWhileTheWindowRuns) {
+    auto world = std::make_unique<MainWindowWorld>("xvfb_hotkeys");
+    auto dlg = std::make_unique<CountingDlg>(world->Services());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    OtherClient other;
+    ASSERT_TRUE(other.IsOpen());
+    // Ctrl+F2 and Ctrl+F8, also with Num Lock on; Win+Space
+    struct Key {
+        KeySym sym;
+        unsigned mods;
+    };
+    const Key reserved[] = {{XK_F2, ControlMask}, {XK_F8, ControlMask | Mod2Mask}, {XK_space, Mod4Mask}};
+    for (const Key& key : reserved) EXPECT_EQ(BadAccess, other.Grab(key.sym, key.mods)) << key.sym;
+    // a key the window does not reserve
+    EXPECT_EQ(0, other.Grab(XK_F3, ControlMask));
+    dlg->DestroyWindow();
+    for (const Key& key : reserved) EXPECT_EQ(0, other.Grab(key.sym, key.mods)) << key.sym;
+    dlg.reset();
+    world.reset();
 }
 
 }  // namespace
