@@ -1,6 +1,7 @@
 #include "SharedMemory.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,13 @@ void SharedMemory::Close() {
     if (data_ != nullptr) ::munmap(data_, size_);
     data_ = nullptr;
     size_ = 0;
+}
+
+bool SharedMemory::Exists(const std::string& name) {
+    const std::string object = ObjectName(name);
+    if (object.empty()) return false;
+    UniqueFd fd(::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    return fd.get() >= 0 || errno != ENOENT;
 }
 
 bool SharedMemory::Remove(const std::string& name) {

@@ -35,6 +35,8 @@ public:
     void* Data() const { return data_; }
     size_t Size() const { return size_; }
 
+    // True when an object of the name is there, also one this program may not map.
+    static bool Exists(const std::string& name);
     // Removes the object's name (the creator's job); false when there is none.
     static bool Remove(const std::string& name);
     // The object name behind a mapping name; empty for a name that is refused.

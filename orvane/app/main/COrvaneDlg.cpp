@@ -1189,7 +1189,10 @@ int64_t COrvaneDlg::OnContinuousShoot(uintptr_t wParam) {
 }
 
 int64_t COrvaneDlg::OnPublishImagePath() {
-    if (!exchangeMapping.IsOpen() && !exchangeMapping.Open("OrvaneImageDataMap", true)) return 2;
+    // 2 when the image program has not made its mapping; 0 when it is there but cannot be mapped
+    constexpr const char* kMapping = "OrvaneImageDataMap";
+    if (!exchangeMapping.IsOpen() && !exchangeMapping.Open(kMapping, true))
+        return platform::winmsg::SharedMemory::Exists(kMapping) ? 0 : 2;
     char buffer[256] = {};
     const size_t n = std::min(exchangeText_.size(), sizeof buffer);
     std::memcpy(buffer, exchangeText_.data(), n);

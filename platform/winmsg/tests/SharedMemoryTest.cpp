@@ -1,7 +1,9 @@
 // Named shared memory: creation by one side, whole mapping by the other, and the name rules.
 #include "SharedMemory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -36,7 +38,9 @@ TEST(SharedMemoryTest, TheOpenerMapsTheWholeObjectTheCreatorMade) {
     EXPECT_EQ(moved.Size(), 100u);
 
     EXPECT_FALSE(SharedMemory().Create(name, 10));  // exists already
+    EXPECT_TRUE(SharedMemory::Exists(name));
     EXPECT_TRUE(SharedMemory::Remove(name));
+    EXPECT_FALSE(SharedMemory::Exists(name));
     EXPECT_FALSE(SharedMemory().Open(name));
     EXPECT_FALSE(SharedMemory::Remove(name));
     // Views made before the removal stay usable.
@@ -51,6 +55,15 @@ TEST(SharedMemoryTest, RefusedNamesAndSizes) {
         EXPECT_FALSE(SharedMemory().Open(name));
     }
     EXPECT_FALSE(SharedMemory().Create(UniqueName("empty"), 0));
+    // an empty object is there but cannot be mapped
+    const std::string empty = SharedMemory::ObjectName(UniqueName("empty"));
+    const int fd = ::shm_open(empty.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_FALSE(SharedMemory().Open(UniqueName("empty")));
+    EXPECT_TRUE(SharedMemory::Exists(UniqueName("empty")));
+    EXPECT_TRUE(SharedMemory::Remove(UniqueName("empty")));
+    EXPECT_FALSE(SharedMemory::Exists(""));
     EXPECT_FALSE(SharedMemory().Open(UniqueName("never made")));
     EXPECT_EQ(SharedMemory::ObjectName("Image"), "/orvane-" + std::to_string(::geteuid()) + "-Image");
 }

@@ -2,7 +2,10 @@
 // unplugged and plugged back, the settings command applying sizes and switches, the page-orientation
 // thread with a scripted detector, and the exchange with the outside image program over the shared
 // mapping and the message bus.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -474,6 +477,14 @@ TEST_F(PublishTest, WithoutTheMappingTheAnswerIs2AndWithItTheImageWindowIsTold) 
     dlg = std::make_unique<DeviceDlg>(Services(), "/home/user/Pellory/IMG_0001.jpg");
     EXPECT_EQ(2, dlg->OnWndMsg(WM_PUBLISH_IMAGE_PATH, 0, 0));
     EXPECT_FALSE(dlg->exchangeMapping.IsOpen());
+    // an empty mapping is there, but no view of it can be made: 0, and the image window is not told
+    const std::string object = platform::winmsg::SharedMemory::ObjectName(kMapping);
+    const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(0, dlg->OnWndMsg(WM_PUBLISH_IMAGE_PATH, 0, 0));
+    EXPECT_FALSE(dlg->exchangeMapping.IsOpen());
+    ASSERT_TRUE(platform::winmsg::SharedMemory::Remove(kMapping));
 
     platform::winmsg::SharedMemory mapping;
     ASSERT_TRUE(mapping.Create(kMapping, 4096));
