@@ -78,7 +78,7 @@ struct OrvaneServices {
     std::function<void(const std::string& wavFile)> playSound;
     // The page-orientation thread's detector and its pause between turns (empty: the engine's detector
     // with the template beside the executable, and 300 ms on the stop event).
-    ocr::OrientationDetectorFactory orientationDetector;
+    orientation::OrientationDetectorFactory orientationDetector;
     std::function<bool(platform::AutoResetEvent& stop)> orientationWait;
 };
 
@@ -265,7 +265,7 @@ public:
     std::shared_ptr<CVideoController> portraitCamera;
     std::shared_ptr<CVideoController> extraCamera;
     // The page-orientation thread while it runs (null otherwise); it owns its stop event.
-    std::unique_ptr<ocr::OrientationThread> orientationThread;
+    std::unique_ptr<orientation::OrientationThread> orientationThread;
     std::unique_ptr<QDialog> continuousDlg;
     QPointer<QDialog> mergeDlg;  // forgotten when the merge dialog reports its end; it ends itself
     std::unique_ptr<QDialog> multiPageDlg;

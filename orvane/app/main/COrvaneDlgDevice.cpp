@@ -249,8 +249,8 @@ void COrvaneDlg::OnSystemSettings() {
 
 void COrvaneDlg::StartOrientationThread() {
     if (orientationThread) return;
-    ocr::OrientationThreadHooks hooks;
-    hooks.templatePath = platform::JoinPath(platform::ExecutableDir(), ocr::kOrientationTemplateName);
+    orientation::OrientationThreadHooks hooks;
+    hooks.templatePath = platform::JoinPath(platform::ExecutableDir(), orientation::kOrientationTemplateName);
     hooks.makeDetector = services_.orientationDetector;
     hooks.wait = services_.orientationWait;
     // The thread holds the controller weakly: it grabs only while the window still has it.
@@ -261,7 +261,7 @@ void COrvaneDlg::StartOrientationThread() {
         return true;
     };
     hooks.post = [this](int wParam, int lParam) { Post(WM_ORIENTATION_RESULT, wParam, lParam); };
-    orientationThread = std::make_unique<ocr::OrientationThread>(std::move(hooks));
+    orientationThread = std::make_unique<orientation::OrientationThread>(std::move(hooks));
 }
 
 void COrvaneDlg::StopOrientationThread() {

@@ -48,7 +48,7 @@ FakeDeviceConfig Camera(const char* card, std::vector<std::pair<uint32_t, uint32
 }
 
 // A detector whose answers are scripted; it loads its template or not.
-class ScriptedDetector : public ocr::IOrientationDetector {
+class ScriptedDetector : public orientation::IOrientationDetector {
 public:
     ScriptedDetector(bool loads, std::deque<int> answers) : loads_(loads), answers_(std::move(answers)) {}
     bool Initialize(const char*) override { return loads_; }

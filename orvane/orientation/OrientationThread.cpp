@@ -3,7 +3,7 @@
 #include "geometry/DeskewCrop.h"
 #include "page/COrientationDetector.h"
 
-namespace ocr {
+namespace orientation {
 
 namespace {
 
@@ -15,7 +15,7 @@ public:
     }
 
 private:
-    COrientationDetector detector_;
+    ocr::COrientationDetector detector_;
 };
 
 }  // namespace
@@ -71,4 +71,4 @@ bool OrientationThread::JoinEnded() {
     return true;
 }
 
-}  // namespace ocr
+}  // namespace orientation

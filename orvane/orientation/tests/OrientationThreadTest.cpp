@@ -14,7 +14,7 @@
 #include "OrientationThread.h"
 #include "TestWait.h"
 
-using namespace ocr;
+using namespace orientation;
 using platform::AutoResetEvent;
 using namespace std::chrono_literals;
 

@@ -18,7 +18,7 @@
 
 #include "AutoResetEvent.h"
 
-namespace ocr {
+namespace orientation {
 
 // The template the detector loads; it lies beside the executable.
 inline constexpr char kOrientationTemplateName[] = "OCR_RLDA_LN_Gra.tpl";
@@ -78,4 +78,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace ocr
+}  // namespace orientation
