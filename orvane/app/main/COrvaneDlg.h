@@ -27,6 +27,7 @@
 #include "IMainWindow.h"
 #include "IntRect.h"
 #include "OrientationThread.h"
+#include "ICaptureDialogOwner.h"
 #include "SharedMemory.h"
 #include "controls/CThumbItem.h"
 #include "main/MainLayout.h"
@@ -82,7 +83,11 @@ struct OrvaneServices {
     std::function<bool(platform::AutoResetEvent& stop)> orientationWait;
 };
 
-class COrvaneDlg : public QDialog, public INotifyWindow, public IThumbOwner, public IMainWindow {
+class COrvaneDlg : public QDialog,
+                   public INotifyWindow,
+                   public IThumbOwner,
+                   public IMainWindow,
+                   public ICaptureDialogOwner {
     Q_OBJECT
 public:
     // exchangeText: the application's text for the outside image program (see OnPublishImagePath).
@@ -110,7 +115,9 @@ public:
     // --- IMainWindow ---
     void GetSystemInfo(CSystemInfo& out) const override;
     void SetPrefixList(const std::string& text) override;
-    void SetPendingMergeFile(const std::string& text) { pendingMergeFile = text; }
+
+    // --- ICaptureDialogOwner (Post below answers it too) ---
+    void SetPendingMergeFile(const std::string& text) override { pendingMergeFile = text; }
 
     // --- layout and texts ---
     void InitLayoutTable();
@@ -267,6 +274,8 @@ public:
     // The page-orientation thread while it runs (null otherwise); it owns its stop event.
     std::unique_ptr<orientation::OrientationThread> orientationThread;
     std::unique_ptr<QDialog> continuousDlg;
+    // The controller the running recording dialog records from (null while none runs).
+    std::shared_ptr<CVideoController> recordingCamera;
     QPointer<QDialog> mergeDlg;  // forgotten when the merge dialog reports its end; it ends itself
     std::unique_ptr<QDialog> multiPageDlg;
     std::vector<CThumbItem*> thumbnails;

@@ -184,6 +184,7 @@ void COrvaneDlg::OnCapture() {
                 for (const std::string& file : written) Dialogs().MergeAddImage(*dialog, file);
                 Dialogs().MergeSetSettings(*dialog, settings);
                 Dialogs().MergeSetBaseName(*dialog, name);
+                Dialogs().MergeCreate(*dialog);
                 mergeDlg = dialog;
                 dialog->show();
                 activateWindow();
@@ -327,8 +328,11 @@ void COrvaneDlg::OnRecordVideo() {
 
     const bool fromPortrait = view == 1 && portraitCamera;
     const bool fromExtra = view == 2 && extraCamera;
-    request.camera = fromPortrait ? portraitCamera.get() : fromExtra ? extraCamera.get() : docCamera.get();
+    request.camera = fromPortrait ? portraitCamera : fromExtra ? extraCamera : docCamera;
+    recordingCamera = request.camera;
     Dialogs().RunRecordingDialog(*this, request);
+    recordingCamera.reset();
+    request.camera.reset();
     // an unplug while the dialog ran may have taken the cameras away
     if (fromPortrait && portraitCamera)
         portraitCamera->SetResolution(settings.portraitWidth, settings.portraitHeight);
@@ -359,13 +363,13 @@ void COrvaneDlg::OnRecordVideo() {
 void COrvaneDlg::OnContinuousShootButton() {
     UpdateData(true);
     if (continuousDlg) return;
-    CVideoController* camera = docCamera.get();
+    std::shared_ptr<CVideoController> camera = docCamera;
     int kind = 0;
     if (settings.viewMode == 1 || settings.viewMode == 5) {
-        camera = portraitCamera.get();
+        camera = portraitCamera;
         kind = 1;
     } else if (settings.viewMode == 2) {
-        camera = extraCamera.get();
+        camera = extraCamera;
         kind = 1;
     }
     continuousDlg = Dialogs().NewContinuousDialog(*this, shootInterval, settings.language, camera, kind);

@@ -15,6 +15,7 @@
 #include "dialogs/CSystemInfoDialog.h"
 #include "preview/PreviewParent.h"
 #include "main/COrvaneDlg.h"
+#include "main/CaptureDialogs.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ int64_t COrvaneDlg::OnDeviceChange(uintptr_t, intptr_t) {
         // continuous-shooting dialog (its inspect thread), then the orientation thread.
         DeleteContinuousDialog();
         StopOrientationThread();
+        // A recording dialog running on the document or portrait camera loses its controller: it
+        // closes without touching it.
+        if (recordingCamera && (recordingCamera == docCamera || recordingCamera == portraitCamera))
+            Dialogs().RecordingCameraRemoved();
         docCamera->Close();
         docCamera.reset();
         if (portraitCamera) portraitCamera->Close();

@@ -1,28 +1,79 @@
 #include "main/CaptureDialogs.h"
 
+#include <QPointer>
+
 #include "COCRProgressDlg.h"
+#include "dialogs/capture/CCVideoToFile.h"
+#include "dialogs/capture/CContinuousShootDlg.h"
+#include "dialogs/capture/CMultiPageDlg.h"
+#include "dialogs/capture/CShowImageDlg.h"
+#include "dialogs/capture/DialogCamera.h"
 #include "main/COrvaneDlg.h"
 
 namespace {
 
 class DesktopCaptureDialogs : public ICaptureDialogs {
 public:
-    // The merge, multi-page, continuous-shooting and recording dialogs are not in this build yet: none
-    // is made, so the commands go on without them.
-    QDialog* NewMergeDialog(COrvaneDlg&, int, int) override { return nullptr; }
-    void MergeSetSettings(QDialog&, const CSystemInfo&) override {}
-    void MergeAddImage(QDialog&, const std::string&) override {}
-    void MergeSetBaseName(QDialog&, const std::string&) override {}
-    void MergeRefresh(QDialog&) override {}
-    std::unique_ptr<QDialog> NewMultiPageDialog(COrvaneDlg&, int, int, const CSystemInfo&,
-                                                const std::string&) override {
-        return nullptr;
+    explicit DesktopCaptureDialogs(CaptureDialogServices services) : services_(std::move(services)) {}
+
+    // The merge dialog has no parent and ends itself; the window keeps only a guarded pointer.
+    QDialog* NewMergeDialog(COrvaneDlg& window, int stacked, int language) override {
+        return new CShowImageDlg(stacked, &window, language, services_);
     }
-    void MultiPageAddFile(QDialog&, const std::string&) override {}
-    std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg&, float, int, CVideoController*, int) override {
-        return nullptr;
+    void MergeSetSettings(QDialog& dialog, const CSystemInfo& settings) override {
+        if (auto* merge = qobject_cast<CShowImageDlg*>(&dialog)) merge->SetSettings(settings);
     }
-    void RunRecordingDialog(COrvaneDlg&, const RecordingRequest&) override {}
+    void MergeAddImage(QDialog& dialog, const std::string& file) override {
+        if (auto* merge = qobject_cast<CShowImageDlg*>(&dialog)) merge->AddImage(file);
+    }
+    void MergeSetBaseName(QDialog& dialog, const std::string& baseName) override {
+        if (auto* merge = qobject_cast<CShowImageDlg*>(&dialog)) merge->SetBaseName(baseName);
+    }
+    void MergeCreate(QDialog& dialog) override {
+        if (auto* merge = qobject_cast<CShowImageDlg*>(&dialog)) merge->OnInitDialog();
+    }
+    void MergeRefresh(QDialog& dialog) override { dialog.update(); }
+
+    // The multi-page dialog stays above the main window (its parent); the window deletes it when it
+    // reports its end.
+    std::unique_ptr<QDialog> NewMultiPageDialog(COrvaneDlg& window, int mode, int language,
+                                                const CSystemInfo& settings,
+                                                const std::string& outputFile) override {
+        auto dialog = std::make_unique<CMultiPageDlg>(&window, mode, language, services_);
+        dialog->setParent(&window, dialog->windowFlags());
+        dialog->SetSettings(settings);
+        dialog->SetFileName(outputFile);
+        if (!dialog->OnInitDialog()) return nullptr;
+        return dialog;
+    }
+    void MultiPageAddFile(QDialog& dialog, const std::string& file) override {
+        if (auto* pages = qobject_cast<CMultiPageDlg*>(&dialog)) pages->AddFile(file);
+    }
+
+    std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg& window, float interval, int language,
+                                                 std::shared_ptr<CVideoController> camera,
+                                                 int cameraKind) override {
+        auto dialog = std::make_unique<CContinuousShootDlg>(&window, interval, language, services_);
+        if (camera) dialog->SetCamera(std::make_shared<ControllerCamera>(std::move(camera)));
+        dialog->SetCameraKind(cameraKind);
+        if (!dialog->OnInitDialog()) return nullptr;
+        return dialog;
+    }
+
+    void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
+        CCVideoToFile dialog(&window, request.width, request.height, request.language);
+        dialog.SetFilePath(request.file);
+        if (request.camera) dialog.SetCamera(std::make_shared<ControllerCamera>(request.camera));
+        dialog.SetPlacement(request.screenRect);
+        if (!dialog.OnInitDialog()) return;
+        QPointer<CCVideoToFile> before = recording_;
+        recording_ = &dialog;
+        dialog.exec();
+        recording_ = before;
+    }
+    void RecordingCameraRemoved() override {
+        if (recording_) recording_->OnCameraRemoved();
+    }
 
     OcrOutcome RunOcrDialog(COrvaneDlg& window, const OcrRequest& request) override {
         COCRProgressDlg dlg(&window, request.language, request.mode, window.Opener());
@@ -35,10 +86,14 @@ public:
         dlg.GetFilePath(&outcome.file);
         return outcome;
     }
+
+private:
+    CaptureDialogServices services_;
+    QPointer<CCVideoToFile> recording_;
 };
 
 }  // namespace
 
-std::unique_ptr<ICaptureDialogs> MakeDesktopCaptureDialogs() {
-    return std::make_unique<DesktopCaptureDialogs>();
+std::unique_ptr<ICaptureDialogs> MakeDesktopCaptureDialogs(CaptureDialogServices services) {
+    return std::make_unique<DesktopCaptureDialogs>(std::move(services));
 }

@@ -11,19 +11,21 @@
 #include <opencv2/core.hpp>
 
 #include "CSystemInfo.h"
+#include "dialogs/capture/CaptureDialogServices.h"
 
 class COrvaneDlg;
 class CVideoController;
 
 // What the recording dialog needs: the size to record at, the placement over the preview, the output
-// path and the controller of the camera shown (not owned; may be null).
+// path and the controller of the camera shown (shared, so the dialog keeps it alive while it records;
+// may be null).
 struct RecordingRequest {
     int width = 0;
     int height = 0;
     int language = 0;
     QRect screenRect;
     std::string file;
-    CVideoController* camera = nullptr;
+    std::shared_ptr<CVideoController> camera;
 };
 
 // The OCR job: the page image, mode 0 (with the settings) or 1 (English, a grey image), the output path.
@@ -51,6 +53,9 @@ public:
     virtual void MergeSetSettings(QDialog& dialog, const CSystemInfo& settings) = 0;
     virtual void MergeAddImage(QDialog& dialog, const std::string& file) = 0;
     virtual void MergeSetBaseName(QDialog& dialog, const std::string& baseName) = 0;
+    // Creates the dialog's window (texts and slot layout) once its files and name are set, before it is
+    // shown.
+    virtual void MergeCreate(QDialog& dialog) = 0;
     // Redraws the slots after files were added.
     virtual void MergeRefresh(QDialog& dialog) = 0;
 
@@ -61,17 +66,23 @@ public:
                                                         const std::string& outputFile) = 0;
     virtual void MultiPageAddFile(QDialog& dialog, const std::string& file) = 0;
 
-    // The continuous-shooting dialog watching camera (kind 0 the document camera, 1 another camera),
-    // not yet shown; the window owns it. Null when it cannot be made.
+    // The continuous-shooting dialog watching camera (kind 0 the document camera, 1 another camera; may
+    // be null), not yet shown; the window owns it, and deleting it ends its worker. The dialog's worker
+    // shares the controller, so a grab in flight keeps it alive. Null when it cannot be made.
     virtual std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg& window, float interval, int language,
-                                                         CVideoController* camera, int cameraKind) = 0;
+                                                         std::shared_ptr<CVideoController> camera,
+                                                         int cameraKind) = 0;
 
     // Runs the recording dialog modally.
     virtual void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) = 0;
+    // The camera of the running recording dialog was unplugged: the dialog forgets it and closes, so
+    // RunRecordingDialog returns. Nothing when no recording dialog runs.
+    virtual void RecordingCameraRemoved() = 0;
 
     // Runs the OCR job dialog modally.
     virtual OcrOutcome RunOcrDialog(COrvaneDlg& window, const OcrRequest& request) = 0;
 };
 
-// The desktop's dialogs.
-std::unique_ptr<ICaptureDialogs> MakeDesktopCaptureDialogs();
+// The desktop's dialogs; services go to the merge, multi-page and continuous-shooting dialogs (null
+// members: the desktop's own).
+std::unique_ptr<ICaptureDialogs> MakeDesktopCaptureDialogs(CaptureDialogServices services = {});

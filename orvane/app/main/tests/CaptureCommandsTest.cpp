@@ -66,6 +66,11 @@ public:
     void MergeSetSettings(QDialog&, const CSystemInfo& s) override { mergeColours.push_back(s.colorMode); }
     void MergeAddImage(QDialog&, const std::string& file) override { mergeFiles.push_back(file); }
     void MergeSetBaseName(QDialog&, const std::string& name) override { mergeName = name; }
+    void MergeCreate(QDialog& d) override {
+        ++mergeCreated;
+        // created once its files and name are there, and before it is shown
+        mergeCreatedComplete = !mergeFiles.empty() && !mergeName.empty() && !d.isVisible();
+    }
     void MergeRefresh(QDialog&) override { ++mergeRefreshes; }
 
     std::unique_ptr<QDialog> NewMultiPageDialog(COrvaneDlg&, int mode, int, const CSystemInfo&,
@@ -76,18 +81,22 @@ public:
     }
     void MultiPageAddFile(QDialog&, const std::string& file) override { multiFiles.push_back(file); }
 
-    std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg&, float interval, int, CVideoController* camera,
-                                                 int kind) override {
-        continuous.push_back({interval, camera, kind});
+    std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg&, float interval, int,
+                                                 std::shared_ptr<CVideoController> camera, int kind) override {
+        continuous.push_back({interval, camera.get(), kind});
         auto d = std::make_unique<QDialog>();
         d->resize(200, 80);
         return d;
     }
 
     void RunRecordingDialog(COrvaneDlg&, const RecordingRequest& request) override {
+        // the controller is kept by identity only: a double holding it would outlive the fake machine
         recordings.push_back(request);
+        recordings.back().camera.reset();
+        recordingCameras.push_back(request.camera.get());
         if (recordWrites) std::ofstream(request.file) << "video";
     }
+    void RecordingCameraRemoved() override { ++recordingRemovals; }
 
     OcrOutcome RunOcrDialog(COrvaneDlg&, const OcrRequest& request) override {
         ocr.push_back(request);
@@ -103,7 +112,10 @@ public:
         CVideoController* camera;
         int kind;
     };
-    int mergeMade = 0, mergeStacked = -1, mergeLanguage = -1, mergeRefreshes = 0;
+    int mergeMade = 0, mergeStacked = -1, mergeLanguage = -1, mergeRefreshes = 0, mergeCreated = 0;
+    bool mergeCreatedComplete = false;
+    int recordingRemovals = 0;
+    std::vector<CVideoController*> recordingCameras;
     std::vector<int> mergeColours;
     std::vector<std::string> mergeFiles;
     std::string mergeName;
@@ -388,6 +400,8 @@ TEST_F(CaptureCommandsTest, MergeModeHandsEveryCaptureToOneMergeDialog) {
     EXPECT_EQ((Folder() / "IMG00000").string(), dialogs.mergeName);
     EXPECT_EQ(2, dlg->settings.counter);
     EXPECT_EQ(2, dialogs.mergeRefreshes);
+    EXPECT_EQ(1, dialogs.mergeCreated);
+    EXPECT_TRUE(dialogs.mergeCreatedComplete);
     EXPECT_EQ("", SlotPath(0)) << "no thumbnail in merge mode";
     EXPECT_TRUE(dialogs.mergeColours.size() == 2u);
     // a colour change reaches the open dialog
@@ -582,7 +596,8 @@ TEST_F(CaptureCommandsTest, RecordingPutsTheVideoOnTheStripOnlyWhenItWasWritten)
     ASSERT_EQ(1u, dialogs.recordings.size());
     const RecordingRequest& r = dialogs.recordings[0];
     EXPECT_EQ((Folder() / "IMG00000.asf").string(), r.file);
-    EXPECT_EQ(dlg->docCamera.get(), r.camera);
+    EXPECT_EQ(dlg->docCamera.get(), dialogs.recordingCameras[0]);
+    EXPECT_EQ(nullptr, dlg->recordingCamera) << "forgotten once the dialog ended";
     EXPECT_EQ(dlg->settings.docWidth, r.width);
     EXPECT_EQ(dlg->settings.docHeight, r.height);
     EXPECT_EQ("", SlotPath(0)) << "no file, no thumbnail";
