@@ -594,7 +594,7 @@ bool COrvaneDlg::DestroyWindow() {
     if (settingsLoaded_) settings.Save();
 
     // The continuous-shooting dialog goes first: its thread grabs frames from the document camera.
-    continuousDlg.reset();
+    DeleteContinuousDialog();
     if (docCamera) docCamera->Close();
     docCamera.reset();
     delete logo;

@@ -1,0 +1,278 @@
+// The main window with the desktop's capture dialogs against a fake document camera: merge, multi-page
+// TIFF, continuous shooting from the window's button, and an unplug while the continuous-shooting or the
+// recording dialog is open.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "AppMessages.h"
+#include "ControlIds.h"
+#include "MainWindowSupport.h"
+#include "TestWait.h"
+#include "VideoController.h"
+#include "dialogs/capture/CCVideoToFile.h"
+#include "dialogs/capture/CContinuousShootDlg.h"
+#include "dialogs/capture/CMultiPageDlg.h"
+#include "dialogs/capture/CShowImageDlg.h"
+#include "dialogs/capture/tests/CaptureDialogSupport.h"
+#include "main/CaptureDialogs.h"
+
+using namespace mainwintest;
+using platform::v4l2::FakeFormat;
+
+namespace {
+
+constexpr const char* kVid = "3C4D";  // a model-0 document camera
+constexpr const char* kPid = "1A2B";
+constexpr int kDocNode = 20;
+
+// The window noting what still stands when the continuous-shooting dialog is deleted.
+class WiredDlg : public COrvaneDlg {
+public:
+    using COrvaneDlg::COrvaneDlg;
+    void DeleteContinuousDialog() override {
+        if (auto* shoot = dynamic_cast<CContinuousShootDlg*>(continuousDlg.get()))
+            workerAtDelete = shoot->Inspector().HasThread();
+        cameraOpenAtDelete = docCamera != nullptr;
+        ++continuousDeletes;
+        COrvaneDlg::DeleteContinuousDialog();
+    }
+    bool workerAtDelete = false;
+    bool cameraOpenAtDelete = false;
+    int continuousDeletes = 0;
+};
+
+// Runs the event loop's work, deferred deletes included, until done holds (false after the hang guard).
+bool WaitProcessing(const std::function<bool()>& done) {
+    return testsupport::WaitUntil([&] {
+        apptest::ProcessEvents();
+        return done();
+    });
+}
+
+class MainWindowCaptureDialogsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainWindowWorld> world;
+    std::unique_ptr<ICaptureDialogs> dialogs;
+    std::unique_ptr<WiredDlg> dlg;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        world = std::make_unique<MainWindowWorld>(std::string("wire_") + info->name());
+        world->Machine().AddCamera("1-1", kVid, kPid, kDocNode,
+                                   ctltest::SmallCamera({FakeFormat{V4L2_PIX_FMT_YUYV, {{640, 480}}}}));
+    }
+    void TearDown() override {
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        dialogs.reset();
+        world.reset();
+        BrandingRecord() = CBrandingData{};
+    }
+    fs::path Store() const { return world->Dir() / "store"; }
+    fs::path Folder() const { return dlg->settings.effectiveFolder; }
+    QAbstractButton* Button(int id) const { return FindControl<QAbstractButton>(dlg.get(), id); }
+    std::string SlotPath(int slot) const { return dlg->Thumbnails()[slot]->GetPath(); }
+
+    // Starts the window with the desktop's dialogs (their message boxes recorded) and waits for the
+    // camera's first frame.
+    void Start(std::vector<std::array<std::string, 3>> rows = {}) {
+        rows.push_back({"FILE", "FOLDPATH", Store().string()});
+        rows.push_back({"FILE", "TypeofImageName", "0"});
+        rows.push_back({"SOUND", "Play", "false"});
+        world->WriteSysIni(rows);
+        CaptureDialogServices services;
+        services.boxes = &world->boxes;
+        services.opener = &world->opener;
+        dialogs = MakeDesktopCaptureDialogs(services);
+        OrvaneServices s = world->Services();
+        s.dialogs = dialogs.get();
+        dlg = std::make_unique<WiredDlg>(s);
+        ASSERT_TRUE(dlg->OnInitDialog());
+        ASSERT_TRUE(WaitProcessing([&] { return !dlg->docCamera->GetFrame().empty(); }));
+    }
+
+    // Opens the continuous-shooting dialog from the window's button and starts intelligent shooting;
+    // returns once its worker has reported a page state at least once.
+    CContinuousShootDlg* StartContinuous() {
+        dlg->show();
+        Button(1085)->click();
+        auto* shoot = dynamic_cast<CContinuousShootDlg*>(dlg->continuousDlg.get());
+        if (!shoot) return nullptr;
+        EXPECT_EQ(CContinuousShootDlg::kModeIntelligent, shoot->Mode()) << "the document camera is kind 0";
+        shoot->SetInspectPeriod(std::chrono::milliseconds(5));
+        static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kStart))->click();
+        const QString detecting = shoot->StateText();
+        EXPECT_TRUE(shoot->Inspector().HasThread());
+        EXPECT_TRUE(WaitProcessing([&] { return shoot->StateText() != detecting; }))
+            << "no page state reached the dialog";
+        return shoot;
+    }
+};
+
+TEST_F(MainWindowCaptureDialogsTest, TwoMergeCapturesFillBothSlotsAndOkShowsTheMergedFile) {
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    for (const Case c : {Case{"ok", true}, Case{"cancel", false}}) {
+        SCOPED_TRACE(c.name);
+        Start({{"OTHER", "SRC", "FALSE"}});
+        Button(1035)->click();
+        ASSERT_EQ(1, dlg->settings.mergeMode);
+        dlg->OnCapture();
+        dlg->OnCapture();
+        QPointer<CShowImageDlg> merge = qobject_cast<CShowImageDlg*>(dlg->mergeDlg.data());
+        ASSERT_TRUE(merge);
+        EXPECT_TRUE(merge->isVisible());
+        EXPECT_EQ(nullptr, merge->parent());
+        const std::string first = merge->Slot(0).GetPath(), second = merge->Slot(1).GetPath();
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        EXPECT_NE(first, second);
+        EXPECT_TRUE(fs::exists(first) && fs::exists(second));
+        EXPECT_GT(merge->SlotBox().right, 0) << "the dialog's window was laid out";
+
+        merge->Button(c.ok ? CShowImageDlg::kOk : CShowImageDlg::kCancel)->click();
+        const std::string merged = c.ok ? merge->MergedFile() : std::string();
+        // the dialog deletes itself and the window hears of it through WM_MERGE_DONE
+        ASSERT_TRUE(WaitProcessing([&] { return merge.isNull() && dlg->mergeDlg.isNull(); }));
+        EXPECT_TRUE(dlg->pendingMergeFile.empty());
+        if (c.ok) {
+            ASSERT_FALSE(merged.empty());
+            EXPECT_TRUE(fs::exists(merged));
+            EXPECT_EQ(merged, SlotPath(0));
+            // SRC off: the sources go once the merged file exists
+            EXPECT_FALSE(fs::exists(first));
+            EXPECT_FALSE(fs::exists(second));
+        } else {
+            EXPECT_EQ("", SlotPath(0));
+            EXPECT_TRUE(fs::exists(first) && fs::exists(second)) << "a cancel deletes nothing";
+        }
+        // a later capture opens a new merge dialog
+        dlg->OnCapture();
+        EXPECT_TRUE(qobject_cast<CShowImageDlg*>(dlg->mergeDlg.data()));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindowCaptureDialogsTest, ThreeTiffCapturesGiveOneDialogOfThreePagesThatCombines) {
+    Start();
+    Button(1037)->click();
+    ASSERT_EQ(1, dlg->settings.pdfOrTiff);
+    for (int i = 0; i < 3; ++i) dlg->OnCapture();
+    auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+    ASSERT_NE(nullptr, pages);
+    EXPECT_EQ(CMultiPageDlg::kTiff, pages->Mode());
+    EXPECT_EQ(dlg.get(), pages->parentWidget());
+    EXPECT_TRUE(pages->isVisible());
+    ASSERT_EQ(3u, pages->Pages().size());
+    for (const std::string& page : pages->Pages()) EXPECT_TRUE(fs::exists(page)) << page;
+    const std::string output = (Folder() / "IMG00000.tif").string();
+    EXPECT_EQ(output, SlotPath(0));
+
+    pages->Button(CMultiPageDlg::kCombine)->click();
+    // the dialog reports its end and the window deletes it
+    ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+    const std::string info = apptest::TiffInfo(output);
+    EXPECT_EQ(3u, apptest::CountOf(info, "TIFF Directory at")) << info;
+    EXPECT_TRUE(world->boxes.shown.empty());
+}
+
+TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingFromTheButtonRunsAndStopsWithNoThreadLeft) {
+    Start();
+    CContinuousShootDlg* shoot = StartContinuous();
+    ASSERT_NE(nullptr, shoot);
+    QPointer<CContinuousShootDlg> guard = shoot;
+    static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kStop))->click();
+    // Stop has joined the worker before the dialog tells the window
+    EXPECT_FALSE(shoot->Inspector().HasThread());
+    ASSERT_TRUE(WaitProcessing([&] { return dlg->continuousDlg == nullptr; }));
+    EXPECT_TRUE(guard.isNull());
+    // a request still queued takes no picture
+    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    const int counter = dlg->settings.counter;
+    QApplication::processEvents();
+    EXPECT_EQ(counter, dlg->settings.counter);
+}
+
+TEST_F(MainWindowCaptureDialogsTest, UnplugDeletesTheRunningContinuousDialogBeforeTheCamera) {
+    Start();
+    ASSERT_NE(nullptr, StartContinuous());
+    const std::weak_ptr<CVideoController> oldDoc = dlg->docCamera;
+    world->Machine().Unplug(kDocNode);
+    EXPECT_EQ(1, dlg->OnDeviceChange(0, 0));
+    EXPECT_EQ(1, dlg->continuousDeletes);
+    EXPECT_TRUE(dlg->workerAtDelete) << "the worker ran up to the unplug";
+    EXPECT_TRUE(dlg->cameraOpenAtDelete) << "the dialog goes before the camera";
+    EXPECT_EQ(nullptr, dlg->continuousDlg);
+    EXPECT_EQ(nullptr, dlg->docCamera);
+    EXPECT_TRUE(oldDoc.expired()) << "nothing holds the unplugged camera's controller";
+    // requests the worker queued before it ended take no picture
+    const int counter = dlg->settings.counter;
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(counter, dlg->settings.counter);
+}
+
+TEST_F(MainWindowCaptureDialogsTest, ShutDownDeletesTheRunningContinuousDialogBeforeTheCamera) {
+    Start();
+    ASSERT_NE(nullptr, StartContinuous());
+    const std::weak_ptr<CVideoController> oldDoc = dlg->docCamera;
+    EXPECT_TRUE(dlg->DestroyWindow());
+    EXPECT_EQ(1, dlg->continuousDeletes);
+    EXPECT_TRUE(dlg->workerAtDelete);
+    EXPECT_TRUE(dlg->cameraOpenAtDelete) << "the dialog goes before the document camera";
+    EXPECT_EQ(nullptr, dlg->continuousDlg);
+    EXPECT_TRUE(oldDoc.expired());
+}
+
+TEST_F(MainWindowCaptureDialogsTest, UnplugClosesTheOpenRecordingDialog) {
+    Start();
+    dlg->show();
+    QPointer<CCVideoToFile> seen;
+    std::weak_ptr<CVideoController> oldDoc = dlg->docCamera;
+    bool unplugged = false, wasRecording = false;
+    QTimer unplug;
+    unplug.setInterval(0);
+    QObject::connect(&unplug, &QTimer::timeout, [&] {
+        auto* recording = qobject_cast<CCVideoToFile*>(QApplication::activeModalWidget());
+        if (!recording || !recording->isVisible()) return;
+        unplug.stop();
+        seen = recording;
+        recording->Button(CCVideoToFile::kStart)->click();
+        wasRecording = recording->Recording();
+        world->Machine().Unplug(kDocNode);
+        dlg->OnDeviceChange(0, 0);
+        unplugged = true;
+    });
+    unplug.start();
+    // hang guard: a dialog that stays open is closed here and the test fails below
+    bool hung = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    guard.start(testsupport::HangGuard());
+
+    Button(1083)->click();
+    guard.stop();
+    unplug.stop();
+    EXPECT_TRUE(unplugged);
+    EXPECT_TRUE(wasRecording) << "the unplug came while the dialog recorded";
+    EXPECT_FALSE(hung) << "the recording dialog stayed open after the unplug";
+    EXPECT_TRUE(seen.isNull()) << "the recording dialog is gone";
+    EXPECT_EQ(nullptr, dlg->docCamera);
+    EXPECT_EQ(nullptr, dlg->recordingCamera);
+    EXPECT_TRUE(oldDoc.expired());
+    EXPECT_EQ(1, dlg->settings.counter);
+}
+
+}  // namespace
