@@ -156,6 +156,8 @@ COrvaneDlg::~COrvaneDlg() {
     // a window destroyed without its shut-down still ends its threads and cameras on this thread
     StopDeviceWatch();
     continuousDlg.reset();
+    // the merge dialog has no parent and reports to this window: it must not outlive it
+    delete mergeDlg.data();
     orientationThread.reset();
     for (auto* camera : {&docCamera, &portraitCamera, &extraCamera})
         if (*camera) (*camera)->Close();

@@ -162,6 +162,17 @@ TEST_F(MainWindowCaptureDialogsTest, TwoMergeCapturesFillBothSlotsAndOkShowsTheM
     }
 }
 
+TEST_F(MainWindowCaptureDialogsTest, AWindowDestroyedWithoutShutDownTakesItsMergeDialogAlong) {
+    Start();
+    Button(1035)->click();
+    dlg->OnCapture();
+    QPointer<QDialog> merge = dlg->mergeDlg;
+    ASSERT_TRUE(merge);
+    // the dialog reports to the window: left behind, its OK would post to a window that is gone
+    dlg.reset();
+    EXPECT_TRUE(merge.isNull());
+}
+
 TEST_F(MainWindowCaptureDialogsTest, ThreeTiffCapturesGiveOneDialogOfThreePagesThatCombines) {
     Start();
     Button(1037)->click();
