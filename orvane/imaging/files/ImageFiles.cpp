@@ -66,11 +66,12 @@ bool ReadJpegHeader(JpegDecoder* d, const unsigned char* data, unsigned long siz
            d->cinfo.image_height <= kMaxJpegSide;
 }
 
-// Reads the header and starts decompression; false on any libjpeg error or an unsupported picture.
-bool StartJpegDecode(JpegDecoder* d, const unsigned char* data, unsigned long size) {
-    if (!ReadJpegHeader(d, data, size)) return false;
+// Starts decompression of a picture whose header was read; false on any libjpeg error or an unsupported
+// picture. Colour comes out as BGR; grey stays one channel unless greyAsBgr, when libjpeg-turbo repeats
+// each grey value in all three channels itself.
+bool StartJpegDecode(JpegDecoder* d, bool greyAsBgr) {
     if (setjmp(d->err.jump)) return false;
-    if (d->cinfo.out_color_space == JCS_RGB) {
+    if (d->cinfo.out_color_space == JCS_RGB || (greyAsBgr && d->cinfo.out_color_space == JCS_GRAYSCALE)) {
         d->cinfo.out_color_space = JCS_EXT_BGR;  // libjpeg-turbo writes BGR directly
     } else if (d->cinfo.out_color_space != JCS_GRAYSCALE) {
         return false;
@@ -79,14 +80,15 @@ bool StartJpegDecode(JpegDecoder* d, const unsigned char* data, unsigned long si
     return true;
 }
 
-// Reads every scanline into out, which has the output size and channel count.
-bool ReadJpegRows(JpegDecoder* d, cv::Mat* out) {
+// Reads every scanline into the rows at base, stride bytes apart, which hold the output size and channel
+// count.
+bool ReadJpegRows(JpegDecoder* d, unsigned char* base, size_t stride) {
     if (setjmp(d->err.jump)) return false;
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
         JSAMPROW rows[4];
         const unsigned first = d->cinfo.output_scanline;
         const unsigned count = std::min(4u, d->cinfo.output_height - first);
-        for (unsigned i = 0; i < count; ++i) rows[i] = out->ptr(static_cast<int>(first + i));
+        for (unsigned i = 0; i < count; ++i) rows[i] = base + static_cast<size_t>(first + i) * stride;
         jpeg_read_scanlines(&d->cinfo, rows, count);
     }
     jpeg_finish_decompress(&d->cinfo);
@@ -197,15 +199,37 @@ cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size) {
     if (!data || size == 0 || size > 0xFFFFFFFFu) return {};
     try {
         JpegDecoder decoder{};
-        if (!StartJpegDecode(&decoder, data, static_cast<unsigned long>(size))) return {};
+        if (!ReadJpegHeader(&decoder, data, static_cast<unsigned long>(size)) ||
+            !StartJpegDecode(&decoder, false))
+            return {};
         const int type = decoder.cinfo.output_components == 1 ? CV_8UC1 : CV_8UC3;
         cv::Mat image(static_cast<int>(decoder.cinfo.output_height),
                       static_cast<int>(decoder.cinfo.output_width), type);
-        if (!ReadJpegRows(&decoder, &image)) return {};
+        if (!ReadJpegRows(&decoder, image.data, image.step[0])) return {};
         return image;
     } catch (const cv::Exception&) {
         return {};
     }
+}
+
+bool DecodeJpegToBgr(const unsigned char* data, size_t size, unsigned char* destination, size_t capacity,
+                     int expectedWidth, int expectedHeight, int* width, int* height) {
+    if (!data || !destination || size == 0 || size > 0xFFFFFFFFu) return false;
+    JpegDecoder decoder{};
+    if (!ReadJpegHeader(&decoder, data, static_cast<unsigned long>(size))) return false;
+    const int w = static_cast<int>(decoder.cinfo.image_width),
+              h = static_cast<int>(decoder.cinfo.image_height);
+    if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
+    const size_t row = static_cast<size_t>(w) * 3;
+    if (row * static_cast<size_t>(h) > capacity) return false;
+    if (!StartJpegDecode(&decoder, true) || decoder.cinfo.output_components != 3 ||
+        decoder.cinfo.output_width != static_cast<JDIMENSION>(w) ||
+        decoder.cinfo.output_height != static_cast<JDIMENSION>(h))
+        return false;
+    if (!ReadJpegRows(&decoder, destination, row)) return false;
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
 }
 
 bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* height) {

@@ -36,6 +36,15 @@ bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string*
 // are independent.
 cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size);
 
+// Decodes a JPEG held in memory straight into destination as packed top-down BGR rows (width * 3 bytes
+// each; a grey JPEG gives its value in all three channels), with the same decoder settings and results as
+// DecodeJpegFromMemory. Refused before any pixel is written (false): what DecodeJpegFromMemory refuses in
+// the header, a picture of another size than expectedWidth x expectedHeight when both are positive, and
+// one whose rows do not fit in capacity bytes. Data that fails during decoding (truncated or corrupt) gives
+// false with part of the picture written. On success the size is reported (each output may be null).
+bool DecodeJpegToBgr(const unsigned char* data, size_t size, unsigned char* destination, size_t capacity,
+                     int expectedWidth, int expectedHeight, int* width, int* height);
+
 // The picture size a JPEG held in memory states in its header, without decoding it. False (outputs
 // untouched) for a null pointer, size 0, data libjpeg cannot read a header from, or a side of 0 or above
 // 20,000 pixels.

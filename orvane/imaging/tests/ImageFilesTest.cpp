@@ -219,6 +219,72 @@ TEST_F(ImageFilesTest, BadJpegDataDecodesEmptyAndTheNextDecodeWorks) {
     }
 }
 
+TEST_F(ImageFilesTest, JpegDecodedIntoABufferEqualsTheDecodedImage) {
+    // Odd sizes (rows that are no multiple of 4 bytes), colour with noise and grey, against the image
+    // decode (grey widened to BGR), byte for byte and with nothing written past the picture.
+    cv::Mat noisy(37, 53, CV_8UC3);
+    cv::randu(noisy, 0, 256);
+    cv::Mat greyNoise(29, 41, CV_8UC1);
+    cv::randu(greyNoise, 0, 256);
+    const cv::Mat pictures[] = {QuadrantImage(64, 48), noisy, greyNoise};
+    for (const cv::Mat& picture : pictures) {
+        SCOPED_TRACE(picture.size());
+        const auto jpeg = EncodeJpeg(picture);
+        cv::Mat expected = imaging::DecodeJpegFromMemory(jpeg.data(), jpeg.size());
+        if (expected.channels() == 1) cv::cvtColor(expected, expected, cv::COLOR_GRAY2BGR);
+        const size_t bytes = picture.total() * 3;
+        std::vector<unsigned char> out(bytes + 16, 0xCD);
+        int w = 0, h = 0;
+        ASSERT_TRUE(imaging::DecodeJpegToBgr(jpeg.data(), jpeg.size(), out.data(), bytes, picture.cols,
+                                             picture.rows, &w, &h));
+        EXPECT_EQ(cv::Size(w, h), picture.size());
+        EXPECT_EQ(cv::norm(cv::Mat(h, w, CV_8UC3, out.data()), expected, cv::NORM_INF), 0);
+        for (size_t i = bytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCD);
+        // Without an expected size any size is taken.
+        EXPECT_TRUE(
+            imaging::DecodeJpegToBgr(jpeg.data(), jpeg.size(), out.data(), bytes, 0, 0, nullptr, nullptr));
+    }
+}
+
+TEST_F(ImageFilesTest, JpegIntoABufferIsRefusedBeforeAnyPixelIsWritten) {
+    const auto good = EncodeJpeg(QuadrantImage(64, 48));
+    const auto cmyk = EncodeCmykJpeg(64, 48);
+    const std::vector<unsigned char> garbage(500, 0x5A);
+    const size_t bytes = 64 * 48 * 3;
+    struct Case {
+        const char* name;
+        const std::vector<unsigned char>* data;
+        size_t capacity;
+        int expectedWidth, expectedHeight;
+    } cases[] = {
+        {"another width", &good, bytes, 63, 48},    {"another height", &good, bytes, 64, 49},
+        {"one byte short", &good, bytes - 1, 0, 0}, {"cmyk", &cmyk, bytes, 64, 48},
+        {"not a jpeg", &garbage, bytes, 64, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> out(bytes, 0xCD);
+        int w = -1;
+        EXPECT_FALSE(imaging::DecodeJpegToBgr(c.data->data(), c.data->size(), out.data(), c.capacity,
+                                              c.expectedWidth, c.expectedHeight, &w, nullptr));
+        EXPECT_EQ(w, -1);
+        for (unsigned char b : out) ASSERT_EQ(b, 0xCD);
+    }
+    std::vector<unsigned char> out(bytes);
+    EXPECT_FALSE(imaging::DecodeJpegToBgr(nullptr, 100, out.data(), bytes, 0, 0, nullptr, nullptr));
+    EXPECT_FALSE(imaging::DecodeJpegToBgr(good.data(), 0, out.data(), bytes, 0, 0, nullptr, nullptr));
+    EXPECT_FALSE(imaging::DecodeJpegToBgr(good.data(), good.size(), nullptr, bytes, 0, 0, nullptr, nullptr));
+    // Data that ends early fails part-way; the next decode into the same buffer is whole again.
+    const std::vector<unsigned char> truncated(good.begin(), good.begin() + good.size() / 2);
+    EXPECT_FALSE(imaging::DecodeJpegToBgr(truncated.data(), truncated.size(), out.data(), bytes, 64, 48,
+                                          nullptr, nullptr));
+    ASSERT_TRUE(
+        imaging::DecodeJpegToBgr(good.data(), good.size(), out.data(), bytes, 64, 48, nullptr, nullptr));
+    EXPECT_EQ(cv::norm(cv::Mat(48, 64, CV_8UC3, out.data()),
+                       imaging::DecodeJpegFromMemory(good.data(), good.size()), cv::NORM_INF),
+              0);
+}
+
 TEST_F(ImageFilesTest, JpegSizeComesFromTheHeaderAlone) {
     auto good = EncodeJpeg(QuadrantImage(64, 48));
     // the header is enough: the picture data after the start-of-scan marker may be cut off
