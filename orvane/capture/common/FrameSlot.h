@@ -40,6 +40,16 @@ struct FrameSlot {
 bool WriteFrameSlot(size_t length, FrameSlot* slot, const Guid& subtype, const unsigned char* data, int width,
                     int height);
 
+// Writing a frame in place, for a writer that produces the pixels itself (a decoder) and would otherwise
+// copy them in: FrameSlotBuffer gives the slot's buffer, grown like WriteFrameSlot grows it to hold at
+// least length bytes (its earlier contents are lost when it grows), and PublishFrameSlot then publishes the
+// first length bytes written there exactly as WriteFrameSlot would. FrameSlotBuffer gives null for a null
+// slot, a slot whose frame is still unread and a buffer that cannot be allocated; PublishFrameSlot refuses
+// (false, slot untouched) a null or unread slot and a length beyond the buffer. Only the slot's one writer
+// thread may call them, and nothing is visible to the reader before the publication.
+unsigned char* FrameSlotBuffer(FrameSlot* slot, size_t length);
+bool PublishFrameSlot(FrameSlot* slot, size_t length, const Guid& subtype, int width, int height);
+
 // True when the slot may be written: it was never filled or its frame was consumed (acquire load).
 inline bool FrameSlotWritable(const FrameSlot& slot) {
     return slot.state.load(std::memory_order_acquire) != kFrameSlotUnread;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "DebugLog.h"
+#include "preview/Bgr24Rotation.h"
 
 namespace {
 
@@ -20,15 +20,6 @@ void DumpRawFrame(const unsigned char* data, size_t length) {
     if (file == nullptr) return;
     if (length != 0) std::fwrite(data, 1, length, file);
     std::fclose(file);
-}
-
-bool ResizeBuffer(std::vector<unsigned char>& buffer, size_t size) {
-    try {
-        if (buffer.size() < size) buffer.resize(size);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
 }
 
 }  // namespace
@@ -111,42 +102,42 @@ void PreviewEngine::DecodePair(FrameSlot& raw, FrameSlot& decoded) {
     const bool sized = width > 0 && height > 0;
     const size_t pixels = sized ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
     const size_t bgrBytes = pixels * 3;
+    const size_t row = static_cast<size_t>(sized ? width : 0) * 3;
 
+    // Every road writes its pixels straight into the decoded slot's buffer, which lives as long as the
+    // engine, and publishes them when they are complete: no frame-sized buffer of its own, no copy.
     if (raw.subtype == MEDIASUBTYPE_YUY2) {
-        if (sized && length >= pixels * 2 && ResizeBuffer(decodeBuffer_, bgrBytes) &&
-            decoder_.ConvertYuy2(data, length, decodeBuffer_.data(), bgrBytes, width, height))
-            WriteFrameSlot(bgrBytes, &decoded, MEDIASUBTYPE_RGB24, decodeBuffer_.data(), width, height);
+        unsigned char* out = sized && length >= pixels * 2 ? FrameSlotBuffer(&decoded, bgrBytes) : nullptr;
+        if (out != nullptr && decoder_.ConvertYuy2(data, length, out, bgrBytes, width, height))
+            PublishFrameSlot(&decoded, bgrBytes, MEDIASUBTYPE_RGB24, width, height);
     } else if (raw.subtype == MEDIASUBTYPE_MJPG) {
         DebugLog::Instance().Write("DecodeData - MJPG begin : biWidth = %d, biHeight = %d, DataLen = %zu",
                                    width, height, length);
         DumpRawFrame(data, length);
         const size_t stride = (static_cast<size_t>(width) * 3 + 4) / 4 * 4;
         const size_t capacity = sized ? stride * static_cast<size_t>(height) : 0;
+        unsigned char* out = sized ? FrameSlotBuffer(&decoded, capacity) : nullptr;
         int outWidth = 0, outHeight = 0, outStride = 0;
-        if (sized && ResizeBuffer(decodeBuffer_, capacity) &&
-            decoder_.DecodeMjpg(data, length, decodeBuffer_.data(), capacity, width, height, &outWidth,
-                                &outHeight, &outStride) &&
+        if (out != nullptr &&
+            decoder_.DecodeMjpgInPlace(data, length, out, capacity, width, height, &outWidth, &outHeight,
+                                       &outStride) &&
             outWidth == width && outHeight == height && outStride >= width * 3) {
-            const size_t row = static_cast<size_t>(width) * 3;
-            const unsigned char* packed = decodeBuffer_.data();
-            if (static_cast<size_t>(outStride) != row) {
-                // The outside decoder pads its rows; the decoded slot holds packed rows.
-                packed = ResizeBuffer(packedBuffer_, bgrBytes) ? packedBuffer_.data() : nullptr;
-                for (int y = 0; packed != nullptr && y < height; ++y)
-                    std::memcpy(packedBuffer_.data() + static_cast<size_t>(y) * row,
-                                decodeBuffer_.data() + static_cast<size_t>(y) * outStride, row);
-            }
-            if (packed != nullptr)
-                WriteFrameSlot(bgrBytes, &decoded, MEDIASUBTYPE_RGB24, packed, width, height);
+            // The outside decoder pads its rows; the decoded slot holds packed rows. Packing from the top
+            // moves each row to an offset no later than its own.
+            if (static_cast<size_t>(outStride) != row)
+                for (int y = 1; y < height; ++y)
+                    std::memmove(out + static_cast<size_t>(y) * row,
+                                 out + static_cast<size_t>(y) * static_cast<size_t>(outStride), row);
+            PublishFrameSlot(&decoded, bgrBytes, MEDIASUBTYPE_RGB24, width, height);
         }
         DebugLog::Instance().Write("DecodeData - MJPG end");
     } else if (raw.subtype == MEDIASUBTYPE_RGB24) {
-        if (sized && length >= bgrBytes && ResizeBuffer(decodeBuffer_, bgrBytes)) {
-            const size_t row = static_cast<size_t>(width) * 3;
+        unsigned char* out = sized && length >= bgrBytes ? FrameSlotBuffer(&decoded, bgrBytes) : nullptr;
+        if (out != nullptr) {
             for (int k = 0; k < height; ++k)
-                std::memcpy(decodeBuffer_.data() + static_cast<size_t>(k) * row,
+                std::memcpy(out + static_cast<size_t>(k) * row,
                             data + static_cast<size_t>(height - 1 - k) * row, row);
-            WriteFrameSlot(bgrBytes, &decoded, MEDIASUBTYPE_RGB24, decodeBuffer_.data(), width, height);
+            PublishFrameSlot(&decoded, bgrBytes, MEDIASUBTYPE_RGB24, width, height);
         }
     }
     ConsumeFrameSlot(raw);
@@ -155,35 +146,8 @@ void PreviewEngine::DecodePair(FrameSlot& raw, FrameSlot& decoded) {
 void PreviewEngine::ProcessPass() {
     FrameSlot& main = decoded_[0];
     if (FrameSlotUnreadFrame(main)) {
-        const bool taken = work_.Set(main.width, main.height, main.data.get());
-        ConsumeFrameSlot(main);
         PreviewFrameMessage message;
-        int width = 0, height = 0;
-        bool ok = taken && work_.GetSize(&width, &height);
-        if (ok) {
-            PreviewRect rect{0, 0, width, height};
-            ApplyCropMargins(rect);
-            if (rect.left != 0 || rect.top != 0 || rect.right != width || rect.bottom != height) {
-                cv::Mat cropped;
-                work_.CropToMat(rect, cropped);
-                ok = !cropped.empty() && work_.Set(cropped.cols, cropped.rows, cropped.data);
-            }
-        }
-        const PreviewSettings& s = state_.Settings();
-        if (ok && work_.GetSize(&width, &height) &&
-            rotated_.Rotate(s.rotation.load(std::memory_order_relaxed), width, work_.Data(), height)) {
-            rotated_.ToMat(message.frame);
-            const bool detectOnly = s.detectOnly.load(std::memory_order_relaxed);
-            if (s.autoCrop.load(std::memory_order_relaxed) || detectOnly) {
-                const cv::Scalar colour = detectOnly ? cv::Scalar(0, 255, 0) : cv::Scalar(255, 0, 0);
-                const float sensitivity = s.sensitivity.load(std::memory_order_relaxed);
-                if (s.multiDocument.load(std::memory_order_relaxed))
-                    message.rectangles = rotated_.MarkDocuments(colour, sensitivity);
-                else
-                    message.rectangles.push_back(rotated_.MarkDocument(colour, sensitivity));
-            }
-            rotated_.ToMat(message.display);
-        }
+        ProcessMainFrame(main, message);
         state_.OnFrame(message);
     }
 
@@ -193,4 +157,63 @@ void PreviewEngine::ProcessPass() {
         ConsumeFrameSlot(sub);
         if (taken) state_.OnSubFrame(&sub_);
     }
+}
+
+void PreviewEngine::ProcessMainFrame(FrameSlot& main, PreviewFrameMessage& message) {
+    int width = main.width, height = main.height;
+    const unsigned char* source = main.data.get();
+    bool ok = source != nullptr && width > 0 && height > 0;
+    bool held = true;  // the slot is handed back exactly once, as soon as its pixels are no longer read
+
+    // Margins: only the cut is copied out of the slot.
+    cv::Mat cropped;
+    PreviewRect rect{0, 0, width, height};
+    if (ok) ApplyCropMargins(rect);
+    if (ok && (rect.left != 0 || rect.top != 0 || rect.right != width || rect.bottom != height)) {
+        try {
+            const cv::Mat whole(height, width, CV_8UC3, main.data.get());
+            whole(cv::Range(rect.top, rect.bottom), cv::Range(rect.left, rect.right)).copyTo(cropped);
+        } catch (const cv::Exception&) {
+            cropped.release();
+        }
+        ConsumeFrameSlot(main);
+        held = false;
+        ok = !cropped.empty();
+        source = cropped.data;
+        width = cropped.cols;
+        height = cropped.rows;
+    }
+
+    const PreviewSettings& s = state_.Settings();
+    const int rotation = s.rotation.load(std::memory_order_relaxed);
+    const bool detectOnly = s.detectOnly.load(std::memory_order_relaxed);
+    const bool detect = s.autoCrop.load(std::memory_order_relaxed) || detectOnly;
+    if (ok && !detect) {
+        // Nothing is drawn: the frame is turned straight into the message, and the display is the same
+        // picture, which the window only reads.
+        const int turn = NormalizeQuarterAngle(rotation);
+        const bool quarter = turn == 90 || turn == 270;
+        try {
+            message.frame.create(quarter ? width : height, quarter ? height : width, CV_8UC3);
+            ok = RotateBgr24(rotation, width, message.frame.data, source, height);
+        } catch (const cv::Exception&) {
+            ok = false;
+        }
+        if (ok)
+            message.display = message.frame;
+        else
+            message.frame.release();
+    } else if (ok && rotated_.Rotate(rotation, width, source, height)) {
+        if (held) ConsumeFrameSlot(main);
+        held = false;
+        rotated_.ToMat(message.frame);
+        const cv::Scalar colour = detectOnly ? cv::Scalar(0, 255, 0) : cv::Scalar(255, 0, 0);
+        const float sensitivity = s.sensitivity.load(std::memory_order_relaxed);
+        if (s.multiDocument.load(std::memory_order_relaxed))
+            message.rectangles = rotated_.MarkDocuments(colour, sensitivity);
+        else
+            message.rectangles.push_back(rotated_.MarkDocument(colour, sensitivity));
+        rotated_.ToMat(message.display);
+    }
+    if (held) ConsumeFrameSlot(main);
 }

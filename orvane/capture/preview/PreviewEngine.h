@@ -58,6 +58,9 @@ public:
 
 private:
     void DecodePair(FrameSlot& raw, FrameSlot& decoded);
+    // Steps of a main frame: margins, turn, outlines; the message stays empty when a step fails. Hands the
+    // slot back once its pixels are no longer read.
+    void ProcessMainFrame(FrameSlot& main, PreviewFrameMessage& message);
     void DecodeLoop();
     void ProcessLoop();
     // Waits up to 5 ms; false when the stop flag is set.
@@ -75,11 +78,7 @@ private:
     std::thread processThread_;
     std::thread decodeThread_;
 
-    // Decode thread only.
-    std::vector<unsigned char> decodeBuffer_;
-    std::vector<unsigned char> packedBuffer_;
-    // Process thread only.
-    qxcam::CBGR24Data work_;
+    // Process thread only: the turned frame that outlines are drawn into.
     qxcam::CBGR24Data rotated_;
     qxcam::CBGR24Data sub_;
 };

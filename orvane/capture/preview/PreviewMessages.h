@@ -46,6 +46,7 @@ struct CropBoxArgs {
 // One processed main frame, built by the process thread.
 struct PreviewFrameMessage {
     cv::Mat frame;                            // the turned frame before any outline is drawn
-    cv::Mat display;                          // the same frame with the detection outlines
+    cv::Mat display;                          // the same frame with the detection outlines (the frame
+                                              // itself, shared, while detection is off)
     std::vector<cv::RotatedRect> rectangles;  // empty when detection is off
 };

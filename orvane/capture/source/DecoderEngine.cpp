@@ -124,6 +124,22 @@ bool DecoderEngine::DecodeMjpg(const unsigned char* data, size_t length, unsigne
     }
 }
 
+bool DecoderEngine::DecodeMjpgInPlace(const unsigned char* data, size_t length, unsigned char* destination,
+                                      size_t capacity, int expectedWidth, int expectedHeight, int* width,
+                                      int* height, int* stride) {
+    if (UsesLibraryForJpeg())  // the library writes into the destination in any case
+        return DecodeMjpg(data, length, destination, capacity, expectedWidth, expectedHeight, width, height,
+                          stride);
+    if (data == nullptr || destination == nullptr || length == 0) return false;
+    int w = 0, h = 0;
+    if (!imaging::DecodeJpegToBgr(data, length, destination, capacity, expectedWidth, expectedHeight, &w, &h))
+        return false;
+    if (width) *width = w;
+    if (height) *height = h;
+    if (stride) *stride = w * 3;
+    return true;
+}
+
 bool DecoderEngine::ConvertYuy2(const unsigned char* data, size_t length, unsigned char* destination,
                                 size_t capacity, int width, int height) {
     if (width < 0 || height < 0 || (width % 2) != 0) return false;

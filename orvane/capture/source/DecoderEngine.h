@@ -57,6 +57,14 @@ struct DecoderEngine {
     bool DecodeMjpg(const unsigned char* data, size_t length, unsigned char* destination, size_t capacity,
                     int expectedWidth, int expectedHeight, int* width, int* height, int* stride);
 
+    // DecodeMjpg for a destination that holds nothing the caller keeps (a buffer about to be filled): the
+    // fallback decodes straight into it, without the intermediate picture and its copy, so a frame that
+    // fails part-way (truncated data) may leave part of a picture there. Results and checks are otherwise
+    // those of DecodeMjpg, pixel for pixel.
+    bool DecodeMjpgInPlace(const unsigned char* data, size_t length, unsigned char* destination,
+                           size_t capacity, int expectedWidth, int expectedHeight, int* width, int* height,
+                           int* stride);
+
     // Converts a YUY2 frame of width x height (length bytes, at least width * height * 2) into packed BGR
     // rows in destination (capacity bytes, at least width * height * 3). False for a short frame, a small
     // destination, an odd width or a library failure; an empty frame gives true.

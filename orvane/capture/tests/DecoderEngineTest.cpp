@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "preview/ShowVideoThread.h"
 #include "source/Yuy2Conversion.h"
 
 namespace {
@@ -201,4 +203,78 @@ TEST(DecoderEngine, ReadsTheFrameHeaderSize) {
     EXPECT_FALSE(ReadJpegFrameSize(jpeg.data(), 20, &w, &h));
     const unsigned char notJpeg[] = {0x89, 'P', 'N', 'G', 0, 0};
     EXPECT_FALSE(ReadJpegFrameSize(notJpeg, sizeof notJpeg, &w, &h));
+}
+
+TEST(DecoderEngine, InPlaceDecodeGivesTheDecodeOnBothRoads) {
+    for (const char* variant : {"none", "full"}) {
+        SCOPED_TRACE(variant);
+        EngineFolder folder(variant);
+        DecoderEngine engine;
+        engine.Bind();
+        ASSERT_EQ(engine.UsesLibraryForJpeg(), std::string(variant) == "full");
+        for (const cv::Size size : {cv::Size(50, 30), cv::Size(64, 48)}) {
+            SCOPED_TRACE(size);
+            const std::vector<unsigned char> jpeg = Jpeg(Pattern(size.height, size.width));
+            const size_t capacity = static_cast<size_t>((size.width * 3 + 3) / 4 * 4) * size.height;
+            std::vector<unsigned char> kept(capacity, 1), inPlace(capacity, 2);
+            int w1 = 0, h1 = 0, s1 = 0, w2 = 0, h2 = 0, s2 = 0;
+            ASSERT_TRUE(engine.DecodeMjpg(jpeg.data(), jpeg.size(), kept.data(), capacity, size.width,
+                                          size.height, &w1, &h1, &s1));
+            ASSERT_TRUE(engine.DecodeMjpgInPlace(jpeg.data(), jpeg.size(), inPlace.data(), capacity,
+                                                 size.width, size.height, &w2, &h2, &s2));
+            EXPECT_EQ(cv::Size(w2, h2), cv::Size(w1, h1));
+            ASSERT_EQ(s2, s1);
+            for (int y = 0; y < h1; ++y)
+                ASSERT_EQ(
+                    0, std::memcmp(kept.data() + static_cast<size_t>(y) * s1,
+                                   inPlace.data() + static_cast<size_t>(y) * s2, static_cast<size_t>(w1) * 3))
+                    << "row " << y;
+
+            // Refused before anything is written: another size, a destination one byte short.
+            std::vector<unsigned char> untouched(capacity, 0xCD);
+            EXPECT_FALSE(engine.DecodeMjpgInPlace(jpeg.data(), jpeg.size(), untouched.data(), capacity,
+                                                  size.width + 1, size.height, nullptr, nullptr, nullptr));
+            EXPECT_FALSE(engine.DecodeMjpgInPlace(jpeg.data(), jpeg.size(), untouched.data(),
+                                                  static_cast<size_t>(size.width) * 3 * size.height - 1, 0, 0,
+                                                  nullptr, nullptr, nullptr));
+            for (unsigned char b : untouched) ASSERT_EQ(b, 0xCD);
+            const std::vector<unsigned char> truncated(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+            EXPECT_FALSE(engine.DecodeMjpgInPlace(truncated.data(), truncated.size(), untouched.data(),
+                                                  capacity, size.width, size.height, nullptr, nullptr,
+                                                  nullptr));
+        }
+    }
+}
+
+// The preview decodes MJPG straight into its decoded slot: the library's padded rows are packed there in
+// place, and the slot's buffer, which only grows, serves frames of every size that follow.
+TEST(DecoderEngine, PreviewFramesAreTheDecodedPictureOnBothRoadsAcrossSizeChanges) {
+    for (const char* variant : {"none", "full"}) {
+        SCOPED_TRACE(variant);
+        EngineFolder folder(variant);
+        CShowVideoThread preview;  // binds its decoder now; not created: passes are driven by hand
+        DecoderEngine reference;
+        reference.Bind();
+        for (const cv::Size size :
+             {cv::Size(101, 37), cv::Size(45, 21), cv::Size(64, 48), cv::Size(101, 37)}) {
+            SCOPED_TRACE(size);
+            cv::Mat noisy(size, CV_8UC3);
+            cv::randu(noisy, 0, 256);
+            const std::vector<unsigned char> jpeg = Jpeg(noisy);
+            const size_t capacity = static_cast<size_t>((size.width * 3 + 3) / 4 * 4) * size.height;
+            std::vector<unsigned char> decoded(capacity);
+            int stride = 0;
+            ASSERT_TRUE(reference.DecodeMjpg(jpeg.data(), jpeg.size(), decoded.data(), capacity, size.width,
+                                             size.height, nullptr, nullptr, &stride));
+            const cv::Mat expected(size, CV_8UC3, decoded.data(), static_cast<size_t>(stride));
+
+            ASSERT_TRUE(WriteFrameSlot(jpeg.size(), preview.RawSlot(0), MEDIASUBTYPE_MJPG, jpeg.data(),
+                                       size.width, size.height));
+            preview.Engine().DecodePass();
+            preview.Engine().ProcessPass();
+            const cv::Mat frame = preview.GetFrame();
+            ASSERT_EQ(frame.size(), size);
+            EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0);
+        }
+    }
 }
