@@ -4,10 +4,34 @@ add_library(suite_warnings INTERFACE)
 target_compile_options(suite_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
 
-# The sanitizer trees build at -O1 with line tables only (-g1): their reports need file and line, not
-# the values of variables, and the full debug information of -O2 -g doubles the compile time of the tests.
+# Every tree carries line tables only (-g1): backtraces and sanitizer reports need file and line, and the
+# full debug information of -g costs a quarter of the compile time. For stepping through code with the
+# values of variables, configure a tree of your own with CMAKE_BUILD_TYPE=Debug.
+# The sanitizer trees build at -O1; their test programs are compiled with SUITE_TEST_OPTIMIZE below.
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  add_compile_options(-g1)
+endif()
+# The compiler hands its assembly to the assembler through a pipe instead of a temporary file.
+add_compile_options(-pipe)
 if(SUITE_SANITIZE OR SUITE_TSAN)
-  add_compile_options(-O1 -g1)
+  add_compile_options(-O1)
+endif()
+
+# The test programs' own sources: the code under test is built with the tree's optimisation, the test
+# code needs none of it (-O1 in the normal tree keeps its fixture loops quick; -O0 in the ASan tree,
+# where the instrumentation of optimised gtest and gmock templates costs most of the build).
+if(SUITE_SANITIZE)
+  set(SUITE_TEST_OPTIMIZE -O0)
+elseif(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(SUITE_TEST_OPTIMIZE -O1)
+else()
+  set(SUITE_TEST_OPTIMIZE "")
+endif()
+
+# lld links the test programs in a fraction of the time of the default linker.
+find_program(SUITE_LLD ld.lld)
+if(SUITE_LLD AND NOT SUITE_FUZZ)
+  add_link_options(-fuse-ld=lld)
 endif()
 if(SUITE_SANITIZE)
   # GCC's flow analysis gives false maybe-uninitialized reports on sanitized std::regex/std::function code
@@ -45,6 +69,13 @@ target_compile_definitions(suite_test_support INTERFACE SUITE_HANG_GUARD_SCALE=$
                            $<$<OR:$<BOOL:${SUITE_TSAN}>,$<BOOL:${SUITE_SANITIZE}>>:SUITE_SANITIZER_TREE=1>)
 math(EXPR SUITE_TEST_TIMEOUT "600 * ${SUITE_HANG_GUARD_SCALE}")
 
+# Compiled once and linked into every test of the ThreadSanitizer tree (an object library, so its start-up
+# code is always linked in).
+if(SUITE_TSAN)
+  add_library(suite_tsan_serial_opencv OBJECT ${CMAKE_SOURCE_DIR}/cmake/TsanSerialOpenCv.cpp)
+  target_link_libraries(suite_tsan_serial_opencv PUBLIC opencv_core)
+endif()
+
 # suite_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
 # A static library; the module folder is its include root, so its headers are included by file name.
 function(suite_library name)
@@ -62,9 +93,11 @@ function(suite_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock suite_warnings
                         suite_test_support)
+  if(SUITE_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
+  endif()
   if(SUITE_TSAN)
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/TsanSerialOpenCv.cpp)
-    target_link_libraries(${name} PRIVATE opencv_core)
+    target_link_libraries(${name} PRIVATE suite_tsan_serial_opencv)
   endif()
   if(ARG_XVFB)
     add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
