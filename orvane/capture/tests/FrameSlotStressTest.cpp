@@ -19,7 +19,9 @@ using testsupport::ThreadFailures;
 
 namespace {
 
-constexpr int kFrames = 20000;
+// Fewer hand-offs in the sanitizer trees, where each one costs many times more; still many times
+// round the 256 sequence bytes.
+constexpr int kFrames = testsupport::kSanitizerTree ? 4000 : 20000;
 
 // Frame seq: every byte equals seq modulo 256; even frames are 64 x 48, odd ones 31 x 17, RGB24.
 void MakeFrame(int seq, std::vector<unsigned char>* frame, int* w, int* h) {
@@ -120,7 +122,7 @@ TEST(FrameSlotStress, TwoStageHandOffShowsNoTornFrame) {
 // The MJPG receiver's sink is switched by the controlling thread while the streaming thread delivers:
 // every frame lands whole in whichever slot was set, and ThreadSanitizer sees no race on the sink.
 TEST(FrameSlotStress, SinkSwitchedWhileFramesArrive) {
-    constexpr int kSwitches = 3000, kTaken = 200;
+    constexpr int kSwitches = testsupport::kSanitizerTree ? 1000 : 3000, kTaken = 200;
     qxcam::CSampleGrabberCB cb;
     cb.SetFormat(MEDIASUBTYPE_MJPG, 16, 8);
     FrameSlot slots[2];
@@ -164,7 +166,7 @@ TEST(FrameSlotStress, SinkSwitchedWhileFramesArrive) {
 // Still pictures handed from the streaming thread to the controlling thread through the done flag alone
 // (release/acquire): each awaited still is whole once IsDone turns true.
 TEST(FrameSlotStress, StillImageHandOffAcrossThreads) {
-    constexpr int kStills = 300;
+    constexpr int kStills = testsupport::kSanitizerTree ? 100 : 300;
     CSampleGrabberCallback cb;
     cb.SetFrameSize(8, 4);  // YUY2 stills of 64 bytes
     std::atomic<bool> stop{false};

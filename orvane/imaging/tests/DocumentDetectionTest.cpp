@@ -8,13 +8,26 @@
 
 #include "DocumentScene.h"
 #include "ImagingCommon.h"
+#include "TestWait.h"
 
 using namespace imaging;
 
 namespace {
 
-const cv::Size kFrame(2000, 1500);
-const double kDiagonal = std::hypot(2000.0, 1500.0);
+// The scenes below are drawn at half their size in the sanitizer trees, where detection runs many times
+// slower: frame, pages and positions alike, so the tolerances (shares of the diagonal) hold as they are.
+// Scenes whose sizes are what a case checks are drawn as they stand.
+constexpr float kS = testsupport::kSanitizerTree ? 0.5f : 1.0f;
+
+cv::Size Sized(int w, int h) {
+    return {cvRound(w * kS), cvRound(h * kS)};
+}
+scene::Quad Turned(cv::Point2f centre, cv::Size2f size, float angle) {
+    return scene::TurnedRect(centre * kS, size * kS, angle);
+}
+
+const cv::Size kFrame = Sized(2000, 1500);
+const double kDiagonal = std::hypot(double(kFrame.width), double(kFrame.height));
 
 cv::RotatedRect Detect(const cv::Mat& frame, bool* ok, float scale = 0.2f, float minArea = 0.01f) {
     cv::RotatedRect r({-1, -1}, {0, 0}, 0);
@@ -25,8 +38,8 @@ cv::RotatedRect Detect(const cv::Mat& frame, bool* ok, float scale = 0.2f, float
 }  // namespace
 
 TEST(DocumentDetection, TurnedPageOnTexturedTableIsFound) {
-    const auto quad = scene::TurnedRect({1000, 750}, {1200, 900}, 17);
-    const cv::Mat frame = scene::Frame(kFrame, {{scene::RenderPage({1200, 900}), quad}});
+    const auto quad = Turned({1000, 750}, {1200, 900}, 17);
+    const cv::Mat frame = scene::Frame(kFrame, {{scene::RenderPage(Sized(1200, 900)), quad}});
 
     bool ok = false;
     const cv::RotatedRect r = Detect(frame, &ok);
@@ -49,9 +62,9 @@ TEST(DocumentDetection, TurnedPageOnTexturedTableIsFound) {
 }
 
 TEST(DocumentDetection, SeparatePagesGiveOneRectangleEachAndOverlappingPagesOne) {
-    const auto left = scene::TurnedRect({520, 700}, {700, 900}, -8);
-    const auto right = scene::TurnedRect({1480, 780}, {700, 900}, 12);
-    const cv::Mat page = scene::RenderPage({700, 900});
+    const auto left = Turned({520, 700}, {700, 900}, -8);
+    const auto right = Turned({1480, 780}, {700, 900}, 12);
+    const cv::Mat page = scene::RenderPage(Sized(700, 900));
     const cv::Mat two = scene::Frame(kFrame, {{page, left}, {page, right}});
 
     std::vector<cv::RotatedRect> found;
@@ -70,13 +83,13 @@ TEST(DocumentDetection, SeparatePagesGiveOneRectangleEachAndOverlappingPagesOne)
     const cv::RotatedRect both = Detect(two, &ok);
     ASSERT_TRUE(ok);
     for (const auto& q : {left, right})
-        for (const auto& p : q) EXPECT_GE(cv::pointPolygonTest(scene::Corners(both), p, true), -30.0);
+        for (const auto& p : q) EXPECT_GE(cv::pointPolygonTest(scene::Corners(both), p, true), -30.0 * kS);
 
     // The second page lies over half of the first.
-    const auto a = scene::TurnedRect({750, 750}, {800, 1000}, 0);
-    const auto b = scene::TurnedRect({1150, 750}, {800, 1000}, 0);
-    const cv::Mat overlapped =
-        scene::Frame(kFrame, {{scene::RenderPage({800, 1000}), a}, {scene::RenderPage({800, 1000}), b}});
+    const auto a = Turned({750, 750}, {800, 1000}, 0);
+    const auto b = Turned({1150, 750}, {800, 1000}, 0);
+    const cv::Mat overlapped = scene::Frame(
+        kFrame, {{scene::RenderPage(Sized(800, 1000)), a}, {scene::RenderPage(Sized(800, 1000)), b}});
     ASSERT_TRUE(DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, overlapped, 8.0));
     EXPECT_EQ(found.size(), 1u);
 }
@@ -84,23 +97,25 @@ TEST(DocumentDetection, SeparatePagesGiveOneRectangleEachAndOverlappingPagesOne)
 TEST(DocumentDetection, SeparateRegionsWhoseBoxesOverlapByHalfAreMerged) {
     // A small page in the empty corner of a large diamond-turned page's bounding box: the pages do not
     // touch, but the small page's box lies wholly inside the large one's, so they are one region.
-    const cv::Size frameSize(1500, 1500);
-    const auto diamond = scene::TurnedRect({750, 750}, {990, 990}, 45);
-    const auto small = scene::TurnedRect({1290, 210}, {300, 300}, 0);
-    const cv::Mat frame = scene::Frame(frameSize, {{scene::RenderPage({990, 990}), diamond},
-                                                    {scene::RenderPage({300, 300}, false, 150, 100, 40), small}});
+    const cv::Size frameSize = Sized(1500, 1500);
+    const auto diamond = Turned({750, 750}, {990, 990}, 45);
+    const auto small = Turned({1290, 210}, {300, 300}, 0);
+    const cv::Mat frame = scene::Frame(
+        frameSize, {{scene::RenderPage(Sized(990, 990)), diamond},
+                    {scene::RenderPage(Sized(300, 300), false, 150, 100, cvRound(40 * kS)), small}});
     std::vector<cv::RotatedRect> found;
     ASSERT_TRUE(DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, frame, 8.0));
     ASSERT_EQ(found.size(), 1u);
     const auto corners = scene::Corners(found[0]);
     for (const auto& q : {diamond, small})
-        for (const auto& p : q) EXPECT_GE(cv::pointPolygonTest(corners, p, true), -30.0) << p;
+        for (const auto& p : q) EXPECT_GE(cv::pointPolygonTest(corners, p, true), -30.0 * kS) << p;
 
     // Moved out of the large page's box, the small page is a region of its own.
-    const auto apart = scene::TurnedRect({1290, 210}, {300, 300}, 0);
-    const auto shifted = scene::TurnedRect({680, 880}, {760, 760}, 45);
-    const cv::Mat two = scene::Frame(frameSize, {{scene::RenderPage({760, 760}), shifted},
-                                                  {scene::RenderPage({300, 300}, false, 150, 100, 40), apart}});
+    const auto apart = Turned({1290, 210}, {300, 300}, 0);
+    const auto shifted = Turned({680, 880}, {760, 760}, 45);
+    const cv::Mat two = scene::Frame(
+        frameSize, {{scene::RenderPage(Sized(760, 760)), shifted},
+                    {scene::RenderPage(Sized(300, 300), false, 150, 100, cvRound(40 * kS)), apart}});
     ASSERT_TRUE(DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, two, 8.0));
     EXPECT_EQ(found.size(), 2u);
 }
@@ -124,14 +139,14 @@ TEST(DocumentDetection, PageRunningOffABorderOrACornerIsStillFound) {
     struct Case {
         const char* name;
         scene::Quad page;
-        cv::Rect2f visible;  // the part of the page inside the frame
+        cv::Rect2f visible;  // the part of the page inside the frame, at full size
     };
     const Case cases[] = {
         // Off the right border only: the first pass drops it, the second fills it.
-        {"right border", scene::TurnedRect({1700, 750}, {900, 800}, 0), {1250, 350, 750, 800}},
+        {"right border", Turned({1700, 750}, {900, 800}, 0), cv::Rect2f(1250, 350, 750, 800)},
         // Off the top-left corner and larger than a third of the frame: closed along both borders.
-        {"top-left corner", scene::TurnedRect({600, 450}, {1900, 1300}, 0), {0, 0, 1550, 1100}},
-        {"bottom-right corner", scene::TurnedRect({1400, 1050}, {1900, 1300}, 0), {450, 400, 1550, 1100}},
+        {"top-left corner", Turned({600, 450}, {1900, 1300}, 0), cv::Rect2f(0, 0, 1550, 1100)},
+        {"bottom-right corner", Turned({1400, 1050}, {1900, 1300}, 0), cv::Rect2f(450, 400, 1550, 1100)},
     };
     for (const auto& c : cases) {
         const cv::Mat frame = scene::Frame(
@@ -141,16 +156,16 @@ TEST(DocumentDetection, PageRunningOffABorderOrACornerIsStillFound) {
         bool ok = false;
         const cv::RotatedRect r = Detect(frame, &ok);
         ASSERT_TRUE(ok) << c.name;
-        const scene::Quad expected = {c.visible.tl(), cv::Point2f(c.visible.x + c.visible.width, c.visible.y),
-                                      c.visible.br(),
-                                      cv::Point2f(c.visible.x, c.visible.y + c.visible.height)};
+        const cv::Rect2f v(c.visible.tl() * kS, c.visible.size() * kS);
+        const scene::Quad expected = {v.tl(), cv::Point2f(v.x + v.width, v.y), v.br(),
+                                      cv::Point2f(v.x, v.y + v.height)};
         EXPECT_LT(scene::CornerError(expected, scene::Corners(r)), 0.03 * kDiagonal) << c.name;
     }
 }
 
 TEST(DocumentDetection, ScaleBelowOneTenthBehavesAsOneTenth) {
-    const auto quad = scene::TurnedRect({1000, 750}, {1200, 900}, -25);
-    const cv::Mat frame = scene::Frame(kFrame, {{scene::RenderPage({1200, 900}), quad}});
+    const auto quad = Turned({1000, 750}, {1200, 900}, -25);
+    const cv::Mat frame = scene::Frame(kFrame, {{scene::RenderPage(Sized(1200, 900)), quad}});
     bool ok1 = false, ok2 = false;
     const cv::RotatedRect a = Detect(frame, &ok1, 0.05f);
     const cv::RotatedRect b = Detect(frame, &ok2, 0.1f);

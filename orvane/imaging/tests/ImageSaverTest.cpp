@@ -14,10 +14,19 @@
 #include "enhance/ImageProcess.h"
 #include "ImagingCommon.h"
 #include "SaverTestSupport.h"
+#include "TestWait.h"
 
 namespace {
 
 using savertest::BlockRenderer;
+
+// The crop scenes are drawn at half their size in the sanitizer trees, where detection and refinement
+// run many times slower; where the sizes are what a case checks they stand as they are.
+constexpr float kS = testsupport::kSanitizerTree ? 0.5f : 1.0f;
+
+cv::Size Sized(int w, int h) {
+    return {cvRound(w * kS), cvRound(h * kS)};
+}
 
 // A page of plain paper with a thick dark frame drawn inside it, whose straightness shows the skew.
 cv::Mat FramedPage(cv::Size size) {
@@ -57,9 +66,9 @@ bool OnlyBlackAndWhite(const cv::Mat& m) {
 }
 
 TEST(ImageSaverProcess, AutomaticCropStraightensOneSkewedPage) {
-    const cv::Size pageSize(1000, 700);
-    const scene::Quad quad = scene::TurnedRect({1000, 750}, cv::Size2f(pageSize), 12.0);
-    const cv::Mat frame = scene::Frame({2000, 1500}, {{FramedPage(pageSize), quad}});
+    const cv::Size pageSize = Sized(1000, 700);
+    const scene::Quad quad = scene::TurnedRect(cv::Point2f(1000, 750) * kS, cv::Size2f(pageSize), 12.0);
+    const cv::Mat frame = scene::Frame(Sized(2000, 1500), {{FramedPage(pageSize), quad}});
     for (int repair : {0, 1}) {
         CImageSaver saver;
         CSystemInfo s = Settings(1);
@@ -76,12 +85,13 @@ TEST(ImageSaverProcess, AutomaticCropStraightensOneSkewedPage) {
 }
 
 TEST(ImageSaverProcess, MultiDocumentCropKeepsDetectionOrder) {
-    const std::vector<cv::Size> sizes = {{500, 380}, {420, 560}, {600, 300}};
+    const std::vector<cv::Size> sizes = {Sized(500, 380), Sized(420, 560), Sized(600, 300)};
     const std::vector<cv::Point2f> centres = {{380, 350}, {1050, 450}, {1500, 1150}};
     std::vector<std::pair<cv::Mat, scene::Quad>> pages;
     for (size_t i = 0; i < sizes.size(); ++i)
-        pages.push_back({FramedPage(sizes[i]), scene::TurnedRect(centres[i], cv::Size2f(sizes[i]), 4.0 * i)});
-    const cv::Mat frame = scene::Frame({2000, 1500}, pages);
+        pages.push_back(
+            {FramedPage(sizes[i]), scene::TurnedRect(centres[i] * kS, cv::Size2f(sizes[i]), 4.0 * i)});
+    const cv::Mat frame = scene::Frame(Sized(2000, 1500), pages);
 
     std::vector<cv::RotatedRect> found;
     ASSERT_TRUE(imaging::DetectAllDocuments(&found, 9, 3, 0.2f, 0.01f, frame, 8.0));
@@ -571,13 +581,15 @@ cv::Mat TwoCards(cv::Size frameSize, cv::Size card, unsigned seed) {
 TEST(ImageSaverProcess, SmallCardsSurviveDeformationRepair) {
     // Cards only some 20 pixels high at the detector's working scale: the refinement cannot find four
     // separate sides, and each card then comes out as its deskewed crop instead of being lost. Larger
-    // cards are refined, one page each.
+    // cards are refined, one page each. The sanitizer trees try fewer seeds of each size.
     struct Case {
         cv::Size frame, card;
         unsigned seeds;
     };
-    const Case cases[] = {
-        {{640, 480}, {140, 90}, 5}, {{1920, 1080}, {171, 110}, 2}, {{1280, 960}, {380, 240}, 1}};
+    constexpr bool kFewer = testsupport::kSanitizerTree;
+    const Case cases[] = {{{640, 480}, {140, 90}, kFewer ? 2u : 5u},
+                          {{1920, 1080}, {171, 110}, kFewer ? 1u : 2u},
+                          {{1280, 960}, {380, 240}, 1}};
     for (const Case& c : cases) {
         for (unsigned seed = 0; seed < c.seeds; ++seed) {
             SCOPED_TRACE(testing::Message() << c.frame << " card " << c.card << " seed " << seed);

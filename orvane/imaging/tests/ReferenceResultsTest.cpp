@@ -3,11 +3,15 @@
 // processing of CImageSaver must give exactly these results, pixel for pixel, however the library
 // computes them (in stripes on several cores, with reused buffers). Detection is pinned by the
 // rectangles it finds on generated frames. The frames are generated, small enough to keep the test
-// quick under the sanitizers, and of odd sizes so that stripe and vector boundaries fall anywhere.
+// quick under the sanitizers, and of odd sizes so that stripe and vector boundaries fall anywhere. In the
+// sanitizer trees the pages of the enhancement and capture cases are about half as wide and high (the
+// references walk every pixel there at a crawl); the pages still span several row stripes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -20,6 +24,7 @@
 #include "geometry/DocumentDetection.h"
 #include "geometry/FrameMeasures.h"
 #include "save/ImageSaver.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -224,6 +229,8 @@ std::vector<cv::Mat> ProcessFrame(const cv::Mat& frame, const CSystemInfo& s) {
 
 // ---- Frames ----
 
+using testsupport::kSanitizerTree;
+
 // A turned page with text on a textured table (colour).
 cv::Mat PageFrame(cv::Size size, double angle, unsigned seed) {
     const cv::Size2f page(size.width * 0.6f, size.height * 0.7f);
@@ -243,6 +250,7 @@ cv::Mat TwoPageFrame(cv::Size size) {
 
 // The shadowed grey page, and a tinted colour version of it.
 cv::Mat ShadowGrey() {
+    if (kSanitizerTree) return scene::MakeShadowPage({501, 359}, 232, 40, 140, 250, 30).page;
     return scene::MakeShadowPage({1003, 717}, 232, 40, 280, 500, 60).page;
 }
 cv::Mat ShadowColour() {
@@ -262,9 +270,10 @@ std::vector<cv::Mat> EnhancementInputs() {
     cv::RNG rng(99);
     rng.fill(small, cv::RNG::UNIFORM, 0, 256);
     rng.fill(tiny, cv::RNG::UNIFORM, 0, 256);
-    const cv::Mat page = PageFrame({777, 583}, 8, 21);
+    const cv::Mat page = PageFrame(kSanitizerTree ? cv::Size(389, 293) : cv::Size(777, 583), 8, 21);
     const cv::Mat greyPage = ref::Grey(page);
-    const cv::Rect inside(13, 7, 600, 401);  // views of a larger image
+    // views of a larger image
+    const cv::Rect inside = kSanitizerTree ? cv::Rect(13, 7, 300, 201) : cv::Rect(13, 7, 600, 401);
     return {ShadowColour(), ShadowGrey(),     page, greyPage, page(inside), greyPage(inside),
             small,          ref::Grey(small), tiny};
 }
@@ -406,8 +415,13 @@ TEST(ReferenceResults, DetectedRectangles) {
 }
 
 TEST(ReferenceResults, CaptureProcessing) {
-    const cv::Mat frames[] = {PageFrame({961, 713}, -7, 5), ShadowColour()};
-    for (const cv::Mat& frame : frames)
+    const cv::Mat frames[] = {PageFrame(kSanitizerTree ? cv::Size(481, 357) : cv::Size(961, 713), -7, 5),
+                              ShadowColour()};
+    const IntRect cropRect = kSanitizerTree ? IntRect{51, 29, 411, 305} : IntRect{101, 57, 823, 611};
+    for (const cv::Mat& frame : frames) {
+        // The reference without a crop depends on the colour settings alone: computed once for every crop
+        // mode.
+        std::map<std::tuple<int, int, int>, cv::Mat> uncutReference;
         for (int crop : {0, 1, 2})
             for (int colour : {0, 1, 2, 3})
                 for (int shadow : {0, 1})
@@ -422,7 +436,7 @@ TEST(ReferenceResults, CaptureProcessing) {
                         s.noiseSize = noise;
                         s.dateMark = 0;
                         s.customMark = 0;
-                        s.cropRect = {101, 57, 823, 611};
+                        s.cropRect = cropRect;
                         SCOPED_TRACE("crop " + std::to_string(crop) + " colour " + std::to_string(colour) +
                                      " shadow " + std::to_string(shadow) + " noise " + std::to_string(noise));
                         CImageSaver saver;
@@ -430,16 +444,20 @@ TEST(ReferenceResults, CaptureProcessing) {
                         cv::Mat input = frame.clone();
                         std::vector<cv::Mat> out;
                         ASSERT_EQ(saver.ProcessFrame(&input, &out, cv::Mat()), 0);
-                        const std::vector<cv::Mat> expected = ref::ProcessFrame(frame, s);
+                        CSystemInfo uncut = s;
+                        uncut.cropMode = 0;
+                        cv::Mat& whole = uncutReference[{colour, shadow, noise}];
+                        if (whole.empty()) whole = ref::ProcessFrame(frame, uncut).front();
+                        const std::vector<cv::Mat> expected =
+                            crop == 0 ? std::vector<cv::Mat>{whole} : ref::ProcessFrame(frame, s);
                         ASSERT_EQ(out.size(), expected.size());
                         for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(Same(out[i], expected[i]));
 
                         cv::Mat single;
                         saver.ProcessSingleFrame(&single, &frame);
-                        CSystemInfo uncut = s;
-                        uncut.cropMode = 0;
-                        EXPECT_TRUE(Same(single, ref::ProcessFrame(frame, uncut).front()));
+                        EXPECT_TRUE(Same(single, whole));
                     }
+    }
 }
 
 // Results do not share memory with anything a later call writes, and calls on several threads at once,
