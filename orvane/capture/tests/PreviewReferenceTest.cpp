@@ -17,6 +17,7 @@
 #include "preview/BGR24Data.h"
 #include "preview/ShowVideoThread.h"
 #include "source/Yuy2Conversion.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -150,7 +151,12 @@ TEST(PreviewReference, EveryRoadGivesTheReferenceFrameDisplayAndRectangles) {
     preview.State().SetCanvas(std::make_unique<CapturingCanvas>(&shown));
     PreviewSettings& settings = preview.State().Settings();
 
-    const cv::Mat big = DocumentPicture(642, 482, 1), small = DocumentPicture(322, 242, 2);
+    // Smaller pictures in the sanitizer trees, where every pass runs many times slower; still two sizes
+    // that follow each other.
+    const cv::Size bigSize = testsupport::kSanitizerTree ? cv::Size(322, 242) : cv::Size(642, 482);
+    const cv::Size smallSize = testsupport::kSanitizerTree ? cv::Size(202, 152) : cv::Size(322, 242);
+    const cv::Mat big = DocumentPicture(bigSize.width, bigSize.height, 1),
+                  small = DocumentPicture(smallSize.width, smallSize.height, 2);
     cv::Mat grey;
     cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
     const std::vector<RawFrame> frames = {Mjpg(big), Yuy2(small), Mjpg(grey), Rgb24(big), Mjpg(small)};

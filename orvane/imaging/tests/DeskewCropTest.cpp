@@ -8,12 +8,21 @@
 
 #include "geometry/DocumentDetection.h"
 #include "DocumentScene.h"
+#include "TestWait.h"
 
 using namespace imaging;
 
 namespace {
 
 const cv::Size kFrame(2000, 1500);
+// The crop-with-margin and fallback scenes are drawn at half size in the sanitizer trees, where detection
+// and refinement run many times slower; their checks do not depend on the size.
+constexpr float kS = testsupport::kSanitizerTree ? 0.5f : 1.0f;
+
+cv::Size Sized(int w, int h) {
+    return {cvRound(w * kS), cvRound(h * kS)};
+}
+const cv::Size kSmallFrame = Sized(2000, 1500);
 
 // A frame whose pixels encode their own position, so crops can be checked pixel by pixel.
 cv::Mat PositionFrame(int rows, int cols) {
@@ -219,13 +228,13 @@ TEST(DeskewCrop, PerspectivePageIsRefinedToItsTrueShape) {
 
 TEST(DeskewCrop, RefinementFollowsTheRoughRectangleWhereNoEdgeIsFound) {
     // No edges at all: every side falls back to the rough rectangle's own side.
-    const cv::Mat flat(kFrame, CV_8UC3, cv::Scalar(120, 120, 120));
-    const cv::RotatedRect rough({1000, 700}, {800, 600}, 10);
+    const cv::Mat flat(kSmallFrame, CV_8UC3, cv::Scalar(120, 120, 120));
+    const cv::RotatedRect rough(cv::Point2f(1000, 700) * kS, cv::Size2f(800, 600) * kS, 10);
     cv::Size size;
     const cv::Mat m = RefineDocumentEdges(nullptr, flat, rough, &size, 8.0, 9, 0, 0.2f, 3);
     ASSERT_FALSE(m.empty());
-    EXPECT_NEAR(size.width, 800, 3);
-    EXPECT_NEAR(size.height, 600, 3);
+    EXPECT_NEAR(size.width, rough.size.width, 3);
+    EXPECT_NEAR(size.height, rough.size.height, 3);
     const scene::Quad expected = scene::TurnedRect(rough.center, rough.size, rough.angle);
     const scene::Quad got = SourceCorners(m, size);
     EXPECT_LT(scene::CornerError(expected, {got.begin(), got.end()}), 3.0);
@@ -237,8 +246,8 @@ TEST(DeskewCrop, RefinementFollowsTheRoughRectangleWhereNoEdgeIsFound) {
 
     // A real page with one side missing (its lower part runs off the frame): that side follows the rough
     // rectangle, the others are still found.
-    const scene::Quad off = scene::TurnedRect({1000, 1100}, {1000, 1000}, 0);
-    const cv::Mat frame = scene::Frame(kFrame, {{scene::RenderPage({1000, 1000}), off}});
+    const scene::Quad off = scene::TurnedRect(cv::Point2f(1000, 1100) * kS, cv::Size2f(1000, 1000) * kS, 0);
+    const cv::Mat frame = scene::Frame(kSmallFrame, {{scene::RenderPage(Sized(1000, 1000)), off}});
     cv::RotatedRect r;
     ASSERT_TRUE(DetectDocument(&r, 9, 3, 0.2f, 0.01f, frame, 8.0));
     cv::Mat page = StraightenDocument(nullptr, frame, r, 8.0, 9, 0, 0.2f, 3);
@@ -287,8 +296,8 @@ TEST(DeskewCrop, DegenerateRefinementFallsBackToTheRotatedCrop) {
 }
 
 TEST(DeskewCrop, AutoCropWithMarginTrimsOrGrows) {
-    const auto quad = scene::TurnedRect({1000, 750}, {1200, 900}, 12);
-    const cv::Mat frame = scene::Frame(kFrame, {{scene::RenderPage({1200, 900}), quad}});
+    const auto quad = scene::TurnedRect(cv::Point2f(1000, 750) * kS, cv::Size2f(1200, 900) * kS, 12);
+    const cv::Mat frame = scene::Frame(kSmallFrame, {{scene::RenderPage(Sized(1200, 900)), quad}});
     cv::RotatedRect r;
     ASSERT_TRUE(DetectDocument(&r, 9, 3, 0.2f, 0.01f, frame, 8.0));
     const cv::Mat plain = CropRotatedRect(nullptr, frame, r);
@@ -309,8 +318,8 @@ TEST(DeskewCrop, AutoCropWithMarginTrimsOrGrows) {
     EXPECT_EQ(keep.data, before);
 
     // No document: false, output unchanged.
-    EXPECT_FALSE(
-        AutoCropWithMargin(0, &keep, cv::Mat(kFrame, CV_8UC3, cv::Scalar::all(90)), 8.0, 9, 3, 0.2f, 0.01f));
+    EXPECT_FALSE(AutoCropWithMargin(0, &keep, cv::Mat(kSmallFrame, CV_8UC3, cv::Scalar::all(90)), 8.0, 9, 3,
+                                    0.2f, 0.01f));
     EXPECT_EQ(keep.data, before);
     EXPECT_FALSE(AutoCropWithMargin(0, nullptr, frame, 8.0, 9, 3, 0.2f, 0.01f));
 }
