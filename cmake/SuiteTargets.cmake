@@ -17,15 +17,14 @@ if(SUITE_SANITIZE OR SUITE_TSAN)
   add_compile_options(-O1)
 endif()
 
-# The test programs' own sources: the code under test is built with the tree's optimisation, the test
-# code needs none of it (-O1 in the normal tree keeps its fixture loops quick; -O0 in the ASan tree,
-# where the instrumentation of optimised gtest and gmock templates costs most of the build).
-if(SUITE_SANITIZE)
-  set(SUITE_TEST_OPTIMIZE -O0)
-elseif(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(SUITE_TEST_OPTIMIZE -O1)
-else()
+# The test programs' own sources are compiled without optimisation (-O0): the code under test keeps the
+# tree's optimisation, while optimising the test code (gtest's assertions and fixtures, mostly templates)
+# costs a quarter to a third of the compile time of the tests and shortens no test run noticeably. The
+# ThreadSanitizer tree keeps -O1 for them, as for everything it builds, and Debug trees keep their own flags.
+if(SUITE_TSAN OR NOT (CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release"))
   set(SUITE_TEST_OPTIMIZE "")
+else()
+  set(SUITE_TEST_OPTIMIZE -O0)
 endif()
 
 # lld links the test programs in a fraction of the time of the default linker.
