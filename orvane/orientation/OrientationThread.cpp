@@ -49,6 +49,14 @@ void PODInspectThreadProc(const OrientationThreadHooks& hooks, platform::AutoRes
 }
 
 OrientationThread::OrientationThread(OrientationThreadHooks hooks) : hooks_(std::move(hooks)) {
+    // The (0, 0) notice is the routine's last step: mark the thread ended before it goes out, so the
+    // window that receives it can always join this thread, however late the thread gets the core back.
+    if (hooks_.post) {
+        hooks_.post = [this, post = std::move(hooks_.post)](int wParam, int lParam) {
+            if (wParam == 0 && lParam == 0) ended_.store(true, std::memory_order_release);
+            post(wParam, lParam);
+        };
+    }
     thread_ = std::thread([this] {
         PODInspectThreadProc(hooks_, stop_);
         ended_.store(true, std::memory_order_release);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -161,6 +162,31 @@ TEST(OrientationThread, EndsByItselfWithZeroZero) {
         EXPECT_TRUE(run.record.detected.empty());
         EXPECT_TRUE(run.record.released);
     }
+}
+
+// The window joins the thread when the (0, 0) notice arrives, which may be before the thread has run
+// another step: the notice must find the thread already counted as ended.
+TEST(OrientationThread, IsEndedWhenItsEndNoticeGoesOut) {
+    Scripted run;
+    std::mutex gate;
+    std::condition_variable opened;
+    bool posted = false, released = false;
+    OrientationThreadHooks hooks = run.Hooks(false, {});
+    hooks.post = [&](int, int) {
+        std::unique_lock<std::mutex> g(gate);
+        posted = true;
+        opened.notify_all();
+        opened.wait_for(g, testsupport::HangGuard(), [&] { return released; });  // hold the thread here
+    };
+    OrientationThread thread(std::move(hooks));
+    {
+        std::unique_lock<std::mutex> g(gate);
+        ASSERT_TRUE(opened.wait_for(g, testsupport::HangGuard(), [&] { return posted; }));
+        EXPECT_TRUE(thread.Ended());
+        released = true;
+        opened.notify_all();
+    }
+    EXPECT_TRUE(thread.JoinEnded());
 }
 
 TEST(OrientationThread, StartedAndStoppedTwiceFromAnotherThreadLeavesNothingRunning) {
