@@ -36,6 +36,11 @@
 #include "preview/PreviewMessages.h"
 #include "save/MessageNotifier.h"
 
+// Automatic crop looks for a page more finely on the document camera than on the others; the view and
+// settings commands both set it.
+inline constexpr float kDocumentCropSensitivity = 0.01f;
+inline constexpr float kOtherCropSensitivity = 0.03f;
+
 class CFxButton;
 class CMyComboBox;
 class ICaptureDialogs;

@@ -21,10 +21,6 @@ namespace {
 
 using imaging::MessageIcon;
 
-// Automatic crop of the document camera after the settings command, and the other cameras' crop off.
-constexpr float kDocumentSensitivity = 0.01f;
-constexpr float kOtherSensitivity = 0.03f;
-
 bool HasMargins(const CSystemInfo& s) {
     return s.cutLeft != 0 || s.cutTop != 0 || s.cutRight != 0 || s.cutBottom != 0;
 }
@@ -209,7 +205,7 @@ void COrvaneDlg::OnSystemSettings() {
         Check(1046, false);
         Check(1045, true);
         camera->ShowCropBox(false);
-        camera->SetAutoCrop(false, false, kOtherSensitivity);
+        camera->SetAutoCrop(false, false, kOtherCropSensitivity);
         camera->SetResolution(width, height);
         if (!camera->Start()) {
             Message(kTextSideSizeBusy, MessageIcon::Error);
@@ -233,7 +229,7 @@ void COrvaneDlg::OnSystemSettings() {
         StartOrientationThread();
     else
         StopOrientationThread();
-    if (settings.cropMode == 1) docCamera->SetAutoCrop(true, settings.multiDocument, kDocumentSensitivity);
+    if (settings.cropMode == 1) docCamera->SetAutoCrop(true, settings.multiDocument, kDocumentCropSensitivity);
     settings.Save();
 
     for (int id : {1035, 1037, 1036}) FindControl<QWidget>(this, id)->setEnabled(!settings.barcodeFolders);

@@ -18,10 +18,6 @@
 
 namespace {
 
-// Automatic crop looks for a page more finely on the document camera than on the others.
-constexpr float kDocumentSensitivity = 0.01f;
-constexpr float kOtherSensitivity = 0.03f;
-
 // Split layouts: the side cameras sit in boxes of 150 × 139 pixels in the top band, the document camera
 // below it.
 constexpr int kSideWidth = 150;
@@ -278,7 +274,7 @@ void COrvaneDlg::OnNoCrop() {
     const auto* camera = CameraOfView(&rotation);
     if (!camera || !*camera) return;
     (*camera)->ShowCropBox(false);
-    (*camera)->SetAutoCrop(false, false, kOtherSensitivity);
+    (*camera)->SetAutoCrop(false, false, kOtherCropSensitivity);
 }
 
 void COrvaneDlg::OnAutoCrop() {
@@ -288,9 +284,9 @@ void COrvaneDlg::OnAutoCrop() {
     if (!camera || !*camera) return;
     (*camera)->ShowCropBox(false);
     if (camera == &docCamera)
-        (*camera)->SetAutoCrop(true, settings.multiDocument, kDocumentSensitivity);
+        (*camera)->SetAutoCrop(true, settings.multiDocument, kDocumentCropSensitivity);
     else
-        (*camera)->SetAutoCrop(true, false, kOtherSensitivity);
+        (*camera)->SetAutoCrop(true, false, kOtherCropSensitivity);
 }
 
 void COrvaneDlg::OnCustomCrop() {
@@ -299,7 +295,7 @@ void COrvaneDlg::OnCustomCrop() {
     int* rotation = nullptr;
     const auto* camera = CameraOfView(&rotation);
     if (!camera || !*camera) return;
-    (*camera)->SetAutoCrop(false, false, kOtherSensitivity);
+    (*camera)->SetAutoCrop(false, false, kOtherCropSensitivity);
     (*camera)->ShowCropBox(true);
 }
 
