@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "DebugLog.h"
+#include "DebugOutput.h"
 #include "TextLog.h"
 
 namespace fs = std::filesystem;
@@ -125,5 +126,46 @@ TEST(DebugLog, OnlyWritesIntoTheDebugFolder) {
     DebugLog::Instance().OpenOnce("QX.log");  // a later opening changes nothing
     EXPECT_EQ(Lines(dir / "QX.log").size(), 1u);
     ::unsetenv("ORVANE_DEBUG_DIR");
+    fs::remove_all(dir);
+}
+
+// The diagnostic lines of the windowed program: nowhere without a debug folder; with one, the first line
+// of the process replaces an earlier run's file, every call's text is written whole and as formatted.
+TEST(DebugOutput, GoesOnlyIntoTheDebugFolder) {
+    auto dir = FreshDir("output");
+    auto cwd = fs::current_path();
+    fs::current_path(dir);
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    EXPECT_EQ(platform::DebugOutputPath(), "");
+    platform::DebugPrint("C:\n");
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    const fs::path debug = dir / "debug";
+    fs::create_directories(debug);
+    { std::ofstream(debug / "stdout.log") << "previous run\n"; }
+    ::setenv("ORVANE_DEBUG_DIR", debug.c_str(), 1);
+    EXPECT_EQ(platform::DebugOutputPath(), (debug / "stdout.log").string());
+    platform::DebugPrint("%s", "C:\n");
+    platform::DebugPrint("Tovi, ---ret = %d, ", 0);
+    platform::DebugPrint("%s\n", std::string(5000, 'x').c_str());
+    platform::DebugPrint(nullptr);
+    EXPECT_EQ(Lines(debug / "stdout.log"),
+              (std::vector<std::string>{"C:", "Tovi, ---ret = 0, " + std::string(5000, 'x')}));
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                platform::DebugPrint("thread %d %s\n", t, std::string(200, 'a' + t).c_str());
+        });
+    for (auto& th : threads) th.join();
+    const auto lines = Lines(debug / "stdout.log");
+    ASSERT_EQ(lines.size(), 2u + 1600u);
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const int t = lines[i][7] - '0';
+        EXPECT_EQ(lines[i], "thread " + std::to_string(t) + " " + std::string(200, 'a' + t));
+    }
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    fs::current_path(cwd);
     fs::remove_all(dir);
 }
