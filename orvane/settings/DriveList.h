@@ -15,9 +15,9 @@ public:
     DriveList();
     explicit DriveList(MaskSource source);
 
-    // Refills the list from the mask and returns the number of drives. Each drive found is also printed
-    // to the standard output; a failed query prints its error code, stores it in lastError and leaves
-    // the list empty.
+    // Refills the list from the mask and returns the number of drives. Each drive found is also written
+    // to the debug output (platform::DebugPrint); a failed query writes its error code there, stores it
+    // in lastError and leaves the list empty.
     int Build();
 
     std::vector<std::string> drives;  // "C:\n", "D:\n", ...

@@ -3,13 +3,33 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "DebugOutput.h"
 
 namespace {
 // Device buffer the reader may fall behind by before sound is lost.
 constexpr unsigned kLatencyUs = 500000;
+
+// ALSA's own error lines ("cannot find card '0'", ...) go to the debug output instead of the terminal, in
+// ALSA's form.
+void AlsaErrorToDebugOutput(const char* file, int line, const char* function, int error, const char* format,
+                            ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    platform::DebugPrint("ALSA lib %s:%d:(%s) %s%s%s\n", file, line, function, text, error ? ": " : "",
+                         error ? snd_strerror(error) : "");
+}
 }  // namespace
 
 std::unique_ptr<AlsaAudioSource> AlsaAudioSource::Open(const std::string& device) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(AlsaErrorToDebugOutput); });
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0 || !pcm)
         return nullptr;

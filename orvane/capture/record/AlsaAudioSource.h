@@ -2,7 +2,8 @@
 // The sound input of a recording on Linux: an ALSA capture device, read as 44,100 Hz stereo signed 16-bit
 // samples (ALSA converts and resamples from whatever the device delivers). "default" is the device the
 // desktop's sound settings choose. The device is opened non-blocking, so a busy or missing device makes
-// Open fail at once instead of hanging.
+// Open fail at once instead of hanging. From the first Open on, ALSA's error lines go to the debug output
+// (platform::DebugPrint), not to the terminal.
 #include <memory>
 #include <string>
 

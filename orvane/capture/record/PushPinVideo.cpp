@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "DebugOutput.h"
+
 namespace {
 
 // The picture as BGR, or empty for a type the pin cannot draw.
@@ -52,8 +54,9 @@ void WriteTraceLine(int64_t start, int64_t stop) {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
-    std::printf("CPushPinVideo %2d:%2d:%2d-%03d      rtStart = %lld rtStop = %lld\n", local.tm_hour,
-                local.tm_min, local.tm_sec, ms, static_cast<long long>(start), static_cast<long long>(stop));
+    platform::DebugPrint("CPushPinVideo %2d:%2d:%2d-%03d      rtStart = %lld rtStop = %lld\n", local.tm_hour,
+                         local.tm_min, local.tm_sec, ms, static_cast<long long>(start),
+                         static_cast<long long>(stop));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // Each frame is the pin's width x height in BGR: the picture is scaled with its aspect ratio kept
 // (nearest-neighbour, like a colour-on-colour stretch) and centred; the margins it leaves are black.
 // Frame n is stamped from n x duration to (n + 1) x duration in 100-ns units, duration being
-// 10,000,000 / frame rate (integer division), and each frame writes a trace line to the standard output:
-// "CPushPinVideo hh:mm:ss-mmm      rtStart = <start> rtStop = <stop>" (local time, hours, minutes and
-// seconds padded with spaces to two characters).
+// 10,000,000 / frame rate (integer division), and each frame writes a trace line to the debug output
+// (platform::DebugPrint, not the terminal): "CPushPinVideo hh:mm:ss-mmm      rtStart = <start> rtStop =
+// <stop>" (local time, hours, minutes and seconds padded with spaces to two characters).
 //
 // Threads: FillBuffer runs on the recording's writer thread; SetPreview on any thread. Both hold the pin's
 // lock, so once SetPreview(nullptr) has returned the old preview is never called again.

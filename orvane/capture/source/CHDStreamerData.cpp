@@ -1,25 +1,17 @@
 #include "source/CHDStreamerData.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "DebugOutput.h"
 #include "files/ImageFiles.h"
 
 namespace {
 
 using chdwmp::VideoCtrl;
-
-void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
+using platform::DebugPrint;
 
 template <typename Fn>
 bool BindEntry(const platform::DynamicLibrary& library, const char* name, Fn* slot) {
@@ -27,9 +19,9 @@ bool BindEntry(const platform::DynamicLibrary& library, const char* name, Fn* sl
     if (*slot != nullptr) return true;
     constexpr const char kPrefix[] = "CHD_WMP_";
     if (std::strcmp(name, "CHD_WMP_ScanDevice_Init") == 0)
-        Log("Tovi, Get %s() failed\n", name);
+        DebugPrint("Tovi, Get %s() failed\n", name);
     else
-        Log("Tovi, Get QX_%s() failed\n", name + sizeof kPrefix - 1);
+        DebugPrint("Tovi, Get QX_%s() failed\n", name + sizeof kPrefix - 1);
     return false;
 }
 
@@ -104,12 +96,12 @@ bool CCHDStreamerData::Start() {
         return false;
     int result = api_.connectDevice(&handle_, address_, connectText_.c_str());
     if (result != 0) {
-        Log("connect fail, error code:%d\n", result);
+        DebugPrint("connect fail, error code:%d\n", result);
         return false;
     }
     result = api_.videoBegin(handle_);
     if (result != 0) {
-        Log("open video stream fail, error code:%d\n", result);
+        DebugPrint("open video stream fail, error code:%d\n", result);
         api_.disconnect(handle_);
         return false;
     }
@@ -132,7 +124,7 @@ bool CCHDStreamerData::Stop() {
     state_ = 1;
     pendingWidth_ = -1;
     pendingHeight_ = -1;
-    Log("CCHDStreamerData::Stop\n");
+    DebugPrint("CCHDStreamerData::Stop\n");
     return true;
 }
 
@@ -175,7 +167,7 @@ int CCHDStreamerData::ReadAbilityTable(int handle) {
             chdwmp::UnpackSize(ReadInt(group + 4 + i * chdwmp::kAbilityEntryBytes), &width, &height);
             if (width == 0 || height == 0) continue;
             resolutions_.emplace_back(width, height);
-            Log("Tovi, Resolution: %d * %d, i = %d\n", width, height, i);
+            DebugPrint("Tovi, Resolution: %d * %d, i = %d\n", width, height, i);
             ++appended;
         }
     }
@@ -202,7 +194,7 @@ bool CCHDStreamerData::TestConnect(const std::string& address, int* count) {
     int handle = 0;
     const int result = api_.connectDevice(&handle, field, connectText_.c_str());
     if (result != 0) {
-        Log("connect fail, error code:%d\n", result);
+        DebugPrint("connect fail, error code:%d\n", result);
         return false;
     }
     int n = -1;
@@ -268,7 +260,7 @@ HRESULT CCHDStreamerData::GetCameraControl(int32_t property, int32_t* value, int
     if (result != 0) return result;
     if (value) *value = record.current;
     if (flags) *flags = record.flags;
-    Log("Tovi, ---ret = %d, val_valid = %d, curval = %d\n", 0, record.valid, record.current);
+    DebugPrint("Tovi, ---ret = %d, val_valid = %d, curval = %d\n", 0, record.valid, record.current);
     return 0;
 }
 
@@ -290,7 +282,7 @@ HRESULT CCHDStreamerData::SetCameraControl(int32_t property, int32_t value) {
     VideoCtrl record;
     const HRESULT result = ReadControl(property, &record);
     if (result != 0) return result;
-    Log("Tovi, ---ret = %d, val_valid = %d, curval = %d\n", 0, record.valid, record.current);
+    DebugPrint("Tovi, ---ret = %d, val_valid = %d, curval = %d\n", 0, record.valid, record.current);
     record.current = value;
     api_.setVideoCtrl(handle_, ControlIdOf(property), &record);
     return 0;
@@ -324,7 +316,7 @@ void CCHDStreamerData::PollLoop() {
             break;
         }
         if (result == chdwmp::kPollTimeout) {
-            Log("CHD_RET_TIMEOUT \n");
+            DebugPrint("CHD_RET_TIMEOUT \n");
             if (++timeouts >= kTimeoutsToLoss) {
                 deviceLost_ = true;
                 break;
@@ -336,8 +328,8 @@ void CCHDStreamerData::PollLoop() {
         if ((events & chdwmp::kParamChangeEvent) && api_.getParamChangeType) {
             int type = 0;
             api_.getParamChangeType(handle_, &type);
-            Log("Tovi, -------------------------------para_change_type = 0x%x\n",
-                static_cast<unsigned>(type));
+            DebugPrint("Tovi, -------------------------------para_change_type = 0x%x\n",
+                       static_cast<unsigned>(type));
         }
         if (events & chdwmp::kFrameEvent) {
             void* record = nullptr;
@@ -362,7 +354,7 @@ void CCHDStreamerData::PollLoop() {
     api_.videoEnd(handle_);
     api_.disconnect(handle_);
     connected_ = false;
-    Log("Exit Client2ServerThread\n");
+    DebugPrint("Exit Client2ServerThread\n");
 }
 
 void CCHDStreamerData::DecodeLoop() {
@@ -383,7 +375,7 @@ void CCHDStreamerData::DecodeLoop() {
         frame_.flag = 0;
         frame_.length.store(0, std::memory_order_release);
     }
-    Log("Exit ClientDecodeThd\n");
+    DebugPrint("Exit ClientDecodeThd\n");
 }
 
 void CCHDStreamerData::PassToSink(const unsigned char* data, int length) {

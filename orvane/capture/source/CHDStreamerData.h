@@ -18,7 +18,8 @@
 // the list; the ...Of queries and GetDeviceCount make a connection of their own for it and close it
 // again. Only the exposure control (mapped to the streamer's control 9) is supported.
 //
-// Log lines (those of the library's vendor, kept for comparison with its tools) go to the standard output.
+// Log lines (those of the library's vendor, kept for comparison with its tools) go to the debug output
+// (platform::DebugPrint), not to the terminal.
 //
 // Threads: the operations belong to one controlling thread. Stop joins the decode thread, then the poll
 // thread. The frame slot's length is published last (release) and freed last (release); the latest image

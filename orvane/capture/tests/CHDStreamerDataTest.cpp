@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "../../imaging/tests/support/TestFolder.h"
 #include "ControllerTestSupport.h"
+#include "DebugOutputCapture.h"
 #include "NetworkScanner.h"
 #include "VideoController.h"
 #include "frame/DPrgb24.h"
@@ -86,6 +88,17 @@ protected:
         return n;
     }
 
+    // The log lines written since the last call: the streamer logs to the debug output, which this
+    // test's own folder catches from before any stream thread starts until after the last has ended.
+    std::string TakeLog() {
+        const std::string all = debug_.Text();
+        std::string fresh = all.substr(std::min(taken_, all.size()));
+        taken_ = all.size();
+        return fresh;
+    }
+
+    testsupport::DebugOutputCapture debug_;
+    size_t taken_ = 0;
     void* sim_ = nullptr;
     std::unique_ptr<CCHDStreamerData> source_;
 };
@@ -114,9 +127,11 @@ TEST_F(StreamerTest, BindingNamesTheFirstMissingEntryPoint) {
         TearDown();
         SetUp();
         Use(Scanner("[Stream]\nPolls=B L\n"), row.variant);
+        TakeLog();
         testing::internal::CaptureStdout();
         CCHDStreamerData& s = Make();
-        const std::string bound = testing::internal::GetCapturedStdout();
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());  // never on the terminal
+        const std::string bound = TakeLog();
         EXPECT_EQ(row.line, bound);
         EXPECT_EQ(row.open, s.Open(kAddress, "0", "", nullptr, false, 0));
         EXPECT_EQ(row.start, s.Start());
@@ -146,9 +161,9 @@ TEST_F(StreamerTest, OverlongAddressIsRefusedNotCut) {
 TEST_F(StreamerTest, AbilityTableIsReadOnceOnAConnectionThatIsClosedAgain) {
     Use(Scanner("Group0=2592x1944,1280x960\n"));
     CCHDStreamerData& s = Make();
-    testing::internal::CaptureStdout();
+    TakeLog();
     EXPECT_EQ(2, s.GetFormatCountOf(kAddress, "0", 0));
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = TakeLog();
     EXPECT_EQ("Tovi, Resolution: 2592 * 1944, i = 0\nTovi, Resolution: 1280 * 960, i = 1\n", log);
     EXPECT_EQ(1, Counter("ability"));
     // the test connection is closed again
@@ -170,11 +185,10 @@ TEST_F(StreamerTest, AbilityTableIsReadOnceOnAConnectionThatIsClosedAgain) {
     EXPECT_EQ(1, s.SetFormatIndex(-1));
     EXPECT_EQ(0, s.SetFormatIndex(1));  // not connected: kept for the next start
 
-    testing::internal::CaptureStdout();
+    TakeLog();
     EXPECT_EQ(-1, s.GetFormatCountOf("10.9.9.9", "0", 0));
     EXPECT_EQ(0, s.GetDeviceCount("10.9.9.9", "0"));
-    EXPECT_EQ("connect fail, error code:-1\nconnect fail, error code:-1\n",
-              testing::internal::GetCapturedStdout());
+    EXPECT_EQ("connect fail, error code:-1\nconnect fail, error code:-1\n", TakeLog());
 }
 
 TEST_F(StreamerTest, NoSizeMeansNoDevice) {
@@ -208,7 +222,7 @@ TEST_F(StreamerTest, StopJoinsBothThreadsOfAPollThatBlocks) {
     Use(Scanner("[Stream]\nFrames=colour.jpg\nPolls=F B L\n"));
     CCHDStreamerData& s = Make();
     ASSERT_EQ(0, s.Open(kAddress, "0", "", nullptr, false, 0));
-    testing::internal::CaptureStdout();
+    TakeLog();
     ASSERT_TRUE(s.Start());
     const bool blocked =
         WaitFor("blocked", 1) && WaitUntil([&] { return !s.GetImage().empty(); });
@@ -226,7 +240,7 @@ TEST_F(StreamerTest, StopJoinsBothThreadsOfAPollThatBlocks) {
     Release();
     const bool ended = WaitUntil([&] { return stopped.load(); });
     stopper.join();
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = TakeLog();
     ASSERT_TRUE(blocked);
     ASSERT_TRUE(stopping);
     ASSERT_TRUE(ended);
@@ -270,7 +284,7 @@ TEST_F(StreamerTest, TimeOutsInARowUntilTheConnectionCountsAsLost) {
         Use(Scanner("[Stream]\nFrames=colour.jpg\nPolls=") + row.polls + "\n");
         CCHDStreamerData& s = Make();
         ASSERT_EQ(0, s.Open(kAddress, "0", "", nullptr, false, 0));
-        testing::internal::CaptureStdout();
+        TakeLog();
         ASSERT_TRUE(s.Start());
         const bool reached = WaitFor(row.waitFor, 1);
         int kind = -1;
@@ -280,7 +294,7 @@ TEST_F(StreamerTest, TimeOutsInARowUntilTheConnectionCountsAsLost) {
         EXPECT_EQ(row.disconnects, Counter("disconnect"));
         Release();
         EXPECT_TRUE(s.Stop());
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = TakeLog();
         ASSERT_TRUE(reached);
         EXPECT_EQ(row.timeouts, Count(log, "CHD_RET_TIMEOUT \n"));
         EXPECT_EQ(1, Counter("disconnect"));
@@ -370,12 +384,12 @@ TEST_F(StreamerTest, ParameterChangeIsReadAndLogged) {
     Use(Scanner("[Stream]\nParamType=42\nPolls=P B L\n"));
     CCHDStreamerData& s = Make();
     ASSERT_EQ(0, s.Open(kAddress, "0", "", nullptr, false, 0));
-    testing::internal::CaptureStdout();
+    TakeLog();
     ASSERT_TRUE(s.Start());
     const bool reached = WaitFor("blocked", 1);
     Release();
     s.Stop();
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = TakeLog();
     ASSERT_TRUE(reached);
     EXPECT_EQ(1, Count(log, "Tovi, -------------------------------para_change_type = 0x2a\n"));
 }
@@ -399,9 +413,9 @@ TEST_F(StreamerTest, ConnectAndStreamFailuresCloseWhatWasOpened) {
         Use(Scanner(row.scenario));
         CCHDStreamerData& s = Make(row.connectText);
         ASSERT_EQ(0, s.Open(kAddress, "0", "", nullptr, false, 0));
-        testing::internal::CaptureStdout();
+        TakeLog();
         EXPECT_FALSE(s.Start());
-        EXPECT_EQ(row.line, testing::internal::GetCapturedStdout());
+        EXPECT_EQ(row.line, TakeLog());
         EXPECT_EQ(1, s.GetState());
         EXPECT_EQ(row.disconnects, Counter("disconnect"));
         EXPECT_EQ(0, Counter("open"));
@@ -414,11 +428,11 @@ TEST_F(StreamerTest, OnlyExposureIsAControlAndItIsStreamerControlNine) {
     ASSERT_EQ(0, s.Open(kAddress, "0", "", nullptr, false, 0));
     ASSERT_TRUE(s.Start());
     int32_t value = 0, flags = 0, min = 0, max = 0, step = 0, def = 0;
-    testing::internal::CaptureStdout();
+    TakeLog();
     EXPECT_EQ(0, s.GetCameraControl(CameraControl_Exposure, &value, &flags));
     EXPECT_EQ(0, s.SetCameraControl(CameraControl_Exposure, 70));
     EXPECT_EQ("Tovi, ---ret = 0, val_valid = 1, curval = 50\nTovi, ---ret = 0, val_valid = 1, curval = 50\n",
-              testing::internal::GetCapturedStdout());
+              TakeLog());
     EXPECT_EQ(50, value);
     EXPECT_EQ(2, flags);
     EXPECT_EQ(9, Counter("last_ctrl_id"));

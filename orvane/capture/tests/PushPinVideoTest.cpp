@@ -1,11 +1,14 @@
 // The recording pin: letterboxing with black margins, kept frames when there is no picture, time stamps
-// and the trace lines on the standard output.
+// and the trace lines in the debug output (never on the terminal).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include <opencv2/imgproc.hpp>
 
+#include "DebugOutputCapture.h"
 #include "record/PushPinVideo.h"
 #include "RecordTestSupport.h"
 
@@ -114,7 +117,7 @@ TEST(PushPinVideo, WithoutAPictureTheFrameKeepsWhatItHeld) {
     EXPECT_EQ(pin.FillBuffer(nullptr), E_POINTER);
 }
 
-TEST(PushPinVideo, StampsFramesAndTracesThemOnStandardOutput) {
+TEST(PushPinVideo, StampsFramesAndTracesThemInTheDebugOutput) {
     struct {
         int fps;
         int64_t duration;
@@ -125,6 +128,7 @@ TEST(PushPinVideo, StampsFramesAndTracesThemOnStandardOutput) {
         EXPECT_EQ(pin.FrameDuration(), r.duration);
         RecordSample sample;
         int64_t starts[3], stops[3];
+        testsupport::DebugOutputCapture debug;
         testing::internal::CaptureStdout();
         for (int n = 0; n < 3; ++n) {
             pin.FillBuffer(&sample, n == 0);
@@ -132,7 +136,8 @@ TEST(PushPinVideo, StampsFramesAndTracesThemOnStandardOutput) {
             stops[n] = sample.stop;
         }
         std::fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string out = debug.Text();
         for (int n = 0; n < 3; ++n) {
             EXPECT_EQ(starts[n], n * r.duration);
             EXPECT_EQ(stops[n], (n + 1) * r.duration);
@@ -150,4 +155,21 @@ TEST(PushPinVideo, StampsFramesAndTracesThemOnStandardOutput) {
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), '\n');
     }
+}
+
+// Without a debug folder a recording prints nothing at all.
+TEST(PushPinVideo, PrintsNothingWithoutADebugFolder) {
+    const char* set = std::getenv("ORVANE_DEBUG_DIR");
+    const std::string old = set ? set : "";
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    CPushPinVideo pin(10, 8, 8);
+    RecordSample sample;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int n = 0; n < 5; ++n) pin.FillBuffer(&sample);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(pin.FrameNumber(), 5);
+    if (set) ::setenv("ORVANE_DEBUG_DIR", old.c_str(), 1);
 }

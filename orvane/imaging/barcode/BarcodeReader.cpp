@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "DebugOutput.h"
 #include "enhance/ImageProcess.h"
 #include "ImagingCommon.h"
 
@@ -45,7 +46,7 @@ bool DecodeBarcodes(std::vector<std::string>* out, cv::Mat image) {
     if (!out) return true;
     ProcessorPtr processor(zbar::zbar_processor_create(0));
     if (!processor || zbar::zbar_processor_init(processor.get(), nullptr, 0) != 0) {
-        if (processor) std::fprintf(stderr, "%s", zbar::zbar_processor_error_string(processor.get(), 0));
+        if (processor) platform::DebugPrint("%s", zbar::zbar_processor_error_string(processor.get(), 0));
         return true;
     }
     // Byte-mode QR text stays in the bytes it was written in.

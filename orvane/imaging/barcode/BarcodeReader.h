@@ -33,7 +33,7 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>* out, const Barc
 
 // One zbar pass over image (8-bit; more than one channel is turned grey with the document-imaging grey
 // conversion); appends type/data pairs to *out. Returns true on an error (the zbar processor cannot be
-// initialised: its error text goes to the standard error stream; or a null out) and false after a
+// initialised: its error text goes to the debug output; or a null out) and false after a
 // decoding pass, whether or not anything was found. An empty or unsupported image is a pass that finds
 // nothing.
 bool DecodeBarcodes(std::vector<std::string>* out, cv::Mat image);

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <unistd.h>
 
+#include "DebugOutput.h"
 #include "FileWrites.h"
 #include "files/TgaWriter.h"
 
@@ -29,7 +30,7 @@ struct JpegErrorManager {
 void JpegErrorExit(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
-    fprintf(stderr, "%s\n", message);
+    platform::DebugPrint("%s\n", message);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 

@@ -32,7 +32,7 @@ bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string*
 // Decodes a JPEG held in memory. A colour JPEG gives a three-channel BGR image and a grey JPEG a
 // one-channel image; truncated or corrupt data, CMYK/YCCK JPEGs, a side above 20,000 pixels (refused
 // before any pixel memory is allocated), a null pointer or size 0 give an empty image. libjpeg's error
-// message is printed to the standard error. Each call has its own error recovery, so concurrent calls
+// message goes to the debug output. Each call has its own error recovery, so concurrent calls
 // are independent.
 cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size);
 

@@ -8,6 +8,7 @@
 #include <hpdf.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "DebugOutput.h"
 #include "FileWrites.h"
 #include "files/ImageLoading.h"
 #include "ImagingCommon.h"
@@ -35,7 +36,7 @@ constexpr int kReencodeQuality = 75;
 PdfDocument::PdfDocument() : doc_(nullptr), failed_(false) {
     HPDF_Doc doc = HPDF_New(&PdfDocument::OnError, this);
     if (!doc) {
-        printf("error: cannot create PdfDoc object\n");
+        platform::DebugPrint("error: cannot create PdfDoc object\n");
         return;
     }
     doc_ = doc;
@@ -48,8 +49,8 @@ PdfDocument::~PdfDocument() {
 }
 
 void PdfDocument::OnError(unsigned long errorNo, unsigned long detailNo, void* self) {
-    printf("ERROR: error_no=%04X, detail_no=%u\n", static_cast<unsigned>(errorNo),
-           static_cast<unsigned>(detailNo));
+    platform::DebugPrint("ERROR: error_no=%04X, detail_no=%u\n", static_cast<unsigned>(errorNo),
+                         static_cast<unsigned>(detailNo));
     static_cast<PdfDocument*>(self)->failed_ = true;
 }
 

@@ -10,7 +10,7 @@ namespace imaging {
 class PdfDocument {
 public:
     // Creates the document with page mode 0 (no outline or thumbnail pane) and compression of text,
-    // images and metadata. On failure "error: cannot create PdfDoc object\n" goes to the standard output
+    // images and metadata. On failure "error: cannot create PdfDoc object\n" goes to the debug output
     // and ok() is false.
     PdfDocument();
     ~PdfDocument();
@@ -18,7 +18,7 @@ public:
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     // False once the document could not be created or the library reported an error (its message
-    // "ERROR: error_no=%04X, detail_no=%u\n" went to the standard output).
+    // "ERROR: error_no=%04X, detail_no=%u\n" went to the debug output).
     bool ok() const { return doc_ != nullptr && !failed_; }
 
     // Adds one page for the image file at path: a path ending in ".jpg" (lower case) is embedded as it

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "DebugOutput.h"
 #include "geometry/DocumentDetection.h"
 
 namespace {
@@ -195,7 +196,7 @@ bool CDPrgb24::SaveBitmap(const std::string& path, const imaging::FrameRect& rec
     if (!ValidRect(rect) || rect.left == rect.right || rect.top == rect.bottom) return false;
     FILE* probe = fopen(path.c_str(), "ab");
     if (!probe) {
-        fprintf(stderr, "CDPrgb24::SaveBitmap() - hf = INVALID_HANDLE_VALUE!\n");
+        platform::DebugPrint("CDPrgb24::SaveBitmap() - hf = INVALID_HANDLE_VALUE!\n");
         return false;
     }
     fclose(probe);

@@ -31,7 +31,7 @@ public:
     // Writes the picture rectangle (0 ≤ left < right ≤ width, 0 ≤ top < bottom ≤ height, else false) as a
     // 24-bit BMP (54-byte header, resolution fields 96, rows bottom to top padded to 4 bytes), replacing
     // path. When the file cannot be created the message "CDPrgb24::SaveBitmap() - hf =
-    // INVALID_HANDLE_VALUE!" goes to the standard error and the result is false.
+    // INVALID_HANDLE_VALUE!" goes to the debug output and the result is false.
     bool SaveBitmap(const std::string& path, const imaging::FrameRect& rect) override;
     // Writes the whole frame in the same layout with resolution fields 0; false without a buffer or when
     // the file cannot be written.

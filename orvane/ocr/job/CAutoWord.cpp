@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include "DebugOutput.h"
 #include "TextCodec.h"
 
 namespace ocr {
@@ -102,7 +103,7 @@ std::string CAutoWord::DocumentXml(const std::string& text) {
 
 int CAutoWord::Export() {
     if (!platform::IsValidUtf8(text_)) {
-        std::printf("Word document %s not written: the text is not UTF-8\n", path_.c_str());
+        platform::DebugPrint("Word document %s not written: the text is not UTF-8\n", path_.c_str());
         return kWordNotAvailable;
     }
     const std::string document = DocumentXml(text_);
@@ -122,7 +123,7 @@ int CAutoWord::Export() {
     if (!zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
-        std::printf("Word document %s not written: %s\n", path_.c_str(), zip_error_strerror(&ze));
+        platform::DebugPrint("Word document %s not written: %s\n", path_.c_str(), zip_error_strerror(&ze));
         zip_error_fini(&ze);
         return kWordNotAvailable;
     }
@@ -131,12 +132,13 @@ int CAutoWord::Export() {
         zip_source_t* source = zip_source_buffer(zip.get(), part.data, part.size, 0);
         if (!source || zip_file_add(zip.get(), part.name, source, ZIP_FL_ENC_UTF_8) < 0) {
             if (source) zip_source_free(source);
-            std::printf("Word document %s not written: %s\n", path_.c_str(), zip_strerror(zip.get()));
+            platform::DebugPrint("Word document %s not written: %s\n", path_.c_str(),
+                                 zip_strerror(zip.get()));
             return kWordNotAvailable;
         }
     }
     if (zip_close(zip.get()) != 0) {
-        std::printf("Word document %s not written: %s\n", path_.c_str(), zip_strerror(zip.get()));
+        platform::DebugPrint("Word document %s not written: %s\n", path_.c_str(), zip_strerror(zip.get()));
         return kWordNotAvailable;  // the handle is still open: the deleter discards it
     }
     zip.release();  // closed

@@ -38,7 +38,7 @@ public:
 
     void SetFilePath(const std::string& path) override { path_ = path; }
     void SetText(const std::string& text) override { text_ = text; }
-    // kWordNotAvailable, with one line on the standard output, when the text is not valid UTF-8 or the
+    // kWordNotAvailable, with one line on the debug output, when the text is not valid UTF-8 or the
     // archive cannot be created or completed (folder missing or read-only, a folder at the path, ...).
     int Export() override;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DebugOutput.h"
 #include "FileWrites.h"
 #include "Paths.h"
 #include "TextCodec.h"
@@ -131,7 +132,7 @@ void OcrJobWorker::Run() {
         path = TextFilePath(path);
         SetFilePath(path);
         if (!platform::AtomicReplaceFile(path, text)) {
-            std::printf("OCR text file %s not written\n", path.c_str());
+            platform::DebugPrint("OCR text file %s not written\n", path.c_str());
             state_.store(kOcrFailedOrStopped);
             Post(kOcrFinished, kOcrFailed);
             return;

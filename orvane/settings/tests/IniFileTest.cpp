@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "CIniFile.h"
+#include "DebugOutputCapture.h"
 #include "DriveList.h"
 #include "PathUtils.h"
 #include "TestDir.h"
@@ -170,14 +171,15 @@ TEST(DriveListTest, FailedQueryKeepsTheErrorAndAnEmptyList) {
         if (mask == 0) errno = EIO;
         return mask;
     });
+    // the drives and the error code go to the debug output, never to the terminal
+    testsupport::DebugOutputCapture debug;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(list.Build(), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "C:\n");
+    EXPECT_EQ(debug.Text(), "C:\n");
     mask = 0;
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(list.Build(), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "_getdrives() failed with failure code: " + std::to_string(EIO) + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(debug.Text(), "C:\n_getdrives() failed with failure code: " + std::to_string(EIO) + "\n");
     EXPECT_TRUE(list.drives.empty());
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.lastError, EIO);
