@@ -1,5 +1,7 @@
 #include "main/ShutterSound.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
@@ -7,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
+#include "DebugOutput.h"
 #include "FileWrites.h"
 
 namespace {
@@ -62,9 +66,20 @@ bool EnsureShutterSoundFile(const std::string& path) {
     return platform::WriteNewFile(path, ShutterSoundWav()) != platform::NewFileResult::Failed;
 }
 
-std::function<void(const std::string&)> MakeSoundPlayer(QObject* parent) {
+bool HasSoundOutput() {
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+std::function<void(const std::string&)> MakeSoundPlayer(QObject* parent, std::function<bool()> hasOutput) {
+    if (!hasOutput) hasOutput = HasSoundOutput;
     auto effect = std::make_shared<QPointer<QSoundEffect>>();
-    return [parent, effect](const std::string& wavFile) {
+    auto output = std::make_shared<std::optional<bool>>();
+    return [parent, effect, output, hasOutput](const std::string& wavFile) {
+        if (!output->has_value()) {
+            *output = hasOutput();
+            if (!**output) platform::DebugPrint("no sound output: the sounds are not played\n");
+        }
+        if (!**output) return;
         if (!*effect) *effect = new QSoundEffect(parent);
         QSoundEffect* e = effect->data();
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(wavFile));

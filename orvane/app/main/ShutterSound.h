@@ -13,6 +13,12 @@ std::string ShutterSoundWav();
 // written.
 bool EnsureShutterSoundFile(const std::string& path);
 
+// Whether the desktop has a sound output (Qt Multimedia's list of audio outputs).
+bool HasSoundOutput();
+
 // A player of WAV files through Qt Multimedia (QSoundEffect), made on first use as a child of parent:
-// each call starts the file and returns without waiting; without an audio device nothing is heard.
-std::function<void(const std::string& wavFile)> MakeSoundPlayer(QObject* parent);
+// each call starts the file and returns without waiting. The first call asks hasOutput (HasSoundOutput
+// when empty) once for the player's life: without a sound output nothing is played, now or later, and
+// one line in the debug output says why.
+std::function<void(const std::string& wavFile)> MakeSoundPlayer(QObject* parent,
+                                                                std::function<bool()> hasOutput = {});

@@ -6,6 +6,7 @@
 
 #include "QtMessageNotifier.h"
 #include "main/COrvaneApp.h"
+#include "main/QtDebugMessages.h"
 #include "source/QtCameraPropertyPages.h"
 #include "source/UsbCameraHost.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
             "orvane needs a desktop: no X11 (DISPLAY) or Wayland (WAYLAND_DISPLAY) display is set.\n");
         return 1;
     }
+    SendQtMessagesToDebugOutput();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
     // What the USB cameras need from the program: the settings pages, message boxes and the message
