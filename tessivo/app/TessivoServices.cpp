@@ -1,6 +1,7 @@
 #include "TessivoServices.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include "CardCommands.h"
 #include "CardFaceLibrary.h"
 #include "CardPhotos.h"
+#include "DialogFolder.h"
 #include "FileWrites.h"
 #include "RecordPrintPreview.h"
 #include "TAboutBox.h"
@@ -44,10 +46,15 @@ public:
 class WindowDialogs final : public FileDialogs {
 public:
     QString SaveFileName(QWidget* owner, const QString& filter, const QString& proposed) override {
-        return QFileDialog::getSaveFileName(owner, QString(), proposed, filter);
+        const QString chosen = QFileDialog::getSaveFileName(
+            owner, QString(), QDir(DialogStartFolder()).filePath(proposed), filter);
+        RememberDialogFolder(chosen);
+        return chosen;
     }
     QString OpenFileName(QWidget* owner, const QString& filter) override {
-        return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
+        const QString chosen = QFileDialog::getOpenFileName(owner, QString(), DialogStartFolder(), filter);
+        RememberDialogFolder(chosen);
+        return chosen;
     }
     QString FolderName(QWidget* owner) override { return BrowseForFolder(owner); }
 };

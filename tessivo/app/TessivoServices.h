@@ -28,6 +28,8 @@ public:
     virtual void ShowAbout(QWidget* owner) = 0;
 };
 
+// The real dialogs open in DialogStartFolder() (the save dialog with the proposed name there) and remember
+// the folder of what was chosen.
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;

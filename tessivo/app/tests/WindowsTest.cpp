@@ -11,7 +11,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 
+#include <unistd.h>
+
+#include "../../cards/qt/tests/FileDialogAnswer.h"
 #include "AppTestSupport.h"
 #include "PhotoRegion.h"
 #include "RecordPrintPreview.h"
@@ -181,6 +185,45 @@ TEST(BmpToJpegTest, WritesAJpegOfTheBitmapOrKeepsTheOldOne) {
     EXPECT_FALSE(BmpToJpegFile(bmp, jpg));
     EXPECT_FALSE(BmpToJpegFile(exe.File("missing.bmp"), jpg));
     EXPECT_EQ(exe.Read("face.jpg"), before);
+}
+
+// The export's save dialog and the import's open dialog open in the documents folder (not the folder the
+// program was started from), the save dialog with the proposed name there; then where the last one chose.
+TEST(FileDialogsTest, OpenInTheDocumentsFolderThenWhereTheLastOneChose) {
+    const fs::path root = fs::temp_directory_path() / ("file_dialogs_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / "Documents");
+    fs::create_directories(root / "home" / ".config");
+    fs::create_directories(root / "elsewhere");
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString((root / "home").string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home" / ".config").string()));
+    const QString documents = QString::fromStdString((root / "home" / "Documents").string());
+    const QString elsewhere = QString::fromStdString((root / "elsewhere").string());
+
+    TessivoServices services;
+    services.FillDefaults();
+    auto seen = dialogtest::AnswerNextFileDialog(elsewhere + "/cards.xml");
+    EXPECT_EQ(services.dialogs->SaveFileName(nullptr, QStringLiteral("XML file (*.xml)"),
+                                             QStringLiteral("2024-05-06读卡记录")),
+              elsewhere + "/cards.xml");
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->folder, documents);
+    EXPECT_EQ(seen->proposed, documents + QStringLiteral("/2024-05-06读卡记录"));
+
+    { std::ofstream(root / "elsewhere" / "old.xml") << "<xml/>"; }
+    seen = dialogtest::AnswerNextFileDialog(elsewhere + "/old.xml");
+    EXPECT_EQ(services.dialogs->OpenFileName(nullptr, QStringLiteral("*.xml (*.xml)")),
+              elsewhere + "/old.xml");
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->folder, elsewhere);
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    fs::remove_all(root);
 }
 
 }  // namespace

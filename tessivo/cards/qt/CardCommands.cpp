@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "DialogFolder.h"
 #include "ExcelExport.h"
 #include "TExcelFieldSelFrm.h"
 #include "TForm1.h"
@@ -10,8 +11,9 @@
 #include "WantedCompare.h"
 
 QString BrowseForFolder(QWidget* owner) {
-    QString folder = QFileDialog::getExistingDirectory(owner, QStringLiteral("请指定一个目录"), QString(),
-                                                       QFileDialog::ShowDirsOnly);
+    QString folder = QFileDialog::getExistingDirectory(owner, QStringLiteral("请指定一个目录"),
+                                                       DialogStartFolder(), QFileDialog::ShowDirsOnly);
+    RememberDialogFolder(folder);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ButtonRow.h"
+#include "DialogFolder.h"
 #include "ExcelExport.h"
 
 TExcelFieldSelFrm::TExcelFieldSelFrm(QWidget* parent) : QDialog(parent) {
@@ -24,13 +25,15 @@ TExcelFieldSelFrm::TExcelFieldSelFrm(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, &TExcelFieldSelFrm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TExcelFieldSelFrm::Button2Click);
     choose_ = [](QWidget* owner) {
-        QFileDialog dialog(owner);
+        QFileDialog dialog(owner, QString(), DialogStartFolder());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters({QStringLiteral("Excel文件(xlsx) (*.xlsx)"), QStringLiteral("所有文件 (*)")});
         dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().first()
-                   : QString();
+        const QString chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                                   ? dialog.selectedFiles().first()
+                                   : QString();
+        RememberDialogFolder(chosen);
+        return chosen;
     };
 }
 
