@@ -264,6 +264,10 @@ void TmainForm::StopDelayTimer() {
     TimerDelayClear->stop();
 }
 
+bool TmainForm::DelayTimerActive() const {
+    return TimerDelayClear->isActive();
+}
+
 AppendResult TmainForm::StoreRead(const CardDataRecord& card) {
     if (!db_.IsOpen()) return AppendResult{false, {}, "the records database is not open"};
     return db_.AppendReadHistory(card);

@@ -300,6 +300,7 @@ private:
     void ShowMessage(const std::string& text) override;
     void StartDelayTimer(int ms) override;
     void StopDelayTimer() override;
+    bool DelayTimerActive() const override;
     // CardRoadActions
     AppendResult StoreRead(const CardDataRecord& card) override;
     void SaveSamId(const std::string& text) override;

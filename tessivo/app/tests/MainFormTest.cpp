@@ -379,6 +379,33 @@ TEST_F(MainFormReaderTest, LeavingWhileTheReaderWaitsForTheWindowDoesNotWaitForI
     form.reset();
 }
 
+TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAgainWhenPutBack) {
+    // The card lies on the reader, is taken away for at least 2 s of reads that find no card, and is
+    // put back for good. The display is kept for 1 s after a failed read.
+    const std::string card =
+        "Name=张三\nSex=男\nNation=汉\nBirth=19800101\nAddress=北京市东城区示例路1号\n"
+        "IdNumber=110101198001010010\nAuthority=北京市公安局东城分局\nValidFrom=20100101\n"
+        "ValidTo=20300101\n";
+    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nReadMs=20\n[Card1]\nReads=3\n" + card +
+                                 "[Card2]\nStatus=128\nReads=100\n[Card3]\nReads=1000000\n" + card);
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"SaveReadInfo", "1"}, {"RemainMsg", "1"}, {"CycRead", "1"}, {"e_CycTime", "1"}})
+        WriteIniValue("Sys", key, value, exe.File("Quillet.ini"));
+    auto form = std::make_unique<TmainForm>(fakes.Services());
+    form->show();
+    ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
+    const std::string db = exe.File("idcardinfocard.mdb");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 1; }, kHangGuardMs));
+    // Taken away: cleared once the keep time has passed, while the reader still finds no card.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->l_Name->text().isEmpty(); }, kHangGuardMs));
+    EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kPlaceAgain);
+    // Put back: shown and stored again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 2; }, kHangGuardMs));
+    EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
+}
+
 TEST_F(MainFormReaderTest, AFatalReaderErrorClosesTheWindow) {
     exe.Write("cardsim.ini", "[Reader]\nPort=0\nFatalPort=1\n");
     auto form = std::make_unique<TmainForm>(fakes.Services());

@@ -1,5 +1,7 @@
 #include "road/CardRoad.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -52,6 +54,10 @@ void CardRoad::OperSAM(const TTessivo& reader) {
     if (!sam.empty()) actions_.SaveSamId(FieldText(sam));
 }
 
+int CardRoad::KeepTimeMs(int seconds) {
+    return static_cast<int>(std::clamp<long long>(seconds * 1000LL, 0, INT_MAX));
+}
+
 void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
     if (result == kReaderNotFound) {
         view_.ShowStatus(0, kNoReader);
@@ -90,8 +96,8 @@ void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
     if (Automatic()) {
         if (!settings_.RemainMsg()) {
             ClearShowMsg();
-        } else {
-            view_.StartDelayTimer(settings_.CycTimeSeconds() * 1000);
+        } else if (!view_.DelayTimerActive()) {
+            view_.StartDelayTimer(KeepTimeMs(settings_.CycTimeSeconds()));
         }
     } else if (showArmed_) {
         showArmed_ = false;
