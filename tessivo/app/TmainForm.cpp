@@ -89,6 +89,8 @@ void TmainForm::FormCreate() {
     CardRoadActions& actions = *this;
     road_ = std::make_unique<CardRoad>(settings_, view, actions, *services_.faces);
     road_->SetPage(Page::ReadCard);
+    // The record grid previews the record under the mouse with or without a reader.
+    HookPreview();
 
     auto reader = std::make_unique<TTessivo>(1);
     sdkLoaded_ = reader->LoadSdk(sdkMessage_);
@@ -106,7 +108,7 @@ void TmainForm::FormCreate() {
     road_->ClearShowMsg();
     Lab_name->setText(QString::fromUtf8(kCaption));
     ShowReadingPageLabel();
-    HookPreview();
+    previewTracker_->HookApplication();
     RegisterHotKeys(false);
 }
 
@@ -311,6 +313,7 @@ void TmainForm::ShowReadingPageLabel() {
 
 void TmainForm::SB_readcardClick() {
     SetReading(true);
+    road_->ResetReadCount();
     if (!PageGuards()) return;
     road_->ArmManualRead();
     SetPage(Page::ReadCard);

@@ -306,6 +306,32 @@ TEST_F(MainFormTest, LeavingTheConfigPageAsksBeforeSavingChanges) {
     EXPECT_TRUE(form->E_delaytimeKeyPress(8));
 }
 
+TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
+    auto form = MakeForm();
+    form->show();
+    const auto read = [&](const std::string& id) {
+        TTessivo reader(1);
+        reader.Port = 1001;
+        reader.Card = MakeCard("张三", id);
+        form->Road().OnReaderResult(kCardRead, reader);
+        form->Road().OnCardComplete(reader);
+    };
+    const std::string db = exe.File("idcardinfocard.mdb");
+    // Away from the readcard page only the first read after the read button is stored.
+    form->SB_configClick();
+    read("110101198001010010");
+    read("110101198001010029");
+    EXPECT_EQ(StoredRows(db), 1);
+
+    // The read button stopped by its guards (no keep time) still starts the count again.
+    form->E_delaytime->clear();
+    form->SB_readcardClick();
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kKeepTimeEmpty);
+    ASSERT_EQ(form->CurrentPage(), Page::Config);
+    read("110101198001010037");
+    EXPECT_EQ(StoredRows(db), 2);
+}
+
 TEST_F(MainFormTest, ExitAsksFirst) {
     auto form = MakeForm();
     form->show();

@@ -44,7 +44,6 @@ void CardRoad::SetPage(Page page) {
 }
 
 void CardRoad::ArmManualRead() {
-    readCount_ = 0;
     showArmed_ = true;
     storeArmed_ = true;
 }

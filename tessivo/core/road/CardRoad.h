@@ -77,7 +77,9 @@ public:
     // The notebook's page changed to page (the first call only sets it).
     void SetPage(Page page);
     Page CurrentPage() const { return page_; }
-    // The read button: ReadCount := 0 and one show and one store armed (call before changing the page).
+    // The read button: ReadCount := 0 first, then, when the page guards let the command go on, one show
+    // and one store armed (before changing the page).
+    void ResetReadCount() { readCount_ = 0; }
     void ArmManualRead();
 
     // The keep time in milliseconds for e_CycTime seconds: 0 for negative times, at most INT_MAX.
