@@ -140,6 +140,8 @@ void TmainForm::FormShow() {
     printY_ = settings_.ReadTop().value_or(50);
     ShowIDInfoFrm->Preview().SetPrintPosition(printX_, printY_);
     RegisterHotKeys(true);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowHotKeyReports(); }, Qt::QueuedConnection);
     const int aotoJpg = settings_.ReadAotoJPG();
     road_->SetAotoJpg(aotoJpg);
     if (aotoJpg == 1) MakeDirPath(platform::JoinPath(platform::ExecutableDir(), "JPG"));

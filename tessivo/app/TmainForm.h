@@ -320,6 +320,9 @@ private:
     void ShowOne(const std::string& text);
     bool AskTwo(const std::string& text);
     void RegisterHotKeys(bool items);
+    // Hot keys that could not be registered: a message box once the window is shown.
+    void ReportHotKeys(const std::string& text);
+    void ShowHotKeyReports();
     void SetUpOneKey();
     void SetUpCards();
     void HookPreview();
@@ -347,6 +350,7 @@ private:
     std::string dbPath_;
     std::string dbPassword_;
     std::string sdkMessage_;
+    std::string pendingHotKeyReports_;
     bool sdkLoaded_ = false;
     bool shown_ = false;
     bool closing_ = false;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <utility>
 
 #include "HotKeyConfigPanel.h"
 #include "OneKeyInput.h"
@@ -101,12 +102,25 @@ void TmainForm::SetUpOneKey() {
     engine.isCardShown = [this] { return !l_Name->text().isEmpty(); };
     engine.shownCard = [this] { return road_->ShownCard().text; };
     engine.printCard = [this] { PrintBtnClick(); };
-    engine.reportUnregistered = [this](const std::string& text) { ShowStatus(0, text); };
+    engine.reportUnregistered = [this](const std::string& text) { ReportHotKeys(text); };
     HotKeyPanel->showConfirmation = [this](const QString& text) { services_.boxes->AskTwo(this, text); };
     HotKeyPanel->openItems = [this] {
         TOwnerItemFrm dialog(OneKey().OneKeyIni(), this);
         services_.runDialog(dialog);
     };
+}
+
+void TmainForm::ReportHotKeys(const std::string& text) {
+    // Registration runs inside start-up, the show handling and page commands: the box comes afterwards,
+    // once the window is on screen, and one box takes every report made until then.
+    pendingHotKeyReports_ += (pendingHotKeyReports_.empty() ? "" : "\n") + text;
+    QMetaObject::invokeMethod(
+        this, [this] { ShowHotKeyReports(); }, Qt::QueuedConnection);
+}
+
+void TmainForm::ShowHotKeyReports() {
+    if (pendingHotKeyReports_.empty() || !isVisible() || closing_) return;
+    ShowOne(std::exchange(pendingHotKeyReports_, {}));
 }
 
 void TmainForm::sb_SimpleTest1Click() {
