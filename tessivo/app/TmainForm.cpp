@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "CardPreviewTracker.h"
 #include "HotKeyConfigPanel.h"
@@ -84,6 +85,7 @@ void TmainForm::FormCreate() {
     settings_.ReadPortNum();  // kept for reference: the reader always starts at port 1
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
+    recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_);
     pager_ = std::make_unique<RecordPager>(db_.Connection());
     CardRoadView& view = *this;
     CardRoadActions& actions = *this;
@@ -141,7 +143,7 @@ void TmainForm::FormShow() {
     ShowIDInfoFrm->Preview().SetPrintPosition(printX_, printY_);
     RegisterHotKeys(true);
     QMetaObject::invokeMethod(
-        this, [this] { ShowHotKeyReports(); }, Qt::QueuedConnection);
+        this, [this] { ShowNotices(); }, Qt::QueuedConnection);
     const int aotoJpg = settings_.ReadAotoJPG();
     road_->SetAotoJpg(aotoJpg);
     if (aotoJpg == 1) MakeDirPath(platform::JoinPath(platform::ExecutableDir(), "JPG"));
@@ -273,12 +275,11 @@ bool TmainForm::DelayTimerActive() const {
 }
 
 AppendResult TmainForm::StoreRead(const CardDataRecord& card) {
-    if (!db_.IsOpen()) return AppendResult{false, {}, "the records database is not open"};
     return db_.AppendReadHistory(card);
 }
 
 void TmainForm::SaveSamId(const std::string& text) {
-    if (db_.IsOpen()) db_.SaveSAMID(text);
+    db_.SaveSAMID(text);
 }
 
 bool TmainForm::BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) {
@@ -424,6 +425,30 @@ void TmainForm::TimernowTimer() {
 }
 
 // --- helpers ---
+
+std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std::string& path) {
+    switch (state) {
+        case RecordsDatabase::State::ReadWrite:
+            return {};
+        case RecordsDatabase::State::ReadOnly:
+            return "读卡记录文件无法写入(文件或所在文件夹只读):\n" + path +
+                   "\n已有记录可以查询,新读的卡不会保存。";
+        case RecordsDatabase::State::NotReadable:
+            return "读卡记录文件无法打开(数据库密码错误,或不是读卡记录文件):\n" + path +
+                   "\n记录无法查询,新读的卡不会保存。";
+        case RecordsDatabase::State::NotCreated:
+            return "读卡记录文件无法创建(请检查所在文件夹是否可写):\n" + path + "\n新读的卡不会保存。";
+        case RecordsDatabase::State::Failed:
+            break;
+    }
+    return "读卡记录文件无法打开:\n" + path + "\n记录无法查询,新读的卡不会保存。";
+}
+
+void TmainForm::ShowNotices() {
+    if (!isVisible() || closing_) return;
+    if (!recordsFault_.empty()) ShowOne(std::exchange(recordsFault_, {}));
+    if (!pendingHotKeyReports_.empty()) ShowOne(std::exchange(pendingHotKeyReports_, {}));
+}
 
 void TmainForm::ShowOne(const std::string& text) {
     services_.boxes->ShowOne(this, Q(text));

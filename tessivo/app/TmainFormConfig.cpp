@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <utility>
 
 #include "HotKeyConfigPanel.h"
 #include "OneKeyInput.h"
@@ -115,12 +114,7 @@ void TmainForm::ReportHotKeys(const std::string& text) {
     // once the window is on screen, and one box takes every report made until then.
     pendingHotKeyReports_ += (pendingHotKeyReports_.empty() ? "" : "\n") + text;
     QMetaObject::invokeMethod(
-        this, [this] { ShowHotKeyReports(); }, Qt::QueuedConnection);
-}
-
-void TmainForm::ShowHotKeyReports() {
-    if (pendingHotKeyReports_.empty() || !isVisible() || closing_) return;
-    ShowOne(std::exchange(pendingHotKeyReports_, {}));
+        this, [this] { ShowNotices(); }, Qt::QueuedConnection);
 }
 
 void TmainForm::sb_SimpleTest1Click() {

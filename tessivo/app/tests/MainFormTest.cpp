@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "TextCodec.h"
 #include "XmlFileName.h"
 #include "records/DateText.h"
+#include "records/RecordsDatabase.h"
 #include "reader/TTessivo.h"
 #include "reader/ThReadCard.h"
 #include "settings/InOutJob.h"
@@ -309,13 +312,7 @@ TEST_F(MainFormTest, LeavingTheConfigPageAsksBeforeSavingChanges) {
 TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
     auto form = MakeForm();
     form->show();
-    const auto read = [&](const std::string& id) {
-        TTessivo reader(1);
-        reader.Port = 1001;
-        reader.Card = MakeCard("张三", id);
-        form->Road().OnReaderResult(kCardRead, reader);
-        form->Road().OnCardComplete(reader);
-    };
+    const auto read = [&](const std::string& id) { ReadAndCompleteCard(*form, "张三", id); };
     const std::string db = exe.File("idcardinfocard.mdb");
     // Away from the readcard page only the first read after the read button is stored.
     form->SB_configClick();
@@ -330,6 +327,51 @@ TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
     ASSERT_EQ(form->CurrentPage(), Page::Config);
     read("110101198001010037");
     EXPECT_EQ(StoredRows(db), 2);
+}
+
+TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
+    using State = RecordsDatabase::State;
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    struct Case {
+        const char* name;
+        State state;
+        int rowsListed;
+    } cases[] = {
+        {"wrong password", State::NotReadable, 0},
+        {"not a records file", State::NotReadable, 0},
+        {"read-only folder", State::ReadOnly, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(db);
+        {
+            RecordsDatabase records;
+            ASSERT_TRUE(records.Open(db, RecordsDatabase::kDefaultPassword));
+            records_test::AddRows(records.Connection(), 2);
+        }
+        Set("Sys", "DbPass", c.name == std::string("wrong password") ? "123456" : "");
+        if (c.name == std::string("not a records file")) exe.Write(RecordsDatabase::kFileName, "notes");
+        const std::string before = exe.Read(RecordsDatabase::kFileName);
+        fakes.boxes->shown.clear();
+        {
+            std::optional<records_test::ReadOnlyFolder> readOnly;
+            if (c.state == State::ReadOnly) readOnly.emplace(exe.Path());
+            auto form = MakeForm();
+            form->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(fakes.boxes->shown,
+                      std::vector<QString>{QString::fromStdString(TmainForm::RecordsFaultText(c.state, db))});
+            EXPECT_NE(TmainForm::RecordsFaultText(c.state, db).find(db), std::string::npos);
+
+            ReadAndCompleteCard(*form, "张三", "110101198001010010");
+            EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
+            EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kStoreFailed);
+            EXPECT_EQ(fakes.boxes->shown.size(), 1u);  // said once
+            form->SB_findClick();
+            EXPECT_EQ(form->dbg_ShowInfo->rowCount(), c.rowsListed);
+        }
+        EXPECT_TRUE(exe.Read(RecordsDatabase::kFileName) == before);
+    }
 }
 
 TEST_F(MainFormTest, ExitAsksFirst) {
