@@ -16,18 +16,10 @@
 namespace platform::x11 {
 namespace {
 
-// The keysym that types one Unicode character; NoSymbol for characters that are not typed.
+// The keysym that types one Unicode character; NoSymbol for characters that are not typed. Control
+// characters are never typed: "\n", "\t" or "\b" in a text would press Return, Tab or BackSpace in the
+// target program.
 KeySym KeySymForCodePoint(char32_t cp) {
-    switch (cp) {
-        case U'\n':
-            return XK_Return;
-        case U'\t':
-            return XK_Tab;
-        case U'\b':
-            return XK_BackSpace;
-        default:
-            break;
-    }
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF) return NoSymbol;
     if (cp <= 0xFF) return cp;  // Latin-1 keysyms are the code points
     return 0x01000000 | cp;

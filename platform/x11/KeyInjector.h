@@ -37,9 +37,10 @@ public:
     // True when the display is open and has the XTest extension.
     bool IsOpen() const { return open_; }
 
-    // Types UTF-8 text into the focused window. "\n" is Return, "\t" Tab, "\b" BackSpace; other control
-    // characters are skipped. False when the injector is closed, a character found no keycode, or the
-    // server refused a request (the characters before it are typed).
+    // Types UTF-8 text into the focused window: printable characters only; control characters (such as
+    // "\n", "\t", "\b") are skipped, keys are pressed with SendKey/PressKey. False when the injector is
+    // closed, a character found no keycode, or the server refused a request (the characters before it
+    // are typed).
     bool TypeText(std::string_view utf8);
     // Presses (down) or releases a key by its virtual-key code 8-222. False for codes without a key here.
     bool SendKey(int virtualKey, bool down);

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "CardPreviewTracker.h"
 #include "HotKeyConfigPanel.h"
@@ -84,11 +85,14 @@ void TmainForm::FormCreate() {
     settings_.ReadPortNum();  // kept for reference: the reader always starts at port 1
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
+    recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_);
     pager_ = std::make_unique<RecordPager>(db_.Connection());
     CardRoadView& view = *this;
     CardRoadActions& actions = *this;
     road_ = std::make_unique<CardRoad>(settings_, view, actions, *services_.faces);
     road_->SetPage(Page::ReadCard);
+    // The record grid previews the record under the mouse with or without a reader.
+    HookPreview();
 
     auto reader = std::make_unique<TTessivo>(1);
     sdkLoaded_ = reader->LoadSdk(sdkMessage_);
@@ -106,7 +110,7 @@ void TmainForm::FormCreate() {
     road_->ClearShowMsg();
     Lab_name->setText(QString::fromUtf8(kCaption));
     ShowReadingPageLabel();
-    HookPreview();
+    previewTracker_->HookApplication();
     RegisterHotKeys(false);
 }
 
@@ -138,6 +142,8 @@ void TmainForm::FormShow() {
     printY_ = settings_.ReadTop().value_or(50);
     ShowIDInfoFrm->Preview().SetPrintPosition(printX_, printY_);
     RegisterHotKeys(true);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowNotices(); }, Qt::QueuedConnection);
     const int aotoJpg = settings_.ReadAotoJPG();
     road_->SetAotoJpg(aotoJpg);
     if (aotoJpg == 1) MakeDirPath(platform::JoinPath(platform::ExecutableDir(), "JPG"));
@@ -264,13 +270,16 @@ void TmainForm::StopDelayTimer() {
     TimerDelayClear->stop();
 }
 
+bool TmainForm::DelayTimerActive() const {
+    return TimerDelayClear->isActive();
+}
+
 AppendResult TmainForm::StoreRead(const CardDataRecord& card) {
-    if (!db_.IsOpen()) return AppendResult{false, {}, "the records database is not open"};
     return db_.AppendReadHistory(card);
 }
 
 void TmainForm::SaveSamId(const std::string& text) {
-    if (db_.IsOpen()) db_.SaveSAMID(text);
+    db_.SaveSAMID(text);
 }
 
 bool TmainForm::BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) {
@@ -307,6 +316,7 @@ void TmainForm::ShowReadingPageLabel() {
 
 void TmainForm::SB_readcardClick() {
     SetReading(true);
+    road_->ResetReadCount();
     if (!PageGuards()) return;
     road_->ArmManualRead();
     SetPage(Page::ReadCard);
@@ -415,6 +425,30 @@ void TmainForm::TimernowTimer() {
 }
 
 // --- helpers ---
+
+std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std::string& path) {
+    switch (state) {
+        case RecordsDatabase::State::ReadWrite:
+            return {};
+        case RecordsDatabase::State::ReadOnly:
+            return "读卡记录文件无法写入(文件或所在文件夹只读):\n" + path +
+                   "\n已有记录可以查询,新读的卡不会保存。";
+        case RecordsDatabase::State::NotReadable:
+            return "读卡记录文件无法打开(数据库密码错误,或不是读卡记录文件):\n" + path +
+                   "\n记录无法查询,新读的卡不会保存。";
+        case RecordsDatabase::State::NotCreated:
+            return "读卡记录文件无法创建(请检查所在文件夹是否可写):\n" + path + "\n新读的卡不会保存。";
+        case RecordsDatabase::State::Failed:
+            break;
+    }
+    return "读卡记录文件无法打开:\n" + path + "\n记录无法查询,新读的卡不会保存。";
+}
+
+void TmainForm::ShowNotices() {
+    if (!isVisible() || closing_) return;
+    if (!recordsFault_.empty()) ShowOne(std::exchange(recordsFault_, {}));
+    if (!pendingHotKeyReports_.empty()) ShowOne(std::exchange(pendingHotKeyReports_, {}));
+}
 
 void TmainForm::ShowOne(const std::string& text) {
     services_.boxes->ShowOne(this, Q(text));

@@ -81,6 +81,10 @@ public:
     static constexpr const char* kConfigOk = "    配置成功!";
     static constexpr const char* kInitOk = "初始化成功";
 
+    // What the user is told about a records file found in `state` at start-up (UTF-8, naming the file);
+    // empty when it can be read and written.
+    static std::string RecordsFaultText(RecordsDatabase::State state, const std::string& path);
+
     explicit TmainForm(TessivoServices services = {}, QWidget* parent = nullptr);
     ~TmainForm() override;
 
@@ -300,6 +304,7 @@ private:
     void ShowMessage(const std::string& text) override;
     void StartDelayTimer(int ms) override;
     void StopDelayTimer() override;
+    bool DelayTimerActive() const override;
     // CardRoadActions
     AppendResult StoreRead(const CardDataRecord& card) override;
     void SaveSamId(const std::string& text) override;
@@ -319,6 +324,10 @@ private:
     void ShowOne(const std::string& text);
     bool AskTwo(const std::string& text);
     void RegisterHotKeys(bool items);
+    // Hot keys that could not be registered: a message box once the window is shown.
+    void ReportHotKeys(const std::string& text);
+    // The notices of start-up (records file, hot keys), each in its box, once the window is shown.
+    void ShowNotices();
     void SetUpOneKey();
     void SetUpCards();
     void HookPreview();
@@ -346,6 +355,8 @@ private:
     std::string dbPath_;
     std::string dbPassword_;
     std::string sdkMessage_;
+    std::string pendingHotKeyReports_;
+    std::string recordsFault_;  // the records file's fault, until it has been shown
     bool sdkLoaded_ = false;
     bool shown_ = false;
     bool closing_ = false;

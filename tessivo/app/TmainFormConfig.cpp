@@ -101,12 +101,20 @@ void TmainForm::SetUpOneKey() {
     engine.isCardShown = [this] { return !l_Name->text().isEmpty(); };
     engine.shownCard = [this] { return road_->ShownCard().text; };
     engine.printCard = [this] { PrintBtnClick(); };
-    engine.reportUnregistered = [this](const std::string& text) { ShowStatus(0, text); };
+    engine.reportUnregistered = [this](const std::string& text) { ReportHotKeys(text); };
     HotKeyPanel->showConfirmation = [this](const QString& text) { services_.boxes->AskTwo(this, text); };
     HotKeyPanel->openItems = [this] {
         TOwnerItemFrm dialog(OneKey().OneKeyIni(), this);
         services_.runDialog(dialog);
     };
+}
+
+void TmainForm::ReportHotKeys(const std::string& text) {
+    // Registration runs inside start-up, the show handling and page commands: the box comes afterwards,
+    // once the window is on screen, and one box takes every report made until then.
+    pendingHotKeyReports_ += (pendingHotKeyReports_.empty() ? "" : "\n") + text;
+    QMetaObject::invokeMethod(
+        this, [this] { ShowNotices(); }, Qt::QueuedConnection);
 }
 
 void TmainForm::sb_SimpleTest1Click() {

@@ -278,12 +278,14 @@ TEST_F(X11Layer, TypesUnicodeIntoAnotherProgram) {
     ASSERT_TRUE(keys.SendKey(kVkCapsLock, true));
     ASSERT_TRUE(keys.SendKey(kVkCapsLock, false));
 
-    // a key press moves the focus; a tab in the text too (an edit reached by Tab selects its text, so
-    // the typing replaces it); the same characters again reuse their keycodes
+    // a key press moves the focus; control characters in a text press no keys (a tab would move the
+    // focus back, a backspace take the character before it); the same characters again reuse their
+    // keycodes
     ASSERT_TRUE(keys.PressKey(9, std::chrono::milliseconds(30)));
     ASSERT_TRUE(keys.TypeText("长期"));
     EXPECT_TRUE(target.WaitEdit2(QString::fromUtf8("长期"))) << target.Edit2().toStdString();
-    ASSERT_TRUE(keys.TypeText("\t张三"));
-    EXPECT_TRUE(target.WaitEdit1(QString::fromUtf8("张三"))) << target.Edit1().toStdString();
+    ASSERT_TRUE(keys.TypeText("\t张\n\b三\r\x7f"));
+    EXPECT_TRUE(target.WaitEdit2(QString::fromUtf8("长期张三"))) << target.Edit2().toStdString();
+    EXPECT_EQ(target.Edit1(), first + "ah");
     EXPECT_GT(keys.SpareKeycodeCount(), 0u);
 }

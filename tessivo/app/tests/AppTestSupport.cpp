@@ -128,6 +128,14 @@ void ShowReadCard(TmainForm& form, const std::string& name, const std::string& i
     form.Road().OnReaderResult(kCardRead, reader);
 }
 
+void ReadAndCompleteCard(TmainForm& form, const std::string& name, const std::string& id) {
+    TTessivo reader(1);
+    reader.Port = 1001;
+    reader.Card = MakeCard(name, id);
+    form.Road().OnReaderResult(kCardRead, reader);
+    form.Road().OnCardComplete(reader);
+}
+
 long long StoredRows(const std::string& dbPath) {
     SqlDatabase db;
     if (!db.Open(dbPath, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadOnly)) return -1;

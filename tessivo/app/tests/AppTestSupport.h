@@ -130,6 +130,8 @@ struct CardDataRecord MakeCard(const std::string& name, const std::string& id,
 
 // Shows a card read as the reader thread would hand it over.
 void ShowReadCard(TmainForm& form, const std::string& name, const std::string& id);
+// The same, followed by the complete message (which stores the read when storing is on).
+void ReadAndCompleteCard(TmainForm& form, const std::string& name, const std::string& id);
 
 // Rows in the records database file of the executable folder; -1 when it cannot be read.
 long long StoredRows(const std::string& dbPath);

@@ -238,14 +238,31 @@ TEST_F(MainFormCardsTest, ComparingTwiceStoresTwoRowsThatTheBlackPageListsAndDel
     EXPECT_EQ(form->DBGridEh1->rowCount(), 0);
 }
 
-// The preview's hover tracking is hooked once the reader library has loaded.
-using MainFormPreviewTest = CardsFixture<true>;
-
 void SendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton button = Qt::NoButton) {
     QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button,
                       type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
+
+TEST_F(MainFormCardsTest, WithoutTheReaderLibraryRestingOnARowStillPreviewsIt) {
+    auto form = MakeForm();
+    ASSERT_NE(form->PreviewTracker(), nullptr);
+    EXPECT_FALSE(form->PreviewTracker()->ApplicationHooked());
+    AddRecord(*form, "110101199001020011", Jpeg(102, 126), "甲");
+    form->SB_findClick();
+    ASSERT_EQ(form->dbg_ShowInfo->rowCount(), 1);
+    QWidget* viewport = form->dbg_ShowInfo->viewport();
+    SendMouse(viewport, QEvent::MouseMove,
+              form->dbg_ShowInfo->visualRect(form->dbg_ShowInfo->model()->index(0, 1)).center());
+    fakes.clock->Advance(1500);
+    ASSERT_TRUE(form->ShowIDInfoFrm->isVisible());
+    EXPECT_EQ(fakes.faces->composed.size(), 1u);
+    fakes.clock->Advance(3000);  // not pinned: it closes by itself
+    EXPECT_FALSE(form->ShowIDInfoFrm->isVisible());
+}
+
+// With the reader library the application's mouse events close the preview too.
+using MainFormPreviewTest = CardsFixture<true>;
 
 TEST_F(MainFormPreviewTest, RestingOnARowPreviewsItUntilTheMouseMovesOrClicksElsewhere) {
     auto form = MakeForm();

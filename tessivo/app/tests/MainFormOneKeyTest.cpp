@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,15 +126,23 @@ TEST_F(MainFormOneKeyTest, HotKeysTypeTheCardOnScreenAndPrintIt) {
     EXPECT_EQ(fakes.faces->printed.size(), printed + 1);
 }
 
-TEST_F(MainFormOneKeyTest, KeysTakenByAnotherProgramAreReportedOnceInTheStatusLine) {
+TEST_F(MainFormOneKeyTest, KeysTakenByAnotherProgramAreReportedOnceInAMessageBox) {
     fakes.oneKey->registrar.taken.insert(HotKey{'N', kHotKeyCtrl | kHotKeyAlt});
+    fakes.oneKey->registrar.taken.insert(HotKey{'1', kHotKeyCtrl | kHotKeyAlt});
     auto form = std::make_unique<TmainForm>(fakes.Services());
-    const QString report = QString::fromStdString(OneKeyInput::UnregisteredText({"Ctrl+Alt+N"}));
-    EXPECT_EQ(form->Lab_StatusMsg->text(), report);
-    form->Lab_StatusMsg->setText(QStringLiteral("其他"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fakes.boxes->shown.empty());  // not before the window is on screen
     form->show();
+    QCoreApplication::processEvents();
+    // Start-up's field key and the show's item key, in one box.
+    const QString report = QString::fromStdString(OneKeyInput::UnregisteredText({"Ctrl+Alt+N"}) + "\n" +
+                                                  OneKeyInput::UnregisteredText({"Ctrl+Alt+1"}));
+    EXPECT_EQ(fakes.boxes->shown, std::vector<QString>{report});
+
+    // Registering the same keys again reports nothing new.
     form->SB_readcardClick();
-    EXPECT_EQ(form->Lab_StatusMsg->text(), QStringLiteral("其他"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fakes.boxes->shown.size(), 1u);
 }
 
 }  // namespace

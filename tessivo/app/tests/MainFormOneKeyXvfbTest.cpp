@@ -30,8 +30,8 @@ TEST(MainFormOneKeyXvfbTest, NameHotKeyTypesTheCardOnScreenIntoAnotherProgram) {
     ASSERT_TRUE(x11test::WaitUntil([&] { return form->l_Name->text() == QStringLiteral("张三"); }))
         << form->Lab_StatusMsg->text().toStdString();
     // Registered, and nothing reported as taken.
-    EXPECT_FALSE(form->Lab_StatusMsg->text().contains(QStringLiteral("热键")))
-        << form->Lab_StatusMsg->text().toStdString();
+    for (const QString& box : fakes.boxes->shown)
+        EXPECT_FALSE(box.contains(QStringLiteral("热键"))) << box.toStdString();
 
     x11test::TypeTarget target(TYPE_TARGET_PATH);
     ASSERT_TRUE(target.WaitReady()) << "the target window never became active";

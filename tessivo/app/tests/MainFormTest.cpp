@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "TextCodec.h"
 #include "XmlFileName.h"
 #include "records/DateText.h"
+#include "records/RecordsDatabase.h"
 #include "reader/TTessivo.h"
 #include "reader/ThReadCard.h"
 #include "settings/InOutJob.h"
@@ -306,6 +309,71 @@ TEST_F(MainFormTest, LeavingTheConfigPageAsksBeforeSavingChanges) {
     EXPECT_TRUE(form->E_delaytimeKeyPress(8));
 }
 
+TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
+    auto form = MakeForm();
+    form->show();
+    const auto read = [&](const std::string& id) { ReadAndCompleteCard(*form, "张三", id); };
+    const std::string db = exe.File("idcardinfocard.mdb");
+    // Away from the readcard page only the first read after the read button is stored.
+    form->SB_configClick();
+    read("110101198001010010");
+    read("110101198001010029");
+    EXPECT_EQ(StoredRows(db), 1);
+
+    // The read button stopped by its guards (no keep time) still starts the count again.
+    form->E_delaytime->clear();
+    form->SB_readcardClick();
+    EXPECT_EQ(LastBox().toStdString(), TmainForm::kKeepTimeEmpty);
+    ASSERT_EQ(form->CurrentPage(), Page::Config);
+    read("110101198001010037");
+    EXPECT_EQ(StoredRows(db), 2);
+}
+
+TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
+    using State = RecordsDatabase::State;
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    struct Case {
+        const char* name;
+        State state;
+        int rowsListed;
+    } cases[] = {
+        {"wrong password", State::NotReadable, 0},
+        {"not a records file", State::NotReadable, 0},
+        {"read-only folder", State::ReadOnly, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(db);
+        {
+            RecordsDatabase records;
+            ASSERT_TRUE(records.Open(db, RecordsDatabase::kDefaultPassword));
+            records_test::AddRows(records.Connection(), 2);
+        }
+        Set("Sys", "DbPass", c.name == std::string("wrong password") ? "123456" : "");
+        if (c.name == std::string("not a records file")) exe.Write(RecordsDatabase::kFileName, "notes");
+        const std::string before = exe.Read(RecordsDatabase::kFileName);
+        fakes.boxes->shown.clear();
+        {
+            std::optional<records_test::ReadOnlyFolder> readOnly;
+            if (c.state == State::ReadOnly) readOnly.emplace(exe.Path());
+            auto form = MakeForm();
+            form->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(fakes.boxes->shown,
+                      std::vector<QString>{QString::fromStdString(TmainForm::RecordsFaultText(c.state, db))});
+            EXPECT_NE(TmainForm::RecordsFaultText(c.state, db).find(db), std::string::npos);
+
+            ReadAndCompleteCard(*form, "张三", "110101198001010010");
+            EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
+            EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kStoreFailed);
+            EXPECT_EQ(fakes.boxes->shown.size(), 1u);  // said once
+            form->SB_findClick();
+            EXPECT_EQ(form->dbg_ShowInfo->rowCount(), c.rowsListed);
+        }
+        EXPECT_TRUE(exe.Read(RecordsDatabase::kFileName) == before);
+    }
+}
+
 TEST_F(MainFormTest, ExitAsksFirst) {
     auto form = MakeForm();
     form->show();
@@ -377,6 +445,33 @@ TEST_F(MainFormReaderTest, LeavingWhileTheReaderWaitsForTheWindowDoesNotWaitForI
     ThReadCard* thread = form->ReaderThread();
     EXPECT_TRUE(thread->Terminated());
     form.reset();
+}
+
+TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAgainWhenPutBack) {
+    // The card lies on the reader, is taken away for at least 2 s of reads that find no card, and is
+    // put back for good. The display is kept for 1 s after a failed read.
+    const std::string card =
+        "Name=张三\nSex=男\nNation=汉\nBirth=19800101\nAddress=北京市东城区示例路1号\n"
+        "IdNumber=110101198001010010\nAuthority=北京市公安局东城分局\nValidFrom=20100101\n"
+        "ValidTo=20300101\n";
+    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nReadMs=20\n[Card1]\nReads=3\n" + card +
+                                 "[Card2]\nStatus=128\nReads=100\n[Card3]\nReads=1000000\n" + card);
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"SaveReadInfo", "1"}, {"RemainMsg", "1"}, {"CycRead", "1"}, {"e_CycTime", "1"}})
+        WriteIniValue("Sys", key, value, exe.File("Quillet.ini"));
+    auto form = std::make_unique<TmainForm>(fakes.Services());
+    form->show();
+    ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
+    const std::string db = exe.File("idcardinfocard.mdb");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 1; }, kHangGuardMs));
+    // Taken away: cleared once the keep time has passed, while the reader still finds no card.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->l_Name->text().isEmpty(); }, kHangGuardMs));
+    EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kPlaceAgain);
+    // Put back: shown and stored again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 2; }, kHangGuardMs));
+    EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
 }
 
 TEST_F(MainFormReaderTest, AFatalReaderErrorClosesTheWindow) {

@@ -25,11 +25,19 @@ CardPreviewTracker::CardPreviewTracker(QAbstractItemView* grid, TShowIDInfoFrm* 
             ShowCardPhoto(preview_->Preview(), decoder_, rows_(), static_cast<size_t>(row - 1));
     });
     grid_->viewport()->setMouseTracking(true);
-    qApp->installEventFilter(this);  // sees the grid's events too
+    grid_->viewport()->installEventFilter(this);
 }
 
 CardPreviewTracker::~CardPreviewTracker() {
-    qApp->removeEventFilter(this);
+    if (appHooked_) qApp->removeEventFilter(this);
+}
+
+void CardPreviewTracker::HookApplication() {
+    if (appHooked_) return;
+    appHooked_ = true;
+    // The application's filter sees the grid's events too: one filter, so each event is handled once.
+    if (grid_) grid_->viewport()->removeEventFilter(this);
+    qApp->installEventFilter(this);
 }
 
 GridRowGeometry CardPreviewTracker::Geometry() const {
@@ -86,7 +94,7 @@ bool CardPreviewTracker::eventFilter(QObject* watched, QEvent* event) {
             GridMouseLeave();
         }
     }
-    if (watched->isWidgetType()) {
+    if (appHooked_ && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         const QEvent::Type t = event->type();
         if (t == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)

@@ -147,24 +147,62 @@ bool RecordsDatabase::CreateDatabaseFile(const std::string& path, const std::str
     return false;
 }
 
+namespace {
+
+// Whether the file opens with the password, proved by connections that never write it: false only when
+// the password is wrong or the file is no database.
+bool PasswordFits(const std::string& path, const std::string& password) {
+    SqlDatabase probe;
+    if (probe.Open(path, password, SqlDatabase::Mode::ReadOnly)) return true;
+    if (probe.LastErrorKind() == SqlDatabase::ErrorKind::NotADatabase) return false;
+    // A folder that cannot be written has no room for the WAL index: read the file as it lies.
+    if (probe.Open(path, password, SqlDatabase::Mode::Snapshot)) return true;
+    return probe.LastErrorKind() != SqlDatabase::ErrorKind::NotADatabase;
+}
+
+}  // namespace
+
 bool RecordsDatabase::Open(const std::string& path, const std::string& password) {
     db_.Close();
+    state_ = State::Failed;
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-        if (!CreateDatabaseFile(path, password)) return false;
+        if (!CreateDatabaseFile(path, password)) {
+            state_ = State::NotCreated;
+            return false;
+        }
     } else {
+        if (!PasswordFits(path, password)) {
+            state_ = State::NotReadable;
+            return false;
+        }
         SqlDatabase upgrade;
-        if (upgrade.Open(path, password, SqlDatabase::Mode::ReadWrite)) {
+        if (upgrade.Open(path, password, SqlDatabase::Mode::ReadWrite) && !upgrade.IsReadOnly()) {
             CreateReadTables(upgrade);
             CreateBlackDataTable(upgrade);
             AlterReadHistory(upgrade);
         }
     }
-    return db_.Open(path, password, SqlDatabase::Mode::ReadWrite);
+    if (db_.Open(path, password, SqlDatabase::Mode::ReadWrite) && !db_.IsReadOnly()) {
+        state_ = State::ReadWrite;
+        return true;
+    }
+    // The file or its folder cannot be written: the records can still be read.
+    if (db_.Open(path, password, SqlDatabase::Mode::ReadOnly) ||
+        db_.Open(path, password, SqlDatabase::Mode::Snapshot)) {
+        state_ = State::ReadOnly;
+        return true;
+    }
+    if (db_.LastErrorKind() == SqlDatabase::ErrorKind::NotADatabase) state_ = State::NotReadable;
+    return false;
 }
 
 AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
     AppendResult result;
+    if (!IsWritable()) {
+        result.error = "the records file cannot be written";
+        return result;
+    }
     const CardDataRecord card = record;  // work on a copy of the whole record
     const CardTextRecord& t = card.text;
 
@@ -211,7 +249,7 @@ AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
 }
 
 bool RecordsDatabase::SaveSAMID(const std::string& text) {
-    if (!db_.IsOpen()) return false;
+    if (!IsWritable()) return false;
     if (text.empty()) return true;
     if (!db_.Execute("BEGIN IMMEDIATE")) return false;
     if (db_.Execute("DELETE FROM ReadSAMID WHERE SAMID = ?", {SqlValue::Text(text)}) &&

@@ -34,12 +34,25 @@ public:
     // Full path of the database file beside the executable.
     static std::string DefaultPath();
 
+    // How the file was found at start-up.
+    enum class State {
+        ReadWrite,    // records are shown and stored
+        ReadOnly,     // the file or its folder cannot be written: records are shown, none is stored
+        NotReadable,  // a wrong password, or not a records database: nothing is shown or stored
+        NotCreated,   // missing, and it could not be created (its folder cannot be written)
+        Failed,       // any other reason (Connection().LastError())
+    };
+
     // Start-up: creates a missing file with its tables, or brings an existing one up to date (missing
-    // tables created, 截止有效期 widened), then opens the main connection. False when the main
-    // connection cannot be opened (missing rights, not a database, wrong password): the caller then runs
-    // without records.
+    // tables created, 截止有效期 widened), then opens the main connection, for reading only when the
+    // file cannot be written. A file that cannot be opened with the password is not written at all (a
+    // read-write connection would fold a journal left by a crash into it). False when nothing could be
+    // opened: the caller then runs without records. OpenState() tells which.
     bool Open(const std::string& path, const std::string& password);
     bool IsOpen() const { return db_.IsOpen(); }
+    State OpenState() const { return state_; }
+    // True when reads can be stored.
+    bool IsWritable() const { return db_.IsOpen() && state_ == State::ReadWrite; }
     SqlDatabase& Connection() { return db_; }
 
     // Creates the file keyed with the password and its three tables; true only when it created the file.
@@ -52,13 +65,16 @@ public:
     // do when it is already that wide.
     static bool AlterReadHistory(SqlDatabase& db);
 
-    // Appends one read with the storing time. The row is always stored when the database can take it: a
-    // birth or validity date that is no date goes in as NULL, a valid-to that is no date is kept as its
-    // text, and unreadable GBK characters become U+FFFD; result.replaced names what was changed.
+    // Appends one read with the storing time; nothing is tried unless IsWritable(). The row is always
+    // stored when the database can take it: a birth or validity date that is no date goes in as NULL, a
+    // valid-to that is no date is kept as its text, and unreadable GBK characters become U+FFFD;
+    // result.replaced names what was changed.
     AppendResult AppendReadHistory(const CardDataRecord& record);
-    // Replaces the row holding text in ReadSAMID (nothing for an empty text); false on error.
+    // Replaces the row holding text in ReadSAMID (nothing for an empty text); false on error or unless
+    // IsWritable().
     bool SaveSAMID(const std::string& text);
 
 private:
     SqlDatabase db_;
+    State state_ = State::Failed;
 };

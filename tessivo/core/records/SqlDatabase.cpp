@@ -15,6 +15,39 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 constexpr int kBusyTimeoutMs = 5000;
 
+SqlDatabase::ErrorKind KindOf(int code) {
+    switch (code & 0xff) {
+        case SQLITE_OK:
+            return SqlDatabase::ErrorKind::None;
+        case SQLITE_NOTADB:
+            return SqlDatabase::ErrorKind::NotADatabase;
+        case SQLITE_CANTOPEN:
+            return SqlDatabase::ErrorKind::CannotOpen;
+        case SQLITE_READONLY:
+            return SqlDatabase::ErrorKind::ReadOnly;
+        default:
+            return SqlDatabase::ErrorKind::Other;
+    }
+}
+
+// A file path as the path of a "file:" URI: every byte but the unreserved ones and "/" percent-encoded.
+std::string UriPath(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string AsciiLower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -89,65 +122,80 @@ void SqlDatabase::Close() {
 
 bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mode) {
     Close();
-    error_.clear();
+    SetError({}, ErrorKind::None);
     int flags = SQLITE_OPEN_READWRITE;
+    std::string name = path;
     if (mode == Mode::ReadWriteCreate) flags |= SQLITE_OPEN_CREATE;
     if (mode == Mode::ReadOnly) flags = SQLITE_OPEN_READONLY;
+    if (mode == Mode::Snapshot) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = "file:" + UriPath(path) + "?immutable=1";
+    }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        error_ = db ? sqlite3_errmsg(db) : "cannot open database";
+        SetError(db ? sqlite3_errmsg(db) : "cannot open database", KindOf(rc));
         sqlite3_close_v2(db);
         return false;
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
-    if (!key.empty() && sqlite3_key(db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
-        error_ = sqlite3_errmsg(db_);
+    const auto fail = [this] {
+        const std::string why = error_;
+        const ErrorKind kind = errorKind_;
         Close();
+        SetError(why, kind);
         return false;
+    };
+    if (!key.empty() && sqlite3_key(db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
+        SetDbError();
+        return fail();
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // A wrong key or a file that is no database shows on the first read of the schema.
-    if (!QueryValue("SELECT count(*) FROM sqlite_master")) {
-        const std::string why = error_;
-        Close();
-        error_ = why;
-        return false;
-    }
-    const bool ok = mode == Mode::ReadOnly ? Execute("PRAGMA query_only = 1")
-                                           : QueryValue("PRAGMA journal_mode = WAL").has_value();
-    if (!ok) {
-        const std::string why = error_;
-        Close();
-        error_ = why;
-        return false;
-    }
+    if (!QueryValue("SELECT count(*) FROM sqlite_master")) return fail();
+    const bool readOnly = mode == Mode::ReadOnly || mode == Mode::Snapshot;
+    const bool ok =
+        readOnly ? Execute("PRAGMA query_only = 1") : QueryValue("PRAGMA journal_mode = WAL").has_value();
+    if (!ok) return fail();
     return true;
+}
+
+bool SqlDatabase::IsReadOnly() const {
+    return db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1;
+}
+
+void SqlDatabase::SetError(std::string text, ErrorKind kind) {
+    error_ = std::move(text);
+    errorKind_ = kind;
+}
+
+void SqlDatabase::SetDbError() {
+    SetError(sqlite3_errmsg(db_), KindOf(sqlite3_errcode(db_)));
 }
 
 bool SqlDatabase::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
     if (!db_) {
-        error_ = "database not open";
+        SetError("database not open");
         return false;
     }
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
-        error_ = sqlite3_errmsg(db_);
+        SetDbError();
         sqlite3_finalize(raw);
         return false;
     }
     Statement stmt(raw);
     if (!stmt) return true;  // empty statement
     if (!BindAll(stmt.get(), params)) {
-        error_ = "parameter count or binding failed";
+        SetError("parameter count or binding failed");
         return false;
     }
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        error_ = sqlite3_errmsg(db_);
+        SetDbError();
         return false;
     }
     return true;
@@ -155,12 +203,13 @@ bool SqlDatabase::Execute(const std::string& sql, const std::vector<SqlValue>& p
 
 bool SqlDatabase::ExecuteScript(const std::string& sql) {
     if (!db_) {
-        error_ = "database not open";
+        SetError("database not open");
         return false;
     }
     char* msg = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        error_ = msg ? msg : sqlite3_errmsg(db_);
+        SetDbError();
+        if (msg) error_ = msg;
         sqlite3_free(msg);
         return false;
     }
@@ -169,20 +218,22 @@ bool SqlDatabase::ExecuteScript(const std::string& sql) {
 
 std::optional<SqlTable> SqlDatabase::Query(const std::string& sql, const std::vector<SqlValue>& params) {
     if (!db_) {
-        error_ = "database not open";
+        SetError("database not open");
         return std::nullopt;
     }
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
         !raw) {
-        error_ = raw ? sqlite3_errmsg(db_)
-                     : (sqlite3_errcode(db_) == SQLITE_OK ? "empty statement" : sqlite3_errmsg(db_));
+        if (!raw && sqlite3_errcode(db_) == SQLITE_OK)
+            SetError("empty statement");
+        else
+            SetDbError();
         sqlite3_finalize(raw);
         return std::nullopt;
     }
     Statement stmt(raw);
     if (!BindAll(stmt.get(), params)) {
-        error_ = "parameter count or binding failed";
+        SetError("parameter count or binding failed");
         return std::nullopt;
     }
     SqlTable table;
@@ -201,7 +252,7 @@ std::optional<SqlTable> SqlDatabase::Query(const std::string& sql, const std::ve
         table.rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {
-        error_ = sqlite3_errmsg(db_);
+        SetDbError();
         return std::nullopt;
     }
     return table;
@@ -247,20 +298,20 @@ bool SqlDatabase::IsSingleReadOnlyStatement(const std::string& sql) {
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK ||
         !raw) {
-        error_ = sqlite3_errmsg(db_);
+        SetDbError();
         sqlite3_finalize(raw);
         return false;
     }
     Statement stmt(raw);
     for (const char* p = tail; p && *p; ++p) {
         if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
-            error_ = "more than one statement";
+            SetError("more than one statement");
             return false;
         }
     }
     if (!sqlite3_stmt_readonly(stmt.get()) || sqlite3_bind_parameter_count(stmt.get()) != 0 ||
         sqlite3_column_count(stmt.get()) == 0) {
-        error_ = "not a plain query";
+        SetError("not a plain query");
         return false;
     }
     return true;

@@ -19,7 +19,18 @@ public:
     enum class Mode {
         ReadWrite,        // the file must exist
         ReadWriteCreate,  // creates the file when missing
-        ReadOnly,         // no statement may change the file
+        ReadOnly,         // no statement may change the file (a WAL index may be made beside it)
+        Snapshot,         // reads the file as it lies on disk, ignoring a WAL; writes nothing, not even
+                          // beside the file (for a file in a folder that cannot be written)
+    };
+
+    // What the last failure was about.
+    enum class ErrorKind {
+        None,
+        NotADatabase,  // a wrong key, or a file that is not a database
+        CannotOpen,    // missing, unreadable, or its WAL index cannot be made (folder not writable)
+        ReadOnly,      // a write to a file or connection that cannot be written
+        Other,
     };
 
     SqlDatabase() = default;
@@ -32,6 +43,9 @@ public:
     bool Open(const std::string& path, const std::string& key, Mode mode);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    // True when the open connection cannot write: a read-only mode, or a file the system opened only for
+    // reading (its mode or its folder's forbids writing).
+    bool IsReadOnly() const;
 
     // Runs one statement with bound parameters; rows it returns are dropped.
     bool Execute(const std::string& sql, const std::vector<SqlValue>& params = {});
@@ -54,15 +68,19 @@ public:
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int Changes() const;
     const std::string& LastError() const { return error_; }
+    ErrorKind LastErrorKind() const { return errorKind_; }
 
 private:
     struct Restriction {
         std::string table;
         std::vector<std::string> functions;
     };
+    void SetError(std::string text, ErrorKind kind = ErrorKind::Other);
+    void SetDbError();  // the connection's own error text and kind
     static int Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 
     sqlite3* db_ = nullptr;
     std::string error_;
+    ErrorKind errorKind_ = ErrorKind::None;
     std::optional<Restriction> restriction_;
 };

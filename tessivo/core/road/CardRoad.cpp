@@ -1,5 +1,7 @@
 #include "road/CardRoad.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -42,7 +44,6 @@ void CardRoad::SetPage(Page page) {
 }
 
 void CardRoad::ArmManualRead() {
-    readCount_ = 0;
     showArmed_ = true;
     storeArmed_ = true;
 }
@@ -50,6 +51,10 @@ void CardRoad::ArmManualRead() {
 void CardRoad::OperSAM(const TTessivo& reader) {
     const std::string sam(platform::Trim(CardFieldText(reader.SamId), " \t\r\n"));
     if (!sam.empty()) actions_.SaveSamId(FieldText(sam));
+}
+
+int CardRoad::KeepTimeMs(int seconds) {
+    return static_cast<int>(std::clamp<long long>(seconds * 1000LL, 0, INT_MAX));
 }
 
 void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
@@ -90,8 +95,8 @@ void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
     if (Automatic()) {
         if (!settings_.RemainMsg()) {
             ClearShowMsg();
-        } else {
-            view_.StartDelayTimer(settings_.CycTimeSeconds() * 1000);
+        } else if (!view_.DelayTimerActive()) {
+            view_.StartDelayTimer(KeepTimeMs(settings_.CycTimeSeconds()));
         }
     } else if (showArmed_) {
         showArmed_ = false;

@@ -9,8 +9,9 @@
 //   shown nor stored again; a new card is shown, checked for expiry and stored.
 // - Manual reading: the read button arms one show and one store; arming happens only by a press made
 //   while the readcard page is shown (returning to the page disarms).
-// - A failed read clears the display at once, or with RemainMsg on after e_CycTime seconds (the delay
-//   timer); a good read stops the timer.
+// - A failed read clears the display at once, or with RemainMsg on e_CycTime seconds after the first
+//   failed read (the delay timer, started only when it is not running: the reader reports a failed read
+//   on every pass, which must not push the clearing back); a good read stops the timer.
 // - With AotoJPG 1 a newly shown card leaves its face as JPG/<name>.jpg beside the executable.
 // - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0.
 // Main thread only. The settings object is read at each message, so a changed mode takes effect at once.
@@ -41,9 +42,11 @@ public:
     virtual void ClearDisplay() = 0;
     // The one-button message box, modal.
     virtual void ShowMessage(const std::string& text) = 0;
-    // The keep-display timer: after ms milliseconds the window calls TimerDelayClearTimer().
+    // The keep-display timer: after ms milliseconds the window calls TimerDelayClearTimer(). Starting it
+    // again while it runs starts it anew.
     virtual void StartDelayTimer(int ms) = 0;
     virtual void StopDelayTimer() = 0;
+    virtual bool DelayTimerActive() const = 0;
 };
 
 class CardRoadActions {
@@ -74,8 +77,13 @@ public:
     // The notebook's page changed to page (the first call only sets it).
     void SetPage(Page page);
     Page CurrentPage() const { return page_; }
-    // The read button: ReadCount := 0 and one show and one store armed (call before changing the page).
+    // The read button: ReadCount := 0 first, then, when the page guards let the command go on, one show
+    // and one store armed (before changing the page).
+    void ResetReadCount() { readCount_ = 0; }
     void ArmManualRead();
+
+    // The keep time in milliseconds for e_CycTime seconds: 0 for negative times, at most INT_MAX.
+    static int KeepTimeMs(int seconds);
 
     // WM_READER_RESULT with 0, 1 or 2, and WM_CARD_COMPLETE; the reader is read only during the call.
     void OnReaderResult(int64_t result, const TTessivo& reader);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,7 @@ struct FakeView : CardRoadView {
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void StartDelayTimer(int ms) override { timerDue = nowMs + ms; }
     void StopDelayTimer() override { timerDue.reset(); }
+    bool DelayTimerActive() const override { return timerDue.has_value(); }
     // Moves the clock on, firing the delay timer when it comes due.
     void Advance(long long ms) {
         nowMs += ms;
@@ -211,6 +213,46 @@ TEST_F(CardRoadTest, KeepTimeClearsTheDisplayWhenItRunsOut) {
     NoCard();
     ASSERT_TRUE(view.timerDue.has_value());
     EXPECT_EQ(*view.timerDue, view.nowMs);
+}
+
+TEST_F(CardRoadTest, TheReaderPollingOnDoesNotPushTheKeepTimeBack) {
+    Settings("1", "1", "5", "1");
+    Card("张三", "110101198001010010");
+    GoodRead();
+    // The card is taken away: the reader reports a failed read on every pass, one each 400 ms.
+    const long long firstFailure = view.nowMs;
+    while (view.nowMs - firstFailure < 4800) {
+        NoCard();
+        view.Advance(400);
+    }
+    EXPECT_TRUE(view.shown.has_value());
+    NoCard();
+    view.Advance(200);  // 5000 ms after the first failed read
+    EXPECT_FALSE(view.shown.has_value());
+    EXPECT_EQ(view.status[0], CardRoad::kPlaceAgain);
+
+    // The same card put back afterwards is a new read: shown and stored again.
+    NoCard();
+    view.Advance(400);
+    GoodRead();
+    EXPECT_EQ(view.cardsShown, 2);
+    EXPECT_EQ(actions.stored.size(), 2u);
+    EXPECT_FALSE(view.timerDue.has_value());
+}
+
+TEST_F(CardRoadTest, KeepTimesBeyondTheTimersRangeAreBounded) {
+    struct Case {
+        int seconds;
+        int ms;
+    } cases[] = {{0, 0}, {60, 60000}, {2147483, 2147483000}, {2147484, INT_MAX}, {INT_MAX, INT_MAX}, {-5, 0}};
+    for (const auto& c : cases) EXPECT_EQ(CardRoad::KeepTimeMs(c.seconds), c.ms) << c.seconds;
+
+    Settings("1", "1", "99999999", "1");
+    Card("张三", "110101198001010010");
+    GoodRead();
+    NoCard();
+    ASSERT_TRUE(view.timerDue.has_value());
+    EXPECT_EQ(*view.timerDue, view.nowMs + INT_MAX);
 }
 
 TEST_F(CardRoadTest, ManualReadingShowsAndStoresOneReadPerPressOnTheReadCardPage) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "records/DateText.h"
 #include "RecordsTestSupport.h"
@@ -93,6 +95,85 @@ TEST(RecordsDatabase, CreateDatabaseFileLeavesAnExistingFileAlone) {
     EXPECT_FALSE(rdb.Open(path, "pw"));  // the record page stays empty, nothing crashes
     EXPECT_FALSE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
     EXPECT_FALSE(RecordsDatabase::CreateDatabaseFile(dir.File("no/such/folder/x.mdb"), "pw"));
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A records file beside the test with `rows` rows; the connection that wrote them is handed to `open`
+// (when given) before it closes.
+std::string FileWithRows(const TempFolder& dir, int rows, const std::function<void()>& open = {}) {
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    RecordsDatabase writer;
+    EXPECT_TRUE(writer.Open(path, "pw"));
+    AddRows(writer.Connection(), rows);
+    if (open) open();
+    return path;
+}
+
+long long Rows(RecordsDatabase& rdb) {
+    const auto n = rdb.Connection().QueryValue("SELECT count(*) FROM ReadHistory");
+    return n ? n->AsInt() : -1;
+}
+
+TEST(RecordsDatabase, AFileThatCannotBeOpenedWithThePasswordIsNotWritten) {
+    TempFolder dir;
+    // Left as by a program that ended without closing it: the last rows only in the journal.
+    const std::string crashed = dir.File(std::string("crashed/") + RecordsDatabase::kFileName);
+    FileWithRows(dir, 3, [&] {
+        fs::create_directories(dir.path / "crashed");
+        for (const char* suffix : {"", "-wal"})
+            fs::copy_file(dir.File(RecordsDatabase::kFileName) + suffix, crashed + suffix);
+    });
+    const std::string file = Bytes(crashed), journal = Bytes(crashed + "-wal");
+    ASSERT_FALSE(journal.empty());
+
+    RecordsDatabase rdb;
+    EXPECT_FALSE(rdb.Open(crashed, "wrong"));
+    EXPECT_EQ(rdb.OpenState(), RecordsDatabase::State::NotReadable);
+    EXPECT_FALSE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
+    EXPECT_TRUE(Bytes(crashed) == file);  // (no dump of the bytes when they differ)
+    EXPECT_TRUE(Bytes(crashed + "-wal") == journal);
+    // With its password every row is there.
+    ASSERT_TRUE(rdb.Open(crashed, "pw"));
+    EXPECT_EQ(rdb.OpenState(), RecordsDatabase::State::ReadWrite);
+    EXPECT_EQ(Rows(rdb), 3);
+
+    // A file that is no database.
+    const std::string text = dir.File("text.mdb");
+    { std::ofstream(text) << "some notes, not records"; }
+    EXPECT_FALSE(rdb.Open(text, "pw"));
+    EXPECT_EQ(rdb.OpenState(), RecordsDatabase::State::NotReadable);
+    EXPECT_EQ(Bytes(text), "some notes, not records");
+}
+
+TEST(RecordsDatabase, InAFolderThatCannotBeWrittenTheRecordsAreReadOnly) {
+    TempFolder dir;
+    const std::string path = FileWithRows(dir, 3);
+    const std::string file = Bytes(path);
+    {
+        ReadOnlyFolder readOnly(dir.path);
+        RecordsDatabase rdb;
+        ASSERT_TRUE(rdb.Open(path, "pw"));
+        EXPECT_EQ(rdb.OpenState(), RecordsDatabase::State::ReadOnly);
+        EXPECT_FALSE(rdb.IsWritable());
+        EXPECT_EQ(Rows(rdb), 3);
+        EXPECT_FALSE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
+        EXPECT_FALSE(rdb.SaveSAMID("05.01"));
+
+        RecordsDatabase wrong;
+        EXPECT_FALSE(wrong.Open(path, "wrong"));
+        EXPECT_EQ(wrong.OpenState(), RecordsDatabase::State::NotReadable);
+
+        RecordsDatabase missing;
+        EXPECT_FALSE(missing.Open(dir.File("new.mdb"), "pw"));
+        EXPECT_EQ(missing.OpenState(), RecordsDatabase::State::NotCreated);
+    }
+    EXPECT_TRUE(Bytes(path) == file);
+    EXPECT_FALSE(fs::exists(dir.File("new.mdb")));
+    EXPECT_FALSE(fs::exists(path + "-wal"));
 }
 
 TEST(RecordsDatabase, AppendStoresEveryFieldOfTheRead) {

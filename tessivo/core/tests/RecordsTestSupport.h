@@ -1,6 +1,9 @@
 #pragma once
 // Fixtures shared by the records tests: a fresh folder per test and a records database filled with rows.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +35,39 @@ struct TempFolder {
         fs::remove_all(path, ec);
     }
     std::string File(const std::string& name) const { return (path / name).string(); }
+};
+
+// Makes a folder read-only for the calling thread while the object lives: mode 0555, and when the test
+// runs as root, the capabilities that let root write there anyway (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH)
+// leave the calling thread's effective set until the destructor puts them back. Whatever must meet the
+// read-only folder runs on the thread that made the object.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(fs::path dir) : dir_(std::move(dir)) {
+        ::chmod(dir_.c_str(), 0555);
+        SetDacCapabilities(false);
+    }
+    ~ReadOnlyFolder() {
+        SetDacCapabilities(true);
+        ::chmod(dir_.c_str(), 0755);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    static void SetDacCapabilities(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        if (on)
+            data[0].effective |= bits & data[0].permitted;
+        else
+            data[0].effective &= ~bits;
+        ::syscall(SYS_capset, &header, data);
+    }
+
+    fs::path dir_;
 };
 
 // A card record with UTF-8 texts stored as GBK.

@@ -9,7 +9,7 @@
 //   e.isCardShown = [this] { return !l_Name->text().isEmpty(); };
 //   e.shownCard = [this] { return ShownCard.text; };
 //   e.printCard = [this] { PrintBtnClick(); };
-//   e.reportUnregistered = [this](const std::string& t) { ShowStatus(0, QString::fromStdString(t)); };
+//   e.reportUnregistered = [this](const std::string& t) { ShowOne(t); };  // a message box
 //
 // Without an X display (no DISPLAY, or a Wayland session without XWayland) every registration fails and
 // is reported, and nothing is typed. GUI thread only.

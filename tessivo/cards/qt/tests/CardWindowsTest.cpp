@@ -136,6 +136,7 @@ TEST_F(CardWindowsTest, RestingOnAGridRowPreviewsItAndClicksElsewhereCloseIt) {
     auto rest = std::make_unique<FakeTimer>(clock_);
     CardPreviewTracker tracker(
         grid, frm_.get(), decoder, [&]() -> const SqlTable& { return rows; }, std::move(rest));
+    tracker.HookApplication();
 
     auto moveTo = [&](int row) {
         const QPoint p = grid->visualRect(grid->model()->index(row, 0)).center();
