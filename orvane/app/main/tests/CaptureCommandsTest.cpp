@@ -624,6 +624,20 @@ TEST_F(CaptureCommandsTest, RecordingPutsTheVideoOnTheStripOnlyWhenItWasWritten)
     EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);
 }
 
+TEST_F(CaptureCommandsTest, AfterARecordingThePortraitCamerasAutomaticCropIsOff) {
+    world->Machine().AddCamera("1-2", "1E4E", "0109", 21, ctltest::SmallCamera());
+    Start({{"IMAGE", "CUTPAGETYPE", "1"}});
+    ASSERT_TRUE(dlg->portraitCamera);
+    ASSERT_TRUE(Button(1046)->isChecked());
+    dlg->portraitCamera->SetAutoCrop(true, false, kOtherCropSensitivity);
+    dlg->docCamera->SetAutoCrop(false, false, kOtherCropSensitivity);
+    dlg->OnRecordVideo();
+    ASSERT_EQ(1u, dialogs.recordings.size());
+    EXPECT_TRUE(dlg->docCamera->IsAutoCrop());
+    EXPECT_FALSE(dlg->portraitCamera->IsAutoCrop());
+    EXPECT_EQ(1, dlg->settings.cropMode);
+}
+
 // A Sys.ini whose values lie outside what the settings dialog allows and the camera offers: the window
 // starts and captures a page at the camera's own size with the defaults of those values.
 TEST_F(CaptureCommandsTest, OutOfRangeSettingsCaptureAtTheCamerasSize) {
