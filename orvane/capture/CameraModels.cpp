@@ -1,5 +1,6 @@
 #include "CameraModels.h"
 
+#include <algorithm>
 #include <array>
 
 #include "CSystemInfo.h"
@@ -94,6 +95,12 @@ bool ApplyModelDefaults(CSystemInfo& settings) {
             settings.stillCapture = true;
         }
     }
+    // a DPI that is still unset (missing or out of range in Sys.ini) takes the model's as well
+    if (settings.cameraModel >= 0 && settings.cameraModel <= 18) {
+        const int dpi = DefaultsOf(settings.cameraModel).dpi;
+        if (settings.xDpi < 1) settings.xDpi = dpi;
+        if (settings.yDpi < 1) settings.yDpi = dpi;
+    }
     if (settings.portraitWidth < 0 || settings.portraitHeight < 0) {
         settings.portraitWidth = 640;
         settings.portraitHeight = 480;
@@ -103,4 +110,29 @@ bool ApplyModelDefaults(CSystemInfo& settings) {
         settings.extraHeight = 480;
     }
     return true;
+}
+
+CameraSize ModelCaptureSize(int model) {
+    if (model < 0 || model > 18) return {};
+    const ModelDefaults d = DefaultsOf(model);
+    return {d.width, d.height};
+}
+
+bool FitCaptureSize(int& width, int& height, CameraSize running, CameraSize fallback) {
+    int maxWidth = 0, maxHeight = 0;
+    for (int model = 0; model <= 18; ++model) {
+        const ModelDefaults d = DefaultsOf(model);
+        maxWidth = std::max(maxWidth, d.width);
+        maxHeight = std::max(maxHeight, d.height);
+    }
+    const bool runs = running.width > 0 && running.height > 0;
+    if (runs) {
+        maxWidth = std::max(maxWidth, running.width);
+        maxHeight = std::max(maxHeight, running.height);
+    }
+    if (width >= 1 && height >= 1 && width <= maxWidth && height <= maxHeight) return true;
+    const CameraSize replacement = runs ? running : fallback;
+    width = replacement.width;
+    height = replacement.height;
+    return false;
 }

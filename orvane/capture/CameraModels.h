@@ -24,6 +24,22 @@ CameraModelMatch FindCameraModel(const std::string& vendorId, const std::string&
 void IdentifyCameraModel(CSystemInfo& settings);
 
 // Fills unset (negative) sizes: the document camera's from cameraModel (width, height, xDpi = yDpi, and
-// for models 15..17 mjpgMode 1 with stillCapture on); portrait and additional camera 640 x 480. False,
-// with nothing changed, when the document size is unset and cameraModel is not 0..18.
+// for models 15..17 mjpgMode 1 with stillCapture on); portrait and additional camera 640 x 480. A DPI
+// below 1 left over with a stored size also takes the model's DPI. False, with nothing changed, when the
+// document size is unset and cameraModel is not 0..18.
 bool ApplyModelDefaults(CSystemInfo& settings);
+
+struct CameraSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The capture size a model starts with (document camera); {0, 0} for a model outside 0..18.
+CameraSize ModelCaptureSize(int model);
+
+// Keeps a stored capture size (width x height) only when both sides are at least 1 and neither is larger
+// than the larger of the size the camera runs at (running) and the largest default size of the model
+// table (4904 x 3678): frames are scaled to the capture size, so a hand-edited Sys.ini could otherwise ask
+// for pictures of any size. Any other size is replaced by the running size, or by fallback when the
+// camera reports no size, and false is returned.
+bool FitCaptureSize(int& width, int& height, CameraSize running, CameraSize fallback);

@@ -44,8 +44,11 @@ int Number(std::string_view text) {
 int NumberOr(const std::string& text, int empty) {
     return text.empty() ? empty : Number(text);
 }
+int InRangeOr(int v, int lo, int hi, int fallback) {
+    return v < lo || v > hi ? fallback : v;
+}
 int InRangeOr0(int v, int lo, int hi) {
-    return v < lo || v > hi ? 0 : v;
+    return InRangeOr(v, lo, hi, 0);
 }
 int TrueOnly(const std::string& text) {
     return text == "TRUE" ? 1 : 0;
@@ -229,35 +232,37 @@ bool CSystemInfo::Load() {
     counter = NumberOr(read("IMAGE", "INDEX"), 0);
     s = read("FILE", "TypeofImageName");
     namingMode = s.empty() ? 1 : s == "0" ? 0 : s == "1" ? 1 : 2;
-    xDpi = NumberOr(read("IMAGE", "XDPI"), -1);
-    yDpi = NumberOr(read("IMAGE", "YDPI"), -1);
-    jpegQuality = NumberOr(read("IMAGE", "JPGQuality"), 70);
+    // Values that size, scale or index something are kept to the ranges the settings dialog allows;
+    // outside them they read as missing. An unset DPI (-1) gets the camera model's (ApplyModelDefaults).
+    xDpi = InRangeOr(NumberOr(read("IMAGE", "XDPI"), -1), kMinDpi, kMaxDpi, -1);
+    yDpi = InRangeOr(NumberOr(read("IMAGE", "YDPI"), -1), kMinDpi, kMaxDpi, -1);
+    jpegQuality = InRangeOr(NumberOr(read("IMAGE", "JPGQuality"), 70), 0, 100, 70);
     s = read("SOUND", "Play");
     playSound = (s.empty() || s == "true") ? 1 : 0;
     s = read("Camera", "AutoExposure");
     autoExposure = s.empty() || s == "true";
     exposure = NumberOr(read("Camera", "Exposure"), -3);
-    noiseSize = NumberOr(read("IMAGE", "NoiseSize"), 5);
+    noiseSize = InRangeOr(NumberOr(read("IMAGE", "NoiseSize"), 5), kMinNoiseSize, kMaxNoiseSize, 5);
     docWidth = NumberOr(read("IMAGE", "DocCamWidth"), -1);
     docHeight = NumberOr(read("IMAGE", "DocCamHeight"), -1);
     portraitWidth = NumberOr(read("IMAGE", "PorCamWidth"), -1);
     portraitHeight = NumberOr(read("IMAGE", "PorCamHeight"), -1);
     extraWidth = NumberOr(read("IMAGE", "AdvCamWidth"), -1);
     extraHeight = NumberOr(read("IMAGE", "AdvCamHeight"), -1);
-    printType = NumberOr(read("PRINT", "TYPE"), 0);
+    printType = InRangeOr0(NumberOr(read("PRINT", "TYPE"), 0), 0, 1);
     cutLeft = NumberOr(read("IMAGE", "CutLeft"), 0);
     cutTop = NumberOr(read("IMAGE", "CutTop"), 0);
     cutRight = NumberOr(read("IMAGE", "CutRight"), 0);
     cutBottom = NumberOr(read("IMAGE", "CutBottom"), 0);
-    cropMode = NumberOr(read("IMAGE", "CUTPAGETYPE"), 0);
+    cropMode = InRangeOr0(NumberOr(read("IMAGE", "CUTPAGETYPE"), 0), 0, 2);
     multiDocument = TrueOnly(read("IMAGE", "ISMUTICUTPAGE")) != 0;
     dateMark = TrueOnly(read("WaterMark", "DateMark"));
     customMark = TrueOnly(read("WaterMark", "Custom"));
     markText = read("WaterMark", "Name");
     markColor = NumberOr(read("WaterMark", "Color"), 255);
-    markPosition = NumberOr(read("WaterMark", "Position"), 4);
+    markPosition = InRangeOr(NumberOr(read("WaterMark", "Position"), 4), 0, 4, 4);
     markSize = NumberOr(read("WaterMark", "Size"), 256);
-    markTransparency = NumberOr(read("WaterMark", "Transparency"), 50);
+    markTransparency = InRangeOr(NumberOr(read("WaterMark", "Transparency"), 50), 0, 100, 50);
     imageFormat = InRangeOr0(Number(read("IMAGE", "IMG_FORMAT")), 0, 7);
     videoFormat = InRangeOr0(Number(read("IMAGE", "VDO_FORMAT")), 0, 2);
     pdfOrTiff = InRangeOr0(Number(read("IMAGE", "PDFORTIF")), 0, 2);

@@ -13,6 +13,12 @@
 #include "CIniFile.h"
 #include "IntRect.h"
 
+// The ranges the settings dialog allows for the DPI and the speck size of black-and-white pages.
+inline constexpr int kMinDpi = 1;
+inline constexpr int kMaxDpi = 400;
+inline constexpr int kMinNoiseSize = 1;
+inline constexpr int kMaxNoiseSize = 20;
+
 class CSystemInfo {
 public:
     // Asks the user for a file name (naming mode 2) in the given UI language. Returns false on Cancel;
@@ -96,8 +102,13 @@ public:
     bool EnsureFile(const std::string& path);
 
     // Reads every key of Sys.ini into the record (a missing key or file gives the key's default), then
-    // saves, so the file afterwards holds every key. Returns false, without saving, when the bound file
-    // exists but cannot be read: saving then would put defaults over the user's settings.
+    // saves, so the file afterwards holds every key. A value outside the range the settings dialog allows
+    // reads as missing: DPI outside kMinDpi..kMaxDpi, JPEG quality outside 0..100, speck size outside
+    // kMinNoiseSize..kMaxNoiseSize, crop mode outside 0..2, print type outside 0..1, watermark position
+    // outside 0..4 and transparency outside 0..100 (as do the formats, colour mode and rotation). Capture
+    // sizes are checked against the camera once it is open (the main window's start-up). Returns false,
+    // without saving, when the bound file exists but cannot be read: saving then would put defaults over the
+    // user's settings.
     bool Load();
 
     // Writes every key in one atomic read-modify-write. True only when the whole write succeeded; on

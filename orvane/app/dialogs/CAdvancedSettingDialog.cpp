@@ -97,7 +97,7 @@ void CAdvancedSettingDialog::DoDataExchange(DataExchange& dx) {
     dx.Check(orientationCheckBox_, orientationCheck_);
     dx.Check(keepOriginalsCheck_, keepOriginals_);
     dx.Check(barcodeFoldersCheck_, barcodeFolders_);
-    dx.IntInRange(noiseEdit_, noiseSize_, 1, 20);
+    dx.IntInRange(noiseEdit_, noiseSize_, kMinNoiseSize, kMaxNoiseSize);
     dx.ComboIndex(languageBox_, languageItem_);
 }
 
@@ -136,7 +136,7 @@ void CAdvancedSettingDialog::OnChangeFolder() {
 }
 
 bool CAdvancedSettingDialog::Store(CSystemInfo& settings) {
-    UpdateData(true);
+    if (!UpdateData(true)) return false;
     settings.dateFolder = dateFolder_;
     settings.folderPath = path_;
     settings.effectiveFolder = EffectiveFolderOf(path_, dateFolder_ == 1 ? 1 : 0, Today());

@@ -84,7 +84,7 @@ bool CDeviceParaDlg::Load(CSystemInfo settings) {
 }
 
 bool CDeviceParaDlg::Store(CSystemInfo& settings) {
-    UpdateData(true);
+    if (!UpdateData(true)) return false;
     settings.printType = printType_;
     settings.mjpgMode = highSpeed_;
     settings.stillCapture = highSpeed_ != 0;
@@ -95,6 +95,8 @@ bool CDeviceParaDlg::Store(CSystemInfo& settings) {
 }
 
 bool CDeviceParaDlg::Defaults() {
+    // the sound check stays as it stands
+    playSound_ = sound_->isChecked() ? 1 : 0;
     pip_ = 1;
     printType_ = 0;
     highSpeed_ = 0;

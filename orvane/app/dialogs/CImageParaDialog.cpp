@@ -33,6 +33,10 @@ const std::vector<ControlText>& Texts() {
     return texts;
 }
 
+const ControlText kNoSizeNote{0, "摄像头没有可用的分辨率，无法修改图像参数。",
+                              "攝像頭沒有可用的解析度，無法修改圖像參數。",
+                              "The camera lists no resolution: the image settings cannot be changed."};
+
 constexpr int kImageFormatIds[] = {1063, 1022, 1075, 1076, 1021, 1111, 1152, 1153};
 constexpr const char* kImageFormatNames[] = {"默认",  "*.BMP", "*.JPG", "*.PNG",
                                              "*.TIF", "*.GIF", "*.TGA", "*.RAS"};
@@ -46,6 +50,10 @@ CImageParaDialog::CImageParaDialog(QWidget* parent, imaging::MessageNotifier& bo
     : CSettingsPage(parent, boxes), probes_(std::move(probes)) {
     if (!probes_) probes_ = MakeCameraSizeProbe;
     auto* layout = new QVBoxLayout(this);
+    note_ = new QLabel(this);
+    note_->setWordWrap(true);
+    note_->hide();
+    layout->addWidget(note_);
 
     auto* image = Named(new QGroupBox(this), 1161);
     auto* grid = new QGridLayout(image);
@@ -88,11 +96,12 @@ CImageParaDialog::CImageParaDialog(QWidget* parent, imaging::MessageNotifier& bo
     layout->addWidget(formats);
     layout->addStretch();
     ApplyControlTexts(this, Texts(), 0);
+    note_->setText(TextIn(kNoSizeNote, 0));
 }
 
 void CImageParaDialog::DoDataExchange(DataExchange& dx) {
-    dx.IntInRange(xDpiEdit_, xDpi_, 1, 400);
-    dx.IntInRange(yDpiEdit_, yDpi_, 1, 400);
+    dx.IntInRange(xDpiEdit_, xDpi_, kMinDpi, kMaxDpi);
+    dx.IntInRange(yDpiEdit_, yDpi_, kMinDpi, kMaxDpi);
     dx.Slider(quality_, jpegQuality_);
     dx.Int(margins_[0], cutLeft_);
     dx.Int(margins_[1], cutTop_);
@@ -119,7 +128,9 @@ bool CImageParaDialog::Load(CSystemInfo settings) {
     if (std::unique_ptr<ICameraSizeProbe> probe = probes_())
         resolutions_ = BuildResolutionList(*probe, camera.vendorId, camera.productId);
     loaded_ = !resolutions_.empty();
-    if (!loaded_) return false;
+    // without sizes the page only shows what stays
+    for (int id : {1161, 1162}) FindControl<QWidget>(this, id)->setEnabled(loaded_);
+    note_->setVisible(!loaded_);
 
     xDpi_ = settings.xDpi;
     yDpi_ = settings.yDpi;
@@ -136,12 +147,12 @@ bool CImageParaDialog::Load(CSystemInfo settings) {
     videoFormat_ = settings.videoFormat;
     UpdateData(false);
     SetTexts(settings.language);
-    return true;
+    return loaded_;
 }
 
 bool CImageParaDialog::Store(CSystemInfo& settings) {
     if (!loaded_) return true;
-    UpdateData(true);
+    if (!UpdateData(true)) return false;
     int width = 0, height = 0;
     if (resolution_->currentIndex() >= 0 &&
         ParseSizeText(resolution_->currentText().toStdString(), &width, &height))
@@ -161,6 +172,7 @@ bool CImageParaDialog::Store(CSystemInfo& settings) {
 bool CImageParaDialog::Defaults(int cameraModel) {
     const std::optional<ImageModelDefaults> defaults = ImageDefaultsForModel(cameraModel);
     if (!defaults) return false;
+    if (!loaded_) return true;  // a page without sizes keeps the record's values
     jpegQuality_ = 70;
     cutLeft_ = cutTop_ = cutRight_ = cutBottom_ = 0;
     imageFormat_ = 0;
@@ -174,5 +186,6 @@ bool CImageParaDialog::Defaults(int cameraModel) {
 
 void CImageParaDialog::SetTexts(int language) {
     language_ = language;
+    note_->setText(TextIn(kNoSizeNote, language));
     if (language == 1 || language == 2) ApplyControlTexts(this, Texts(), language);
 }

@@ -2,15 +2,18 @@
 // The image page of the settings dialog: DPI, JPEG quality, the capture size of the camera the view mode
 // concerns, the crop margins and the image and video file formats.
 //
-// Load lists the camera's sizes ("%d*%d") through a camera probe and fails, filling nothing, when the
-// camera lists none (no camera attached); such a page stores nothing on OK, so the record keeps its
-// values. With no size selected the record keeps its size. GUI thread only.
+// Load lists the camera's sizes ("%d*%d") through a camera probe and fails when the camera lists none (no
+// camera attached): the page then shows the record's values disabled under a note saying why, stores
+// nothing on OK and takes no defaults, so the record keeps its values. With no size selected the record
+// keeps its size. Store is false when a value is refused (DPI outside kMinDpi..kMaxDpi, a margin that is
+// no integer). GUI thread only.
 #include <QComboBox>
 #include <vector>
 
 #include "dialogs/CSettingsPage.h"
 #include "dialogs/SettingsRules.h"
 
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSlider;
@@ -29,6 +32,8 @@ public:
 
     const std::vector<ResolutionEntry>& Resolutions() const { return resolutions_; }
     bool Loaded() const { return loaded_; }
+    // The note shown instead of the editable page when the camera lists no size.
+    QLabel* Note() const { return note_; }
 
 protected:
     void DoDataExchange(DataExchange& dx) override;
@@ -47,6 +52,7 @@ private:
     int videoFormat_ = 0;
     std::vector<ResolutionEntry> resolutions_;
 
+    QLabel* note_;
     QLineEdit* xDpiEdit_;
     QLineEdit* yDpiEdit_;
     QSlider* quality_;

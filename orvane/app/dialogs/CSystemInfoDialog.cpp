@@ -1,9 +1,12 @@
 #include "dialogs/CSystemInfoDialog.h"
 
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "ControlIds.h"
 #include "dialogs/CDeviceParaDlg.h"
@@ -66,7 +69,7 @@ bool CSystemInfoDialog::OnInitDialog() {
     SetTexts(settings_.language);
     const int tab = settings_.lastSettingsTab;
     tabs_->setCurrentIndex(tab >= 0 && tab < tabs_->count() ? tab : 0);
-    // the pages' results are not looked at: a page without a camera shows its construction values
+    // the pages' results are not looked at: an image page without camera sizes shows itself disabled
     image_->Load(settings_);
     watermark_->Load(settings_);
     device_->Load(settings_);
@@ -75,10 +78,30 @@ bool CSystemInfoDialog::OnInitDialog() {
 }
 
 void CSystemInfoDialog::OnOK() {
-    if (!image_->Store(settings_) || !watermark_->Store(settings_) || !advanced_->Store(settings_) ||
-        !device_->Store(settings_))
-        return;
-    settings_.lastSettingsTab = tabs_->currentIndex();
+    // The pages store into a copy: a refused value leaves the dialog's settings as they were. Each page
+    // is shown while it stores, so a refusal's message appears over its page, which then stays open
+    // with the refused field focused.
+    CSystemInfo edited = settings_;
+    const int shown = tabs_->currentIndex();
+    const std::pair<CSettingsPage*, std::function<bool()>> stores[] = {
+        {image_, [&] { return image_->Store(edited); }},
+        {watermark_, [&] { return watermark_->Store(edited); }},
+        {advanced_, [&] { return advanced_->Store(edited); }},
+        {device_, [&] { return device_->Store(edited); }},
+    };
+    for (const auto& [page, store] : stores) {
+        tabs_->setCurrentWidget(page);
+        if (!store()) {
+            if (QLineEdit* field = page->RefusedControl()) {
+                field->setFocus();
+                field->selectAll();
+            }
+            return;
+        }
+    }
+    tabs_->setCurrentIndex(shown);
+    settings_ = edited;
+    settings_.lastSettingsTab = shown;
     accept();
 }
 

@@ -2,10 +2,11 @@
 // The settings dialog: four tabs (image, watermark, device, advanced) over the dialog's own copy of the
 // settings record. The main window gives it a copy with SetSettings, runs it, and on Accepted reads the
 // edited copy back with Settings(). OK stores the pages in the order image, watermark, advanced, device
-// (the watermark page may refuse, and the dialog then stays open) and remembers the open tab in
-// lastSettingsTab, on which the next dialog opens. Defaults resets the pages by the camera model; a model
-// outside 0..12 (the network scanner and an unidentified camera included) changes nothing. Texts follow
-// the copy's language. GUI thread only.
+// and remembers the open tab in lastSettingsTab, on which the next dialog opens. A page refuses a value
+// outside its range (with the range message) or a custom watermark without text: the dialog then stays
+// open on that page with the refused field focused, and its settings stay as they were. Defaults resets the
+// pages by the camera model; a model outside 0..12 (the network scanner and an unidentified camera included)
+// changes nothing. Texts follow the copy's language. GUI thread only.
 #include <QDialog>
 
 #include "CSystemInfo.h"

@@ -127,9 +127,10 @@ bool CWaterMarkDialog::Load(CSystemInfo settings) {
 }
 
 bool CWaterMarkDialog::Store(CSystemInfo& settings) {
-    UpdateData(true);
+    if (!UpdateData(true)) return false;
     if (customMark_ != 0 && markText_.empty()) {
         boxes_.ShowMessage(emptyMessage_, std::string(), imaging::MessageIcon::Error);
+        text_->setFocus();
         return false;
     }
     settings.dateMark = dateMark_;
@@ -143,6 +144,8 @@ bool CWaterMarkDialog::Store(CSystemInfo& settings) {
 }
 
 bool CWaterMarkDialog::Defaults() {
+    // the custom text stays as it stands in its edit
+    markText_ = text_->text().toStdString();
     dateMark_ = customMark_ = 0;
     text_->setEnabled(false);
     position_ = 4;

@@ -14,6 +14,7 @@
 
 void DataExchange::Fail(QLineEdit* edit, const std::string& message) {
     failed_ = true;
+    failedControl_ = edit;
     boxes_.ShowMessage(message, std::string(), imaging::MessageIcon::Warning);
     edit->setFocus();
     edit->selectAll();

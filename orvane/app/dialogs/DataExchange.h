@@ -23,8 +23,9 @@ public:
         : save_(save), boxes_(boxes), language_(language) {}
 
     bool Saving() const { return save_; }
-    // A saved value was refused.
+    // A saved value was refused; the control that holds it (null before a refusal).
     bool Failed() const { return failed_; }
+    QLineEdit* FailedControl() const { return failedControl_; }
 
     void Int(QLineEdit* edit, int& value);
     // An integer that, when saved, must lie in min..max (the refused value stays in value).
@@ -46,6 +47,7 @@ private:
     imaging::MessageNotifier& boxes_;
     int language_;
     bool failed_ = false;
+    QLineEdit* failedControl_ = nullptr;
 };
 
 // One control's text in the three UI languages (UTF-8): simplified Chinese, traditional Chinese, English.

@@ -391,6 +391,7 @@ bool COrvaneDlg::OnInitDialog() {
             if (!docCamera->Start()) return Quit(kTextCameraBusy, MessageIcon::Error);
         }
     }
+    FitCaptureSizes();
     for (int id : {1007, 1078, 1157}) FindControl<QWidget>(this, id)->hide();
     docCamera->ShowPreview(true);
     if (portraitCamera) portraitCamera->ShowPreview(false);
@@ -493,6 +494,25 @@ bool COrvaneDlg::OpenDocumentCamera() {
         extraCamera =
             OpenSideCamera(settings.extraVid, settings.extraPid, settings.extraWidth, settings.extraHeight);
     return true;
+}
+
+namespace {
+
+void FitToCamera(CVideoController& camera, int& width, int& height, CameraSize fallback) {
+    CameraSize running;
+    camera.GetResolution(&running.width, &running.height);
+    FitCaptureSize(width, height, running, fallback);
+}
+
+}  // namespace
+
+void COrvaneDlg::FitCaptureSizes() {
+    if (docCamera)
+        FitToCamera(*docCamera, settings.docWidth, settings.docHeight,
+                    ModelCaptureSize(settings.cameraModel));
+    if (portraitCamera)
+        FitToCamera(*portraitCamera, settings.portraitWidth, settings.portraitHeight, {640, 480});
+    if (extraCamera) FitToCamera(*extraCamera, settings.extraWidth, settings.extraHeight, {640, 480});
 }
 
 std::shared_ptr<CVideoController> COrvaneDlg::OpenSideCamera(const std::string& vid, const std::string& pid,

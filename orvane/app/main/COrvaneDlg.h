@@ -319,6 +319,8 @@ private:
     bool OpenDocumentCamera();
     std::shared_ptr<CVideoController> OpenSideCamera(const std::string& vid, const std::string& pid,
                                                      int width, int height);
+    // Capture sizes from Sys.ini that the open cameras cannot serve become the sizes they run at.
+    void FitCaptureSizes();
     void SetUpButtons();
     void SetUpThumbnails();
     void SetUpExposure();

@@ -347,14 +347,15 @@ void COrvaneDlg::OnRecordVideo() {
         docCamera->SetRotation(docRotation);
         if (autoCrop) {
             settings.cropMode = 1;
-            docCamera->SetAutoCrop(true, settings.multiDocument, 0.01f);
+            docCamera->SetAutoCrop(true, settings.multiDocument, kDocumentCropSensitivity);
         }
     }
     if (portraitCamera) {
         portraitCamera->SetRotation(portraitRotation);
         if (autoCrop) {
+            // the portrait camera's automatic crop ends with a recording
             settings.cropMode = 1;
-            portraitCamera->SetAutoCrop(true, false, 0.03f);
+            portraitCamera->SetAutoCrop(false, true, kOtherCropSensitivity);
         }
     }
     AdvanceCounter();

@@ -61,7 +61,9 @@ public:
     }
 
     void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
-        CCVideoToFile dialog(&window, request.width, request.height, request.language);
+        RecordingDialogServices recording;
+        recording.boxes = services_.boxes;
+        CCVideoToFile dialog(&window, request.width, request.height, request.language, recording);
         dialog.SetFilePath(request.file);
         if (request.camera) dialog.SetCamera(std::make_shared<ControllerCamera>(request.camera));
         dialog.SetPlacement(request.screenRect);

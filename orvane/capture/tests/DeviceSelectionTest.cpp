@@ -182,6 +182,65 @@ TEST(CameraModelTable, SameModelKeepsStoredSizesAndUnknownModelNeedsOne) {
     EXPECT_EQ(640, s.portraitWidth);
 }
 
+TEST(CameraModelTable, AnUnsetDpiBesideAStoredSizeTakesTheModelsDpi) {
+    CSystemInfo s;
+    s.docVid = "3C4D";
+    s.docPid = "A320";  // model 9: 270 DPI
+    s.cameraModel = 9;
+    s.docWidth = 1600;
+    s.docHeight = 1200;
+    s.xDpi = -1;
+    s.yDpi = 150;
+    IdentifyCameraModel(s);
+    ASSERT_TRUE(ApplyModelDefaults(s));
+    EXPECT_EQ(1600, s.docWidth);
+    EXPECT_EQ(270, s.xDpi);
+    EXPECT_EQ(150, s.yDpi);  // a set DPI stays
+
+    s.docVid = "046D";  // outside the table: no DPI to give
+    s.docPid = "0825";
+    s.xDpi = -1;
+    IdentifyCameraModel(s);
+    s.docWidth = 1280;
+    s.docHeight = 720;
+    ASSERT_TRUE(ApplyModelDefaults(s));
+    EXPECT_EQ(-1, s.xDpi);
+}
+
+TEST(CameraModelTable, CaptureSizesBeyondTheCameraAndTheTableBecomeTheRunningSize) {
+    struct Case {
+        int width, height;
+        CameraSize running, fallback;
+        bool kept;
+        int outWidth, outHeight;
+    };
+    const CameraSize vga{640, 480};
+    const std::vector<Case> cases{
+        {640, 480, vga, {}, true, 640, 480},
+        {2592, 1944, {1280, 960}, {}, true, 2592, 1944},  // scaled up to a model's size
+        {4904, 3678, vga, {}, true, 4904, 3678},          // the largest model size
+        {320, 240, vga, {}, true, 320, 240},
+        {7680, 4320, {7680, 4320}, {}, true, 7680, 4320},  // a camera larger than every model
+        {100000, 75000, vga, {}, false, 640, 480},
+        {4905, 480, vga, {}, false, 640, 480},
+        {640, 3679, vga, {}, false, 640, 480},
+        {0, 480, vga, {}, false, 640, 480},
+        {640, -1, vga, {}, false, 640, 480},
+        {100000, 1944, {}, {2592, 1944}, false, 2592, 1944},  // no running size: the fallback
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        int w = c.width, h = c.height;
+        EXPECT_EQ(c.kept, FitCaptureSize(w, h, c.running, c.fallback));
+        EXPECT_EQ(c.outWidth, w);
+        EXPECT_EQ(c.outHeight, h);
+    }
+    EXPECT_EQ(4904, ModelCaptureSize(17).width);
+    EXPECT_EQ(1944, ModelCaptureSize(0).height);
+    EXPECT_EQ(0, ModelCaptureSize(19).width);
+    EXPECT_EQ(0, ModelCaptureSize(-1).height);
+}
+
 // ---- device selection over fake cameras ----
 
 class SelectionTest : public ::testing::Test {

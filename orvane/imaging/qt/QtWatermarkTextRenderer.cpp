@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 const char kCjkFallback[] = "Noto Sans CJK SC";
+
+// The largest canvas drawn: a watermark size from a hand-edited Sys.ini could otherwise ask for gigabytes.
+constexpr int64_t kMaxCanvasPixels = int64_t{1} << 26;
 
 QFont MakeFont(const imaging::WatermarkFont& wanted, int pixelSize) {
     QFont font;
@@ -36,7 +40,8 @@ QString QtWatermarkTextRenderer::DesktopFamily(const std::string& family) {
 
 cv::Mat QtWatermarkTextRenderer::RenderText(const std::string& text, const imaging::WatermarkFont& wanted,
                                             const cv::Vec3b& textColour, const cv::Vec3b& background) {
-    if (text.empty() || wanted.pixelHeight < 1 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (text.empty() || wanted.pixelHeight < 1 ||
+        !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
     const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 
@@ -44,15 +49,17 @@ cv::Mat QtWatermarkTextRenderer::RenderText(const std::string& text, const imagi
     QFont font = MakeFont(wanted, wanted.pixelHeight);
     const int cell = QFontMetrics(font).height();
     if (cell > wanted.pixelHeight) {
-        int size =
-            static_cast<int>(std::lround(static_cast<double>(wanted.pixelHeight) * wanted.pixelHeight / cell));
+        int size = static_cast<int>(
+            std::lround(static_cast<double>(wanted.pixelHeight) * wanted.pixelHeight / cell));
         font = MakeFont(wanted, size);
         while (size > 1 && QFontMetrics(font).height() > wanted.pixelHeight) font = MakeFont(wanted, --size);
     }
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(qtext);
     const int height = metrics.height();
-    if (width < 1 || height < 1 || width > 32767 || height > 32767) return {};
+    if (width < 1 || height < 1 || width > 32767 || height > 32767 ||
+        int64_t{width} * height > kMaxCanvasPixels)
+        return {};
 
     QImage canvas(width, height, QImage::Format_BGR888);
     if (canvas.isNull()) return {};

@@ -10,7 +10,8 @@
 class QtWatermarkTextRenderer : public imaging::WatermarkTextRenderer {
 public:
     // The character cell (ascent plus descent) is font.pixelHeight pixels high, as a Windows font of
-    // that height; the canvas is the text's advance wide and one cell high.
+    // that height; the canvas is the text's advance wide and one cell high. Empty as well for a canvas
+    // of more than 2^26 pixels (or a side over 32767).
     cv::Mat RenderText(const std::string& text, const imaging::WatermarkFont& font,
                        const cv::Vec3b& textColour, const cv::Vec3b& background) override;
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "CSystemInfo.h"
+#include "IniEngine.h"
 #include "TestDir.h"
 
 namespace fs = std::filesystem;
@@ -254,6 +255,55 @@ TEST_F(SystemInfoTest, LoadRulesForSingleKeys) {
         SCOPED_TRACE(c.file);
         CSystemInfo s = Loaded(c.file);
         EXPECT_EQ(c.field(s), c.expected);
+        fs::remove(ini);
+    }
+}
+
+// Values that size, scale or index something read as missing outside the settings dialog's ranges, and
+// the file is saved with the value read.
+TEST_F(SystemInfoTest, ValuesOutsideTheDialogsRangesReadAsMissing) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        int CSystemInfo::*field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"IMAGE", "XDPI", "400", &CSystemInfo::xDpi, 400},
+        {"IMAGE", "XDPI", "1", &CSystemInfo::xDpi, 1},
+        {"IMAGE", "XDPI", "401", &CSystemInfo::xDpi, -1},
+        {"IMAGE", "XDPI", "0", &CSystemInfo::xDpi, -1},
+        {"IMAGE", "YDPI", "100000", &CSystemInfo::yDpi, -1},
+        {"IMAGE", "YDPI", "-7", &CSystemInfo::yDpi, -1},
+        {"IMAGE", "JPGQuality", "100", &CSystemInfo::jpegQuality, 100},
+        {"IMAGE", "JPGQuality", "0", &CSystemInfo::jpegQuality, 0},
+        {"IMAGE", "JPGQuality", "101", &CSystemInfo::jpegQuality, 70},
+        {"IMAGE", "JPGQuality", "-1", &CSystemInfo::jpegQuality, 70},
+        {"IMAGE", "NoiseSize", "20", &CSystemInfo::noiseSize, 20},
+        {"IMAGE", "NoiseSize", "21", &CSystemInfo::noiseSize, 5},
+        {"IMAGE", "NoiseSize", "0", &CSystemInfo::noiseSize, 5},
+        {"IMAGE", "NoiseSize", "100000", &CSystemInfo::noiseSize, 5},
+        {"IMAGE", "CUTPAGETYPE", "2", &CSystemInfo::cropMode, 2},
+        {"IMAGE", "CUTPAGETYPE", "3", &CSystemInfo::cropMode, 0},
+        {"IMAGE", "CUTPAGETYPE", "-1", &CSystemInfo::cropMode, 0},
+        {"PRINT", "TYPE", "1", &CSystemInfo::printType, 1},
+        {"PRINT", "TYPE", "2", &CSystemInfo::printType, 0},
+        {"WaterMark", "Position", "0", &CSystemInfo::markPosition, 0},
+        {"WaterMark", "Position", "5", &CSystemInfo::markPosition, 4},
+        {"WaterMark", "Position", "-1", &CSystemInfo::markPosition, 4},
+        {"WaterMark", "Transparency", "100", &CSystemInfo::markTransparency, 100},
+        {"WaterMark", "Transparency", "101", &CSystemInfo::markTransparency, 50},
+        {"WaterMark", "Transparency", "-5", &CSystemInfo::markTransparency, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        const std::string file = std::string("[") + c.section + "]\n" + c.key + "=" + c.value + "\n";
+        CSystemInfo s = Loaded(file.c_str());
+        EXPECT_EQ(s.*c.field, c.expected);
+        const auto doc = platform::IniLoad(ini);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->Get(c.section, c.key).value_or(""), std::to_string(c.expected));
         fs::remove(ini);
     }
 }

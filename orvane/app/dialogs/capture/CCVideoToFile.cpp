@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "QtMessageNotifier.h"
 #include "controls/CLabel.h"
 #include "dialogs/capture/DialogCamera.h"
 #include "main/MainLayout.h"
@@ -36,10 +37,15 @@ CCVideoToFile::CCVideoToFile(QWidget* parent, int width, int height, int languag
       prompt_(QStringLiteral("请单击开始录像按钮")),
       elapsedPrefix_(QStringLiteral("视频录制中，录制时长：")),
       stopText_(QStringLiteral("停止录像")),
+      startFailedText_(QStringLiteral("视频录制无法开始，没有写入视频文件。")),
       language_(language),
       width_(width),
       height_(height),
       services_(std::move(services)) {
+    if (!services_.boxes) {
+        ownBoxes_ = std::make_unique<QtMessageNotifier>();
+        services_.boxes = ownBoxes_.get();
+    }
     if (!services_.tickCount) {
         services_.tickCount = [clock = std::make_shared<QElapsedTimer>()] {
             if (!clock->isValid()) clock->start();
@@ -100,6 +106,7 @@ void CCVideoToFile::LoadTexts(int language) {
         prompt_ = QStringLiteral("請按一下“開始錄影”按鈕");
         elapsedPrefix_ = QStringLiteral("錄影中,錄製時長為");
         stopText_ = QStringLiteral("停止");
+        startFailedText_ = QStringLiteral("錄影無法開始，沒有寫入視訊檔案。");
     } else if (language == 2) {
         setWindowTitle(QStringLiteral("Video recording"));
         startButton_->setText(QStringLiteral("Start"));
@@ -108,6 +115,7 @@ void CCVideoToFile::LoadTexts(int language) {
         prompt_ = QStringLiteral("Please click \"Start\" button to start video recording");
         elapsedPrefix_ = QStringLiteral("Video is being recorded ");
         stopText_ = QStringLiteral("Stop");
+        startFailedText_ = QStringLiteral("The video recording could not start: no video file is written.");
     }
 }
 
@@ -126,8 +134,13 @@ bool CCVideoToFile::OnInitDialog() {
 
 void CCVideoToFile::OnStart() {
     if (!camera_) return;
-    // A failed start is not reported: the dialog records all the same and no file is written.
-    camera_->StartRecord(filePath_, width_, height_, kFramesPerSecond, kBitRate);
+    if (FAILED(camera_->StartRecord(filePath_, width_, height_, kFramesPerSecond, kBitRate))) {
+        // nothing records: say so, and stay ready to start
+        services_.boxes->ShowMessage(startFailedText_.toStdString(), std::string(),
+                                     imaging::MessageIcon::Error);
+        label_->SetCaption(prompt_);
+        return;
+    }
     recording_ = true;
     timer_->start(200);
     startButton_->setEnabled(false);
@@ -163,7 +176,7 @@ void CCVideoToFile::OnAudioDevices() {
 }
 
 void CCVideoToFile::OnTimer(int id) {
-    if (id != kElapsedTimer) return;
+    if (id != kElapsedTimer || !recording_) return;
     const double seconds = static_cast<double>(services_.tickCount() - startTick_) / 1000.0;
     label_->SetCaption(elapsedPrefix_ + QString::asprintf("%.1f", seconds));
 }

@@ -2,7 +2,9 @@
 // The recording dialog: records the live preview of the camera shown into a video file. The main window
 // builds it with the recording size and the language, sets the output path, the camera and the placement
 // rectangle (its preview area, screen coordinates) and runs it modally. Start (1) starts the recording at
-// 10 frames per second and 462,500 bit/s and shows the elapsed time every 200 ms; the second button (2:
+// 10 frames per second and 462,500 bit/s and shows the elapsed time every 200 ms; a recording that does
+// not start is reported in a message box (error icon) and the dialog stays ready to start; the second
+// button (2:
 // Cancel, Stop while recording; also Escape and the close box) stops the recording and closes; 1154 opens
 // the desktop's sound mixer, when one is installed, so a microphone can be chosen.
 //
@@ -16,12 +18,16 @@
 #include <memory>
 #include <string>
 
+#include "save/MessageNotifier.h"
+
 class CLabel;
 class IDialogCamera;
 class QPushButton;
 class QTimer;
 
 struct RecordingDialogServices {
+    // The message boxes (null: the desktop's).
+    imaging::MessageNotifier* boxes = nullptr;
     // Milliseconds of a steady clock (the recording's elapsed time).
     std::function<int64_t()> tickCount;
     // Finds an installed program by name (empty when missing) and starts it detached.
@@ -66,6 +72,7 @@ private:
     QString prompt_;
     QString elapsedPrefix_;
     QString stopText_;
+    QString startFailedText_;
     int language_;
     std::string filePath_;
     int width_;
@@ -76,6 +83,7 @@ private:
     QRect placement_;
     bool recording_ = false;
     RecordingDialogServices services_;
+    std::unique_ptr<imaging::MessageNotifier> ownBoxes_;
     QPushButton* startButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* audioButton_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <climits>
 #include <cmath>
 
 #include "AppMessages.h"
@@ -20,6 +21,14 @@ namespace {
 // interval · 1000 as the countdown's milliseconds.
 int Milliseconds(float interval) {
     return static_cast<int>(interval * 1000);
+}
+
+// Whether the countdown can count an interval: its milliseconds fit an int, also once a tick has taken
+// 1000 from them.
+bool Countable(float interval) {
+    if (!std::isfinite(interval)) return false;
+    const double milliseconds = static_cast<double>(interval * 1000);  // as Milliseconds computes it
+    return milliseconds < 2147483648.0 && milliseconds >= static_cast<double>(INT_MIN) + 1000;
 }
 
 QString Format(const QString& format, double value) {
@@ -169,9 +178,7 @@ void CContinuousShootDlg::ShowCounter() {
 bool CContinuousShootDlg::ReadControls() {
     bool ok = false;
     const float typed = intervalEdit_->text().trimmed().toFloat(&ok);
-    // The countdown counts whole milliseconds in an int: an interval whose milliseconds do not fit
-    // cannot be counted (2^31 is exact as a float).
-    if (!ok || !std::isfinite(typed) || !(std::fabs(typed * 1000) < 2147483648.0f)) return false;
+    if (!ok || !Countable(typed)) return false;
     interval_ = typed;
     mode_ = intelligentRadio_->isChecked() && intelligentRadio_->isEnabled() ? kModeIntelligent : kModeTimed;
     return true;

@@ -246,6 +246,7 @@ void CMultiPageDlg::ShowMenu(int slot) {
 }
 
 bool CMultiPageDlg::Combine() {
+    if (pages_.empty()) return true;  // nothing to write, nothing failed
     std::vector<std::string> readable;
     QStringList skipped;
     for (const std::string& page : pages_) {

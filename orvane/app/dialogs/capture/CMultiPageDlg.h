@@ -12,7 +12,8 @@
 // Combine writes the readable pages in list order, each TIFF page through one open file: when any page
 // has three channels every page is a colour JPEG page (grey pages expanded), otherwise every page is a
 // CCITT G4 page. Unreadable pages are left out and named in a message. When nothing could be written the
-// failure is shown, no output is left behind, the dialog stays open and the page files stay.
+// failure is shown, no output is left behind, the dialog stays open and the page files stay. With no page
+// left at all, Combine writes nothing and closes.
 // GUI thread only.
 #include <QDialog>
 #include <array>
@@ -60,7 +61,7 @@ public:
 
     void OnCommand(int id);
     void OnThumbNotify(uintptr_t id, intptr_t code);
-    // Writes the output file; true when it was written.
+    // Writes the output file; true when it was written, or when there was no page to write.
     bool Combine();
     // Reports the end to the owner (once) and drops the slots.
     void CloseWindow();

@@ -45,6 +45,7 @@ CShowImageDlg::CShowImageDlg(int stacked, ICaptureDialogOwner* owner, int langua
       sideBySideText_(QStringLiteral("左右合并")),
       stackedText_(QStringLiteral("上下合并")),
       needTwoText_(QStringLiteral("需要2张图片才能合并")),
+      mergeFailedText_(QStringLiteral("图像合并失败，没有写入合并后的文件。")),
       owner_(owner),
       stacked_(stacked),
       services_(std::move(services), this) {
@@ -114,9 +115,17 @@ void CShowImageDlg::LoadTexts(int language) {
         const char* sideBySide;
         const char* stacked;
         const char* needTwo;
+        const char* mergeFailed;
     };
-    static const Texts kTraditional{"圖像合併", "確認",     "取消",     "交換順序",
-                                    "列印",     "左右合併", "上下合併", "需要2張圖片才能合併"};
+    static const Texts kTraditional{"圖像合併",
+                                    "確認",
+                                    "取消",
+                                    "交換順序",
+                                    "列印",
+                                    "左右合併",
+                                    "上下合併",
+                                    "需要2張圖片才能合併",
+                                    "圖像合併失敗，沒有寫入合併後的檔案。"};
     static const Texts kEnglish{"Image combination",
                                 "OK",
                                 "Cancel",
@@ -124,7 +133,8 @@ void CShowImageDlg::LoadTexts(int language) {
                                 "Print",
                                 "Horizontal",
                                 "Vertical",
-                                "You need 2 pictures for combination"};
+                                "You need 2 pictures for combination",
+                                "The images could not be combined: no combined file was written."};
     const Texts* t = language == 1 ? &kTraditional : language == 2 ? &kEnglish : nullptr;
     if (!t) return;
     setWindowTitle(QString::fromUtf8(t->caption));
@@ -135,6 +145,7 @@ void CShowImageDlg::LoadTexts(int language) {
     sideBySideText_ = QString::fromUtf8(t->sideBySide);
     stackedText_ = QString::fromUtf8(t->stacked);
     needTwoText_ = QString::fromUtf8(t->needTwo);
+    mergeFailedText_ = QString::fromUtf8(t->mergeFailed);
 }
 
 void CShowImageDlg::Layout() {
@@ -232,6 +243,11 @@ void CShowImageDlg::OnOK() {
     FilesInOrder(&file1, &file2);
     std::string merged;
     saver.MergeImageFiles(&merged, file1, file2, baseName_, stacked_, 0);
+    if (merged.empty()) {
+        // nothing was written: say so and keep both pictures for another try or Cancel
+        services_.Boxes().ShowMessage(mergeFailedText_.toStdString(), {}, imaging::MessageIcon::Error);
+        return;
+    }
     mergedFile_ = merged;
     if (owner_) owner_->SetPendingMergeFile(merged);
     // The sources go only once the combined file is really there, and the combined file never goes with

@@ -8,8 +8,9 @@
 // The dialog is its own owner: once its window is destroyed (OK, Cancel or the close box) it posts
 // WM_MERGE_DONE (wParam the dialog, lParam 0) to its owner and deletes itself at the next turn of the
 // event loop, so the owner keeps only a QPointer. OK writes the combined file and hands its path to the
-// owner (SetPendingMergeFile; empty when the merge failed); with SRC off the two source files are deleted,
-// but only once the combined file exists, and never the combined file itself. Cancel hands an empty path.
+// owner (SetPendingMergeFile); with SRC off the two source files are deleted, but only once the combined
+// file exists, and never the combined file itself. A merge that writes nothing is reported in a message
+// box (error icon) and the dialog stays open with both pictures. Cancel hands an empty path.
 // GUI thread only.
 #include <QDialog>
 #include <array>
@@ -81,6 +82,7 @@ public:
     const QString& SideBySideText() const { return sideBySideText_; }
     const QString& StackedText() const { return stackedText_; }
     const QString& NeedTwoText() const { return needTwoText_; }
+    const QString& MergeFailedText() const { return mergeFailedText_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,6 +102,7 @@ private:
     QString sideBySideText_;
     QString stackedText_;
     QString needTwoText_;
+    QString mergeFailedText_;
     std::array<std::unique_ptr<CThumbItem>, 2> slots_;
     CSystemInfo settings_;
     ICaptureDialogOwner* owner_;

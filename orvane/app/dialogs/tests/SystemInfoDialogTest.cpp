@@ -168,10 +168,24 @@ TEST_F(SystemInfoDialogTest, WithoutACameraTheImagePageStoresNothing) {
     record.jpegQuality = 88;
     record.cutTop = 7;
     record.imageFormat = 4;
+    record.language = 2;
     auto dlg = Open(record, Sizes{});
-    EXPECT_FALSE(dlg->ImagePage()->Loaded());
-    EXPECT_EQ(On<QComboBox>(dlg->ImagePage(), 1006)->count(), 0);
+    CImageParaDialog* image = dlg->ImagePage();
+    EXPECT_FALSE(image->Loaded());
+    EXPECT_EQ(On<QComboBox>(image, 1006)->count(), 0);
+    // the page shows what stays, disabled, under a note saying why
+    EXPECT_FALSE(image->Note()->isHidden());
+    EXPECT_EQ(image->Note()->text(),
+              QStringLiteral("The camera lists no resolution: the image settings cannot be changed."));
+    EXPECT_FALSE(On<QLineEdit>(image, 1038)->isEnabled());
+    EXPECT_FALSE(On<QRadioButton>(image, 1021)->isEnabled());
+    EXPECT_EQ(On<QLineEdit>(image, 1038)->text(), QStringLiteral("300"));
+    EXPECT_EQ(On<QSlider>(image, 1040)->value(), 88);
+    EXPECT_TRUE(On<QRadioButton>(image, 1021)->isChecked());
+    // defaults leave it as it is and reach the other pages
     dlg->OnDefaults();
+    EXPECT_EQ(On<QLineEdit>(image, 1038)->text(), QStringLiteral("300"));
+    EXPECT_EQ(On<QSlider>(image, 1040)->value(), 88);
     dlg->OnOK();
     ASSERT_EQ(dlg->result(), QDialog::Accepted);
     const CSystemInfo& out = dlg->Settings();
@@ -181,6 +195,18 @@ TEST_F(SystemInfoDialogTest, WithoutACameraTheImagePageStoresNothing) {
     EXPECT_EQ(out.imageFormat, 4);
     EXPECT_EQ(out.docWidth, 2592);
     EXPECT_EQ(out.docHeight, 1944);
+    EXPECT_EQ(out.markSize, 96);
+
+    // with sizes the note is gone and the page can be edited
+    auto loaded = Open(record);
+    EXPECT_TRUE(loaded->ImagePage()->Note()->isHidden());
+    EXPECT_TRUE(On<QLineEdit>(loaded->ImagePage(), 1038)->isEnabled());
+    EXPECT_EQ(loaded->ImagePage()->Note()->text(),
+              QStringLiteral("The camera lists no resolution: the image settings cannot be changed."));
+    CSystemInfo chinese = record;
+    chinese.language = 0;
+    EXPECT_EQ(Open(chinese, Sizes{})->ImagePage()->Note()->text(),
+              QStringLiteral("摄像头没有可用的分辨率，无法修改图像参数。"));
 }
 
 TEST_F(SystemInfoDialogTest, NoSelectedSizeKeepsTheStoredSize) {
@@ -193,28 +219,90 @@ TEST_F(SystemInfoDialogTest, NoSelectedSizeKeepsTheStoredSize) {
     EXPECT_EQ(dlg->Settings().jpegQuality, 33);
 }
 
-TEST_F(SystemInfoDialogTest, OutOfRangeDpiShowsTheMessageAndEndsTheExchangeThere) {
+TEST_F(SystemInfoDialogTest, ARefusedValueKeepsTheDialogOpenOnItsField) {
     CSystemInfo record = Record();
     record.language = 2;
+    record.lastSettingsTab = 3;
     auto dlg = Open(record);
     QWidget* image = dlg->ImagePage();
     On<QLineEdit>(image, 1038)->setText(QStringLiteral("500"));
     On<QLineEdit>(image, 1039)->setText(QStringLiteral("300"));
     On<QSlider>(image, 1040)->setValue(20);
+    On<QCheckBox>(dlg->AdvancedPage(), 1087)->setChecked(true);
     dlg->OnOK();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Please enter an integer between 1 and 400.");
     EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Warning);
-    // the refused value is stored as typed; the controls after it keep their loaded values
-    EXPECT_EQ(dlg->Settings().xDpi, 500);
+    // nothing is stored, the dialog stays open on the image page with the refused field
+    EXPECT_NE(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->Tabs()->currentWidget(), image);
+    EXPECT_EQ(dlg->ImagePage()->RefusedControl(), On<QLineEdit>(image, 1038));
+    EXPECT_EQ(dlg->Settings().xDpi, 215);
     EXPECT_EQ(dlg->Settings().yDpi, 215);
     EXPECT_EQ(dlg->Settings().jpegQuality, 80);
+    EXPECT_EQ(dlg->Settings().removeShadow, 0);
 
-    auto noise = Open(Record());
-    On<QLineEdit>(noise->AdvancedPage(), 1062)->setText(QStringLiteral("x"));
-    noise->OnOK();
-    EXPECT_EQ(boxes.shown.back().text, "请输入一个整数。");
-    EXPECT_EQ(noise->Settings().noiseSize, 5);
+    // mended, OK takes every page
+    On<QLineEdit>(image, 1038)->setText(QStringLiteral("400"));
+    dlg->OnOK();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->Settings().xDpi, 400);
+    EXPECT_EQ(dlg->Settings().yDpi, 300);
+    EXPECT_EQ(dlg->Settings().jpegQuality, 20);
+    EXPECT_EQ(dlg->Settings().removeShadow, 1);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+
+    // the other pages refuse in the same way: a noise size that is no integer, a watermark size that
+    // is none, a noise size out of its range
+    struct Case {
+        int page;
+        int field;
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases{{3, 1062, "x", "请输入一个整数。"},
+                                  {1, 1101, "big", "请输入一个整数。"},
+                                  {3, 1062, "21", "请输入一个介于 1 和 20 之间的整数。"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes.shown.clear();
+        auto other = Open(Record());
+        On<QSlider>(other->ImagePage(), 1040)->setValue(33);
+        QWidget* page = other->Tabs()->widget(c.page);
+        On<QLineEdit>(page, c.field)->setText(QString::fromUtf8(c.text));
+        other->OnOK();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.message);
+        EXPECT_NE(other->result(), QDialog::Accepted);
+        EXPECT_EQ(other->Tabs()->currentWidget(), page);
+        EXPECT_EQ(other->Settings().jpegQuality, 80);
+        EXPECT_EQ(other->Settings().noiseSize, 5);
+        EXPECT_EQ(other->Settings().markSize, 256);
+    }
+}
+
+TEST_F(SystemInfoDialogTest, DefaultsLeaveTheSoundCheckAndTheCustomText) {
+    CSystemInfo record = Record();
+    record.playSound = 1;
+    record.customMark = 1;
+    record.markText = "旧文字";
+    auto dlg = Open(record);
+    auto* sound = On<QCheckBox>(dlg->DevicePage(), 1055);
+    auto* text = On<QLineEdit>(dlg->WaterMarkPage(), 1158);
+    ASSERT_TRUE(sound->isChecked());
+    sound->setChecked(false);
+    text->setText(QStringLiteral("新文字"));
+    dlg->OnDefaults();
+    EXPECT_FALSE(sound->isChecked());
+    EXPECT_EQ(text->text(), QStringLiteral("新文字"));
+    EXPECT_FALSE(text->isEnabled());
+    EXPECT_FALSE(On<QCheckBox>(dlg->WaterMarkPage(), 1091)->isChecked());
+    dlg->OnOK();
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->Settings().playSound, 0);
+    EXPECT_EQ(dlg->Settings().customMark, 0);
+    EXPECT_EQ(dlg->Settings().markText, "新文字");
+    EXPECT_EQ(dlg->Settings().markSize, 96);
 }
 
 TEST_F(SystemInfoDialogTest, WatermarkColoursLoadAndStore) {

@@ -82,7 +82,8 @@ public:
     void MultiPageAddFile(QDialog&, const std::string& file) override { multiFiles.push_back(file); }
 
     std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg&, float interval, int,
-                                                 std::shared_ptr<CVideoController> camera, int kind) override {
+                                                 std::shared_ptr<CVideoController> camera,
+                                                 int kind) override {
         continuous.push_back({interval, camera.get(), kind});
         auto d = std::make_unique<QDialog>();
         d->resize(200, 80);
@@ -621,6 +622,77 @@ TEST_F(CaptureCommandsTest, RecordingPutsTheVideoOnTheStripOnlyWhenItWasWritten)
     ASSERT_EQ(1u, world->boxes.shown.size());
     EXPECT_EQ(dlg->messageTexts[12], world->boxes.shown[0].text);
     EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);
+}
+
+TEST_F(CaptureCommandsTest, AfterARecordingThePortraitCamerasAutomaticCropIsOff) {
+    world->Machine().AddCamera("1-2", "1E4E", "0109", 21, ctltest::SmallCamera());
+    Start({{"IMAGE", "CUTPAGETYPE", "1"}});
+    ASSERT_TRUE(dlg->portraitCamera);
+    ASSERT_TRUE(Button(1046)->isChecked());
+    dlg->portraitCamera->SetAutoCrop(true, false, kOtherCropSensitivity);
+    dlg->docCamera->SetAutoCrop(false, false, kOtherCropSensitivity);
+    dlg->OnRecordVideo();
+    ASSERT_EQ(1u, dialogs.recordings.size());
+    EXPECT_TRUE(dlg->docCamera->IsAutoCrop());
+    EXPECT_FALSE(dlg->portraitCamera->IsAutoCrop());
+    EXPECT_EQ(1, dlg->settings.cropMode);
+}
+
+// A Sys.ini whose values lie outside what the settings dialog allows and the camera offers: the window
+// starts and captures a page at the camera's own size with the defaults of those values.
+TEST_F(CaptureCommandsTest, OutOfRangeSettingsCaptureAtTheCamerasSize) {
+    Start({{"Device", "Type", "0"},
+           {"FILE", "TypeofImageName", "0"},
+           {"IMAGE", "DocCamWidth", "6400"},
+           {"IMAGE", "DocCamHeight", "4800"},
+           {"IMAGE", "PorCamWidth", "100000"},
+           {"IMAGE", "CUTPAGETYPE", "1"},
+           {"IMAGE", "XDPI", "100000"},
+           {"IMAGE", "YDPI", "-3"},
+           {"IMAGE", "JPGQuality", "1000"},
+           {"IMAGE", "NoiseSize", "100000"},
+           {"IMAGE", "COLOR", "9"},
+           {"IMAGE", "IMG_FORMAT", "99"},
+           {"IMAGE", "VDO_FORMAT", "7"},
+           {"IMAGE", "PDFORTIF", "9"},
+           {"IMAGE", "CutLeft", "2000000000"},
+           {"IMAGE", "CutTop", "2147483647"},
+           {"IMAGE", "CutRight", "99999"},
+           {"IMAGE", "CutBottom", "-5"},
+           {"WaterMark", "DateMark", "TRUE"},
+           {"WaterMark", "Position", "77"},
+           {"WaterMark", "Transparency", "-5"},
+           {"WaterMark", "Size", "24"},
+           {"OTHER", "ROTATION", "45"},
+           {"OTHER", "KEYFUNC", "9"},
+           {"PRINT", "TYPE", "9"},
+           {"Camera", "Exposure", "99999"},
+           {"Language", "Current", "XX"}});
+    EXPECT_EQ(640, dlg->settings.docWidth);
+    EXPECT_EQ(480, dlg->settings.docHeight);
+    ASSERT_FALSE(world->pauses.empty());
+    EXPECT_EQ(320, world->pauses[0]) << "the focus pause is half the capture width";
+    EXPECT_EQ(215, dlg->settings.xDpi);
+    EXPECT_EQ(215, dlg->settings.yDpi);
+
+    Button(1018)->click();
+    const fs::path image = Folder() / "IMG00000.jpg";
+    ASSERT_TRUE(fs::exists(image));
+    const cv::Mat written = cv::imread(image.string());
+    ASSERT_FALSE(written.empty());
+    EXPECT_LE(written.cols, 640);
+    EXPECT_LE(written.rows, 480);
+    EXPECT_EQ((std::array<int, 3>{1, 215, 215}), JfifDensity(image.string()));
+    EXPECT_TRUE(world->boxes.shown.empty());
+
+    dlg->DestroyWindow();
+    dlg.reset();
+    EXPECT_EQ("640", world->Read("IMAGE", "DocCamWidth"));
+    EXPECT_EQ("480", world->Read("IMAGE", "DocCamHeight"));
+    EXPECT_EQ("215", world->Read("IMAGE", "XDPI"));
+    EXPECT_EQ("70", world->Read("IMAGE", "JPGQuality"));
+    EXPECT_EQ("5", world->Read("IMAGE", "NoiseSize"));
+    EXPECT_EQ("4", world->Read("WaterMark", "Position"));
 }
 
 TEST_F(CaptureCommandsTest, ContinuousShootingOpensOneDialogBelowThePreviewCentre) {

@@ -38,6 +38,13 @@ TEST(QtWatermarkTextRenderer, CanvasHoldsOnlyKeyAndTextColour) {
     EXPECT_TRUE(renderer.RenderText("", font, red, kKey).empty());
     font.pixelHeight = 0;
     EXPECT_TRUE(renderer.RenderText("x", font, red, kKey).empty());
+    // a canvas of more than 2^26 pixels is not drawn; a large one below that is
+    font.pixelHeight = 16000;  // about 9600 x 16000 pixels
+    EXPECT_TRUE(renderer.RenderText("A", font, red, kKey).empty());
+    font.pixelHeight = 2000;
+    const cv::Mat large = renderer.RenderText("A", font, red, kKey);
+    EXPECT_LE(large.rows, 2000);
+    EXPECT_GE(large.rows, 1800);
 }
 
 TEST(QtWatermarkTextRenderer, FontsOfThisDesktop) {

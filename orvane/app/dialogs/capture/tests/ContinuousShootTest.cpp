@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -149,28 +150,35 @@ TEST_F(ContinuousShootTest, TimedModeRequestsAtTicksThreeAndSixForTwoAndAHalfSec
 }
 
 TEST_F(ContinuousShootTest, IntervalsAreCutToTenthsAndTypedOnesUsedAsTyped) {
+    constexpr int kRefused = std::numeric_limits<int>::min();
     struct Case {
         float constructed;
         const char* typed;  // null: keep the edit's text
-        int remaining;      // after Start; -1: refused
+        int remaining;      // after Start, or kRefused
     };
     const std::vector<Case> cases{{2.56f, nullptr, 2500},
                                   {0.3f, nullptr, 300},
                                   {5.0f, nullptr, 5000},
                                   {5.0f, "2.56", 2560},
                                   {5.0f, "2000000", 2000000000},
-                                  {5.0f, "2147484", -1},
+                                  {5.0f, "2147484", kRefused},
                                   {5.0f, "2147483.5", 2147483520},
-                                  {5.0f, "2147483.7", -1},
-                                  {5.0f, "1e30", -1},
-                                  {5.0f, "abc", -1}};
+                                  {5.0f, "2147483.7", kRefused},
+                                  {5.0f, "1e30", kRefused},
+                                  {5.0f, "abc", kRefused},
+                                  // the countdown takes 1000 from the milliseconds at each tick
+                                  {5.0f, "-2147482", -2147481984},
+                                  {5.0f, "-2147482.6", -2147482496},
+                                  {5.0f, "-2147482.7", kRefused},
+                                  {5.0f, "-2147483", kRefused},
+                                  {5.0f, "-1e30", kRefused}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "constructed");
         boxes.shown.clear();
         auto dlg = Make(c.constructed, 1);
         if (c.typed) Type(*dlg, c.typed);
         dlg->OnStart();
-        if (c.remaining < 0) {
+        if (c.remaining == kRefused) {
             EXPECT_TRUE(dlg->timers.empty());
             EXPECT_TRUE(dlg->Control(CContinuousShootDlg::kStart)->isEnabled());
             ASSERT_EQ(boxes.shown.size(), 1u);
@@ -179,6 +187,11 @@ TEST_F(ContinuousShootTest, IntervalsAreCutToTenthsAndTypedOnesUsedAsTyped) {
         } else {
             EXPECT_EQ(dlg->Remaining(), c.remaining);
             EXPECT_TRUE(boxes.shown.empty());
+            // a tick counts down without overflowing; an interval at or below zero shoots at once
+            const size_t before = owner.Posted().size();
+            dlg->OnTimer(2);
+            EXPECT_EQ(owner.Posted().size(), before + (c.remaining - 1000 < 1 ? 1u : 0u));
+            EXPECT_EQ(dlg->Remaining(), c.remaining - 1000 < 1 ? c.remaining : c.remaining - 1000);
         }
     }
 }

@@ -202,16 +202,57 @@ TEST_F(MergeDialogTest, SourcesGoWithSrcOffOnlyOnceTheMergedFileExists) {
         if (!c.baseName.empty()) dialog->SetBaseName(Path(c.baseName));
         if (c.removeTallFirst) fs::remove(Path("tall.jpg"));
         dialog->OnCommand(CShowImageDlg::kOk);
-        ASSERT_EQ(owner.pending.size(), 1u);
-        EXPECT_EQ(!owner.pending[0].empty(), c.merged);
         EXPECT_EQ(fs::exists(Path("wide.jpg")), c.wideKept);
         EXPECT_EQ(fs::exists(Path("tall.jpg")), c.tallKept);
         if (c.merged) {
+            ASSERT_EQ(owner.pending.size(), 1u);
             EXPECT_TRUE(fs::exists(owner.pending[0]));
+            ProcessEvents();
+            EXPECT_TRUE(dialog.isNull());
+        } else {
+            // a failed merge is no result: the dialog stays (see AFailedMergeSaysSoAndTheDialogStays)
+            EXPECT_TRUE(owner.pending.empty());
+            ProcessEvents();
+            ASSERT_FALSE(dialog.isNull());
+            delete dialog.data();
         }
+        fs::remove(Path("merged.jpg"));
+    }
+}
+
+TEST_F(MergeDialogTest, AFailedMergeSaysSoAndTheDialogStays) {
+    const char* expected[] = {"图像合并失败，没有写入合并后的文件。", "圖像合併失敗，沒有寫入合併後的檔案。",
+                              "The images could not be combined: no combined file was written."};
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        boxes.shown.clear();
+        owner.Clear();
+        Make(1, language);
+        dialog->AddImage(Path("wide.jpg"));
+        dialog->AddImage(Path("tall.jpg"));
+        dialog->OnInitDialog();
+        // the combined file's folder does not exist: nothing can be written
+        dialog->SetBaseName(Path("missing/merged"));
+        dialog->OnCommand(CShowImageDlg::kOk);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, expected[language]);
+        EXPECT_EQ(boxes.shown[0].caption, "");
+        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        EXPECT_TRUE(owner.pending.empty());
+        EXPECT_TRUE(owner.Posted().empty());
+        ProcessEvents();
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_EQ(dialog->Slot(0).GetPath(), Path("wide.jpg"));
+        EXPECT_EQ(dialog->Slot(1).GetPath(), Path("tall.jpg"));
+
+        // once the merge can be written, OK ends the dialog with the file
+        dialog->SetBaseName(Path("merged"));
+        dialog->OnCommand(CShowImageDlg::kOk);
+        EXPECT_EQ(owner.pending, std::vector<std::string>{Path("merged.jpg")});
         ProcessEvents();
         EXPECT_TRUE(dialog.isNull());
         fs::remove(Path("merged.jpg"));
+        owner.pending.clear();
     }
 }
 

@@ -224,6 +224,24 @@ TEST_F(MultiPageDialogTest, PdfCombineAndSrcOnKeepsThePages) {
     for (int i = 1; i <= 3; ++i) EXPECT_TRUE(fs::exists(Path("p" + std::to_string(i) + ".jpg")));
 }
 
+TEST_F(MultiPageDialogTest, CombineWithNoPageLeftWritesNothingAndCloses) {
+    for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
+        SCOPED_TRACE(mode);
+        boxes.shown.clear();
+        Make(mode, 0);
+        AddPages(1);
+        menu.choices = {CMultiPageDlg::kDelete};
+        dialog->OnThumbNotify(0, 2);
+        ASSERT_TRUE(dialog->Pages().empty());
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_FALSE(fs::exists(Path(mode == CMultiPageDlg::kPdf ? "out.pdf" : "out.tif")));
+        EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+        dialog.reset();
+        owner.Clear();
+    }
+}
+
 TEST_F(MultiPageDialogTest, CancelWritesNothingAndClosesOnce) {
     Make(CMultiPageDlg::kTiff, 1);
     AddPages(2);

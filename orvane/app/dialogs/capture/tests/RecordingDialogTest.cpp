@@ -14,6 +14,7 @@ class RecordingDialogTest : public ::testing::Test {
 protected:
     std::unique_ptr<CCVideoToFile> Make(int language, bool withCamera = true) {
         RecordingDialogServices services;
+        services.boxes = &boxes;
         services.tickCount = [this] { return now; };
         services.findProgram = [this](const QString& name) {
             return installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
@@ -30,6 +31,7 @@ protected:
     }
 
     int64_t now = 5000;
+    apptest::RecordingBoxes boxes;
     QStringList installed;
     QStringList started;
     std::shared_ptr<apptest::FakeDialogCamera> camera = std::make_shared<apptest::FakeDialogCamera>();
@@ -67,17 +69,51 @@ TEST_F(RecordingDialogTest, StartRecordsAtTenFramesAndShowsTheElapsedTime) {
     }
 }
 
-TEST_F(RecordingDialogTest, CancelBeforeStartOnlyStopsAndAFailedStartStillRecords) {
+TEST_F(RecordingDialogTest, CancelBeforeStartOnlyStops) {
     auto dlg = Make(0);
     dlg->OnCancel();
     EXPECT_EQ(camera->calls, std::vector<std::string>{"StopRecord"});
+    EXPECT_TRUE(boxes.shown.empty());
+}
 
-    camera->calls.clear();
-    camera->startResult = E_FAIL;
-    auto failing = Make(0);
-    failing->OnStart();
-    EXPECT_TRUE(failing->Recording());
-    EXPECT_FALSE(failing->Button(CCVideoToFile::kStart)->isEnabled());
+TEST_F(RecordingDialogTest, AFailedStartSaysSoAndWaitsForTheNextStart) {
+    struct Case {
+        int language;
+        const char* message;
+        const char* prompt;
+        const char* cancel;
+    };
+    const std::vector<Case> cases{{0, "视频录制无法开始，没有写入视频文件。", "请单击开始录像按钮", "取消"},
+                                  {1, "錄影無法開始，沒有寫入視訊檔案。", "請按一下“開始錄影”按鈕", "取消"},
+                                  {2, "The video recording could not start: no video file is written.",
+                                   "Please click \"Start\" button to start video recording", "Cancel"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        boxes.shown.clear();
+        camera->calls.clear();
+        camera->startResult = E_FAIL;
+        auto dlg = Make(c.language);
+        dlg->OnStart();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.message);
+        EXPECT_EQ(boxes.shown[0].caption, "");
+        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        // back in the start state: no count, Start enabled, the second button cancels
+        EXPECT_FALSE(dlg->Recording());
+        EXPECT_TRUE(dlg->Button(CCVideoToFile::kStart)->isEnabled());
+        EXPECT_EQ(dlg->Button(CCVideoToFile::kCancel)->text(), QString::fromUtf8(c.cancel));
+        now += 200;
+        dlg->OnTimer(CCVideoToFile::kElapsedTimer);
+        EXPECT_EQ(dlg->LabelText(), QString::fromUtf8(c.prompt));
+
+        // a later start that succeeds records
+        camera->startResult = S_OK;
+        dlg->OnStart();
+        EXPECT_TRUE(dlg->Recording());
+        EXPECT_FALSE(dlg->Button(CCVideoToFile::kStart)->isEnabled());
+        EXPECT_EQ(camera->calls.size(), 2u);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
 }
 
 TEST_F(RecordingDialogTest, WithoutCameraStartDoesNothing) {
