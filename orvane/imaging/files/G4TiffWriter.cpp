@@ -1,5 +1,7 @@
 #include "files/G4TiffWriter.h"
 
+#include <cerrno>
+
 #include "files/TiffFile.h"
 
 namespace imaging {
@@ -44,13 +46,20 @@ int CG4TiffWriter::AddPage(const cv::Mat& image) {
     if (bits.empty()) return 1;
     pages_.push_back(Page{image.cols, image.rows, bytesPerRow, 1, std::move(bits)});
 
-    auto file = imaging::TiffFile::Open(path_, "w");
-    if (!file) return 2;
-    bool ok = file->SetPageType();
-    const int count = static_cast<int>(pages_.size());
-    for (int i = 0; ok && i < count; ++i) ok = file->SetPageNumber(i, count) && WritePage(*file, pages_[i]);
-    if (!file->Close()) ok = false;
-    return ok ? 0 : 2;
+    // the whole file again, beside the old one, which it replaces only when complete
+    int error;
+    {
+        auto file = imaging::TiffFile::Create(path_);
+        if (!file) return 2;
+        bool ok = file->SetPageType();
+        const int count = static_cast<int>(pages_.size());
+        for (int i = 0; ok && i < count; ++i)
+            ok = file->SetPageNumber(i, count) && WritePage(*file, pages_[i]);
+        if (ok && file->Commit()) return 0;
+        error = file->Error() != 0 ? file->Error() : EIO;
+    }
+    errno = error;  // after the temporary file has gone
+    return 2;
 }
 
 bool CG4TiffWriter::WritePage(imaging::TiffFile& file, const Page& page) const {

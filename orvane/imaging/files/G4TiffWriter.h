@@ -29,9 +29,11 @@ public:
     // False, nothing changed, when either value is below 1.
     bool SetDpi(int x, int y);
     // Adds one page (the first byte of each pixel decides black or white) and rewrites the file with all
-    // pages, each with PageNumber (index, page count), the first directory marked as a page.
-    // 0 written; 1 empty image (no page added); 2 the file could not be created or written (the page
-    // stays in the list and is written with the next successful AddPage).
+    // pages, each with PageNumber (index, page count), the first directory marked as a page. The new file
+    // is written beside the old one and replaces it only when complete.
+    // 0 written; 1 empty image (no page added); 2 the file could not be created or written: the file
+    // stays as it was, errno tells why, and the page stays in the list to be written with the next
+    // successful AddPage.
     int AddPage(const cv::Mat& image);
 
     int PageCount() const { return static_cast<int>(pages_.size()); }

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
 #include <jerror.h>
 #include <opencv2/imgcodecs.hpp>
-#include <unistd.h>
 
 #include "DebugOutput.h"
 #include "FileWrites.h"
-#include "files/TgaWriter.h"
+#include "files/ImageEncoders.h"
 
 namespace imaging {
 namespace {
@@ -96,24 +97,27 @@ bool ReadJpegRows(JpegDecoder* d, unsigned char* base, size_t stride) {
     return true;
 }
 
+// Compresses into a memory buffer that libjpeg allocates and grows; the buffer is freed with the encoder.
 struct JpegEncoder {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
     bool created;
+    unsigned char* buffer;
+    unsigned long size;
     ~JpegEncoder() {
         if (created) jpeg_destroy_compress(&cinfo);
+        free(buffer);
     }
 };
 
-bool EncodeJpeg(JpegEncoder* e, FILE* file, const cv::Mat* image, unsigned short xDpi, unsigned short yDpi,
-                int quality) {
+bool EncodeJpeg(JpegEncoder* e, const cv::Mat* image, unsigned short xDpi, unsigned short yDpi, int quality) {
     e->cinfo.err = jpeg_std_error(&e->err.pub);
     e->err.pub.error_exit = JpegErrorExit;
     e->err.pub.emit_message = JpegEmitMessage;
     if (setjmp(e->err.jump)) return false;
     e->created = true;
     jpeg_create_compress(&e->cinfo);
-    jpeg_stdio_dest(&e->cinfo, file);
+    jpeg_mem_dest(&e->cinfo, &e->buffer, &e->size);
     e->cinfo.image_width = static_cast<JDIMENSION>(image->cols);
     e->cinfo.image_height = static_cast<JDIMENSION>(image->rows);
     if (image->channels() == 1) {
@@ -136,6 +140,15 @@ bool EncodeJpeg(JpegEncoder* e, FILE* file, const cv::Mat* image, unsigned short
     }
     jpeg_finish_compress(&e->cinfo);
     return true;
+}
+
+// Puts size bytes at data in place of path (platform::AtomicReplaceFile); on failure errno tells why.
+bool ReplaceWithBytes(const std::string& path, const void* data, size_t size) {
+    errno = 0;
+    if (platform::AtomicReplaceFile(path, std::string_view(static_cast<const char*>(data), size)))
+        return true;
+    if (errno == 0) errno = EIO;
+    return false;
 }
 
 unsigned short JfifDensity(int dpi) {
@@ -163,35 +176,52 @@ cv::Mat ReadImageFile(const std::string& path) {
 }
 
 bool WriteImageFile(const std::string& path, const cv::Mat& image) {
-    if (path.empty() || image.empty()) return false;
-    if (LowerExtension(path) == "tga") return WriteTgaFile(path, image);
-    try {
-        return cv::imwrite(path, image);
-    } catch (const cv::Exception&) {
+    const std::string extension = LowerExtension(path);
+    std::vector<uint8_t> bytes;
+    bool encoded = false;
+    if (path.empty() || image.empty()) {
+    } else if (extension == "tga") {
+        encoded = EncodeTga(image, &bytes);
+    } else if (extension == "ras" || extension == "sr") {
+        encoded = EncodeSunRaster(image, &bytes);
+    } else if (!extension.empty()) {
+        try {
+            encoded = cv::imencode("." + extension, image, bytes);
+        } catch (const cv::Exception&) {
+            encoded = false;
+        }
+    }
+    if (!encoded) {
+        errno = EINVAL;
         return false;
     }
+    return ReplaceWithBytes(path, bytes.data(), bytes.size());
 }
 
 bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string* ansiPathOut, int xDpi,
                      int yDpi, int quality) {
-    if (path.empty() || image.empty() || image.dims != 2 || image.depth() != CV_8U) return false;
-    if (image.channels() != 1 && image.channels() != 3) return false;
-
-    platform::ReplacingFile target(path);
-    if (!target.Valid()) return false;
-    const int fd = ::dup(target.Fd());
-    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!file) {
-        if (fd >= 0) ::close(fd);
+    if (path.empty() || image.empty() || image.dims != 2 || image.depth() != CV_8U ||
+        (image.channels() != 1 && image.channels() != 3)) {
+        errno = EINVAL;
         return false;
     }
-    bool ok;
+
+    bool written;
+    int error;
     {
         JpegEncoder encoder{};
-        ok = EncodeJpeg(&encoder, file, &image, JfifDensity(xDpi), JfifDensity(yDpi), quality);
+        if (!EncodeJpeg(&encoder, &image, JfifDensity(xDpi), JfifDensity(yDpi), quality)) {
+            error = EINVAL;
+            written = false;
+        } else {
+            written = ReplaceWithBytes(path, encoder.buffer, encoder.size);
+            error = errno;
+        }
     }
-    if (fclose(file) != 0) ok = false;
-    if (!ok || !target.Commit()) return false;
+    if (!written) {
+        errno = error;
+        return false;
+    }
     if (ansiPathOut) *ansiPathOut = path;
     return true;
 }

@@ -16,16 +16,21 @@ namespace imaging {
 // gives an empty image.
 cv::Mat ReadImageFile(const std::string& path);
 
-// Writes image by the extension of path (the text after the last '.', any case): "tga" through our own
-// TGA writer (uncompressed, upright), anything else through the OpenCV codecs (".bmp", ".png", ".tif",
-// ".ras", ...). False for an empty path, an empty image, an unknown extension or a failed write.
+// The two writers below encode the whole file in memory first; the file then goes to a temporary file
+// beside path that replaces path only when completely written and flushed to disk. So a failure (a full
+// disk included) leaves no partial file and keeps an existing one; errno then tells why: EINVAL for an
+// image or extension that cannot be encoded, else the error of the file system (ENOSPC, EFBIG, EROFS,
+// EACCES, ENOENT, ...).
+
+// Writes image by the extension of path (the text after the last '.', any case): "tga" (uncompressed,
+// upright) and "ras" (Sun raster) through our own encoders, anything else through the OpenCV codecs
+// (".bmp", ".png", ".tif", ...). False for an empty path, an empty image, an unknown extension or a failed
+// write.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
 // Writes image (8-bit, one or three channels) as a baseline JPEG of the given quality whose JFIF header
 // carries density unit 1 (dots per inch) and the X and Y density. A DPI of 0 or below is written as 96,
-// one above 65535 as 65535. The image is checked before anything is written; the data go to a temporary
-// file beside path that replaces path only when complete, so a failure leaves no partial file and keeps
-// an existing file. On success *ansiPathOut (when given) receives the path written.
+// one above 65535 as 65535. On success *ansiPathOut (when given) receives the path written.
 bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string* ansiPathOut, int xDpi,
                      int yDpi, int quality);
 

@@ -41,7 +41,7 @@ void CMultiPageTiffWriter::SetQuality(int quality) {
 
 bool CMultiPageTiffWriter::Open(const std::string& path, int pageCount) {
     if (file_) return false;
-    file_ = imaging::TiffFile::Open(path, "w");
+    file_ = imaging::TiffFile::Create(path);
     if (!file_) return false;
     pageCount_ = pageCount;
     currentPage_ = 0;
@@ -66,11 +66,8 @@ bool CMultiPageTiffWriter::AddPage(const cv::Mat& image, int mode) {
 
 bool CMultiPageTiffWriter::AppendPage(const cv::Mat& image, const std::string& tiffPath, int mode) {
     if (!IsKnownMode(mode) || !PageFits(image, mode)) return false;
-    auto file = imaging::TiffFile::Open(tiffPath, "a");
-    if (!file) return false;
-    bool ok = WritePage(*file, image, mode);
-    if (!file->Close()) ok = false;
-    return ok;
+    auto file = imaging::TiffFile::Append(tiffPath);
+    return file && WritePage(*file, image, mode) && file->Commit();
 }
 
 bool CMultiPageTiffWriter::AppendImageFile(const std::string& tiffPath, const std::string& imagePath,
@@ -80,13 +77,14 @@ bool CMultiPageTiffWriter::AppendImageFile(const std::string& tiffPath, const st
     return AppendPage(image, tiffPath, mode);
 }
 
-void CMultiPageTiffWriter::Close() {
-    if (!file_) return;
-    if (currentPage_ == 0) {
-        file_->Discard();
-    } else {
-        file_->Close();
-    }
+bool CMultiPageTiffWriter::Close() {
+    if (!file_) return false;
+    const bool written = currentPage_ > 0 && file_->Commit();
+    file_.reset();
+    return written;
+}
+
+void CMultiPageTiffWriter::Discard() {
     file_.reset();
 }
 

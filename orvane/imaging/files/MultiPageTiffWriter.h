@@ -26,7 +26,9 @@ public:
     void SetQuality(int quality);
     int Quality() const { return quality_; }
 
-    // Creates path (UTF-8) for pageCount pages. False when a file is already open or cannot be created.
+    // Starts a file of pageCount pages for path (UTF-8). The pages go to a temporary file beside path,
+    // which replaces path only at Close(): until then path stays as it was. False when a file is already
+    // open or the temporary file cannot be made.
     bool Open(const std::string& path, int pageCount);
     // Reads imagePath as a BGR image and adds it as a page. False when the file cannot be read (no page
     // is added) or AddPage fails.
@@ -38,13 +40,19 @@ public:
     // take one or three channels (converted to grey); G4 pixels below 125 are black.
     bool AddPage(const cv::Mat& image, int mode);
     // Appends one page, without PageNumber or page marking, to the TIFF file at tiffPath (created when
-    // missing). False for an unknown mode, an unsuitable image, or a file that cannot be opened or written.
+    // missing). The pages so far and the new one go to a copy beside it, which replaces the file only
+    // when complete. False, the file as it was, for an unknown mode, an unsuitable image, or a file that
+    // cannot be read or written.
     bool AppendPage(const cv::Mat& image, const std::string& tiffPath, int mode);
     // Reads imagePath as a BGR image and appends it with AppendPage.
     bool AppendImageFile(const std::string& tiffPath, const std::string& imagePath, int mode);
-    // Closes the open file, if any. A file that got no page through AddPage is closed without writing
-    // anything, so pages appended to it by path stay the file's pages.
-    void Close();
+    // Ends the open file: when at least one page went in through AddPage and every write succeeded, the
+    // file takes the place of the path given to Open and the result is true. Otherwise nothing at that
+    // path changes (pages appended to it by path stay its pages) and the result is false, also when no
+    // file was open.
+    bool Close();
+    // Ends the open file without writing anything to the path given to Open.
+    void Discard();
 
     int CurrentPage() const { return currentPage_; }
     bool IsOpen() const { return file_ != nullptr; }

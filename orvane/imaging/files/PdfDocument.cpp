@@ -117,11 +117,15 @@ bool PdfDocument::AddImagePage(const std::string& path) {
 
 bool PdfDocument::SaveAs(const std::string& path) {
     if (!ok() || path.empty()) return false;
-    // libharu writes the file by its name; the finished file then takes the place of path
-    platform::ReplacingFile target(path);
-    if (!target.Valid()) return false;
-    const HPDF_STATUS status = HPDF_SaveToFile(static_cast<HPDF_Doc>(doc_), target.TempPath().c_str());
-    return status == HPDF_OK && ok() && target.Commit();
+    // The document is laid out in memory and only then written: libharu's own file writer does not see
+    // a failure of the last bytes, which reach the disk when it closes the file.
+    HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
+    if (HPDF_SaveToStream(doc) != HPDF_OK || !ok()) return false;
+    std::string bytes(HPDF_GetStreamSize(doc), '\0');
+    HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
+    const HPDF_STATUS status = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
+    if ((status != HPDF_OK && status != HPDF_STREAM_EOF) || size != bytes.size() || !ok()) return false;
+    return platform::AtomicReplaceFile(path, bytes);
 }
 
 }  // namespace imaging

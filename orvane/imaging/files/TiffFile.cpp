@@ -1,17 +1,126 @@
 #include "files/TiffFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include <tiffio.h>
 
+#include "FileWrites.h"
+
 namespace imaging {
 
-std::unique_ptr<TiffFile> TiffFile::Open(const std::string& path, const char* mode) {
-    if (path.empty()) return nullptr;
-    TIFF* tif = TIFFOpen(path.c_str(), mode);
-    if (!tif) return nullptr;
-    return std::unique_ptr<TiffFile>(new TiffFile(tif));
+struct TiffFile::Io {
+    static int Fd(thandle_t self) { return static_cast<TiffFile*>(self)->target_->Fd(); }
+
+    static tmsize_t Read(thandle_t self, void* buffer, tmsize_t size) {
+        auto* out = static_cast<char*>(buffer);
+        tmsize_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(Fd(self), out + done, static_cast<size_t>(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                static_cast<TiffFile*>(self)->NoteError(errno);
+                return -1;
+            }
+            if (n == 0) break;
+            done += n;
+        }
+        return done;
+    }
+    static tmsize_t Write(thandle_t self, void* buffer, tmsize_t size) {
+        const auto* in = static_cast<const char*>(buffer);
+        tmsize_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(Fd(self), in + done, static_cast<size_t>(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                static_cast<TiffFile*>(self)->NoteError(errno);
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+    static toff_t Seek(thandle_t self, toff_t offset, int whence) {
+        const off_t at = ::lseek(Fd(self), static_cast<off_t>(offset), whence);
+        if (at < 0) {
+            static_cast<TiffFile*>(self)->NoteError(errno);
+            return static_cast<toff_t>(-1);
+        }
+        return static_cast<toff_t>(at);
+    }
+    // The temporary file belongs to the ReplacingFile, which closes it.
+    static int Close(thandle_t) { return 0; }
+    static toff_t Size(thandle_t self) {
+        struct stat st {};
+        return ::fstat(Fd(self), &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+    }
+    static int Map(thandle_t, void**, toff_t*) { return 0; }
+    static void Unmap(thandle_t, void*, toff_t) {}
+};
+
+TiffFile::TiffFile(std::unique_ptr<platform::ReplacingFile> target) : target_(std::move(target)) {}
+
+std::unique_ptr<TiffFile> TiffFile::OpenOn(std::unique_ptr<platform::ReplacingFile> target,
+                                           const char* mode) {
+    std::unique_ptr<TiffFile> file(new TiffFile(std::move(target)));
+    file->tif_ = TIFFClientOpen(file->target_->TempPath().c_str(), mode, file.get(), &Io::Read, &Io::Write,
+                                &Io::Seek, &Io::Close, &Io::Size, &Io::Map, &Io::Unmap);
+    if (!file->tif_) {
+        errno = file->error_ != 0 ? file->error_ : EIO;
+        return nullptr;
+    }
+    return file;
+}
+
+std::unique_ptr<TiffFile> TiffFile::Create(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    auto target = std::make_unique<platform::ReplacingFile>(path);
+    if (!target->Valid()) return nullptr;
+    return OpenOn(std::move(target), "wm");
+}
+
+std::unique_ptr<TiffFile> TiffFile::Append(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // the pages so far, copied into the temporary file (none when the file is not there yet)
+    std::string bytes;
+    if (FILE* in = fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+        const bool failed = ferror(in) != 0;
+        const int error = errno;
+        fclose(in);
+        if (failed) {
+            errno = error != 0 ? error : EIO;
+            return nullptr;
+        }
+    } else if (errno != ENOENT) {
+        return nullptr;
+    }
+    auto target = std::make_unique<platform::ReplacingFile>(path);
+    if (!target->Valid()) return nullptr;
+    std::unique_ptr<TiffFile> file(new TiffFile(std::move(target)));
+    if (Io::Write(file.get(), bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0 ||
+        ::lseek(file->target_->Fd(), 0, SEEK_SET) != 0) {
+        errno = file->error_ != 0 ? file->error_ : EIO;
+        return nullptr;
+    }
+    return OpenOn(std::move(file->target_), "am");
+}
+
+void TiffFile::NoteError(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
 }
 
 int TiffFile::ProbeBitsPerPixel(const std::string& path) {
@@ -38,7 +147,8 @@ int TiffFile::ProbeBitsPerPixel(const std::string& path) {
 }
 
 TiffFile::~TiffFile() {
-    Close();
+    // nothing more is written; the ReplacingFile then removes the temporary file
+    if (tif_) TIFFCleanup(tif_);
 }
 
 bool TiffFile::SetPageType() {
@@ -102,21 +212,25 @@ bool TiffFile::WriteJpegPage(const uint8_t* pixels, size_t rowBytes, int columns
     return TIFFWriteDirectory(tif_) == 1;
 }
 
-bool TiffFile::Close() {
-    if (!tif_) return true;
-    const bool flushed = TIFFFlush(tif_) == 1;
-    TIFFClose(tif_);
+bool TiffFile::Commit() {
+    if (!tif_) {
+        NoteError(EBADF);
+        errno = error_;
+        return false;
+    }
+    if (TIFFFlush(tif_) != 1) NoteError(EIO);
+    TIFFCleanup(tif_);  // everything pending is written; the file itself stays open
     tif_ = nullptr;
-    return flushed;
-}
-
-void TiffFile::Discard() {
-    if (!tif_) return;
-    TIFFCloseProc closeProc = TIFFGetCloseProc(tif_);
-    thandle_t handle = TIFFClientdata(tif_);
-    TIFFCleanup(tif_);
-    closeProc(handle);
-    tif_ = nullptr;
+    if (error_ == 0) {
+        errno = 0;
+        if (!target_->Commit()) NoteError(errno);
+    }
+    target_.reset();
+    if (error_ != 0) {
+        errno = error_;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "barcode/BarcodeReader.h"
 #include "save/CaptureSaving.h"
+#include "FileWrites.h"
 #include "geometry/DeskewCrop.h"
 #include "enhance/DocumentBinarize.h"
 #include "geometry/DocumentDetection.h"
@@ -87,13 +89,6 @@ std::string EffectiveRoot(const std::string& effective) {
     std::string root = effective;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     return root;
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 // The black-and-white page; empty when it cannot be made.
@@ -437,27 +432,39 @@ void CImageSaver::Notify(const std::string& text, const std::string& caption, Me
 
 std::string CImageSaver::WriteByFormat(const cv::Mat& image, const std::string& name) {
     const bool bilevel = settings_.colorMode == 2;
-    std::string path;
+    // Each writer leaves errno telling why it failed; the first failure of the capture is kept.
+    auto failed = [this](const std::string& path) {
+        if (writeFailure_.path.empty()) writeFailure_ = WriteFailure{path, errno != 0 ? errno : EIO};
+        return std::string();
+    };
     auto codec = [&](const char* extension) {
         const std::string target = name + extension;
-        return imaging::WriteImageFile(target, image) ? target : std::string();
+        errno = 0;
+        return imaging::WriteImageFile(target, image) ? target : failed(target);
+    };
+    auto jpeg = [&] {
+        std::string path;
+        errno = 0;
+        SaveJpeg(&path, image, name);
+        return path.empty() ? failed(name + ".jpg") : path;
+    };
+    auto tiff = [&] {
+        std::string path;
+        errno = 0;
+        SaveTiff(&path, image, name);
+        return path.empty() ? failed(name + ".tif") : path;
     };
     switch (settings_.imageFormat) {
         case 1:
             return codec(".BMP");
         case 2:
-            SaveJpeg(&path, image, name);
-            return path;
+            return jpeg();
         case 3:
             return codec(".PNG");
         case 4:
-            if (bilevel) {
-                SaveTiff(&path, image, name);
-                return path;
-            }
-            return codec(".TIF");
+            return bilevel ? tiff() : codec(".TIF");
         case 5: {
-            SaveJpeg(&path, image, name);
+            const std::string path = jpeg();
             if (path.empty()) return path;
             const std::string gif = name + ".GIF";
             std::error_code ec;
@@ -465,15 +472,19 @@ std::string CImageSaver::WriteByFormat(const cv::Mat& image, const std::string& 
             return ec ? path : gif;     // a failed rename leaves the JPEG, which is then listed
         }
         case 6:
-        case 7:
-            SaveJpeg(&path, image, name);
-            return codec(settings_.imageFormat == 6 ? ".tga" : ".ras");
-        default:
-            if (bilevel)
-                SaveTiff(&path, image, name);
-            else
-                SaveJpeg(&path, image, name);
+        case 7: {
+            // the JPEG beside the file is its picture on the thumbnail strip: both are written, or neither
+            const std::string picture = jpeg();
+            if (picture.empty()) return picture;
+            const std::string path = codec(settings_.imageFormat == 6 ? ".tga" : ".ras");
+            if (path.empty()) {
+                std::error_code ec;
+                fs::remove(picture, ec);
+            }
             return path;
+        }
+        default:
+            return bilevel ? tiff() : jpeg();
     }
 }
 
@@ -513,10 +524,9 @@ bool CImageSaver::HandleBarcodes(const std::vector<cv::Mat>& images, const std::
         std::string json;
         if (imaging::BuildBarcodeJson(codes, &json)) {
             std::string ansi;
-            std::error_code ec;
-            fs::remove(path, ec);
+            // the text replaces an earlier file of that name only when it is completely written
             if (imaging::ConvertToAnsi(json.c_str(), &ansi, imaging::kAnsiCodePage) &&
-                WriteWholeFile(path, ansi))
+                platform::AtomicReplaceFile(path, ansi))
                 Notify(savedInText_ + " " + path + " !", std::string(), MessageIcon::Information);
         }
         return false;
@@ -551,6 +561,7 @@ bool CImageSaver::HandleBarcodes(const std::vector<cv::Mat>& images, const std::
 
 int CImageSaver::SaveImages(const std::vector<cv::Mat>* images, const std::string& baseName,
                             std::vector<std::string>* written) {
+    writeFailure_ = WriteFailure{};
     if (!images || !written || baseName.empty()) return 0;
     std::string name = baseName;
     try {
@@ -571,6 +582,7 @@ int CImageSaver::SaveImages(const std::vector<cv::Mat>* images, const std::strin
         const std::string base = name;
         const bool numbered = images->size() >= 2;
         for (size_t i = 0; i < images->size(); ++i) {
+            if ((*images)[i].empty()) continue;  // nothing to write; the others keep their numbers
             std::string fileName = base;
             if (numbered) {
                 char suffix[24];

@@ -113,9 +113,19 @@ public:
     // folder. One image is saved as name + extension, several as name + "_00", "_01", .... The format
     // follows imageFormat: 0 JPEG (G4 TIFF in colour mode 2), 1 ".BMP", 2 JPEG, 3 ".PNG", 4 ".TIF"
     // (G4 TIFF in colour mode 2), 5 JPEG data under ".GIF", 6 JPEG and ".tga", 7 JPEG and ".ras" (the
-    // path listed is the last file named; only files actually written are listed).
+    // path listed is the last file named; only files actually written are listed, see LastWriteFailure).
     int SaveImages(const std::vector<cv::Mat>* images, const std::string& baseName,
                    std::vector<std::string>* written);
+
+    // The first file of the last SaveImages call that could not be written: the path tried and the errno
+    // of the failure (ENOSPC, EROFS, EACCES, ENOENT, ...; EINVAL for an image that cannot be encoded).
+    // An empty path when every image was written or nothing was to be saved. A failed file leaves nothing
+    // under its name; of the formats that write a JPEG beside the file, neither stays.
+    struct WriteFailure {
+        std::string path;
+        int error = 0;
+    };
+    const WriteFailure& LastWriteFailure() const { return writeFailure_; }
 
     // Codes found by SaveImages in PDF/TIFF or merge mode, as file names, for the caller.
     const std::vector<std::string>& BarcodeTexts() const { return barcodeTexts_; }
@@ -158,6 +168,7 @@ private:
     void Notify(const std::string& text, const std::string& caption, imaging::MessageIcon icon);
 
     std::vector<std::string> barcodeTexts_;
+    WriteFailure writeFailure_;
     std::string badNameText_;
     std::string savedInText_;
     std::string noBarcodeText_;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cerrno>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <opencv2/imgcodecs.hpp>
@@ -227,6 +229,88 @@ TEST_F(SaveImagesTest, FormatTable) {
             for (const auto& e : fs::directory_iterator(storage_)) files.insert(e.path().filename().string());
             EXPECT_EQ(files, expectedFiles) << label;
             for (const std::string& path : written) EXPECT_EQ(Magic(path), c.magic) << label << " " << path;
+        }
+    }
+    EXPECT_TRUE(notifier_.messages.empty());
+}
+
+TEST_F(SaveImagesTest, OnAFullDiskEveryFormatSavesWholeFilesOrNone) {
+    // Every format and colour mode, one and two pages, under file-size limits from nothing to one byte
+    // short of each file: every file left is whole, every listed path is there, nothing half-written or
+    // temporary remains, a TGA or RAS never stays without its JPEG picture or the other way round, and a
+    // page that could not be written is reported with its path and the reason.
+    auto noisy = [](int colour) {
+        cv::Mat page(60, 80, CV_8UC3);
+        cv::RNG(7).fill(page, cv::RNG::UNIFORM, 0, 256);
+        if (colour == 0) return page;
+        cv::Mat grey;
+        cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+        if (colour == 2) cv::threshold(grey, grey, 128, 255, cv::THRESH_BINARY);
+        return grey;
+    };
+    auto files = [](const std::string& folder) {
+        std::map<std::string, std::vector<unsigned char>> bytes;
+        for (const auto& e : fs::directory_iterator(folder))
+            bytes[e.path().filename().string()] = filestest::ReadBytes(e.path().string());
+        return bytes;
+    };
+    const std::string reference = Path("reference");
+    const std::pair<int, int> cases[] = {{0, 0}, {0, 2}, {1, 0}, {1, 1}, {2, 0}, {3, 0}, {3, 2},
+                                         {4, 0}, {4, 2}, {5, 0}, {6, 0}, {6, 1}, {7, 0}, {7, 2}};
+    for (const auto& [format, colour] : cases) {
+        for (size_t count : {1u, 2u}) {
+            CSystemInfo s = Settings();
+            s.imageFormat = format;
+            s.colorMode = colour;
+            const std::vector<cv::Mat> images(count, noisy(colour));
+            fs::remove_all(reference);
+            fs::create_directories(reference);
+            std::vector<std::string> whole;
+            Saver(s).SaveImages(&images, reference + "/IMG", &whole);
+            ASSERT_EQ(whole.size(), count);
+            const auto complete = files(reference);
+            std::set<size_t> limits{0, 100};
+            for (const auto& [name, bytes] : complete) limits.insert({bytes.size() / 2, bytes.size() - 1});
+            for (size_t limit : limits) {
+                const std::string label = "format " + std::to_string(format) + " colour " +
+                                          std::to_string(colour) + " pages " + std::to_string(count) +
+                                          " limit " + std::to_string(limit);
+                fs::remove_all(storage_);
+                fs::create_directories(storage_);
+                CImageSaver saver = Saver(s);
+                std::vector<std::string> written;
+                {
+                    filestest::FileSizeLimit full(limit);
+                    ASSERT_TRUE(full.ok());
+                    saver.SaveImages(&images, Base("IMG"), &written);
+                }
+                const auto left = files(storage_);
+                for (const auto& [name, bytes] : left) {
+                    ASSERT_TRUE(complete.count(name)) << label << ": " << name << " is no output file";
+                    EXPECT_EQ(bytes, complete.at(name)) << label << ": " << name << " is not whole";
+                }
+                for (const std::string& path : written)
+                    EXPECT_TRUE(left.count(fs::path(path).filename().string())) << label << " " << path;
+                if (format == 6 || format == 7) {
+                    for (const auto& [name, bytes] : complete) {
+                        const std::string stem = name.substr(0, name.rfind('.'));
+                        EXPECT_EQ(left.count(stem + ".jpg"),
+                                  left.count(stem + (format == 6 ? ".tga" : ".ras")))
+                            << label << " " << stem;
+                    }
+                }
+                const CImageSaver::WriteFailure& failure = saver.LastWriteFailure();
+                if (written.size() == count) {
+                    EXPECT_TRUE(failure.path.empty()) << label;
+                } else {
+                    EXPECT_EQ(failure.path.rfind(storage_ + "/IMG", 0), 0u) << label << " " << failure.path;
+                    EXPECT_FALSE(fs::exists(failure.path)) << label;
+                    EXPECT_EQ(failure.error, EFBIG) << label;
+                }
+                if (limit == 0) {
+                    EXPECT_TRUE(left.empty()) << label;
+                }
+            }
         }
     }
     EXPECT_TRUE(notifier_.messages.empty());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "support/RunCommand.h"
 #include "support/TestFolder.h"
 
@@ -42,6 +43,7 @@ inline void WriteBytes(const std::string& path, const std::vector<unsigned char>
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+using testsupport::FileSizeLimit;
 using testsupport::RunCommand;
 
 inline bool HaveTool(const std::string& tool) {

@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <jpeglib.h>
@@ -303,8 +305,11 @@ TEST_F(ImageFilesTest, JpegSizeComesFromTheHeaderAlone) {
         const std::vector<unsigned char>* data;
         bool ok;
         int width, height;
-    } rows[] = {{&good, true, 64, 48},       {&cut, true, 64, 48},       {&tooWide, false, 0, 0},
-                {&headerOnly, false, 0, 0}, {&garbage, false, 0, 0}};
+    } rows[] = {{&good, true, 64, 48},
+                {&cut, true, 64, 48},
+                {&tooWide, false, 0, 0},
+                {&headerOnly, false, 0, 0},
+                {&garbage, false, 0, 0}};
     for (const Row& row : rows) {
         int w = -1, h = -1;
         EXPECT_EQ(row.ok, imaging::ReadJpegSize(row.data->data(), row.data->size(), &w, &h));
@@ -439,11 +444,89 @@ TEST_F(ImageFilesTest, OtherExtensionsGoThroughTheCodecs) {
         ASSERT_TRUE(imaging::WriteImageFile(Path(name), img)) << name;
         EXPECT_TRUE(SameImage(imaging::ReadImageFile(Path(name)), img)) << name;
     }
+    // Sun raster: big-endian header, rows padded to an even length, grey pages without a colour map
+    const cv::Mat colour = (cv::Mat_<cv::Vec3b>(2, 1) << cv::Vec3b(1, 2, 3), cv::Vec3b(4, 5, 6));
+    const cv::Mat grey = (cv::Mat_<uchar>(2, 3) << 10, 20, 30, 40, 50, 60);
+    const std::vector<unsigned char> header = {0x59, 0xa6, 0x6a, 0x95, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0,
+                                               0,    0,    0,    0,    0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Raster {
+        cv::Mat image;
+        unsigned char width, depth, length;
+        std::vector<unsigned char> rows;
+    } rasters[] = {{colour, 1, 24, 8, {1, 2, 3, 0, 4, 5, 6, 0}},
+                   {grey, 3, 8, 8, {10, 20, 30, 0, 40, 50, 60, 0}}};
+    for (const Raster& r : rasters) {
+        ASSERT_TRUE(imaging::WriteImageFile(Path("r.RAS"), r.image));
+        std::vector<unsigned char> want = header;
+        want[7] = r.width;
+        want[15] = r.depth;
+        want[19] = r.length;
+        want.insert(want.end(), r.rows.begin(), r.rows.end());
+        EXPECT_EQ(ReadBytes(Path("r.RAS")), want) << r.image.channels();
+    }
     EXPECT_FALSE(imaging::WriteImageFile(Path("x.unknownext"), img));
     EXPECT_FALSE(imaging::WriteImageFile(Path("noext"), img));
     EXPECT_FALSE(imaging::WriteImageFile("", img));
     EXPECT_FALSE(imaging::WriteImageFile(Path("e.png"), cv::Mat()));
     EXPECT_FALSE(imaging::WriteImageFile(Path("no/such/dir.tga"), img));
+}
+
+TEST_F(ImageFilesTest, AFullDiskLeavesAWholeFileOrNone) {
+    // Every writer, under file-size limits from nothing to one byte short of the file: false with errno
+    // EFBIG and no file (an existing one kept as it was), or the whole file.
+    cv::Mat colour(48, 64, CV_8UC3);
+    cv::randu(colour, 0, 256);
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    using Writer = std::function<bool(const std::string&, const cv::Mat&)>;
+    const Writer codec = [](const std::string& p, const cv::Mat& m) { return imaging::WriteImageFile(p, m); };
+    const Writer jpeg = [](const std::string& p, const cv::Mat& m) {
+        return imaging::SaveJpegWithDpi(p, m, nullptr, 300, 300, 90);
+    };
+    struct Case {
+        std::string name;
+        Writer write;
+    } cases[] = {{"a.BMP", codec}, {"a.PNG", codec}, {"a.TIF", codec},
+                 {"a.ras", codec}, {"a.tga", codec}, {"a.jpg", jpeg}};
+    for (const Case& c : cases) {
+        for (const cv::Mat& image : {colour, grey}) {
+            const std::string label = c.name + " channels " + std::to_string(image.channels());
+            const std::string path = Path(c.name);
+            ASSERT_TRUE(c.write(path, image)) << label;
+            const auto whole = ReadBytes(path);
+            ASSERT_GT(whole.size(), 100u) << label;
+            for (bool existing : {false, true}) {
+                for (size_t limit : {size_t{0}, size_t{50}, whole.size() / 2, whole.size() - 1}) {
+                    std::filesystem::remove(path);
+                    if (existing) filestest::WriteBytes(path, {'o', 'l', 'd'});
+                    bool saved;
+                    int error;
+                    {
+                        filestest::FileSizeLimit full(limit);
+                        ASSERT_TRUE(full.ok());
+                        errno = 0;
+                        saved = c.write(path, image);
+                        error = errno;
+                    }
+                    const std::string at = label + " limit " + std::to_string(limit);
+                    EXPECT_FALSE(saved) << at;
+                    EXPECT_EQ(error, EFBIG) << at;
+                    if (existing)
+                        EXPECT_EQ(ReadBytes(path), (std::vector<unsigned char>{'o', 'l', 'd'})) << at;
+                    else
+                        EXPECT_FALSE(std::filesystem::exists(path)) << at;
+                    EXPECT_EQ(Entries().size(), existing ? 1u : 0u) << at << ": no temporary file remains";
+                }
+            }
+            std::filesystem::remove(path);
+            {
+                filestest::FileSizeLimit roomEnough(whole.size());
+                EXPECT_TRUE(c.write(path, image)) << label;
+            }
+            EXPECT_EQ(ReadBytes(path), whole) << label;
+            std::filesystem::remove(path);
+        }
+    }
 }
 
 TEST_F(ImageFilesTest, ReadImageFileGivesBgr) {

@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sstream>
-
-#include <sys/resource.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -178,26 +175,31 @@ TEST_F(PdfWriterTest, AnyFailureLeavesNoPdf) {
 }
 
 TEST_F(PdfWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoPartialOne) {
-    // A file-size limit makes the save itself fail part-way, as a full disk would.
+    // File-size limits make the save itself fail part-way, as a full disk would: from the first byte to
+    // the last one, which a buffered writer only sends when it closes the file.
     cv::Mat noise(300, 300, CV_8UC3);
     cv::randu(noise, 0, 256);
     cv::imwrite(Path("noise.png"), noise);
+    CPdfWriter w;
+    w.SetFileName(Path("whole.pdf"));
+    ASSERT_EQ(w.WriteImages({Path("noise.png")}), 0);
+    const size_t size = ReadBytes(Path("whole.pdf")).size();
+    std::filesystem::remove(Path("whole.pdf"));
     filestest::WriteBytes(Path("old.pdf"), {'o', 'l', 'd'});
     const auto before = Entries();
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    CPdfWriter w;
-    w.SetFileName(Path("old.pdf"));
-    const int result = w.WriteImages({Path("noise.png")});
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(ReadBytes(Path("old.pdf")), (std::vector<unsigned char>{'o', 'l', 'd'}));
-    EXPECT_EQ(Entries(), before) << "the partial temporary file is removed";
+    for (size_t limit : {size_t{0}, size_t{4096}, size / 2, size - 1}) {
+        int result;
+        {
+            filestest::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.ok());
+            CPdfWriter o;
+            o.SetFileName(Path("old.pdf"));
+            result = o.WriteImages({Path("noise.png")});
+        }
+        EXPECT_EQ(result, 1) << limit;
+        EXPECT_EQ(ReadBytes(Path("old.pdf")), (std::vector<unsigned char>{'o', 'l', 'd'})) << limit;
+        EXPECT_EQ(Entries(), before) << limit << ": the partial temporary file is removed";
+    }
 }
 
 }  // namespace

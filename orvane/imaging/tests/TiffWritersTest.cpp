@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <opencv2/imgcodecs.hpp>
 #include <tiffio.h>
 
@@ -116,6 +118,95 @@ TEST_F(TiffWritersTest, G4WriterRefusalsAndDpi) {
     bad.SetPath(Path("no/such/dir.tif"));
     EXPECT_EQ(bad.AddPage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0))), 2);
     EXPECT_EQ(bad.PageCount(), 1) << "the page stays in the list";
+}
+
+// A page of noise, so that every page adds a few kilobytes to a G4 file.
+cv::Mat NoisePage(int seed) {
+    cv::Mat page(120, 160, CV_8UC1);
+    cv::RNG(seed).fill(page, cv::RNG::UNIFORM, 0, 256);
+    return page;
+}
+
+TEST_F(TiffWritersTest, AG4PageThatCannotBeWrittenLeavesTheEarlierPages) {
+    const std::string path = Path("g4.tif");
+    CG4TiffWriter w;
+    w.SetPath(path);
+    ASSERT_EQ(w.AddPage(NoisePage(1)), 0);
+    ASSERT_EQ(w.AddPage(NoisePage(2)), 0);
+    const auto twoPages = ReadBytes(path);
+    int result, error;
+    {
+        // the disk fills up while the third page is written
+        filestest::FileSizeLimit full(twoPages.size() + 100);
+        ASSERT_TRUE(full.ok());
+        errno = 0;
+        result = w.AddPage(NoisePage(3));
+        error = errno;
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(ReadBytes(path), twoPages) << "pages 1 and 2 stay as they were";
+    EXPECT_EQ(Entries(), std::vector<std::string>{"g4.tif"}) << "no temporary file remains";
+    ASSERT_EQ(w.AddPage(NoisePage(4)), 0) << "with room again";
+    EXPECT_EQ(ReadPages(path).size(), 4u) << "the third page waited in the list";
+}
+
+TEST_F(TiffWritersTest, MultiPageFilesReplaceTheOutputOnlyWhenComplete) {
+    const std::string path = Path("out.tif");
+    const std::vector<unsigned char> old{'o', 'l', 'd'};
+    filestest::WriteBytes(path, old);
+    const cv::Mat colour = [] {
+        cv::Mat m(120, 160, CV_8UC3);
+        cv::randu(m, 0, 256);
+        return m;
+    }();
+
+    // a stream that fails part-way, and one that the caller gives up: the file the user named stays
+    for (bool giveUp : {false, true}) {
+        CMultiPageTiffWriter w;
+        ASSERT_TRUE(w.Open(path, 2));
+        EXPECT_EQ(ReadBytes(path), old) << "nothing written to the output before the end";
+        bool added;
+        {
+            filestest::FileSizeLimit full(giveUp ? RLIM_INFINITY : 2000);
+            added = w.AddPage(colour, CMultiPageTiffWriter::kColorJpeg) &&
+                    w.AddPage(colour, CMultiPageTiffWriter::kColorJpeg);
+            if (!giveUp) {
+                EXPECT_FALSE(added);
+            }
+        }
+        if (giveUp) {
+            EXPECT_TRUE(added);
+            w.Discard();
+        } else {
+            EXPECT_FALSE(w.Close());
+        }
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_EQ(ReadBytes(path), old) << "give up " << giveUp;
+        EXPECT_EQ(Entries(), std::vector<std::string>{"out.tif"}) << "give up " << giveUp;
+    }
+
+    // a complete stream replaces it
+    CMultiPageTiffWriter w;
+    ASSERT_TRUE(w.Open(path, 2));
+    ASSERT_TRUE(w.AddPage(colour, CMultiPageTiffWriter::kColorJpeg));
+    ASSERT_TRUE(w.AddPage(colour, CMultiPageTiffWriter::kG4));
+    EXPECT_TRUE(w.Close());
+    EXPECT_EQ(ReadPages(path).size(), 2u);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.tif"});
+
+    // an append that fails part-way leaves the file as it was
+    const auto before = ReadBytes(path);
+    bool appended;
+    {
+        filestest::FileSizeLimit full(before.size() + 500);
+        appended = w.AppendPage(colour, path, CMultiPageTiffWriter::kColorJpeg);
+    }
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.tif"});
+    ASSERT_TRUE(w.AppendPage(colour, path, CMultiPageTiffWriter::kGreyJpeg));
+    EXPECT_EQ(ReadPages(path).size(), 3u);
 }
 
 TEST_F(TiffWritersTest, MultiPageWriterPageLayouts) {
