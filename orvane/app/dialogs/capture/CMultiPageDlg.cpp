@@ -14,7 +14,6 @@
 #include "AppMessages.h"
 #include "files/MultiPageTiffWriter.h"
 #include "files/PdfWriter.h"
-#include "files/TiffFile.h"
 #include "main/MainLayout.h"
 
 namespace {
@@ -287,25 +286,22 @@ bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages) {
     }
     anyColour = anyColour || variant_.colourTiffPages;
     const int pageMode = anyColour ? CMultiPageTiffWriter::kColorJpeg : CMultiPageTiffWriter::kG4;
-    bool ok;
-    {
-        CMultiPageTiffWriter writer;
-        ok = writer.Open(fileName_, static_cast<int>(images.size()));
-        if (variant_.tiffResolution) {
-            writer.SetDpi(settings_.xDpi, settings_.yDpi);
-            writer.SetQuality(settings_.jpegQuality);
-        }
-        for (size_t i = 0; ok && i < images.size(); ++i) {
-            cv::Mat page = images[i];
-            if (anyColour && page.channels() == 1) cv::cvtColor(page, page, cv::COLOR_GRAY2BGR);
-            ok = writer.AddPage(page, pageMode);
-        }
-        writer.Close();
+    // The pages go to a file beside the output, which takes its place only when every page is in: a
+    // failure leaves the output name as it was (a file the user named included).
+    CMultiPageTiffWriter writer;
+    bool ok = writer.Open(fileName_, static_cast<int>(images.size()));
+    if (variant_.tiffResolution) {
+        writer.SetDpi(settings_.xDpi, settings_.yDpi);
+        writer.SetQuality(settings_.jpegQuality);
     }
-    // A file that did not come out readable is no result.
-    ok = ok && imaging::TiffFile::ProbeBitsPerPixel(fileName_) > 0;
-    if (!ok) RemoveFile(fileName_);
-    return ok;
+    for (size_t i = 0; ok && i < images.size(); ++i) {
+        cv::Mat page = images[i];
+        if (anyColour && page.channels() == 1) cv::cvtColor(page, page, cv::COLOR_GRAY2BGR);
+        ok = writer.AddPage(page, pageMode);
+    }
+    if (ok) return writer.Close();
+    writer.Discard();
+    return false;
 }
 
 void CMultiPageDlg::CloseWindow() {

@@ -112,15 +112,16 @@ bool CPicDlg::Combine() {
         writer.SetFileName(fileName_);
         ok = writer.WriteImages(files_) == 0;
     } else if (mode_ == kTiff && !files_.empty()) {
+        // the output name changes only when every page is in (see CMultiPageTiffWriter::Open)
         CMultiPageTiffWriter writer;
         ok = writer.Open(fileName_, static_cast<int>(files_.size()));
         writer.SetDpi(settings_.xDpi, settings_.yDpi);
         writer.SetQuality(settings_.jpegQuality);
         for (size_t i = 0; ok && i < files_.size(); ++i) ok = writer.AddImageFile(files_[i], pageModes_[i]);
-        writer.Close();
-        if (!ok) {
-            std::error_code ec;
-            std::filesystem::remove(std::filesystem::u8path(fileName_), ec);
+        if (ok) {
+            ok = writer.Close();
+        } else {
+            writer.Discard();
         }
     }
     if (!ok)

@@ -5,7 +5,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,20 @@ inline std::string TiffInfo(const std::string& path) {
     const std::string info = testsupport::RunCommand("tiffinfo '" + path + "' 2>&1", &code);
     EXPECT_EQ(code, 0) << info;
     return info;
+}
+
+// The names in folder.
+inline std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// The whole content of the file at path (empty when it cannot be read).
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace apptest

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AppMessages.h"
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 #include "dialogs/capture/CMultiPageDlg.h"
 #include "dialogs/capture/tests/CaptureDialogSupport.h"
@@ -191,6 +192,42 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
         dialog.reset();
         EXPECT_FALSE(fs::exists(Path("p1.jpg")));
         owner.Clear();
+    }
+}
+
+TEST_F(MultiPageDialogTest, AFailedWriteNeverRemovesTheFileTheUserNamed) {
+    // The output name is a file that exists; the disk is full from the start (nothing can be created) or
+    // fills up part-way. That file stays as it was, and no temporary file remains.
+    for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
+        for (rlim_t limit : {rlim_t{0}, rlim_t{600}}) {
+            SCOPED_TRACE(std::to_string(mode) + " limit " + std::to_string(limit));
+            boxes.shown.clear();
+            owner.Clear();
+            settings.keepOriginals = 1;
+            Make(mode);
+            AddPages(3);
+            const std::string out = Path(mode == CMultiPageDlg::kPdf ? "out.pdf" : "out.tif");
+            { std::ofstream(out) << "the user's file"; }
+            const std::set<std::string> before = apptest::NamesIn(dir_);
+            {
+                testsupport::FileSizeLimit full(limit);
+                ASSERT_TRUE(full.ok());
+                dialog->OnCommand(CMultiPageDlg::kCombine);
+            }
+            EXPECT_EQ(apptest::ReadText(out), "the user's file");
+            EXPECT_EQ(apptest::NamesIn(dir_), before);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+            EXPECT_TRUE(owner.Posted().empty()) << "the dialog stays";
+
+            // with room again the file is replaced by the pages
+            dialog->OnCommand(CMultiPageDlg::kCombine);
+            EXPECT_EQ(apptest::ReadText(out).substr(0, 4),
+                      mode == CMultiPageDlg::kPdf ? std::string("%PDF") : std::string("II*\0", 4));
+            EXPECT_EQ(owner.Posted().size(), 1u);
+            dialog.reset();
+            fs::remove(out);
+        }
     }
 }
 

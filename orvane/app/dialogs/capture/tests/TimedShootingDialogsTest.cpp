@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "AppMessages.h"
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 #include "dialogs/capture/CPdfTifDlg.h"
 #include "dialogs/capture/CPicDlg.h"
@@ -94,6 +96,35 @@ TEST_F(TimedShootingDialogsTest, PicListRemovesEntriesAndWritesEachPageInItsMode
     EXPECT_EQ(CountOf(info, "TIFF Directory at"), 2u) << info;
     EXPECT_LT(info.find("Compression Scheme: JPEG"), info.find("Compression Scheme: CCITT Group 4")) << info;
     EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+}
+
+TEST_F(TimedShootingDialogsTest, PicListNeverRemovesTheFileTheUserNamed) {
+    // An output name that exists, a disk full from the start or part-way: that file stays as it was.
+    for (int mode : {CPicDlg::kTiff, CPicDlg::kPdf}) {
+        for (rlim_t limit : {rlim_t{0}, rlim_t{600}}) {
+            SCOPED_TRACE(std::to_string(mode) + " limit " + std::to_string(limit));
+            owner.Clear();
+            boxes.shown.clear();
+            const std::string out = Path(mode == CPicDlg::kPdf ? "out.pdf" : "out.tif");
+            { std::ofstream(out) << "the user's file"; }
+            CPicDlg dlg(&owner, mode, services);
+            dlg.SetSettings(settings);
+            dlg.SetFileName(out);
+            dlg.OnInitDialog();
+            for (int i = 1; i <= 3; ++i) dlg.AddFile(Page(i, false), CMultiPageTiffWriter::kColorJpeg);
+            const std::set<std::string> before = apptest::NamesIn(dir_);
+            {
+                testsupport::FileSizeLimit full(limit);
+                ASSERT_TRUE(full.ok());
+                dlg.OnCommand(CPicDlg::kOk);
+            }
+            EXPECT_EQ(apptest::ReadText(out), "the user's file");
+            EXPECT_EQ(apptest::NamesIn(dir_), before);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_TRUE(owner.Posted().empty());
+            fs::remove(out);
+        }
+    }
 }
 
 TEST_F(TimedShootingDialogsTest, PicListKeepsItsDialogWhenTheWriteFails) {
