@@ -1,9 +1,11 @@
 #include "controls/CThumbItem.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "CBrandingData.h"
+#include "files/ImageLoading.h"
 
 bool FitThumbnail(const IntRect& rect, int iw, int ih, IntRect* fitted) {
     const int rw = rect.Width();
@@ -37,9 +39,25 @@ bool CThumbItem::Init(int message, int id, int left, int top, int right, int bot
     return true;
 }
 
+namespace {
+
+// The picture of an image file: Qt's own readers first, then the image library's, which also read the TIFF
+// pages the captures write (CCITT G4 and colour), for which Qt has no reader here.
+QImage LoadPicture(const std::string& file) {
+    const QString name = QString::fromStdString(file);
+    QImage image(name);
+    if (!image.isNull() || !QFileInfo(name).isFile()) return image;
+    const cv::Mat bgr = imaging::LoadImageAsBgr(file);
+    if (bgr.empty()) return {};
+    return QImage(bgr.data, bgr.cols, bgr.rows, static_cast<qsizetype>(bgr.step), QImage::Format_BGR888)
+        .copy();
+}
+
+}  // namespace
+
 bool CThumbItem::LoadThumbnail(const std::string& file) {
     picture_ = QImage();
-    const QImage image(QString::fromStdString(file));
+    const QImage image = LoadPicture(file);
     if (image.isNull()) return false;
     IntRect fitted;
     if (!FitThumbnail(rect_, image.width(), image.height(), &fitted)) return false;

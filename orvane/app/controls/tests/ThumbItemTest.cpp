@@ -5,10 +5,14 @@
 #include <QPainter>
 #include <sstream>
 
+#include <opencv2/imgproc.hpp>
+
 #include "AppMessages.h"
 #include "CBrandingData.h"
 #include "TestFolder.h"
 #include "controls/CThumbItem.h"
+#include "files/G4TiffWriter.h"
+#include "files/ImageFiles.h"
 #include "tests/AppTestEnvironment.h"
 #include "tests/RecordingServices.h"
 
@@ -85,6 +89,28 @@ TEST_F(ThumbItemTest, LoadsAFittedPictureAndDropsItOnFailure) {
     EXPECT_FALSE(item.HasPicture());
     EXPECT_TRUE(item.GetPath().empty());
     EXPECT_EQ(item.GetIndex(), -1);
+}
+
+TEST_F(ThumbItemTest, ShowsTheCapturesTiffPagesBlackAndWhiteAndColour) {
+    // a 400 x 300 page, its left half dark, as the capture writes it: a G4 page and a colour TIFF
+    cv::Mat page(300, 400, CV_8UC3, cv::Scalar(255, 255, 255));
+    page(cv::Rect(0, 0, 200, 300)).setTo(cv::Scalar(40, 30, 20));
+    cv::Mat grey;
+    cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+    CG4TiffWriter g4;
+    g4.SetPath(Path("bw.tif"));
+    ASSERT_EQ(g4.AddPage(grey), 0);
+    ASSERT_TRUE(imaging::WriteImageFile(Path("colour.TIF"), page));
+    for (const char* name : {"bw.tif", "colour.TIF"}) {
+        CThumbItem item;
+        item.Init(WM_THUMB_NOTIFY, 0, 0, 0, 129, 146, &owner, true);
+        ASSERT_TRUE(item.LoadThumbnail(Path(name))) << name;
+        EXPECT_EQ(item.GetPath(), Path(name));
+        const QImage& shown = item.Picture();
+        ASSERT_EQ(shown.size(), QSize(125, 94)) << name;
+        EXPECT_LT(qGray(shown.pixel(20, 47)), 60) << name << ": the dark half shows";
+        EXPECT_GT(qGray(shown.pixel(105, 47)), 230) << name << ": the white half shows";
+    }
 }
 
 TEST_F(ThumbItemTest, LoadsBitmapResourcesFromTheSearchPrefix) {
