@@ -337,6 +337,10 @@ private:
     bool AddToMultiPage(const std::vector<std::string>& written, const std::vector<std::string>& codes,
                         int mode);
     void ThumbnailsOf(const std::vector<std::string>& written);
+    // Tells the user that the file at path could not be written (error: its errno), naming the folder and
+    // the reason. Each command calls it at most once; while one such box is open (its nested event loop
+    // may run further captures, continuous shooting) no second one opens.
+    void ReportSaveFailure(const std::string& path, int error);
     // The PDF or TIFF box clicked: refused while the other box's dialog or the merge dialog collects.
     void OnMultiPageBox(int box, int otherBox, int otherBusyText, int pdfOrTiff);
     void SetColourMode(int mode);
@@ -381,6 +385,7 @@ private:
     DialogBaseUnits baseUnits_;
     SizeTracker sizeTracker_;
     int thumbnailsAdded_ = 0;
+    bool saveFailureShown_ = false;
     QPoint lastMousePos_;
 
     std::vector<CFxButton*> imageButtons_;

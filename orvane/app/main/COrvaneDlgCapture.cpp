@@ -18,6 +18,7 @@
 #include "files/PdfWriter.h"
 #include "main/COrvaneDlg.h"
 #include "main/CaptureDialogs.h"
+#include "main/SaveFailure.h"
 #include "main/ShutterSound.h"
 #include "print/PrintModule.h"
 #include "save/CaptureSaving.h"
@@ -129,6 +130,15 @@ void COrvaneDlg::ThumbnailsOf(const std::vector<std::string>& written) {
     }
 }
 
+void COrvaneDlg::ReportSaveFailure(const std::string& path, int error) {
+    if (saveFailureShown_) return;
+    saveFailureShown_ = true;
+    const SaveFailureReason reason = DiagnoseSaveFailure(path, error);
+    services_.boxes->ShowMessage(SaveFailureText(settings.language, SaveFailureFolder(path), reason),
+                                 std::string(), MessageIcon::Error);
+    saveFailureShown_ = false;
+}
+
 ICaptureDialogs& COrvaneDlg::Dialogs() {
     return *services_.dialogs;
 }
@@ -170,6 +180,8 @@ void COrvaneDlg::OnCapture() {
     saver.SetSettings(settings);
     std::vector<std::string> written;
     saver.SaveImages(&images, baseName, &written);
+    const CImageSaver::WriteFailure& failure = saver.LastWriteFailure();
+    if (!failure.path.empty()) ReportSaveFailure(failure.path, failure.error);
     const std::vector<std::string> codes = saver.BarcodeTexts();
 
     if (IsChecked(1035) && !written.empty()) {
@@ -217,8 +229,11 @@ void COrvaneDlg::OnCaptureToPdf() {
     std::vector<std::string> written;
     saver.SaveImages(&images, baseName, &written);
     settings.imageFormat = format;
+    // the first file of the command that could not be written, image or PDF
+    CImageSaver::WriteFailure failure = saver.LastWriteFailure();
 
     if (IsChecked(1036)) {
+        if (!failure.path.empty()) ReportSaveFailure(failure.path, failure.error);
         if (!AddToMultiPage(written, saver.BarcodeTexts(), 0)) return;
     } else {
         CPrintModule pdf(settings.language, &Printer());
@@ -228,9 +243,12 @@ void COrvaneDlg::OnCaptureToPdf() {
                 RemoveFile(file);
             } else {
                 // no PDF: the picture stays, and the strip shows it under its own name
+                if (failure.path.empty() && pdf.PdfWriteError() != 0)
+                    failure = {Beside(file, ".pdf"), pdf.PdfWriteError()};
                 AddThumbnail(file, 0);
             }
         }
+        if (!failure.path.empty()) ReportSaveFailure(failure.path, failure.error);
     }
     AdvanceCounter();
 }
@@ -251,6 +269,8 @@ void COrvaneDlg::OnPrint() {
     CImageSaver saver(settings.language);
     std::vector<std::string> written;
     saver.SaveImages(&images, baseName, &written);
+    const CImageSaver::WriteFailure& failure = saver.LastWriteFailure();
+    if (!failure.path.empty()) ReportSaveFailure(failure.path, failure.error);
     for (const std::string& file : written) printer.Print(file);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -125,7 +126,10 @@ bool PdfDocument::SaveAs(const std::string& path) {
     HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
     const HPDF_STATUS status = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
     if ((status != HPDF_OK && status != HPDF_STREAM_EOF) || size != bytes.size() || !ok()) return false;
-    return platform::AtomicReplaceFile(path, bytes);
+    errno = 0;
+    if (platform::AtomicReplaceFile(path, bytes)) return true;
+    writeError_ = errno != 0 ? errno : EIO;
+    return false;
 }
 
 }  // namespace imaging

@@ -30,12 +30,16 @@ public:
     // Saves the document to path through a temporary file beside it, which replaces path only when
     // complete. False on any error, with no file left behind.
     bool SaveAs(const std::string& path);
+    // After a failed SaveAs: the errno of the file write that failed (ENOSPC, EROFS, ...); 0 when the
+    // document itself failed or nothing has failed.
+    int WriteError() const { return writeError_; }
 
 private:
     static void OnError(unsigned long errorNo, unsigned long detailNo, void* self);
 
     void* doc_;
     bool failed_;
+    int writeError_ = 0;
 };
 
 }  // namespace imaging

@@ -15,10 +15,13 @@ bool CPdfWriter::SetFileName(const std::string& path) {
 }
 
 int CPdfWriter::WriteImages(const std::vector<std::string>& imagePaths) {
+    writeError_ = 0;
     if (fileName_.empty()) return 1;
     imaging::PdfDocument doc;
     if (!doc.ok()) return 1;
     for (const std::string& path : imagePaths)
         if (!doc.AddImagePage(path)) return 1;
-    return doc.SaveAs(fileName_) ? 0 : 1;
+    if (doc.SaveAs(fileName_)) return 0;
+    writeError_ = doc.WriteError();
+    return 1;
 }

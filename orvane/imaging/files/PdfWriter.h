@@ -18,7 +18,11 @@ public:
     // document under the output name. 0 written; 1 failed (no output name, an unreadable or unsupported
     // image, a library or write error): then no file is written and an existing one is kept.
     int WriteImages(const std::vector<std::string>& imagePaths);
+    // After WriteImages gave 1: the errno of the file write that failed (ENOSPC, EROFS, ...); 0 when the
+    // failure was not the writing (an image, the document, no name).
+    int WriteError() const { return writeError_; }
 
 private:
     std::string fileName_;
+    int writeError_ = 0;
 };

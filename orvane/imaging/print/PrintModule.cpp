@@ -120,8 +120,11 @@ bool CPrintModule::Print(const std::string& imageFile) {
 }
 
 int CPrintModule::SaveImageAsPdf(const std::string& imageFile) {
+    pdfWriteError_ = 0;
     if (imageFile.empty()) return 0;
     CPdfWriter writer;
     writer.SetFileName(imageFile);
-    return writer.WriteImages({imageFile}) == 0 ? 1 : 0;
+    if (writer.WriteImages({imageFile}) == 0) return 1;
+    pdfWriteError_ = writer.WriteError();
+    return 0;
 }

@@ -52,6 +52,9 @@ public:
     // Writes the image as a one-page PDF beside it (the file name's extension replaced by ".pdf"), by
     // the rules of CPdfWriter. 1 written, 0 not (no file left behind).
     int SaveImageAsPdf(const std::string& imageFile);
+    // After SaveImageAsPdf gave 0: the errno of the file write that failed, 0 when it was not the
+    // writing (CPdfWriter::WriteError).
+    int PdfWriteError() const { return pdfWriteError_; }
 
     // Where an image of imageWidth × imageHeight goes on a page of pageWidth × pageHeight printer
     // pixels, centred. Real size (realSize with both image and printer DPIs positive): image pixels ×
@@ -69,4 +72,5 @@ private:
     std::string noPrinterText_;
     std::string printFailureText_;
     imaging::PrintBackend* backend_;
+    int pdfWriteError_ = 0;
 };

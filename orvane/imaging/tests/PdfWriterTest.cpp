@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
@@ -164,6 +165,7 @@ TEST_F(PdfWriterTest, AnyFailureLeavesNoPdf) {
         CPdfWriter w;
         w.SetFileName(Path("new.pdf"));
         EXPECT_EQ(w.WriteImages(list), 1);
+        EXPECT_EQ(w.WriteError(), 0) << "not a failure of the writing";
         CPdfWriter o;
         o.SetFileName(Path("old.pdf"));
         EXPECT_EQ(o.WriteImages(list), 1);
@@ -189,14 +191,15 @@ TEST_F(PdfWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoPartialOne) {
     const auto before = Entries();
     for (size_t limit : {size_t{0}, size_t{4096}, size / 2, size - 1}) {
         int result;
+        CPdfWriter o;
+        o.SetFileName(Path("old.pdf"));
         {
             filestest::FileSizeLimit full(limit);
             ASSERT_TRUE(full.ok());
-            CPdfWriter o;
-            o.SetFileName(Path("old.pdf"));
             result = o.WriteImages({Path("noise.png")});
         }
         EXPECT_EQ(result, 1) << limit;
+        EXPECT_EQ(o.WriteError(), EFBIG) << limit;
         EXPECT_EQ(ReadBytes(Path("old.pdf")), (std::vector<unsigned char>{'o', 'l', 'd'})) << limit;
         EXPECT_EQ(Entries(), before) << limit << ": the partial temporary file is removed";
     }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <optional>
 
@@ -17,13 +18,16 @@
 #include "../../tests/AppTestEnvironment.h"
 #include "AppMessages.h"
 #include "CBrandingData.h"
+#include "FileSizeLimit.h"
 #include "ControlIds.h"
 #include "controls/CMyComboBox.h"
 #include "MainWindowSupport.h"
 #include "OcrJobWorker.h"
 #include "RunCommand.h"
+#include "TestFolder.h"
 #include "VideoController.h"
 #include "main/CaptureDialogs.h"
+#include "main/SaveFailure.h"
 #include "main/ShutterSound.h"
 #include "print/PrintBackend.h"
 
@@ -189,6 +193,7 @@ protected:
     FakePrinter printer;
     std::vector<std::string> played;
     std::vector<std::string> askedNames{"asked"};
+    imaging::MessageNotifier* boxes = nullptr;  // in place of the world's recording boxes
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -209,6 +214,7 @@ protected:
         rows.push_back({"FILE", "FOLDPATH", Store().string()});
         world->WriteSysIni(rows);
         OrvaneServices s = world->Services();
+        if (boxes) s.boxes = boxes;
         s.dialogs = &dialogs;
         s.printer = &printer;
         s.playSound = [this](const std::string& file) { played.push_back(file); };
@@ -368,6 +374,101 @@ TEST_F(CaptureCommandsTest, AFailedPdfKeepsTheImage) {
     EXPECT_EQ((std::vector<std::string>{"IMG00000.jpg"}), FilesIn(Folder()));
     EXPECT_EQ((Folder() / "IMG00000.jpg").string(), SlotPath(0));
     EXPECT_EQ(1, dlg->settings.counter);
+    EXPECT_TRUE(world->boxes.shown.empty()) << "not a failure of the disk";
+}
+
+TEST_F(CaptureCommandsTest, ACaptureThatCannotBeWrittenSaysWhereAndWhyOncePerCommand) {
+    // the disk is full: Space (the capture button), capture to PDF and print each show one message
+    // naming the folder, also for two pages, and leave no file
+    Start({{"FILE", "TypeofImageName", "0"}, {"SOUND", "Play", "false"}});
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240), Page(240, 320)};
+    const std::string full = "无法把图像保存到文件夹 " + Folder().string() + "：磁盘已满";
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {{"capture", [&] { Button(1018)->click(); }},
+                    {"capture to PDF", [&] { Button(1024)->click(); }},
+                    {"print", [&] { Button(1023)->click(); }}};
+    for (const Command& c : commands) {
+        world->boxes.shown.clear();
+        {
+            testsupport::FileSizeLimit diskFull(0);
+            ASSERT_TRUE(diskFull.ok());
+            c.run();
+        }
+        ASSERT_EQ(1u, world->boxes.shown.size()) << c.name;
+        EXPECT_EQ(full, world->boxes.shown[0].text) << c.name;
+        EXPECT_EQ("", world->boxes.shown[0].caption);
+        EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);
+        EXPECT_TRUE(FilesIn(Folder()).empty()) << c.name;
+    }
+    EXPECT_TRUE(printer.documents.empty());
+
+    // the PDF alone cannot be written: the picture stays and the message names the PDF's folder
+    world->boxes.shown.clear();
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
+    const size_t jpegSize = [&] {
+        std::vector<unsigned char> bytes;
+        cv::imencode(".jpg", Page(320, 240), bytes, {cv::IMWRITE_JPEG_QUALITY, dlg->settings.jpegQuality});
+        return bytes.size();
+    }();
+    {
+        // room for the picture, not for its PDF, which holds the picture and more
+        testsupport::FileSizeLimit diskFull(jpegSize + 100);
+        dlg->OnCaptureToPdf();
+    }
+    ASSERT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ(full, world->boxes.shown[0].text);
+    const auto left = FilesIn(Folder());
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ(".jpg", fs::path(left[0]).extension().string());
+}
+
+TEST_F(CaptureCommandsTest, AStorageFolderThatCannotBeMadeIsNamedInTheWindowsLanguage) {
+    // the storage folder lies below a file: it cannot be created
+    const fs::path blocker = world->Dir() / "blocker";
+    std::ofstream(blocker) << "a file";
+    Start({{"Language", "Current", "EN"}, {"FILE", "TypeofImageName", "1"}, {"IMAGE", "DATEFOLDER", "0"}});
+    dlg->settings.folderPath = (blocker / "scans").string();
+    dlg->settings.effectiveFolder = dlg->settings.folderPath;
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
+    dlg->OnCapture();
+    ASSERT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ("Cannot save the image in the folder " + (blocker / "scans").string() +
+                  ": the folder cannot be created",
+              world->boxes.shown[0].text);
+}
+
+TEST_F(CaptureCommandsTest, FailedShotsWhileTheMessageIsOpenAddNoSecondMessage) {
+    // continuous shooting goes on while the message is open (its event loop runs the next shots)
+    class NestingBoxes : public imaging::MessageNotifier {
+    public:
+        void ShowMessage(const std::string& text, const std::string&, MessageIcon) override {
+            shown.push_back(text);
+            if (nested) nested();
+        }
+        std::vector<std::string> shown;
+        std::function<void()> nested;
+    } nesting;
+    boxes = &nesting;
+    Start({{"FILE", "TypeofImageName", "1"}, {"SOUND", "Play", "false"}});
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
+    dlg->OnContinuousShootButton();
+    const int grabs = dlg->grabs;
+    nesting.nested = [&] { dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0); };
+    {
+        testsupport::FileSizeLimit diskFull(0);
+        dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    }
+    EXPECT_EQ(2, dlg->grabs - grabs) << "the nested shot was taken";
+    EXPECT_EQ(1u, nesting.shown.size()) << "and stayed silent";
+    // once the message is closed, the next failed shot tells again
+    nesting.nested = nullptr;
+    {
+        testsupport::FileSizeLimit diskFull(0);
+        dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    }
+    EXPECT_EQ(2u, nesting.shown.size());
 }
 
 TEST_F(CaptureCommandsTest, TgaAndRasCapturesShowTheJpegBesideThemWhichThenGoes) {
@@ -758,6 +859,57 @@ TEST_F(CaptureCommandsTest, ThumbnailMenuDeletesAndOpensAndTheLogoOpensOnlyWebLi
         EXPECT_EQ(opens, world->opener.opened == std::vector<std::string>{link});
         EXPECT_EQ(opens ? 1u : 0u, world->opener.opened.size());
     }
+}
+
+TEST(SaveFailure, ReasonsAndTextsInTheThreeLanguages) {
+    struct Reason {
+        int error;
+        SaveFailureReason reason;
+    } reasons[] = {{EROFS, SaveFailureReason::ReadOnly},      {ENOSPC, SaveFailureReason::DiskFull},
+                   {EDQUOT, SaveFailureReason::DiskFull},     {EFBIG, SaveFailureReason::DiskFull},
+                   {EACCES, SaveFailureReason::NoPermission}, {EPERM, SaveFailureReason::NoPermission},
+                   {EIO, SaveFailureReason::Other},           {EINVAL, SaveFailureReason::Other}};
+    for (const Reason& r : reasons) EXPECT_EQ(r.reason, DiagnoseSaveFailure("/x/y.jpg", r.error)) << r.error;
+    // a folder that is missing is made again; one below a file cannot be made
+    const fs::path dir = testsupport::FreshProcessFolder("save_failure_", "reasons");
+    const fs::path blocker = dir / "file";
+    std::ofstream(blocker) << "x";
+    EXPECT_EQ(SaveFailureReason::FolderMissing,
+              DiagnoseSaveFailure((blocker / "sub" / "a.jpg").string(), ENOTDIR));
+    EXPECT_EQ(SaveFailureReason::FolderMissing,
+              DiagnoseSaveFailure((dir / "new" / "a.jpg").string(), ENOENT));
+    EXPECT_TRUE(fs::is_directory(dir / "new"));
+    fs::remove_all(dir);
+    EXPECT_EQ("/data", SaveFailureFolder("/data/a.jpg"));
+    EXPECT_EQ("/", SaveFailureFolder("/a.jpg"));
+
+    const struct {
+        int language;
+        SaveFailureReason reason;
+        const char* text;
+    } texts[] = {
+        {0, SaveFailureReason::ReadOnly, "无法把图像保存到文件夹 /d：文件系统是只读的"},
+        {0, SaveFailureReason::DiskFull, "无法把图像保存到文件夹 /d：磁盘已满"},
+        {0, SaveFailureReason::NoPermission, "无法把图像保存到文件夹 /d：没有写入权限"},
+        {0, SaveFailureReason::FolderMissing, "无法把图像保存到文件夹 /d：无法创建该文件夹"},
+        {0, SaveFailureReason::Other, "无法把图像保存到文件夹 /d：写入失败"},
+        {1, SaveFailureReason::ReadOnly, "無法把圖像儲存到資料夾 /d：檔案系統是唯讀的"},
+        {1, SaveFailureReason::DiskFull, "無法把圖像儲存到資料夾 /d：磁碟已滿"},
+        {1, SaveFailureReason::NoPermission, "無法把圖像儲存到資料夾 /d：沒有寫入權限"},
+        {1, SaveFailureReason::FolderMissing, "無法把圖像儲存到資料夾 /d：無法建立該資料夾"},
+        {1, SaveFailureReason::Other, "無法把圖像儲存到資料夾 /d：寫入失敗"},
+        {2, SaveFailureReason::ReadOnly,
+         "Cannot save the image in the folder /d: the file system is read-only"},
+        {2, SaveFailureReason::DiskFull, "Cannot save the image in the folder /d: the disk is full"},
+        {2, SaveFailureReason::NoPermission,
+         "Cannot save the image in the folder /d: no permission to write there"},
+        {2, SaveFailureReason::FolderMissing,
+         "Cannot save the image in the folder /d: the folder cannot be created"},
+        {2, SaveFailureReason::Other,
+         "Cannot save the image in the folder /d: the file could not be written"},
+        {7, SaveFailureReason::DiskFull, "无法把图像保存到文件夹 /d：磁盘已满"},
+    };
+    for (const auto& t : texts) EXPECT_EQ(t.text, SaveFailureText(t.language, "/d", t.reason)) << t.language;
 }
 
 TEST(ShutterSound, IsAShortMonoPcmWaveAndAnExistingFileIsKept) {

@@ -1,0 +1,66 @@
+#include "main/SaveFailure.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+SaveFailureReason ReasonOf(int error) {
+    switch (error) {
+        case EROFS:
+            return SaveFailureReason::ReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return SaveFailureReason::DiskFull;
+        case EACCES:
+        case EPERM:
+            return SaveFailureReason::NoPermission;
+        case ENOENT:
+        case ENOTDIR:
+            return SaveFailureReason::FolderMissing;
+        default:
+            return SaveFailureReason::Other;
+    }
+}
+
+}  // namespace
+
+std::string SaveFailureFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error) {
+    const SaveFailureReason reason = ReasonOf(error);
+    if (reason != SaveFailureReason::FolderMissing) return reason;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::u8path(SaveFailureFolder(path)), ec);
+    if (!ec) return SaveFailureReason::FolderMissing;
+    const SaveFailureReason why = ReasonOf(ec.value());
+    return why == SaveFailureReason::Other ? SaveFailureReason::FolderMissing : why;
+}
+
+std::string SaveFailureText(int language, const std::string& folder, SaveFailureReason reason) {
+    struct Texts {
+        const char* before;      // the text before the folder
+        const char* between;     // between the folder and the reason
+        const char* reasons[5];  // by SaveFailureReason
+    };
+    static const Texts kTexts[] = {
+        {"无法把图像保存到文件夹 ",
+         "：",
+         {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "写入失败"}},
+        {"無法把圖像儲存到資料夾 ",
+         "：",
+         {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "寫入失敗"}},
+        {"Cannot save the image in the folder ",
+         ": ",
+         {"the file system is read-only", "the disk is full", "no permission to write there",
+          "the folder cannot be created", "the file could not be written"}},
+    };
+    const Texts& t = kTexts[language == 1 || language == 2 ? language : 0];
+    return t.before + folder + t.between + t.reasons[static_cast<int>(reason)];
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The message of a capture command whose file could not be written: the folder and the reason, in the
+// UI language (0 simplified Chinese, 1 traditional Chinese, 2 English; any other number as 0). UTF-8.
+#include <string>
+
+enum class SaveFailureReason {
+    ReadOnly,       // the folder is on a read-only file system
+    DiskFull,       // no room left (also a file too large for the file system or the user's quota)
+    NoPermission,   // the user may not write into the folder
+    FolderMissing,  // the folder is not there and cannot be made
+    Other,
+};
+
+// The reason a file at path could not be written with errno value error. For a folder that is not there
+// (ENOENT, ENOTDIR) the folder is made again, and the reason is why that fails.
+SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error);
+
+// The folder part of path (up to its last '/', without it; path itself when it has none).
+std::string SaveFailureFolder(const std::string& path);
+
+// "无法把图像保存到文件夹 <folder>：<reason>" and its traditional-Chinese and English forms.
+std::string SaveFailureText(int language, const std::string& folder, SaveFailureReason reason);
