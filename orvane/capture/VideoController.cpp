@@ -43,6 +43,8 @@ void CVideoController::Close() {
     if (source_) {
         source_->Stop();
         source_->SetFrameSink(nullptr);
+        // a settings page that still shows holds the source: it must reach no device any more
+        if (source_.use_count() > 1) source_->CloseDevice();
         source_.reset();
     }
     DeletePreview();
@@ -140,11 +142,11 @@ void CVideoController::CloseSubVideo() {
 }
 
 void CVideoController::ShowFormatPage(OwnerWindow owner) {
-    if (source_) source_->ShowFormatPage(owner);
+    if (const std::shared_ptr<CVideoBaseClass> source = source_) source->ShowFormatPage(owner);
 }
 
 void CVideoController::ShowFilterPage(OwnerWindow owner) {
-    if (source_) source_->ShowFilterPage(owner);
+    if (const std::shared_ptr<CVideoBaseClass> source = source_) source->ShowFilterPage(owner);
 }
 
 void CVideoController::SetRotation(int angle) {

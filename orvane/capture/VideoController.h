@@ -84,6 +84,8 @@ public:
     // Hides the sub-image box (with a preview); stops and deletes the second source.
     void CloseSubVideo();
 
+    // The source's settings pages, modal. A Close while they show stops the source and lets go of its
+    // device: the pages then change nothing, and the source goes when they end.
     void ShowFormatPage(OwnerWindow owner);
     void ShowFilterPage(OwnerWindow owner);
 
@@ -153,7 +155,8 @@ private:
     int sourceType_ = 0;
     PreviewRect rect_;
     std::unique_ptr<CShowVideoPro> preview_;
-    std::unique_ptr<CVideoBaseClass> source_;
+    // Shared with a settings page while it shows (the page is modal and may outlive a Close).
+    std::shared_ptr<CVideoBaseClass> source_;
     std::unique_ptr<CVideoBaseClass> subSource_;
     std::unique_ptr<RecordGraph> recordGraph_;
     IPreviewParent* parent_ = nullptr;
