@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSocketNotifier>
+#include <QTextEdit>
+#include <QThread>
 #include <QToolTip>
 #include <cerrno>
 #include <chrono>
@@ -140,6 +142,8 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
     setWindowTitle(QString::fromUtf8(kDialogCaption));
     setFont(DialogFont());
     setMouseTracking(true);
+    // Until DoModal runs the window's own loop, its handlers run where it was made.
+    ownLoopLevel_ = QThread::currentThread()->loopLevel();
     baseUnits_ = MeasureBaseUnits();
     CreateControls();
     ConnectControls();
@@ -258,7 +262,10 @@ int COrvaneDlg::DoModal() {
         show();
         QEventLoop loop;
         loop_ = &loop;
+        const int outer = ownLoopLevel_;
+        ownLoopLevel_ = QThread::currentThread()->loopLevel() + 1;
         loop.exec();
+        ownLoopLevel_ = outer;
         loop_ = nullptr;
     }
     DestroyWindow();
@@ -568,6 +575,8 @@ int COrvaneDlg::CheckCaptureServer() {
 bool COrvaneDlg::DestroyWindow() {
     if (destroyed_) return true;
     destroyed_ = true;
+    disconnect(pendingWatch_);
+    deviceChangePending_ = false;
     qApp->removeEventFilter(this);
     accelerators = false;
     StopOrientationThread();

@@ -6,6 +6,7 @@
 
 #include "QtMessageNotifier.h"
 #include "main/COrvaneApp.h"
+#include "main/COrvaneDlg.h"
 #include "source/QtCameraPropertyPages.h"
 #include "source/UsbCameraHost.h"
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     host.messageBox = [](const std::string& text) {
         QtMessageNotifier().ShowMessage(text, std::string(), imaging::MessageIcon::None);
     };
-    host.pumpMessages = [] { QCoreApplication::processEvents(); };
+    host.pumpMessages = [] { COrvaneDlg::PumpMessages(); };
     SetDefaultUsbCameraHost(host);
     COrvaneApp theApp;
     theApp.InitInstance();
