@@ -368,6 +368,9 @@ bool COrvaneDlg::OnInitDialog() {
     RememberedPrefixSelection() = selected;
     prefixCombo_->SetPrefixes(prefixes, selected);
     shownPrefix = settings.prefix;
+    // The controls show the naming state (and the barcode switch) from here on: a quit before step 18
+    // refreshes them reads back what was loaded, not the zeros they held.
+    UpdateData(false);
     namingStateSet_ = true;
 
     // 10. temporary folder

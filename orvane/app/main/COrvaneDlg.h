@@ -113,8 +113,8 @@ public:
     // Ends the modal loop (a posted quit); the start-up step that calls it then returns false.
     void PostQuitMessage(int code);
     bool QuitPosted() const { return quitPosted_; }
-    // True once start-up has set the naming state (step 8): only then do the controls hold values worth
-    // saving at shut-down.
+    // True once start-up has set the naming state (steps 8 and 9) and shown it in the controls: only then
+    // do the controls hold values worth saving at shut-down.
     bool NamingStateSet() const { return namingStateSet_; }
 
     // --- IMainWindow ---

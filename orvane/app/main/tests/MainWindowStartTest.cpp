@@ -36,10 +36,24 @@ platform::v4l2::FakeDeviceConfig DocumentCamera() {
                                  FakeFormat{V4L2_PIX_FMT_MJPEG, {{2048, 1536}, {640, 480}}}});
 }
 
+// A capture server on the bus answering `answer`.
+struct CaptureServer {
+    explicit CaptureServer(int64_t answer) {
+        window.SetHandler([this, answer](uint32_t msg, int64_t, int64_t) {
+            asked.push_back(msg);
+            return answer;
+        });
+        EXPECT_TRUE(window.Register("OrvaneServer"));
+    }
+    platform::winmsg::BusWindow window;
+    std::vector<uint32_t> asked;
+};
+
 class StartupTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainWindowWorld> world;
     std::unique_ptr<CountingDlg> dlg;
+    std::unique_ptr<CaptureServer> server;
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -48,6 +62,7 @@ protected:
     void TearDown() override {
         if (dlg) dlg->DestroyWindow();
         dlg.reset();
+        server.reset();
         world.reset();
     }
     bool Start() {
@@ -87,17 +102,63 @@ TEST_F(StartupTest, EachLanguageShowsItsOwnText) {
     }
 }
 
-TEST_F(StartupTest, AQuitBeforeTheNamingStateKeepsTheLoadedNamingState) {
-    world->WriteSysIni({{"FILE", "PREFIX", "ABC"},
-                        {"FILE", "PRECHOOSE", "ABC|DEF"},
-                        {"FILE", "TypeofImageName", "0"},
-                        {"IMAGE", "INDEX", "37"}});
-    EXPECT_FALSE(Start());
-    EXPECT_FALSE(dlg->NamingStateSet());
-    dlg->DestroyWindow();
-    EXPECT_EQ("37", world->Read("IMAGE", "INDEX"));
-    EXPECT_EQ("ABC", world->Read("FILE", "PREFIX"));
-    EXPECT_EQ("0", world->Read("FILE", "TypeofImageName"));
+TEST_F(StartupTest, EveryQuitKeepsTheCounterNamingModePrefixAndBarcodeSwitch) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no camera (step 5)", [] {}, "没有找到匹配的设备"},
+        {"capture server busy (step 12)",
+         [this] {
+             AddDocumentCamera();
+             server = std::make_unique<CaptureServer>(0);
+         },
+         "高拍仪设备可能被其他程序占用，请检查"},
+        {"camera cannot be opened (step 13)",
+         [this] {
+             AddDocumentCamera(ctltest::SmallCamera({FakeFormat{V4L2_PIX_FMT_H264, {{1920, 1080}}}}));
+         },
+         "没有找到高拍仪设备，请检查高拍仪设备是否连接正确"},
+        {"camera cannot start (step 13)", [this] { AddDocumentCamera()->FailStreamOnWith(EBUSY); },
+         "高拍仪设备可能被其他程序占用，请检查"},
+        {"storage folder cannot be made, then the server is busy",
+         [this] {
+             AddDocumentCamera();
+             server = std::make_unique<CaptureServer>(0);
+             std::ofstream(world->Dir() / "file") << "x";
+             world->WriteSysIni({{"FILE", "FOLDPATH", (world->Dir() / "file" / "store").string()}});
+         },
+         "高拍仪设备可能被其他程序占用，请检查"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.reset();
+        world = std::make_unique<MainWindowWorld>(std::string("mw_quit_") + std::to_string(&c - cases));
+        world->WriteSysIni({});
+        c.prepare();
+        // the rows the quit must keep, over what prepare wrote
+        for (const auto& [section, key, value] :
+             std::vector<std::array<std::string, 3>>{{"FILE", "PREFIX", "ABC"},
+                                                     {"FILE", "PRECHOOSE", "ABC|DEF"},
+                                                     {"FILE", "TypeofImageName", "1"},
+                                                     {"IMAGE", "INDEX", "37"},
+                                                     {"OTHER", "RECOGNIZE", "TRUE"},
+                                                     {"OTHER", "MJPGMODE", "TRUE"},
+                                                     {"Device", "Type", "0"}})
+            ASSERT_TRUE(platform::IniWrite(world->SysIni(), section, key, value));
+        world->boxes.shown.clear();
+        EXPECT_FALSE(Start());
+        EXPECT_EQ(c.text, OnlyMessage().first);
+        dlg->DestroyWindow();
+        EXPECT_EQ("37", world->Read("IMAGE", "INDEX"));
+        EXPECT_EQ("1", world->Read("FILE", "TypeofImageName"));
+        EXPECT_EQ("ABC", world->Read("FILE", "PREFIX"));
+        EXPECT_EQ("TRUE", world->Read("OTHER", "RECOGNIZE"));
+        dlg.reset();
+        server.reset();
+    }
 }
 
 TEST_F(StartupTest, CameraRunsWithThePreviewShownAndNoMessage) {
@@ -117,19 +178,6 @@ TEST_F(StartupTest, CameraRunsWithThePreviewShownAndNoMessage) {
         return !dlg->docCamera->GetFrame().empty();
     }));
 }
-
-// A capture server on the bus answering `answer`.
-struct CaptureServer {
-    explicit CaptureServer(int64_t answer) {
-        window.SetHandler([this, answer](uint32_t msg, int64_t, int64_t) {
-            asked.push_back(msg);
-            return answer;
-        });
-        EXPECT_TRUE(window.Register("OrvaneServer"));
-    }
-    platform::winmsg::BusWindow window;
-    std::vector<uint32_t> asked;
-};
 
 TEST_F(StartupTest, CaptureServerAnswerDecides) {
     AddDocumentCamera();
