@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QThread>
 #include <future>
@@ -385,27 +386,44 @@ TEST_F(StartupTest, AcceleratorsReachTheCommandsOnlyInTheMainWindow) {
     EXPECT_EQ(1, dlg->calls["OnCapture"]);
     EXPECT_EQ(0, clicks.count());
 
+    // Ctrl keys act everywhere in the window; the typed letters o and p only where no text is typed
+    dlg->OnNamingPrefix();  // the counter takes input in prefix naming only
+    auto* counter = FindControl<QLineEdit>(dlg.get(), 1060);
+    auto* exposure = FindControl<QLineEdit>(dlg.get(), 1043);
+    auto* combo = new QComboBox(dlg.get());  // controls of other kinds that take text
+    combo->setEditable(true);
+    auto* spin = new QSpinBox(dlg.get());
     struct Row {
         Qt::Key key;
         Qt::KeyboardModifiers mods;
         const char* command;
+        bool inText;  // acts while the focus is in a control that takes text
     };
-    const Row rows[] = {{Qt::Key_E, Qt::ControlModifier, "OnCapture"},
-                        {Qt::Key_Q, Qt::ControlModifier, "OnCaptureToPdf"},
-                        {Qt::Key_O, Qt::NoModifier, "OnCaptureToPdf"},
-                        {Qt::Key_P, Qt::NoModifier, "OnPrint"},
-                        {Qt::Key_W, Qt::ControlModifier, "OnPrint"}};
-    auto* counter = FindControl<QLineEdit>(dlg.get(), 1060);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.command);
-        dlg->calls.clear();
-        QTest::keyClick(counter, row.key, row.mods);
-        EXPECT_EQ(1, dlg->calls[row.command]);
+    const Row rows[] = {{Qt::Key_E, Qt::ControlModifier, "OnCapture", true},
+                        {Qt::Key_Q, Qt::ControlModifier, "OnCaptureToPdf", true},
+                        {Qt::Key_O, Qt::NoModifier, "OnCaptureToPdf", false},
+                        {Qt::Key_P, Qt::NoModifier, "OnPrint", false},
+                        {Qt::Key_W, Qt::ControlModifier, "OnPrint", true}};
+    const std::pair<QWidget*, bool> targets[] = {
+        {capture, false}, {counter, true}, {exposure, true}, {combo, true}, {spin, true}};
+    for (const auto& [target, takesText] : targets) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.command) + " in " + target->metaObject()->className());
+            dlg->calls.clear();
+            QTest::keyClick(target, row.key, row.mods);
+            EXPECT_EQ(!takesText || row.inText ? 1 : 0, dlg->calls[row.command]);
+        }
     }
+    // the user types "12p" into the counter: text, no print
+    counter->clear();
+    dlg->calls.clear();
+    QTest::keyClicks(counter, QStringLiteral("12p"));
+    EXPECT_EQ(0, dlg->calls["OnPrint"]);
+    EXPECT_EQ(QStringLiteral("12p"), counter->text());
     // capital O and P are no accelerators
     dlg->calls.clear();
     QKeyEvent capitalO(QEvent::KeyPress, Qt::Key_O, Qt::ShiftModifier, QStringLiteral("O"));
-    QApplication::sendEvent(counter, &capitalO);
+    QApplication::sendEvent(capture, &capitalO);
     EXPECT_EQ(0, dlg->calls["OnCaptureToPdf"]);
 
     // typing in a dialog of its own never triggers them
