@@ -31,6 +31,7 @@ void CVideoController::Init(int previewMode, int sourceType) {
     rect_ = PreviewRect{};
     parent_ = nullptr;
     autoCrop_ = false;
+    sensitivity_ = 0.03f;
 }
 
 void CVideoController::Close() {
@@ -221,6 +222,7 @@ bool CVideoController::SetCropMargins(int left, int top, int right, int bottom) 
 }
 
 void CVideoController::SetAutoCrop(bool enable, bool multiDocument, float sensitivity) {
+    sensitivity_ = sensitivity;
     if (preview_) {
         if (enable) {
             preview_->SetAutoCrop(true, multiDocument, sensitivity);
@@ -236,7 +238,8 @@ void CVideoController::ShowCropBox(bool show) {
     if (!preview_) return;
     if (show) {
         autoCrop_ = false;
-        preview_->SetAutoCrop(false, false, 0.03f);
+        sensitivity_ = 0.03f;
+        preview_->SetAutoCrop(false, false, sensitivity_);
         preview_->ShowCropBox(true);
     } else {
         preview_->ShowCropBox(false);

@@ -114,6 +114,9 @@ public:
     // flag is stored in every case.
     void SetAutoCrop(bool enable, bool multiDocument, float sensitivity);
     bool IsAutoCrop() const { return autoCrop_; }
+    // The sensitivity of the last SetAutoCrop: the smallest document the automatic crop looks for, as a
+    // fraction of the frame (0.03 after Init and after a crop box was shown).
+    float AutoCropSensitivity() const { return sensitivity_; }
     // Show: automatic cropping off and a new crop box; hide: the crop box deleted.
     void ShowCropBox(bool show);
     // The crop box in frame pixels (zeroed first); false without preview or box.
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<RecordGraph> recordGraph_;
     IPreviewParent* parent_ = nullptr;
     bool autoCrop_ = false;
+    float sensitivity_ = 0.03f;
     RecordDevices recordDevices_;
 
     // Guards preview_ against grabs on other threads: GetFrame holds it while it asks the preview, the

@@ -208,7 +208,7 @@ TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingFromTheButtonRunsAndStops
     ASSERT_TRUE(WaitProcessing([&] { return dlg->continuousDlg == nullptr; }));
     EXPECT_TRUE(guard.isNull());
     // a request still queued takes no picture
-    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    dlg->OnWndMsg(1072, 0, 0);
     const int counter = dlg->settings.counter;
     QApplication::processEvents();
     EXPECT_EQ(counter, dlg->settings.counter);

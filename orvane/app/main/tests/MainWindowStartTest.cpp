@@ -191,7 +191,7 @@ TEST_F(StartupTest, CaptureServerAnswerDecides) {
         world->boxes.shown.clear();
         CaptureServer server(row.answer);
         EXPECT_EQ(row.runs, Start());
-        EXPECT_EQ(std::vector<uint32_t>{WM_SERVER_QUERY}, server.asked);
+        EXPECT_EQ(std::vector<uint32_t>{1109}, server.asked);
         if (row.runs) {
             EXPECT_TRUE(world->boxes.shown.empty());
         } else {
@@ -340,7 +340,7 @@ TEST_F(StartupTest, ExitKeepsCounterAndPrefixAndTellsTheCompanion) {
     EXPECT_EQ(1, FindControl<QComboBox>(dlg.get(), 1099)->currentIndex());  // "DEF"
     dlg->OnExit();
     dlg->DestroyWindow();
-    EXPECT_EQ(std::vector<uint32_t>{WM_COMPANION_EXIT}, told);
+    EXPECT_EQ(std::vector<uint32_t>{2024}, told);
     EXPECT_EQ("12", world->Read("IMAGE", "INDEX"));
     EXPECT_EQ("DEF", world->Read("FILE", "PREFIX"));
     EXPECT_EQ("0", world->Read("FILE", "TypeofImageName"));
@@ -464,7 +464,7 @@ TEST_F(StartupTest, SavedViewOptionsComeBack) {
 TEST_F(StartupTest, SnapshotButtonOfTheCameraCaptures) {
     AddDocumentCamera();
     ASSERT_TRUE(Start());
-    dlg->Post(WM_SNAPSHOT_REQUEST, 0, 0);
+    dlg->Post(1125, 0, 0);
     EXPECT_EQ(0, dlg->calls["OnCapture"]) << "posted: handled later";
     QApplication::processEvents();
     EXPECT_EQ(1, dlg->calls["OnCapture"]);
