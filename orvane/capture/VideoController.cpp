@@ -31,6 +31,7 @@ void CVideoController::Init(int previewMode, int sourceType) {
     rect_ = PreviewRect{};
     parent_ = nullptr;
     autoCrop_ = false;
+    sensitivity_ = 0.03f;
 }
 
 void CVideoController::Close() {
@@ -43,6 +44,8 @@ void CVideoController::Close() {
     if (source_) {
         source_->Stop();
         source_->SetFrameSink(nullptr);
+        // a settings page that still shows holds the source: it must reach no device any more
+        if (source_.use_count() > 1) source_->CloseDevice();
         source_.reset();
     }
     DeletePreview();
@@ -140,11 +143,11 @@ void CVideoController::CloseSubVideo() {
 }
 
 void CVideoController::ShowFormatPage(OwnerWindow owner) {
-    if (source_) source_->ShowFormatPage(owner);
+    if (const std::shared_ptr<CVideoBaseClass> source = source_) source->ShowFormatPage(owner);
 }
 
 void CVideoController::ShowFilterPage(OwnerWindow owner) {
-    if (source_) source_->ShowFilterPage(owner);
+    if (const std::shared_ptr<CVideoBaseClass> source = source_) source->ShowFilterPage(owner);
 }
 
 void CVideoController::SetRotation(int angle) {
@@ -219,6 +222,7 @@ bool CVideoController::SetCropMargins(int left, int top, int right, int bottom) 
 }
 
 void CVideoController::SetAutoCrop(bool enable, bool multiDocument, float sensitivity) {
+    sensitivity_ = sensitivity;
     if (preview_) {
         if (enable) {
             preview_->SetAutoCrop(true, multiDocument, sensitivity);
@@ -234,7 +238,8 @@ void CVideoController::ShowCropBox(bool show) {
     if (!preview_) return;
     if (show) {
         autoCrop_ = false;
-        preview_->SetAutoCrop(false, false, 0.03f);
+        sensitivity_ = 0.03f;
+        preview_->SetAutoCrop(false, false, sensitivity_);
         preview_->ShowCropBox(true);
     } else {
         preview_->ShowCropBox(false);

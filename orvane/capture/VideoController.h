@@ -84,6 +84,8 @@ public:
     // Hides the sub-image box (with a preview); stops and deletes the second source.
     void CloseSubVideo();
 
+    // The source's settings pages, modal. A Close while they show stops the source and lets go of its
+    // device: the pages then change nothing, and the source goes when they end.
     void ShowFormatPage(OwnerWindow owner);
     void ShowFilterPage(OwnerWindow owner);
 
@@ -112,6 +114,9 @@ public:
     // flag is stored in every case.
     void SetAutoCrop(bool enable, bool multiDocument, float sensitivity);
     bool IsAutoCrop() const { return autoCrop_; }
+    // The sensitivity of the last SetAutoCrop: the smallest document the automatic crop looks for, as a
+    // fraction of the frame (0.03 after Init and after a crop box was shown).
+    float AutoCropSensitivity() const { return sensitivity_; }
     // Show: automatic cropping off and a new crop box; hide: the crop box deleted.
     void ShowCropBox(bool show);
     // The crop box in frame pixels (zeroed first); false without preview or box.
@@ -153,11 +158,13 @@ private:
     int sourceType_ = 0;
     PreviewRect rect_;
     std::unique_ptr<CShowVideoPro> preview_;
-    std::unique_ptr<CVideoBaseClass> source_;
+    // Shared with a settings page while it shows (the page is modal and may outlive a Close).
+    std::shared_ptr<CVideoBaseClass> source_;
     std::unique_ptr<CVideoBaseClass> subSource_;
     std::unique_ptr<RecordGraph> recordGraph_;
     IPreviewParent* parent_ = nullptr;
     bool autoCrop_ = false;
+    float sensitivity_ = 0.03f;
     RecordDevices recordDevices_;
 
     // Guards preview_ against grabs on other threads: GetFrame holds it while it asks the preview, the

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFrame>
@@ -16,9 +18,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSocketNotifier>
+#include <QTextEdit>
+#include <QThread>
 #include <QToolTip>
 #include <cerrno>
 #include <chrono>
@@ -75,6 +80,20 @@ QFont DialogFont() {
     QFont f(QStringLiteral("AR PL UMing CN"));
     f.setPixelSize(12);
     return f;
+}
+
+// Whether widget, or a control it belongs to (the line edit of a spin box or combo box), takes typed text.
+bool TakesText(const QWidget* widget) {
+    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        if (const auto* edit = qobject_cast<const QLineEdit*>(w); edit && !edit->isReadOnly()) return true;
+        if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w); spin && !spin->isReadOnly())
+            return true;
+        if (const auto* combo = qobject_cast<const QComboBox*>(w); combo && combo->isEditable()) return true;
+        if (const auto* text = qobject_cast<const QTextEdit*>(w); text && !text->isReadOnly()) return true;
+        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w); plain && !plain->isReadOnly())
+            return true;
+    }
+    return false;
 }
 
 // Group boxes draw only their frame and caption: the window paints their inside (OnPaint).
@@ -140,6 +159,8 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
     setWindowTitle(QString::fromUtf8(kDialogCaption));
     setFont(DialogFont());
     setMouseTracking(true);
+    // Until DoModal runs the window's own loop, its handlers run where it was made.
+    ownLoopLevel_ = QThread::currentThread()->loopLevel();
     baseUnits_ = MeasureBaseUnits();
     CreateControls();
     ConnectControls();
@@ -258,7 +279,10 @@ int COrvaneDlg::DoModal() {
         show();
         QEventLoop loop;
         loop_ = &loop;
+        const int outer = ownLoopLevel_;
+        ownLoopLevel_ = QThread::currentThread()->loopLevel() + 1;
         loop.exec();
+        ownLoopLevel_ = outer;
         loop_ = nullptr;
     }
     DestroyWindow();
@@ -361,6 +385,9 @@ bool COrvaneDlg::OnInitDialog() {
     RememberedPrefixSelection() = selected;
     prefixCombo_->SetPrefixes(prefixes, selected);
     shownPrefix = settings.prefix;
+    // The controls show the naming state (and the barcode switch) from here on: a quit before step 18
+    // refreshes them reads back what was loaded, not the zeros they held.
+    UpdateData(false);
     namingStateSet_ = true;
 
     // 10. temporary folder
@@ -588,6 +615,8 @@ int COrvaneDlg::CheckCaptureServer() {
 bool COrvaneDlg::DestroyWindow() {
     if (destroyed_) return true;
     destroyed_ = true;
+    disconnect(pendingWatch_);
+    deviceChangePending_ = false;
     qApp->removeEventFilter(this);
     accelerators = false;
     StopOrientationThread();
@@ -1135,6 +1164,10 @@ bool COrvaneDlg::TranslateAccelerator(QObject* receiver, QEvent* event) {
         if (key->key() == Qt::Key_Q) command = kCmdCaptureToPdf;
         if (key->key() == Qt::Key_W) command = kCmdMiddleKey;
     } else if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // Typed letters are text, not commands, while the focus is in a control that takes text (a key
+        // that control leaves goes on to its parents, and the window, with the focus still there).
+        const QWidget* focus = QApplication::focusWidget();
+        if (TakesText(widget) || (focus && focus->window() == this && TakesText(focus))) return false;
         if (key->text() == QStringLiteral("o")) command = kCmdCaptureToPdf;
         if (key->text() == QStringLiteral("p")) command = kCmdMiddleKey;
     }

@@ -113,8 +113,8 @@ public:
     // Ends the modal loop (a posted quit); the start-up step that calls it then returns false.
     void PostQuitMessage(int code);
     bool QuitPosted() const { return quitPosted_; }
-    // True once start-up has set the naming state (step 8): only then do the controls hold values worth
-    // saving at shut-down.
+    // True once start-up has set the naming state (steps 8 and 9) and shown it in the controls: only then
+    // do the controls hold values worth saving at shut-down.
     bool NamingStateSet() const { return namingStateSet_; }
 
     // --- IMainWindow ---
@@ -236,12 +236,21 @@ public:
                                       int type);
 
     // --- device change, settings apply and the page-orientation thread ---
-    // The document camera unplugged or plugged back (both parameters are ignored); returns 1. The
-    // window's udev watch (StartDeviceWatch) calls it for every video device event.
+    // The document camera unplugged or plugged back (both parameters are ignored); returns 1.
     int64_t OnDeviceChange(uintptr_t event, intptr_t data);
+    // A video device came or went; the udev watch (StartDeviceWatch) calls this for its events. While the
+    // window's own event loop runs it, OnDeviceChange runs at once. Inside a nested loop (a modal dialog or
+    // message box, the still-picture wait) the change is only noted, and OnDeviceChange runs once, after
+    // that loop and the command that opened it have returned: no command finds its camera or its dialog
+    // deleted under it. A recording dialog on a camera that went is told at once, so that it closes.
+    void NotifyDeviceChange();
+    bool DeviceChangePending() const { return deviceChangePending_; }
     // Watches video devices coming and going (nothing when udev is not available), until StopDeviceWatch.
     void StartDeviceWatch();
     void StopDeviceWatch();
+    // Handles pending events for a few milliseconds in a nested event loop: the message pump of the
+    // still-picture wait, during which device changes wait like in any modal dialog.
+    static void PumpMessages();
     // The document camera's capture size: 1280 x 960 with still capture, at most 4160 x 3120 for models
     // 16 and 17, else the document size.
     static std::pair<int, int> CaptureSize(const CSystemInfo& settings);
@@ -328,6 +337,11 @@ private:
     void ApplyLayoutVariant();
     void SetUpTempFallback();
     void Message(int textIndex, imaging::MessageIcon icon);
+    // Device changes: whether a loop nested in the window's own runs now; the noted change, handled.
+    bool NestedLoopRunning() const;
+    void HandlePendingDeviceChange();
+    // The document camera's USB ids are attached (the probe of OnDeviceChange).
+    bool DocumentCameraAttached() const;
     // The capture commands' shared steps.
     bool BeginCommand(bool sound);
     std::string TakeOutputName();
@@ -394,4 +408,9 @@ private:
     QLineEdit* exposureEdit_ = nullptr;
     QLineEdit* counterEdit_ = nullptr;
     std::vector<QRadioButton*> namingRadios_;
+
+    // Device changes that came inside a nested event loop (see NotifyDeviceChange).
+    int ownLoopLevel_ = 0;  // the event-loop level at which the window's own loop runs its handlers
+    bool deviceChangePending_ = false;
+    QMetaObject::Connection pendingWatch_;
 };

@@ -280,7 +280,8 @@ void COrvaneDlg::OnRecognize() {
     if (view == 1 || view == 2 || view == 5) return;
     CImageSaver saver(settings.language);
     const std::string baseName = TakeOutputName();
-    if (baseName.empty()) return;
+    // the name dialog is modal: the camera is looked at again after it
+    if (baseName.empty() || !docCamera) return;
     cv::Mat frame = docCamera->GetFrame();
 
     UpdateData(true);

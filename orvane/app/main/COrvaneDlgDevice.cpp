@@ -2,8 +2,12 @@
 // unplugged and plugged back, the settings command applying what changed to the running cameras, and
 // the page-orientation thread that turns the document preview so the text stands upright.
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QSlider>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include "AppMessages.h"
 #include "CameraModels.h"
@@ -55,7 +59,7 @@ void COrvaneDlg::StartDeviceWatch() {
         platform::v4l2::HotplugEvent event;
         bool any = false;
         while (hotplug_ && hotplug_->Read(event)) any = true;
-        if (any) OnDeviceChange(0, 0);
+        if (any) NotifyDeviceChange();
     });
 }
 
@@ -65,6 +69,58 @@ void COrvaneDlg::StopDeviceWatch() {
     hotplug_.reset();
 }
 
+bool COrvaneDlg::NestedLoopRunning() const {
+    return QThread::currentThread()->loopLevel() > ownLoopLevel_;
+}
+
+bool COrvaneDlg::DocumentCameraAttached() const {
+    CVideoController probe;
+    probe.Init(0, 0);
+    const int count = probe.GetDeviceCount(settings.docVid, settings.docPid);
+    probe.Close();
+    return count != 0;
+}
+
+void COrvaneDlg::NotifyDeviceChange() {
+    if (destroyed_) return;
+    if (!NestedLoopRunning()) {
+        OnDeviceChange(0, 0);
+        return;
+    }
+    // The recording dialog records until it is told: it closes without touching the gone camera, and
+    // the unplug itself waits until the record command has returned.
+    if (recordingCamera && docCamera && settings.cameraModel != 18 &&
+        (recordingCamera == docCamera || recordingCamera == portraitCamera) && !DocumentCameraAttached())
+        Dialogs().RecordingCameraRemoved();
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (deviceChangePending_ || !dispatcher) return;
+    deviceChangePending_ = true;
+    // Every turn of every event loop wakes the dispatcher; the first turn of the window's own loop (the
+    // nested ones have all returned) queues the change behind the events already waiting.
+    pendingWatch_ = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+        if (NestedLoopRunning()) return;
+        disconnect(pendingWatch_);
+        QMetaObject::invokeMethod(this, &COrvaneDlg::HandlePendingDeviceChange, Qt::QueuedConnection);
+    });
+}
+
+void COrvaneDlg::HandlePendingDeviceChange() {
+    if (!deviceChangePending_) return;
+    deviceChangePending_ = false;
+    // A dialog opened meanwhile: wait for it too.
+    if (NestedLoopRunning()) {
+        NotifyDeviceChange();
+        return;
+    }
+    if (!destroyed_) OnDeviceChange(0, 0);
+}
+
+void COrvaneDlg::PumpMessages() {
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void COrvaneDlg::DeleteContinuousDialog() {
     continuousDlg.reset();
 }
@@ -72,15 +128,8 @@ void COrvaneDlg::DeleteContinuousDialog() {
 int64_t COrvaneDlg::OnDeviceChange(uintptr_t, intptr_t) {
     // The network scanner is no USB device: USB events say nothing about it.
     if (destroyed_ || settings.cameraModel == 18) return 1;
-    int count = 0;
-    {
-        CVideoController probe;
-        probe.Init(0, 0);
-        count = probe.GetDeviceCount(settings.docVid, settings.docPid);
-        probe.Close();
-    }
-
-    if (count == 0 && docCamera) {
+    const bool attached = DocumentCameraAttached();
+    if (!attached && docCamera) {
         // Everything that grabs frames from the document camera ends before the camera goes: the
         // continuous-shooting dialog (its inspect thread), then the orientation thread.
         DeleteContinuousDialog();
@@ -98,7 +147,7 @@ int64_t COrvaneDlg::OnDeviceChange(uintptr_t, intptr_t) {
         Message(kTextUnplugged, MessageIcon::Error);
         return 1;
     }
-    if (count == 0 || docCamera) return 1;
+    if (!attached || docCamera) return 1;
 
     // plugged back
     auto camera = std::make_shared<CVideoController>();
@@ -145,8 +194,9 @@ int64_t COrvaneDlg::OnDeviceChange(uintptr_t, intptr_t) {
     Check(1046, false);
     Check(1045, true);
     if (!docCamera->Start()) Message(kTextCameraBusy, MessageIcon::Error);
-    // the new preview starts without margins, unrotated and without a crop
-    if (HasMargins(settings))
+    // the new preview starts without margins, unrotated and without a crop (the message box above is a
+    // nested loop: the camera is looked at again after it)
+    if (docCamera && HasMargins(settings))
         docCamera->SetCropMargins(settings.cutLeft, settings.cutTop, settings.cutRight, settings.cutBottom);
     settings.cropMode = 0;
     FindControl<QWidget>(this, 1007)->hide();
@@ -166,7 +216,7 @@ bool COrvaneDlg::RunSettingsDialog(CSystemInfo& record) {
 void COrvaneDlg::OnSystemSettings() {
     if (!docCamera) return;
     CSystemInfo edited = settings;
-    if (!RunSettingsDialog(edited)) return;
+    if (!RunSettingsDialog(edited) || !docCamera) return;
     const CSystemInfo old = settings;
     settings = edited;
     LoadMessageTexts(settings.language);
@@ -229,7 +279,8 @@ void COrvaneDlg::OnSystemSettings() {
         StartOrientationThread();
     else
         StopOrientationThread();
-    if (settings.cropMode == 1) docCamera->SetAutoCrop(true, settings.multiDocument, kDocumentCropSensitivity);
+    if (settings.cropMode == 1)
+        docCamera->SetAutoCrop(true, settings.multiDocument, kDocumentCropSensitivity);
     settings.Save();
 
     for (int id : {1035, 1037, 1036}) FindControl<QWidget>(this, id)->setEnabled(!settings.barcodeFolders);

@@ -356,10 +356,14 @@ void COrvaneDlg::OnAutoFocus() {
 void COrvaneDlg::OnVideoParams() {
     const OwnerWindow owner = static_cast<QWidget*>(this);
     const int view = settings.viewMode;
+    // The pages are modal: the controllers are held by the command while they show and looked at again
+    // afterwards.
     if ((view == 0 || view == 3 || view == 4 || view == 6) && docCamera) {
-        docCamera->ShowFilterPage(owner);
+        const std::shared_ptr<CVideoController> camera = docCamera;
+        camera->ShowFilterPage(owner);
+        if (docCamera != camera) return;
         int32_t value = exposureValue, flags = 0;
-        docCamera->GetCameraControl(CameraControl_Exposure, &value, &flags);
+        camera->GetCameraControl(CameraControl_Exposure, &value, &flags);
         settings.autoExposure = flags == CameraControl_Flags_Auto;
         exposureSlider_->setEnabled(!settings.autoExposure);
         Check(1056, settings.autoExposure);
@@ -368,15 +372,18 @@ void COrvaneDlg::OnVideoParams() {
         SetExposureSlider(value);
         UpdateData(false);
     } else if ((view == 1 || view == 5) && portraitCamera) {
-        portraitCamera->ShowFilterPage(owner);
-        if (extraCamera) extraCamera->ShowFilterPage(owner);
+        const std::shared_ptr<CVideoController> portrait = portraitCamera;
+        portrait->ShowFilterPage(owner);
+        if (const std::shared_ptr<CVideoController> extra = extraCamera) extra->ShowFilterPage(owner);
     } else if (view == 2 && extraCamera) {
-        extraCamera->ShowFilterPage(owner);
+        const std::shared_ptr<CVideoController> extra = extraCamera;
+        extra->ShowFilterPage(owner);
     }
 }
 
 void COrvaneDlg::OnFormatPage() {
-    if (docCamera) docCamera->ShowFormatPage(static_cast<QWidget*>(this));
+    if (const std::shared_ptr<CVideoController> camera = docCamera)
+        camera->ShowFormatPage(static_cast<QWidget*>(this));
 }
 
 // --- frame grab ---

@@ -6,6 +6,7 @@
 
 #include "QtMessageNotifier.h"
 #include "main/COrvaneApp.h"
+#include "main/COrvaneDlg.h"
 #include "main/QtDebugMessages.h"
 #include "source/QtCameraPropertyPages.h"
 #include "source/UsbCameraHost.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     host.messageBox = [](const std::string& text) {
         QtMessageNotifier().ShowMessage(text, std::string(), imaging::MessageIcon::None);
     };
-    host.pumpMessages = [] { QCoreApplication::processEvents(); };
+    host.pumpMessages = [] { COrvaneDlg::PumpMessages(); };
     SetDefaultUsbCameraHost(host);
     COrvaneApp theApp;
     theApp.InitInstance();

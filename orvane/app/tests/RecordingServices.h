@@ -1,7 +1,9 @@
 #pragma once
 // Recording stand-ins for the services the application's windows use: message boxes, the desktop's
 // opener, the main window and a thumbnail owner.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CSystemInfo.h"
@@ -23,8 +25,11 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption,
                      imaging::MessageIcon icon) override {
         shown.push_back({text, caption, icon});
+        if (auto action = std::exchange(whileShown, nullptr)) action();
     }
     std::vector<ShownMessage> shown;
+    // Runs once, while the next box shows (a real box is modal: it runs an event loop of its own).
+    std::function<void()> whileShown;
 };
 
 class RecordingOpener : public ILinkOpener {

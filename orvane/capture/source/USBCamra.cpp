@@ -343,6 +343,10 @@ bool CUSBCamra::Start() {
     return true;
 }
 
+void CUSBCamra::CloseDevice() {
+    Teardown();
+}
+
 bool CUSBCamra::Stop() {
     if (!opened_) return false;
     if (stream_) stream_->Stop();

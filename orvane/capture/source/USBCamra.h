@@ -73,6 +73,7 @@ public:
     void SetFrameSink(FrameSlot* sink) override;
     bool Start() override;
     bool Stop() override;
+    void CloseDevice() override;
 
     // Formats of the current subtype (YUY2 in MJPG mode 0, MJPG in mode 1). Counts: 0 when the device is
     // not attached, -3 when it cannot be bound into the source, -6 when its capabilities cannot be read, or

@@ -38,6 +38,9 @@ bool CVideoBaseClass::Start() {
 bool CVideoBaseClass::Stop() {
     return false;
 }
+void CVideoBaseClass::CloseDevice() {
+    Stop();
+}
 
 int CVideoBaseClass::GetFormatCount() {
     return 0;

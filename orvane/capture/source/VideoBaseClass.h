@@ -66,6 +66,9 @@ public:
     // Start streaming (state 2) / stop (state 1). Default false.
     virtual bool Start();
     virtual bool Stop();
+    // Lets go of the device at once (state 0), for a source that a settings page still holds after its
+    // controller closed it: the page's calls then reach no device. Default: Stop.
+    virtual void CloseDevice();
 
     // Number of capture formats of the open device / of the given device. Default 0.
     virtual int GetFormatCount();

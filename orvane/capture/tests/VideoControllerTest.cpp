@@ -8,6 +8,7 @@
 
 #include "ControllerTestSupport.h"
 #include "VideoController.h"
+#include "source/UsbCameraHost.h"
 
 using namespace ctltest;
 
@@ -252,6 +253,58 @@ TEST_F(ControllerTest, DisplayImageAndCameraControlsGoThrough) {
     auto pieces = c.GetCroppedImages();
     ASSERT_EQ(1u, pieces.size());
     EXPECT_EQ(640, pieces[0].cols);
+}
+
+// Settings pages that close their controller while they show (as an unplug handled meanwhile would), then
+// go on using the camera: they reach no device, and nothing they use has gone.
+class ClosingPages : public ICameraPropertyPages {
+public:
+    void ShowFormatPage(OwnerWindow, ICameraPageModel& model) override { Use(model); }
+    void ShowCameraPage(OwnerWindow, ICameraPageModel& model) override { Use(model); }
+    CVideoController* controller = nullptr;
+    std::vector<bool> answers;  // the page's calls before the close, then after it
+
+private:
+    void Use(ICameraPageModel& model) {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) controller->Close();
+            int32_t value = 0;
+            answers.push_back(model.GetControl(V4L2_CID_EXPOSURE_ABSOLUTE, &value));
+            answers.push_back(model.SetControl(V4L2_CID_EXPOSURE_ABSOLUTE, 300));
+            answers.push_back(!model.Controls().empty());
+            answers.push_back(!model.Formats().empty());
+            answers.push_back(!model.DeviceName().empty());
+        }
+    }
+};
+
+TEST_F(ControllerTest, APageWhoseControllerClosesReachesNoCameraAfterwards) {
+    auto device = machine.AddCamera("1-1", "3C4D", "1A2B", 40);
+    ClosingPages pages;
+    UsbCameraHost host;
+    host.propertyPages = &pages;
+    SetDefaultUsbCameraHost(host);
+    const std::vector<bool> expected{true, true, true, true, true, false, false, false, false, false};
+    for (const bool formatPage : {false, true}) {
+        SCOPED_TRACE(formatPage ? "format page" : "camera page");
+        // manual exposure, so the exposure time can be written
+        device->SetControlForTest(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL);
+        CVideoController c;
+        pages.controller = &c;
+        pages.answers.clear();
+        c.SetResolution(640, 480);
+        ASSERT_EQ(0, c.Open(&parent, "3C4D", "1A2B", "", kArea, false, 0));
+        ASSERT_TRUE(c.Start());
+        if (formatPage)
+            c.ShowFormatPage(nullptr);
+        else
+            c.ShowFilterPage(nullptr);
+        EXPECT_EQ(expected, pages.answers);
+        EXPECT_FALSE(device->IsStreaming());
+        EXPECT_EQ(0, device->OpenDescriptors());
+        EXPECT_TRUE(c.GetFrame().empty());
+    }
+    SetDefaultUsbCameraHost(UsbCameraHost{});
 }
 
 TEST_F(ControllerTest, RecordingStartsAndStopsThroughThePreview) {

@@ -21,13 +21,15 @@ struct PrintDialogOptions {
 struct PrintDialogResult {
     int copies = 1;                  // copies the user asked for
     bool driverMakesCopies = false;  // true: print once, the driver repeats it
+    bool cancelled = false;          // no printer chosen because the user closed the dialog: no failure
 };
 
 class PrintBackend {
 public:
     virtual ~PrintBackend() = default;
 
-    // Shows the printer dialog. False when no printer was chosen (cancelled, or the dialog failed).
+    // Shows the printer dialog. False when no printer was chosen: the user cancelled (result->cancelled)
+    // or the dialog failed.
     virtual bool ShowPrintDialog(const PrintDialogOptions& options, PrintDialogResult* result) = 0;
     // Starts a document named name on the chosen printer: a positive value when it started, else 0 or
     // below. The document's one page begins with it.

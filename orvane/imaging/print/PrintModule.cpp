@@ -92,7 +92,8 @@ bool CPrintModule::Print(const std::string& imageFile) {
     imaging::PrintDialogOptions options;
     imaging::PrintDialogResult chosen;
     if (!backend_->ShowPrintDialog(options, &chosen)) {
-        backend_->ShowErrorMessage(printFailureText_);
+        // a dialog the user closed is no failure
+        if (!chosen.cancelled) backend_->ShowErrorMessage(printFailureText_);
         return false;
     }
     const cv::Mat image = imaging::ReadImageFile(imageFile);

@@ -39,7 +39,8 @@ public:
     const std::string& PrintFailureText() const { return printFailureText_; }
 
     // Shows the printer dialog (no selection choice, copies left to the driver where it can, pages 1 of
-    // 1..65535, one copy). No printer chosen: the print-failure message box and false. An unreadable
+    // 1..65535, one copy). No printer chosen: false, after the print-failure message box unless the user
+    // cancelled the dialog. An unreadable
     // image: false, nothing printed. Otherwise one document named imageFile per copy (one when the
     // driver makes the copies), each drawn by DrawImage over the printable area and ended, or aborted
     // when it did not start. True when every document started and was drawn.

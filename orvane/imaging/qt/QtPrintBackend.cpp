@@ -24,6 +24,7 @@ bool QtPrintBackend::ShowPrintDialog(const imaging::PrintDialogOptions& options,
     dialog.setMinMax(options.minPage, options.maxPage);
     if (!ExecDialog(dialog)) {
         printer_.reset();
+        result->cancelled = true;
         return false;
     }
     result->copies = std::max(1, printer_->copyCount());

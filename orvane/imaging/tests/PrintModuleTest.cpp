@@ -30,6 +30,7 @@ public:
         seenOptions = options;
         calls.push_back("dialog");
         if (dialogOk) *out = result;
+        out->cancelled = !dialogOk && result.cancelled;
         return dialogOk;
     }
     int StartDocument(const std::string& name) override {
@@ -167,17 +168,22 @@ TEST_F(PrintModuleTest, DriverCopiesPrintOnceAndViewModeFits) {
     EXPECT_EQ(printer.drawn[0], cv::Rect(200, 0, 4400, 6600));
 }
 
-TEST_F(PrintModuleTest, CancelledDialogShowsFailureAndLogsNothing) {
+TEST_F(PrintModuleTest, AFailedDialogShowsFailureACancelledOneNothingAndNeitherLogs) {
     const std::pair<int, std::string> texts[] = {
         {0, "打印失败"}, {1, "列印失敗"}, {2, "Print failure"}, {7, ""}};
-    for (const auto& [language, text] : texts) {
-        FakePrinter printer;
-        printer.dialogOk = false;
-        CPrintModule module(language, &printer);
-        EXPECT_FALSE(module.Print(Path("photo.png")));
-        EXPECT_EQ(printer.messages, std::vector<std::string>{text});
-        EXPECT_EQ(printer.calls, std::vector<std::string>{"dialog"});
-        EXPECT_TRUE(LogLines(Path("log.log")).empty());
+    for (const bool cancelled : {false, true}) {
+        for (const auto& [language, text] : texts) {
+            SCOPED_TRACE(std::to_string(language) + (cancelled ? " cancelled" : " failed"));
+            FakePrinter printer;
+            printer.dialogOk = false;
+            printer.result.cancelled = cancelled;
+            CPrintModule module(language, &printer);
+            EXPECT_FALSE(module.Print(Path("photo.png")));
+            EXPECT_EQ(printer.messages,
+                      cancelled ? std::vector<std::string>{} : std::vector<std::string>{text});
+            EXPECT_EQ(printer.calls, std::vector<std::string>{"dialog"});
+            EXPECT_TRUE(LogLines(Path("log.log")).empty());
+        }
     }
     EXPECT_EQ(CPrintModule(0, nullptr).NoPrinterText(), "没有找到打印机");
     EXPECT_EQ(CPrintModule(1, nullptr).NoPrinterText(), "沒有找到印表機");

@@ -121,7 +121,7 @@ TEST(MyComboBox, ChoosingPrefixesSendsResetCounter) {
 
     Choose(combo, 2);
     ASSERT_EQ(sent.count(), 1);
-    EXPECT_EQ(sent.at(0).at(0).toInt(), static_cast<int>(WM_RESET_COUNTER));
+    EXPECT_EQ(sent.at(0).at(0).toInt(), 1075);
     EXPECT_EQ(sent.at(0).at(1).toLongLong(), 0);
     EXPECT_EQ(sent.at(0).at(2).toLongLong(), 0);
     EXPECT_EQ(RememberedPrefixSelection(), 2);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -186,8 +187,10 @@ bool CContinuousShootDlg::ReadControls() {
 
 void CContinuousShootDlg::OnStart() {
     if (!ReadControls()) {
+        // the message box is a nested loop, which the dialog may not outlive
+        const QPointer<CContinuousShootDlg> alive(this);
         services_.Boxes().ShowMessage(texts_.badInterval.toStdString(), {}, imaging::MessageIcon::Warning);
-        intervalEdit_->setText(QString::number(static_cast<double>(interval_), 'g', 7));
+        if (alive) intervalEdit_->setText(QString::number(static_cast<double>(interval_), 'g', 7));
         return;
     }
     startButton_->setEnabled(false);

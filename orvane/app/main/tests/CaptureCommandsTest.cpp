@@ -288,7 +288,7 @@ TEST_F(CaptureCommandsTest, TheCounterMovesPastNamesOnDiskAlsoAfterAReset) {
     EXPECT_EQ("3", CounterText());
 
     // another prefix chosen: the counter starts again at 0, and the names on disk are skipped again
-    dlg->OnWndMsg(WM_RESET_COUNTER, 0, 0);
+    dlg->OnWndMsg(1075, 0, 0);
     EXPECT_EQ("0", CounterText());
     dlg->OnCapture();
     EXPECT_TRUE(fs::exists(Folder() / "IMG00003.jpg"));
@@ -812,9 +812,9 @@ TEST_F(CaptureCommandsTest, ContinuousShootingOpensOneDialogBelowThePreviewCentr
     EXPECT_EQ(bottom.y(), frame.top() + frame.height());
     EXPECT_LE(std::abs(bottom.x() - (frame.left() + frame.width() / 2)), 1);
     // the dialog's end: the window deletes it, and a later shot request takes no picture
-    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 1, 0);
+    dlg->OnWndMsg(1072, 1, 0);
     EXPECT_EQ(nullptr, dlg->continuousDlg);
-    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    dlg->OnWndMsg(1072, 0, 0);
     EXPECT_EQ("", SlotPath(0));
 }
 

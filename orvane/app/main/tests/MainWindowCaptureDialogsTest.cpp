@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -207,7 +208,7 @@ TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingFromTheButtonRunsAndStops
     ASSERT_TRUE(WaitProcessing([&] { return dlg->continuousDlg == nullptr; }));
     EXPECT_TRUE(guard.isNull());
     // a request still queued takes no picture
-    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    dlg->OnWndMsg(1072, 0, 0);
     const int counter = dlg->settings.counter;
     QApplication::processEvents();
     EXPECT_EQ(counter, dlg->settings.counter);
@@ -248,7 +249,7 @@ TEST_F(MainWindowCaptureDialogsTest, UnplugClosesTheOpenRecordingDialog) {
     dlg->show();
     QPointer<CCVideoToFile> seen;
     std::weak_ptr<CVideoController> oldDoc = dlg->docCamera;
-    bool unplugged = false, wasRecording = false;
+    bool unplugged = false, wasRecording = false, cameraKeptInDialog = false;
     QTimer unplug;
     unplug.setInterval(0);
     QObject::connect(&unplug, &QTimer::timeout, [&] {
@@ -259,8 +260,9 @@ TEST_F(MainWindowCaptureDialogsTest, UnplugClosesTheOpenRecordingDialog) {
         recording->Button(CCVideoToFile::kStart)->click();
         wasRecording = recording->Recording();
         world->Machine().Unplug(kDocNode);
-        dlg->OnDeviceChange(0, 0);
+        dlg->NotifyDeviceChange();
         unplugged = true;
+        cameraKeptInDialog = dlg->docCamera != nullptr;
     });
     unplug.start();
     // hang guard: a dialog that stays open is closed here and the test fails below
@@ -280,10 +282,41 @@ TEST_F(MainWindowCaptureDialogsTest, UnplugClosesTheOpenRecordingDialog) {
     EXPECT_TRUE(wasRecording) << "the unplug came while the dialog recorded";
     EXPECT_FALSE(hung) << "the recording dialog stayed open after the unplug";
     EXPECT_TRUE(seen.isNull()) << "the recording dialog is gone";
+    EXPECT_TRUE(cameraKeptInDialog) << "the unplug waits for the record command";
+    // then the unplug itself is handled
+    EXPECT_TRUE(WaitProcessing([&] { return !dlg->DeviceChangePending(); }));
     EXPECT_EQ(nullptr, dlg->docCamera);
     EXPECT_EQ(nullptr, dlg->recordingCamera);
     EXPECT_TRUE(oldDoc.expired());
     EXPECT_EQ(1, dlg->settings.counter);
+}
+
+TEST_F(MainWindowCaptureDialogsTest, UnplugDuringTheBadIntervalMessageLeavesTheDialogUntilTheMessageCloses) {
+    Start();
+    dlg->show();
+    Button(1085)->click();
+    auto* shoot = dynamic_cast<CContinuousShootDlg*>(dlg->continuousDlg.get());
+    ASSERT_NE(nullptr, shoot);
+    const QPointer<CContinuousShootDlg> alive(shoot);
+    auto* interval = static_cast<QLineEdit*>(shoot->Control(CContinuousShootDlg::kIntervalEdit));
+    interval->setText(QStringLiteral("abc"));
+    world->boxes.whileShown = [&] {
+        InNestedLoop([&] {
+            world->Machine().Unplug(kDocNode);
+            dlg->NotifyDeviceChange();
+            EXPECT_FALSE(alive.isNull()) << "the dialog stays while its message shows";
+        });
+    };
+    static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kStart))->click();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(QStringLiteral("5"), interval->text()) << "the refused interval is replaced";
+    EXPECT_TRUE(WaitProcessing([&] { return !dlg->DeviceChangePending(); }));
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(nullptr, dlg->continuousDlg);
+    EXPECT_EQ(nullptr, dlg->docCamera);
+    ASSERT_EQ(2u, world->boxes.shown.size());
+    EXPECT_EQ("请输入有效的间隔时间", world->boxes.shown[0].text);
+    EXPECT_EQ("高拍仪设备被拔出或接触不良，请检查！", world->boxes.shown[1].text);
 }
 
 }  // namespace

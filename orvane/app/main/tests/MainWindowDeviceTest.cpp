@@ -425,6 +425,7 @@ TEST_F(DeviceTest, SettingsApplyOfAutomaticCropAndBarcodeFolders) {
     };
     dlg->OnSystemSettings();
     EXPECT_TRUE(dlg->docCamera->IsAutoCrop());
+    EXPECT_FLOAT_EQ(0.01f, dlg->docCamera->AutoCropSensitivity());
     EXPECT_TRUE(Checked(1046));
     EXPECT_EQ(1, dlg->settings.cropMode);
     EXPECT_EQ(1, dlg->settings.readBarcodes);
@@ -440,6 +441,56 @@ TEST_F(DeviceTest, SettingsApplyOfAutomaticCropAndBarcodeFolders) {
     EXPECT_TRUE(world->boxes.shown.empty());
 }
 
+// --- the window's messages, by their numbers ---
+
+TEST_F(DeviceTest, EachMessageNumberReachesItsHandler) {
+    AddCameras(false, false);
+    WriteSysIni({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "INDEX", "12"}});
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(FrameOfSize(dlg->docCamera, 1280, 960));
+    // 1057 (the region-select window's) and numbers the window does not know: 0, nothing happens
+    for (uint32_t number : {1057u, 1058u, 1071u, 1074u, 1126u}) EXPECT_EQ(0, dlg->OnWndMsg(number, 0, 0));
+    EXPECT_EQ(12, dlg->settings.counter);
+    // 1075 from the prefix combobox: the counter starts again
+    EXPECT_EQ(0, dlg->OnWndMsg(1075, 0, 0));
+    EXPECT_EQ(0, dlg->settings.counter);
+    // 1125, the camera's own button: a capture
+    EXPECT_EQ(0, dlg->OnWndMsg(1125, 0, 0));
+    EXPECT_EQ(1, dlg->settings.counter);
+    // 1072 from the continuous-shooting dialog: (0) a capture, (1) the dialog ends
+    dlg->continuousDlg = std::make_unique<QDialog>();
+    EXPECT_EQ(0, dlg->OnWndMsg(1072, 0, 0));
+    EXPECT_EQ(2, dlg->settings.counter);
+    EXPECT_EQ(0, dlg->OnWndMsg(1072, 1, 0));
+    EXPECT_EQ(nullptr, dlg->continuousDlg);
+    // 1073 from the multi-page dialog: it goes
+    dlg->multiPageDlg = std::make_unique<QDialog>();
+    EXPECT_EQ(1, dlg->OnWndMsg(1073, 0, 0));
+    EXPECT_EQ(nullptr, dlg->multiPageDlg);
+    // 1076 from the orientation thread: the preview turns back by the angle
+    EXPECT_EQ(0, dlg->OnWndMsg(1076, 1, 90));
+    EXPECT_EQ(270, dlg->docRotation);
+    // 1077 from the merge dialog: its file joins the strip and the dialog is forgotten
+    const std::string merged = dlg->Thumbnails()[0]->GetPath();
+    ASSERT_FALSE(merged.empty());
+    auto* merge = new QDialog(dlg.get());
+    dlg->mergeDlg = merge;
+    dlg->SetPendingMergeFile(merged);
+    EXPECT_EQ(0, dlg->OnWndMsg(1077, reinterpret_cast<uintptr_t>(merge), 0));
+    EXPECT_EQ(nullptr, dlg->mergeDlg);
+    EXPECT_EQ(merged, dlg->Thumbnails()[2]->GetPath());
+    // 1104 from a thumbnail item: a right click remembers the item for its menu
+    EXPECT_EQ(0, dlg->OnWndMsg(1104, 1, 2));
+    EXPECT_EQ(1, dlg->menuItemIndex);
+    // 1280 from the image program: without its mapping the answer is 2
+    EXPECT_EQ(2, dlg->OnWndMsg(1280, 0, 0));
+    EXPECT_TRUE(world->boxes.shown.empty());
+    // the two numbers no window of these tests receives: the inspect thread's page state for the
+    // continuous-shooting dialog, the OCR worker's progress for its dialog
+    EXPECT_EQ(1074u, WM_INSPECT_STATE);
+    EXPECT_EQ(1224u, WM_OCR_PROGRESS);
+}
+
 // --- messages of outside programs ---
 
 TEST_F(DeviceTest, ResetCounterMessageStartsTheCounterAtZero) {
@@ -447,7 +498,7 @@ TEST_F(DeviceTest, ResetCounterMessageStartsTheCounterAtZero) {
     WriteSysIni({{"IMAGE", "INDEX", "12"}});
     ASSERT_TRUE(Start());
     EXPECT_EQ(12, dlg->shownCounter);
-    EXPECT_EQ(0, dlg->OnWndMsg(WM_RESET_COUNTER, 0, 0));
+    EXPECT_EQ(0, dlg->OnWndMsg(1075, 0, 0));
     EXPECT_EQ(0, dlg->shownCounter);
     EXPECT_EQ(0, dlg->settings.counter);
     EXPECT_EQ(QStringLiteral("0"), FindControl<QLineEdit>(dlg.get(), 1060)->text());
@@ -475,28 +526,28 @@ TEST_F(PublishTest, WithoutTheMappingTheAnswerIs2AndWithItTheImageWindowIsTold) 
     });
     ASSERT_TRUE(image.Register("Image"));
     dlg = std::make_unique<DeviceDlg>(Services(), "/home/user/Pellory/IMG_0001.jpg");
-    EXPECT_EQ(2, dlg->OnWndMsg(WM_PUBLISH_IMAGE_PATH, 0, 0));
+    EXPECT_EQ(2, dlg->OnWndMsg(1280, 0, 0));
     EXPECT_FALSE(dlg->exchangeMapping.IsOpen());
     // an empty mapping is there, but no view of it can be made: 0, and the image window is not told
     const std::string object = platform::winmsg::SharedMemory::ObjectName(kMapping);
     const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    EXPECT_EQ(0, dlg->OnWndMsg(WM_PUBLISH_IMAGE_PATH, 0, 0));
+    EXPECT_EQ(0, dlg->OnWndMsg(1280, 0, 0));
     EXPECT_FALSE(dlg->exchangeMapping.IsOpen());
     ASSERT_TRUE(platform::winmsg::SharedMemory::Remove(kMapping));
 
     platform::winmsg::SharedMemory mapping;
     ASSERT_TRUE(mapping.Create(kMapping, 4096));
-    EXPECT_EQ(0, dlg->OnWndMsg(WM_PUBLISH_IMAGE_PATH, 0, 0));
+    EXPECT_EQ(0, dlg->OnWndMsg(1280, 0, 0));
     EXPECT_EQ("/home/user/Pellory/IMG_0001.jpg", std::string(static_cast<const char*>(mapping.Data())));
     ASSERT_TRUE(Until([&] { return !told.empty(); }));
-    EXPECT_EQ(std::vector<uint32_t>{WM_IMAGE_PATH_READY}, told);
+    EXPECT_EQ(std::vector<uint32_t>{1281}, told);
 
     // the mapping is opened once and kept: the second message writes through the same view
     const void* view = dlg->exchangeMapping.Data();
     std::memset(mapping.Data(), 0, mapping.Size());
-    EXPECT_EQ(0, dlg->OnWndMsg(WM_PUBLISH_IMAGE_PATH, 0, 0));
+    EXPECT_EQ(0, dlg->OnWndMsg(1280, 0, 0));
     EXPECT_EQ(view, dlg->exchangeMapping.Data());
     EXPECT_EQ("/home/user/Pellory/IMG_0001.jpg", std::string(static_cast<const char*>(mapping.Data())));
     ASSERT_TRUE(Until([&] { return told.size() == 2; }));

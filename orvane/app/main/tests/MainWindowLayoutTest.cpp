@@ -74,17 +74,96 @@ TEST(MainLayout, ThumbnailSlotsAndPlaces) {
     }
 }
 
+// The window's texts in simplified Chinese, traditional Chinese and English.
+struct Texts3 {
+    int id;
+    const char* text[3];
+};
+
+// The sixteen message texts; 7, 8, 13 and 14 are never shown and have none.
+const Texts3 kMessageTexts[] = {
+    {0,
+     {"没有找到高拍仪设备，请检查高拍仪设备是否连接正确", "沒有找到高拍儀設備,請檢查高拍儀設備是否連接正確",
+      "Please check whether the device is properly connected"}},
+    {1, {"没有找到匹配的设备", "沒有找到相匹配的設備", "No matching devices"}},
+    {2, {"创建临时文件夹失败", "創建暫存檔案夾失敗", "Create a temporary folder fails"}},
+    {3,
+     {"高拍仪设备可能被其他程序占用，请检查", "高拍儀設備已被其他程式佔用",
+      "The device may be used by other programs, please check!"}},
+    {4,
+     {"没有识别出条码，或识别出的条码内容不适合作为文件名！",
+      "没有识别出条码，或识别出的条码内容不适合作为文件名！",
+      "Contents of the bar code is empty, or is not suitable as file name!"}},
+    {5, {"正在把图像合并为多页TIF文件", "正在把圖像合併為多頁TIF檔", "Making Multi-page .TIF"}},
+    {6, {"正在把图像合并为多页PDF文件", "正在把圖像合併為多頁PDF檔", "Making Multi-page .PDF"}},
+    {7, {"", "", ""}},
+    {8, {"", "", ""}},
+    {9, {"正在进行图像合并", "正在進行圖像合併", "Combining 2 images to 1"}},
+    {10,
+     {"文档设备可能被占用，所选分辨率无法启用", "文檔設備可能被佔用，所選解析度無法啟用",
+      "DOC-device may be occupied, selected resolution can not be enabled"}},
+    {11,
+     {"人像设备可能被占用，所选分辨率无法启用", "人像設備可能被佔用，所選解析度無法啟用",
+      "POR-device may be occupied, selected resolution can not be enabled"}},
+    {12,
+     {"只能使用一个设备录制视频", "祗能使用一個設備進行錄影！",
+      "When recording video, only one device can be use !"}},
+    {13, {"", "", ""}},
+    {14, {"", "", ""}},
+    {15,
+     {"高拍仪设备被拔出或接触不良，请检查！", "高拍儀設備被拔出或接觸不良，請檢查！",
+      "USB connection is not reliable, please check!"}},
+};
+
+// The control texts and the rotate, switch and focus buttons' tooltips.
+const Texts3 kControlTexts[] = {
+    {1051, {"视频控制", "視訊流控制", "Image control"}},
+    {1106, {"曝光度", "曝光度", "EV"}},
+    {1056, {"自动", "自動", "Auto"}},
+    {1052, {"命名方式", "命名方式", "File Name Rule"}},
+    {1058, {"固定前缀", "固定首碼", "Prefix"}},
+    {1057, {"时间命名", "時間戳記", "Datetime"}},
+    {1089, {"自由命名", "個人化", "Custom"}},
+    {1108, {"前缀：", "首碼：", "Prefix:"}},
+    {1053, {"图像切边", "圖像切邊", "Image Trimming"}},
+    {1045, {"不切边", "不切邊", "None"}},
+    {1046, {"校正去边", "自動切邊", "Auto"}},
+    {1047, {"自定义", "自訂切邊", "Manual"}},
+    {1012, {"图像类型", "圖像類型", "Image type"}},
+    {1013, {"彩色", "彩色", "Color"}},
+    {1014, {"灰度", "灰度", "Gray"}},
+    {1015, {"黑白", "黑白", "Mono"}},
+    {1077, {"反色", "反色", "Anti"}},
+    {1035, {"合并图像", "合併圖像", "2 in 1"}},
+    {1037, {"保存为多页TIF文件", "保存為多頁TIF檔", "multipage TIF"}},
+    {1048, {"条码识别", "條碼識別", "Barcode"}},
+    {1036, {"保存为多页PDF文件", "保存為多頁PDF檔", "multipage PDF"}},
+};
+const Texts3 kTooltips[] = {
+    {1011, {"左转90°", "Rotate 90° left", "Rotate 90° CW"}},
+    {1008, {"上下翻转", "Upside down", "Rotate 180°"}},
+    {1010, {"右转90°", "Rotate 90° right", "Rotate 90°CCW"}},
+    {1032, {"切换镜头", "Change device", "Camera Swtich"}},
+    {1081, {"自动对焦控制", "Auto-focus control", "Auto-focus"}},
+};
+
+// What a control of the window shows: a label's or button's text, a group box's title.
+QString ShownText(QWidget* root, int id) {
+    QWidget* w = FindControl<QWidget>(root, id);
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+    return QStringLiteral("(no control %1)").arg(id);
+}
+
 TEST(MainWindowTexts, MessageTextsByLanguage) {
     EXPECT_FALSE(MessageTextsOf(3).has_value());
     EXPECT_FALSE(MessageTextsOf(-1).has_value());
-    const auto simplified = MessageTextsOf(0), traditional = MessageTextsOf(1), english = MessageTextsOf(2);
-    ASSERT_TRUE(simplified && traditional && english);
-    EXPECT_EQ((*simplified)[4], (*traditional)[4]) << "the traditional table keeps the simplified text 4";
-    EXPECT_EQ("USB connection is not reliable, please check!", (*english)[15]);
-    for (int unused : {7, 8, 13, 14}) EXPECT_TRUE((*english)[unused].empty());
-    for (int i : {0, 1, 2, 3, 5, 6, 9, 10, 11, 12, 15}) {
-        EXPECT_FALSE((*traditional)[i].empty()) << i;
-        EXPECT_NE((*simplified)[i], (*english)[i]) << i;
+    for (int language = 0; language < 3; ++language) {
+        const auto texts = MessageTextsOf(language);
+        ASSERT_TRUE(texts.has_value()) << language;
+        for (const Texts3& t : kMessageTexts)
+            EXPECT_EQ(t.text[language], (*texts)[t.id]) << "language " << language << ", text " << t.id;
     }
 }
 
@@ -103,6 +182,28 @@ protected:
         ASSERT_TRUE(dlg->OnInitDialog());
     }
 };
+
+TEST_F(MainWindowLookTest, EveryTextAndTooltipInEachLanguage) {
+    const std::pair<const char*, int> languages[] = {{"CHS", 0}, {"CNT", 1}, {"EN", 2}};
+    for (const auto& [key, language] : languages) {
+        SCOPED_TRACE(key);
+        TearDown();
+        Start(key);
+        for (const Texts3& t : kControlTexts)
+            EXPECT_EQ(QString::fromUtf8(t.text[language]), ShownText(dlg.get(), t.id)) << t.id;
+        for (const Texts3& t : kTooltips)
+            EXPECT_EQ(QString::fromUtf8(t.text[language]), FindControl<QWidget>(dlg.get(), t.id)->toolTip())
+                << t.id;
+        for (const Texts3& t : kMessageTexts)
+            EXPECT_EQ(t.text[language], dlg->messageTexts[t.id]) << "message " << t.id;
+        // another language at run time
+        const int next = (language + 1) % 3;
+        dlg->LoadControlTexts(next);
+        dlg->LoadMessageTexts(next);
+        EXPECT_EQ(QString::fromUtf8(kControlTexts[0].text[next]), ShownText(dlg.get(), kControlTexts[0].id));
+        EXPECT_EQ(kMessageTexts[15].text[next], dlg->messageTexts[15]);
+    }
+}
 
 TEST_F(MainWindowLookTest, TextsAndTooltipsFollowTheLanguage) {
     Start("EN");

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QThread>
 #include <future>
@@ -36,10 +37,24 @@ platform::v4l2::FakeDeviceConfig DocumentCamera() {
                                  FakeFormat{V4L2_PIX_FMT_MJPEG, {{2048, 1536}, {640, 480}}}});
 }
 
+// A capture server on the bus answering `answer`.
+struct CaptureServer {
+    explicit CaptureServer(int64_t answer) {
+        window.SetHandler([this, answer](uint32_t msg, int64_t, int64_t) {
+            asked.push_back(msg);
+            return answer;
+        });
+        EXPECT_TRUE(window.Register("OrvaneServer"));
+    }
+    platform::winmsg::BusWindow window;
+    std::vector<uint32_t> asked;
+};
+
 class StartupTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainWindowWorld> world;
     std::unique_ptr<CountingDlg> dlg;
+    std::unique_ptr<CaptureServer> server;
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -48,6 +63,7 @@ protected:
     void TearDown() override {
         if (dlg) dlg->DestroyWindow();
         dlg.reset();
+        server.reset();
         world.reset();
     }
     bool Start() {
@@ -87,17 +103,63 @@ TEST_F(StartupTest, EachLanguageShowsItsOwnText) {
     }
 }
 
-TEST_F(StartupTest, AQuitBeforeTheNamingStateKeepsTheLoadedNamingState) {
-    world->WriteSysIni({{"FILE", "PREFIX", "ABC"},
-                        {"FILE", "PRECHOOSE", "ABC|DEF"},
-                        {"FILE", "TypeofImageName", "0"},
-                        {"IMAGE", "INDEX", "37"}});
-    EXPECT_FALSE(Start());
-    EXPECT_FALSE(dlg->NamingStateSet());
-    dlg->DestroyWindow();
-    EXPECT_EQ("37", world->Read("IMAGE", "INDEX"));
-    EXPECT_EQ("ABC", world->Read("FILE", "PREFIX"));
-    EXPECT_EQ("0", world->Read("FILE", "TypeofImageName"));
+TEST_F(StartupTest, EveryQuitKeepsTheCounterNamingModePrefixAndBarcodeSwitch) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no camera (step 5)", [] {}, "没有找到匹配的设备"},
+        {"capture server busy (step 12)",
+         [this] {
+             AddDocumentCamera();
+             server = std::make_unique<CaptureServer>(0);
+         },
+         "高拍仪设备可能被其他程序占用，请检查"},
+        {"camera cannot be opened (step 13)",
+         [this] {
+             AddDocumentCamera(ctltest::SmallCamera({FakeFormat{V4L2_PIX_FMT_H264, {{1920, 1080}}}}));
+         },
+         "没有找到高拍仪设备，请检查高拍仪设备是否连接正确"},
+        {"camera cannot start (step 13)", [this] { AddDocumentCamera()->FailStreamOnWith(EBUSY); },
+         "高拍仪设备可能被其他程序占用，请检查"},
+        {"storage folder cannot be made, then the server is busy",
+         [this] {
+             AddDocumentCamera();
+             server = std::make_unique<CaptureServer>(0);
+             std::ofstream(world->Dir() / "file") << "x";
+             world->WriteSysIni({{"FILE", "FOLDPATH", (world->Dir() / "file" / "store").string()}});
+         },
+         "高拍仪设备可能被其他程序占用，请检查"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.reset();
+        world = std::make_unique<MainWindowWorld>(std::string("mw_quit_") + std::to_string(&c - cases));
+        world->WriteSysIni({});
+        c.prepare();
+        // the rows the quit must keep, over what prepare wrote
+        for (const auto& [section, key, value] :
+             std::vector<std::array<std::string, 3>>{{"FILE", "PREFIX", "ABC"},
+                                                     {"FILE", "PRECHOOSE", "ABC|DEF"},
+                                                     {"FILE", "TypeofImageName", "1"},
+                                                     {"IMAGE", "INDEX", "37"},
+                                                     {"OTHER", "RECOGNIZE", "TRUE"},
+                                                     {"OTHER", "MJPGMODE", "TRUE"},
+                                                     {"Device", "Type", "0"}})
+            ASSERT_TRUE(platform::IniWrite(world->SysIni(), section, key, value));
+        world->boxes.shown.clear();
+        EXPECT_FALSE(Start());
+        EXPECT_EQ(c.text, OnlyMessage().first);
+        dlg->DestroyWindow();
+        EXPECT_EQ("37", world->Read("IMAGE", "INDEX"));
+        EXPECT_EQ("1", world->Read("FILE", "TypeofImageName"));
+        EXPECT_EQ("ABC", world->Read("FILE", "PREFIX"));
+        EXPECT_EQ("TRUE", world->Read("OTHER", "RECOGNIZE"));
+        dlg.reset();
+        server.reset();
+    }
 }
 
 TEST_F(StartupTest, CameraRunsWithThePreviewShownAndNoMessage) {
@@ -118,19 +180,6 @@ TEST_F(StartupTest, CameraRunsWithThePreviewShownAndNoMessage) {
     }));
 }
 
-// A capture server on the bus answering `answer`.
-struct CaptureServer {
-    explicit CaptureServer(int64_t answer) {
-        window.SetHandler([this, answer](uint32_t msg, int64_t, int64_t) {
-            asked.push_back(msg);
-            return answer;
-        });
-        EXPECT_TRUE(window.Register("OrvaneServer"));
-    }
-    platform::winmsg::BusWindow window;
-    std::vector<uint32_t> asked;
-};
-
 TEST_F(StartupTest, CaptureServerAnswerDecides) {
     AddDocumentCamera();
     struct Row {
@@ -142,7 +191,7 @@ TEST_F(StartupTest, CaptureServerAnswerDecides) {
         world->boxes.shown.clear();
         CaptureServer server(row.answer);
         EXPECT_EQ(row.runs, Start());
-        EXPECT_EQ(std::vector<uint32_t>{WM_SERVER_QUERY}, server.asked);
+        EXPECT_EQ(std::vector<uint32_t>{1109}, server.asked);
         if (row.runs) {
             EXPECT_TRUE(world->boxes.shown.empty());
         } else {
@@ -291,7 +340,7 @@ TEST_F(StartupTest, ExitKeepsCounterAndPrefixAndTellsTheCompanion) {
     EXPECT_EQ(1, FindControl<QComboBox>(dlg.get(), 1099)->currentIndex());  // "DEF"
     dlg->OnExit();
     dlg->DestroyWindow();
-    EXPECT_EQ(std::vector<uint32_t>{WM_COMPANION_EXIT}, told);
+    EXPECT_EQ(std::vector<uint32_t>{2024}, told);
     EXPECT_EQ("12", world->Read("IMAGE", "INDEX"));
     EXPECT_EQ("DEF", world->Read("FILE", "PREFIX"));
     EXPECT_EQ("0", world->Read("FILE", "TypeofImageName"));
@@ -337,27 +386,44 @@ TEST_F(StartupTest, AcceleratorsReachTheCommandsOnlyInTheMainWindow) {
     EXPECT_EQ(1, dlg->calls["OnCapture"]);
     EXPECT_EQ(0, clicks.count());
 
+    // Ctrl keys act everywhere in the window; the typed letters o and p only where no text is typed
+    dlg->OnNamingPrefix();  // the counter takes input in prefix naming only
+    auto* counter = FindControl<QLineEdit>(dlg.get(), 1060);
+    auto* exposure = FindControl<QLineEdit>(dlg.get(), 1043);
+    auto* combo = new QComboBox(dlg.get());  // controls of other kinds that take text
+    combo->setEditable(true);
+    auto* spin = new QSpinBox(dlg.get());
     struct Row {
         Qt::Key key;
         Qt::KeyboardModifiers mods;
         const char* command;
+        bool inText;  // acts while the focus is in a control that takes text
     };
-    const Row rows[] = {{Qt::Key_E, Qt::ControlModifier, "OnCapture"},
-                        {Qt::Key_Q, Qt::ControlModifier, "OnCaptureToPdf"},
-                        {Qt::Key_O, Qt::NoModifier, "OnCaptureToPdf"},
-                        {Qt::Key_P, Qt::NoModifier, "OnPrint"},
-                        {Qt::Key_W, Qt::ControlModifier, "OnPrint"}};
-    auto* counter = FindControl<QLineEdit>(dlg.get(), 1060);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.command);
-        dlg->calls.clear();
-        QTest::keyClick(counter, row.key, row.mods);
-        EXPECT_EQ(1, dlg->calls[row.command]);
+    const Row rows[] = {{Qt::Key_E, Qt::ControlModifier, "OnCapture", true},
+                        {Qt::Key_Q, Qt::ControlModifier, "OnCaptureToPdf", true},
+                        {Qt::Key_O, Qt::NoModifier, "OnCaptureToPdf", false},
+                        {Qt::Key_P, Qt::NoModifier, "OnPrint", false},
+                        {Qt::Key_W, Qt::ControlModifier, "OnPrint", true}};
+    const std::pair<QWidget*, bool> targets[] = {
+        {capture, false}, {counter, true}, {exposure, true}, {combo, true}, {spin, true}};
+    for (const auto& [target, takesText] : targets) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.command) + " in " + target->metaObject()->className());
+            dlg->calls.clear();
+            QTest::keyClick(target, row.key, row.mods);
+            EXPECT_EQ(!takesText || row.inText ? 1 : 0, dlg->calls[row.command]);
+        }
     }
+    // the user types "12p" into the counter: text, no print
+    counter->clear();
+    dlg->calls.clear();
+    QTest::keyClicks(counter, QStringLiteral("12p"));
+    EXPECT_EQ(0, dlg->calls["OnPrint"]);
+    EXPECT_EQ(QStringLiteral("12p"), counter->text());
     // capital O and P are no accelerators
     dlg->calls.clear();
     QKeyEvent capitalO(QEvent::KeyPress, Qt::Key_O, Qt::ShiftModifier, QStringLiteral("O"));
-    QApplication::sendEvent(counter, &capitalO);
+    QApplication::sendEvent(capture, &capitalO);
     EXPECT_EQ(0, dlg->calls["OnCaptureToPdf"]);
 
     // typing in a dialog of its own never triggers them
@@ -398,7 +464,7 @@ TEST_F(StartupTest, SavedViewOptionsComeBack) {
 TEST_F(StartupTest, SnapshotButtonOfTheCameraCaptures) {
     AddDocumentCamera();
     ASSERT_TRUE(Start());
-    dlg->Post(WM_SNAPSHOT_REQUEST, 0, 0);
+    dlg->Post(1125, 0, 0);
     EXPECT_EQ(0, dlg->calls["OnCapture"]) << "posted: handled later";
     QApplication::processEvents();
     EXPECT_EQ(1, dlg->calls["OnCapture"]);

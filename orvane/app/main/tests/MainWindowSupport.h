@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,10 +21,22 @@
 #include "CBrandingData.h"
 #include "IniEngine.h"
 #include "main/COrvaneDlg.h"
+#include "main/CaptureDialogs.h"
 
 namespace mainwintest {
 
 namespace fs = std::filesystem;
+
+// Runs during() inside an event loop nested in the caller's, as a modal dialog or message box runs its
+// own.
+inline void InNestedLoop(const std::function<void()>& during) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        during();
+        loop.quit();
+    });
+    loop.exec();
+}
 
 // The main window with its capture and view commands replaced by counters.
 class CountingDlg : public COrvaneDlg {
@@ -40,6 +54,49 @@ public:
     void StartOrientationThread() override { ++calls["StartOrientationThread"]; }
     void StopOrientationThread() override { ++calls["StopOrientationThread"]; }
     std::map<std::string, int> calls;
+};
+
+// The dialogs of the capture commands, none of which opens: what the continuous-shooting and OCR
+// commands hand them is recorded, and every dialog asked for is counted.
+class RecordingDialogs : public ICaptureDialogs {
+public:
+    struct Continuous {
+        const CVideoController* camera;
+        int kind;
+    };
+    QDialog* NewMergeDialog(COrvaneDlg&, int, int) override { return Count<QDialog*>(); }
+    void MergeSetSettings(QDialog&, const CSystemInfo&) override {}
+    void MergeAddImage(QDialog&, const std::string&) override {}
+    void MergeSetBaseName(QDialog&, const std::string&) override {}
+    void MergeCreate(QDialog&) override {}
+    void MergeRefresh(QDialog&) override {}
+    std::unique_ptr<QDialog> NewMultiPageDialog(COrvaneDlg&, int, int, const CSystemInfo&,
+                                                const std::string&) override {
+        return Count<std::unique_ptr<QDialog>>();
+    }
+    void MultiPageAddFile(QDialog&, const std::string&) override {}
+    std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg&, float, int,
+                                                 std::shared_ptr<CVideoController> camera,
+                                                 int kind) override {
+        continuous.push_back({camera.get(), kind});
+        return Count<std::unique_ptr<QDialog>>();
+    }
+    void RunRecordingDialog(COrvaneDlg&, const RecordingRequest&) override { ++opened; }
+    void RecordingCameraRemoved() override {}
+    OcrOutcome RunOcrDialog(COrvaneDlg&, const OcrRequest& request) override {
+        ocrImages.push_back(request.image.size());
+        return Count<OcrOutcome>();
+    }
+    std::vector<Continuous> continuous;
+    std::vector<cv::Size> ocrImages;
+    int opened = 0;
+
+private:
+    template <typename T>
+    T Count() {
+        ++opened;
+        return T{};
+    }
 };
 
 // One test's world: folders, environment, a fake machine, recording services.

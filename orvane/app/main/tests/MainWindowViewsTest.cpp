@@ -274,8 +274,35 @@ TEST_F(ViewsTest, StoredRotationAndCropModeAreRestoredAtStartUp) {
     ASSERT_TRUE(Start());
     EXPECT_EQ(270, dlg->docRotation);
     EXPECT_TRUE(dlg->docCamera->IsAutoCrop());
+    EXPECT_FLOAT_EQ(0.01f, dlg->docCamera->AutoCropSensitivity());
     EXPECT_TRUE(Button(1046)->isChecked());
     EXPECT_EQ(1, dlg->settings.cropMode);
+}
+
+TEST_F(ViewsTest, ContinuousShootingWatchesTheCameraOfTheView) {
+    AddCameras(true, true);
+    RecordingDialogs dialogs;
+    OrvaneServices services = world->Services();
+    services.dialogs = &dialogs;
+    ASSERT_TRUE(Start(services));
+    ASSERT_TRUE(dlg->portraitCamera && dlg->extraCamera);
+    // views 1 and 5 the portrait camera, view 2 the additional camera, both of kind 1; the others the
+    // document camera, of kind 0
+    const std::pair<int, std::pair<const CVideoController*, int>> rows[] = {
+        {0, {dlg->docCamera.get(), 0}},   {1, {dlg->portraitCamera.get(), 1}},
+        {2, {dlg->extraCamera.get(), 1}}, {3, {dlg->docCamera.get(), 0}},
+        {4, {dlg->docCamera.get(), 0}},   {5, {dlg->portraitCamera.get(), 1}},
+        {6, {dlg->docCamera.get(), 0}},
+    };
+    for (const auto& [view, expected] : rows) {
+        SCOPED_TRACE(view);
+        dlg->settings.viewMode = view;
+        dlg->OnContinuousShootButton();
+        ASSERT_FALSE(dialogs.continuous.empty());
+        EXPECT_EQ(expected.first, dialogs.continuous.back().camera);
+        EXPECT_EQ(expected.second, dialogs.continuous.back().kind);
+    }
+    EXPECT_EQ(7u, dialogs.continuous.size());
 }
 
 TEST_F(ViewsTest, CropRadiosActOnTheCameraOfTheViewAndFollowASwitch) {
@@ -283,10 +310,12 @@ TEST_F(ViewsTest, CropRadiosActOnTheCameraOfTheViewAndFollowASwitch) {
     ASSERT_TRUE(Start());
     PreviewRect box{};
 
+    // the document camera looks for pages down to 1 % of its frame, the others down to 3 %
     Button(1046)->setChecked(true);
     dlg->OnAutoCrop();
     EXPECT_EQ(1, dlg->settings.cropMode);
     EXPECT_TRUE(dlg->docCamera->IsAutoCrop());
+    EXPECT_FLOAT_EQ(0.01f, dlg->docCamera->AutoCropSensitivity());
 
     Button(1047)->setChecked(true);
     dlg->OnCustomCrop();
@@ -299,12 +328,14 @@ TEST_F(ViewsTest, CropRadiosActOnTheCameraOfTheViewAndFollowASwitch) {
     EXPECT_EQ(0, dlg->settings.cropMode);
     EXPECT_FALSE(dlg->docCamera->GetCropBoxRect(&box));
     EXPECT_FALSE(dlg->docCamera->IsAutoCrop());
+    EXPECT_FLOAT_EQ(0.03f, dlg->docCamera->AutoCropSensitivity());
 
     // view 1: the portrait camera crops; the document camera is left alone
     dlg->OnSwitchCamera();
     ASSERT_EQ(1, dlg->settings.viewMode);
     dlg->OnAutoCrop();
     EXPECT_TRUE(dlg->portraitCamera->IsAutoCrop());
+    EXPECT_FLOAT_EQ(0.03f, dlg->portraitCamera->AutoCropSensitivity());
     EXPECT_FALSE(dlg->docCamera->IsAutoCrop());
     dlg->OnCustomCrop();
     EXPECT_TRUE(dlg->portraitCamera->GetCropBoxRect(&box));

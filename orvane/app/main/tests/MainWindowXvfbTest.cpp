@@ -122,15 +122,22 @@ TEST(MainWindowOnX, ReservedHotKeysAreRefusedToOtherProgramsWhileTheWindowRuns) 
     ASSERT_TRUE(dlg->OnInitDialog());
     OtherClient other;
     ASSERT_TRUE(other.IsOpen());
-    // Ctrl+F2 and Ctrl+F8, also with Num Lock on; Win+Space
+    // the six keys, in every state of Num Lock (Mod2) and Caps Lock: Win+Space, Win+F1, Win+keypad "/",
+    // Ctrl+F2, Ctrl+F8, Ctrl+keypad 5 (the key that gives 5 with Num Lock)
     struct Key {
         KeySym sym;
         unsigned mods;
     };
-    const Key reserved[] = {{XK_F2, ControlMask}, {XK_F8, ControlMask | Mod2Mask}, {XK_space, Mod4Mask}};
-    for (const Key& key : reserved) EXPECT_EQ(BadAccess, other.Grab(key.sym, key.mods)) << key.sym;
-    // a key the window does not reserve
-    EXPECT_EQ(0, other.Grab(XK_F3, ControlMask));
+    const Key reserved[] = {{XK_space, Mod4Mask}, {XK_F1, Mod4Mask},    {XK_KP_Divide, Mod4Mask},
+                            {XK_F2, ControlMask}, {XK_F8, ControlMask}, {XK_KP_5, ControlMask}};
+    for (const Key& key : reserved)
+        for (const unsigned lock :
+             {0u, unsigned{Mod2Mask}, unsigned{LockMask}, unsigned{Mod2Mask | LockMask}})
+            EXPECT_EQ(BadAccess, other.Grab(key.sym, key.mods | lock)) << key.sym << " lock " << lock;
+    // the same keys with other modifiers, and keys the window does not reserve
+    const Key free[] = {{XK_F3, ControlMask}, {XK_space, ControlMask}, {XK_F1, ControlMask},
+                        {XK_F2, Mod4Mask},    {XK_F8, ShiftMask},      {XK_KP_Divide, ControlMask}};
+    for (const Key& key : free) EXPECT_EQ(0, other.Grab(key.sym, key.mods)) << key.sym;
     dlg->DestroyWindow();
     for (const Key& key : reserved) EXPECT_EQ(0, other.Grab(key.sym, key.mods)) << key.sym;
     dlg.reset();

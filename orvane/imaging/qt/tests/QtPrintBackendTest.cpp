@@ -104,6 +104,7 @@ TEST_F(QtPrintBackendTest, CancelledDialogStartsNothing) {
     CancellingPrinter printer;
     imaging::PrintDialogResult result;
     EXPECT_FALSE(printer.ShowPrintDialog({}, &result));
+    EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(printer.printer(), nullptr);
     EXPECT_EQ(printer.StartDocument("x"), 0);
 }

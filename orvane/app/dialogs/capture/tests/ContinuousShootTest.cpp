@@ -139,8 +139,7 @@ TEST_F(ContinuousShootTest, TimedModeRequestsAtTicksThreeAndSixForTwoAndAHalfSec
         shown.push_back(dlg->StateText());
     }
     EXPECT_EQ(requestTicks, (std::vector<int>{3, 6}));
-    EXPECT_EQ(owner.Posted(),
-              (std::vector<PostedMessage>{{WM_CONTINUOUS_SHOOT, 0, 0}, {WM_CONTINUOUS_SHOOT, 0, 0}}));
+    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{1072, 0, 0}, {1072, 0, 0}}));
     EXPECT_EQ(shown[0], QStringLiteral("1.5秒后拍摄下一张图像"));
     EXPECT_EQ(shown[1], QStringLiteral("0.5秒后拍摄下一张图像"));
     EXPECT_EQ(shown[2], QStringLiteral("2.5秒后拍摄下一张图像"));
@@ -231,8 +230,7 @@ TEST_F(ContinuousShootTest, StopAndCloseBoxEndTheDialogThroughTheOwner) {
     dlg->OnStop();
     EXPECT_FALSE(dlg->active);
     dlg->reject();
-    EXPECT_EQ(owner.Posted(),
-              (std::vector<PostedMessage>{{WM_CONTINUOUS_SHOOT, 1, 0}, {WM_CONTINUOUS_SHOOT, 1, 0}}));
+    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{1072, 1, 0}, {1072, 1, 0}}));
 }
 
 TEST_F(ContinuousShootTest, IntelligentShootingRequestsOncePerPage) {
@@ -249,8 +247,8 @@ TEST_F(ContinuousShootTest, IntelligentShootingRequestsOncePerPage) {
     ASSERT_TRUE(camera->WaitFor([&](int started, int, bool) { return started > scripted + 1; },
                                 testsupport::HangGuard()));
     dlg->OnStop();
-    EXPECT_EQ(owner.CountOf(WM_CONTINUOUS_SHOOT, 0), 2u);
-    EXPECT_EQ(owner.CountOf(WM_CONTINUOUS_SHOOT, 1), 1u);
+    EXPECT_EQ(owner.CountOf(1072, 0), 2u);
+    EXPECT_EQ(owner.CountOf(1072, 1), 1u);
     ProcessEvents();
     EXPECT_EQ(dlg->Counter(), 2);
     EXPECT_EQ(dlg->CounterText(), QStringLiteral("当前已经拍摄2张图像"));
@@ -277,7 +275,7 @@ TEST_F(ContinuousShootTest, StopDuringAGrabWaitsForItAndRequestsNothingLater) {
     EXPECT_FALSE(dlg->Inspector().HasThread());
     releaser.join();
     EXPECT_EQ(camera->GrabsFinished(), 4);
-    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{WM_CONTINUOUS_SHOOT, 1, 0}}));
+    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{1072, 1, 0}}));
     ProcessEvents();
     EXPECT_EQ(dlg->Counter(), 0);
 }
@@ -291,7 +289,7 @@ TEST_F(ContinuousShootTest, WithoutCameraTheStateIsNoVideoAndDeletionJoinsTheWor
     }));
     EXPECT_TRUE(dlg->Inspector().HasThread());
     dlg.reset();  // joins the worker, which was still running
-    EXPECT_EQ(owner.CountOf(WM_CONTINUOUS_SHOOT, 0), 0u);
+    EXPECT_EQ(owner.CountOf(1072, 0), 0u);
 }
 
 TEST(StopEvent, AutoResets) {

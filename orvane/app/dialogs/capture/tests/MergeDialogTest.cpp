@@ -169,7 +169,7 @@ TEST_F(MergeDialogTest, OkHandsTheMergedFileToTheOwnerAndTheDialogEndsItself) {
     dialog->OnCommand(CShowImageDlg::kOk);
     ASSERT_EQ(owner.pending, std::vector<std::string>{Path("merged.jpg")});
     EXPECT_TRUE(fs::exists(Path("merged.jpg")));
-    EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MERGE_DONE, self, 0}}));
+    EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{1077, self, 0}}));
     // SRC on: the sources stay.
     EXPECT_TRUE(fs::exists(Path("wide.jpg")));
     EXPECT_TRUE(fs::exists(Path("tall.jpg")));
@@ -268,7 +268,7 @@ TEST_F(MergeDialogTest, CancelAndCloseBoxHandAnEmptyFileAndPostMergeDone) {
             dialog->OnCommand(CShowImageDlg::kCancel);
         EXPECT_EQ(owner.pending, std::vector<std::string>{""});
         ASSERT_EQ(owner.Posted().size(), before + 1);
-        EXPECT_EQ(owner.Posted().back(), (apptest::PostedMessage{WM_MERGE_DONE, self, 0}));
+        EXPECT_EQ(owner.Posted().back(), (apptest::PostedMessage{1077, self, 0}));
         EXPECT_FALSE(fs::exists(Path("merged.jpg")));
         ProcessEvents();
         EXPECT_TRUE(dialog.isNull());

@@ -159,7 +159,7 @@ TEST_F(MultiPageDialogTest, TiffPagesByColour) {
         // Pages in list order.
         EXPECT_LT(info.find("Image Length: 48"), info.find("Image Length: 56")) << info;
         ASSERT_EQ(owner.Posted().size(), before + 1);
-        EXPECT_EQ(owner.Posted().back(), (apptest::PostedMessage{WM_MULTIPAGE_CLOSED, 0, 0}));
+        EXPECT_EQ(owner.Posted().back(), (apptest::PostedMessage{1073, 0, 0}));
         EXPECT_TRUE(boxes.shown.empty());
         // The captured pages go with the dialog (SRC off).
         EXPECT_TRUE(fs::exists(Path("page0.jpg")));
@@ -188,7 +188,7 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
         EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
         // Cancel then ends it; SRC off: the files go with the dialog.
         dialog->OnCommand(CMultiPageDlg::kCancel);
-        EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+        EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{1073, 0, 0}}));
         dialog.reset();
         EXPECT_FALSE(fs::exists(Path("p1.jpg")));
         owner.Clear();
@@ -285,7 +285,7 @@ TEST_F(MultiPageDialogTest, CancelWritesNothingAndClosesOnce) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("儲存到多頁文件"));
     dialog->OnCommand(CMultiPageDlg::kCancel);
     dialog->reject();
-    EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+    EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{1073, 0, 0}}));
     EXPECT_FALSE(fs::exists(Path("out.tif")));
     dialog.reset();
     EXPECT_FALSE(fs::exists(Path("p1.jpg")));

@@ -65,7 +65,7 @@ TEST(RegionSelect, NewBoxesAreAtLeastTwoHundredPicturePixels) {
         EXPECT_EQ(dlg.Rectangle().Points(), c.points);
         EXPECT_TRUE(dlg.Rectangle().Created());
         EXPECT_TRUE(dlg.Rectangle().Selected());
-        EXPECT_EQ(owner.posted, (std::vector<PostedMessage>{{WM_REGION_SELECTED, 0, 0}}));
+        EXPECT_EQ(owner.posted, (std::vector<PostedMessage>{{1057, 0, 0}}));
         dlg.OnMouseMove(0, 0);
         EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
     }

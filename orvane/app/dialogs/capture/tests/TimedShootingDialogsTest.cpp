@@ -66,7 +66,7 @@ TEST_F(TimedShootingDialogsTest, PdfTifPagerPagesByOneAndWritesColourPagesWithTh
     EXPECT_EQ(CountOf(info, "TIFF Directory at"), 6u) << info;
     EXPECT_EQ(CountOf(info, "Compression Scheme: JPEG"), 6u) << info;
     EXPECT_EQ(CountOf(info, "Resolution: 300, 300"), 6u) << info;
-    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{1073, 0, 0}}));
 }
 
 TEST_F(TimedShootingDialogsTest, PicListRemovesEntriesAndWritesEachPageInItsMode) {
@@ -95,7 +95,7 @@ TEST_F(TimedShootingDialogsTest, PicListRemovesEntriesAndWritesEachPageInItsMode
     const std::string info = TiffInfo(Path("timed.tif"));
     EXPECT_EQ(CountOf(info, "TIFF Directory at"), 2u) << info;
     EXPECT_LT(info.find("Compression Scheme: JPEG"), info.find("Compression Scheme: CCITT Group 4")) << info;
-    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+    EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{1073, 0, 0}}));
 }
 
 TEST_F(TimedShootingDialogsTest, PicListNeverRemovesTheFileTheUserNamed) {
@@ -141,7 +141,7 @@ TEST_F(TimedShootingDialogsTest, PicListKeepsItsDialogWhenTheWriteFails) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
         dlg.reject();
-        EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+        EXPECT_EQ(owner.Posted(), (std::vector<PostedMessage>{{1073, 0, 0}}));
         EXPECT_TRUE(fs::exists(Path("p1.jpg")));
     }
 }
