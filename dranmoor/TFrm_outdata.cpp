@@ -50,6 +50,8 @@ TFrm_outdata::TFrm_outdata(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     titleRow->addWidget(IMG_Exit);
 
     Lab_Note = new QLabel(this);
+    Lab_Note->setWordWrap(true);
+    Lab_Note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Gauge = new QProgressBar(this);
     Gauge->setRange(0, 1);
     Gauge->setValue(0);
@@ -95,7 +97,19 @@ void TFrm_outdata::FormShow() {
         activateWindow();
     });
     bus_.Register(kCaption);
-    exporter_.Init(ReadExportJob(InOutFilePath()));
+    InOutJob job;
+    initFailure_.clear();
+    switch (TakeExportJob(InOutFilePath(), job)) {
+        case ExportJobTake::Taken:
+            if (!exporter_.Init(job)) initFailure_ = exporter_.FailureReason();
+            break;
+        case ExportJobTake::NoFreshJob:
+            initFailure_ = kNoFreshJob;
+            break;
+        case ExportJobTake::NotCleared:
+            initFailure_ = kJobNotTaken;
+            break;
+    }
     // Files made without a password must still open, but they are plain SQLite files: say so.
     if (!exporter_.InitFailed() && exporter_.Job().dbPass.empty() && log_)
         log_("The database password is empty: " + exporter_.Job().dbName + " is not encrypted.");
@@ -103,7 +117,7 @@ void TFrm_outdata::FormShow() {
 
 void TFrm_outdata::prcouttabdata() {
     if (exporter_.InitFailed()) {
-        Lab_Note->setText(QString::fromUtf8(kInitFailed));
+        ShowFailure(kInitFailed, initFailure_);
         But_cancel->setText(QString::fromUtf8(kFinished));
         return;
     }
@@ -122,7 +136,15 @@ void TFrm_outdata::ExportPages() {
     });
     But_cancel->setText(QString::fromUtf8(kFinished));
     if (result == RecordExporter::Result::Done) Lab_Note->setText(QString::fromUtf8(kExported));
-    if (result == RecordExporter::Result::Failed) Lab_Note->setText(QString::fromUtf8(kExportFailed));
+    if (result == RecordExporter::Result::Failed) ShowFailure(kExportFailed, exporter_.FailureReason());
+}
+
+void TFrm_outdata::ShowFailure(const char* outcome, const std::string& reason) {
+    const QString text = QString::fromUtf8(outcome) + QLatin1Char('\n') + QString::fromStdString(reason);
+    Lab_Note->setText(text);
+    // a long path may not fit the window: the whole text stays readable in the tip and the log
+    Lab_Note->setToolTip(text);
+    if (log_) log_(std::string(outcome) + " " + reason);
 }
 
 bool TFrm_outdata::FormCloseQuery() {

@@ -1,13 +1,14 @@
 #pragma once
-// Dranmoor's main window "XML数据导出": reads the job from InOut.ini beside the executable when first
+// Dranmoor's main window "XML数据导出": takes the job from InOut.ini beside the executable when first
 // shown (FormShow), runs the export with a progress bar (prcouttabdata, before the message loop), and
-// shows the outcome in its note label. Leaving while the export runs asks "  是否确定退出?" in the
-// two-button box; OK stops the export after the current page and deletes the output file. Once the
-// button reads "完成" the window closes without a question.
-// The question goes through the confirm callback, so tests answer it without a modal loop. The export
-// itself is RecordExporter; this window only drives it. From its first showing the window is on the
-// message bus under its caption, so Tessivo finds a running export and brings it to the front instead of
-// starting another. GUI thread only.
+// shows the outcome in its note label, a failure with its reason on a second line. Only a job that
+// Tessivo's export command wrote and no earlier run has taken is exported (TakeExportJob): started
+// without one, the window says so and writes nothing. Leaving while the export runs asks "  是否确定退出?" in
+// the two-button box; OK stops the export after the current page and deletes the output file. Once the button
+// reads "完成" the window closes without a question. The question goes through the confirm callback, so tests
+// answer it without a modal loop. The export itself is RecordExporter; this window only drives it. From its
+// first showing the window is on the message bus under its caption, so Tessivo finds a running export and
+// brings it to the front instead of starting another. GUI thread only.
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -31,6 +32,9 @@ public:
     static constexpr const char* kExporting = "正在导出数据...";
     static constexpr const char* kExported = "导出数据成功";
     static constexpr const char* kExportFailed = "导出数据失败";
+    static constexpr const char* kNoFreshJob =
+        "没有新的导出任务：导出须从读卡程序的查询页面(备份数据)开始。未写入任何文件。";
+    static constexpr const char* kJobNotTaken = "无法在 InOut.ini 中取走导出任务，为免重复导出，未导出。";
     static constexpr const char* kAskLeave = "  是否确定退出?";
     static constexpr const char* kFinished = "完成";
 
@@ -57,6 +61,8 @@ public:
     void ImageBtn1Click();
 
     bool InitFailed() const { return exporter_.InitFailed(); }
+    // Why the job could not be started (empty when it could).
+    const std::string& InitFailure() const { return initFailure_; }
     bool Cancelled() const { return cancel_; }
 
     TImageTitle* Title = nullptr;
@@ -71,10 +77,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The note "outcome" with the reason on a second line, also as its tip and in the log.
+    void ShowFailure(const char* outcome, const std::string& reason);
+
     RecordExporter exporter_;
     platform::winmsg::BusWindow bus_;
     Confirm confirm_;
     Log log_;
+    std::string initFailure_;
     bool shown_ = false;
     bool cancel_ = false;
 };

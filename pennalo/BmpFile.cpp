@@ -52,7 +52,9 @@ bool SaveBitmapToBmpFile(const QImage& image, const std::string& path) {
         std::memcpy(out.data() + 54 + static_cast<size_t>(y) * rowSize, src, static_cast<size_t>(width) * 3);
     }
 
-    return platform::AtomicReplaceFile(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
+    return platform::AtomicReplaceFile(
+        path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()),
+        platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace pennalo

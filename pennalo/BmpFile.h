@@ -13,8 +13,8 @@ QImage LoadBmpFile(const std::string& path);
 // 40, image size and resolutions 0), no colour table, rows padded to four bytes, so the file holds
 // exactly 54 + rowSize × height bytes. An existing file at path is replaced atomically: the bytes go to a
 // temporary file in the same folder that is renamed onto path only once it is complete, so a failed
-// write leaves the old file as it was. The replacement keeps the old file's permission bits. False when
-// the image is null or the file cannot be written.
+// write leaves the old file as it was. A card face is personal data: the file is readable by its owner
+// only (0600), a replaced one included. False when the image is null or the file cannot be written.
 bool SaveBitmapToBmpFile(const QImage& image, const std::string& path);
 
 }  // namespace pennalo

@@ -71,8 +71,13 @@ struct DranmoorFixture : ::testing::Test {
         form.show();
         form.prcouttabdata();
     }
-    bool TempLeft() const { return fs::exists(RecordExporter::TempNameFor(job.xmlName)); }
+    bool TempLeft() const { return ExportTempLeft(job.xmlName); }
 };
+
+// The note's two lines: the outcome and, after a failure, its reason.
+QString Note(const char* outcome, const std::string& reason) {
+    return QString::fromUtf8(outcome) + "\n" + QString::fromStdString(reason);
+}
 
 }  // namespace
 
@@ -84,7 +89,7 @@ TEST_F(DranmoorFixture, MissingJobFileIsCreatedEmptyAndInitFails) {
     ASSERT_TRUE(fs::exists(ini));
     EXPECT_EQ(fs::file_size(ini), 0u);
     EXPECT_TRUE(form.InitFailed());
-    EXPECT_EQ(form.Lab_Note->text(), QString("数据初始化失败..."));
+    EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kNoFreshJob));
     EXPECT_EQ(form.But_cancel->text(), QString("完成"));
     // Finished: the window closes without a question.
     EXPECT_TRUE(form.close());
@@ -173,21 +178,92 @@ TEST_F(DranmoorFixture, AJobThatIsNoRecordQueryIsRefused) {
         TFrm_outdata form;
         Run(form, true);
         EXPECT_TRUE(form.InitFailed()) << sql;
-        EXPECT_EQ(form.Lab_Note->text(), QString("数据初始化失败...")) << sql;
+        EXPECT_EQ(form.Lab_Note->text(),
+                  Note("数据初始化失败...", std::string("导出的查询不是读卡记录的查询：") + sql));
         EXPECT_EQ(StoredRows(), 5) << sql;
         EXPECT_FALSE(fs::exists(job.xmlName));
     }
 }
 
-TEST_F(DranmoorFixture, AFailedWriteIsReportedAndLeavesNothing) {
+TEST_F(DranmoorFixture, FailuresAreReportedWithTheirReasonAndLeaveNothing) {
     MakeDatabase(5);
+    // The folder chosen for the output does not exist.
     job.xmlName = dir.File("no/folder/out.xml");
     ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    {
+        TFrm_outdata form;
+        std::vector<std::string> log;
+        form.setLog([&log](const std::string& line) { log.push_back(line); });
+        Run(form, true);
+        const std::string reason = "文件夹 " + dir.File("no/folder") + " 不存在。";
+        EXPECT_EQ(form.Lab_Note->text(), Note("导出数据失败", reason));
+        EXPECT_EQ(form.Lab_Note->toolTip(), form.Lab_Note->text());  // a long path may not fit the window
+        EXPECT_EQ(log, std::vector<std::string>{"导出数据失败 " + reason});
+        EXPECT_EQ(form.But_cancel->text(), QString("完成"));
+        EXPECT_FALSE(fs::exists(job.xmlName));
+    }
+    // The database cannot be opened.
+    job.xmlName = dir.File("out.xml");
+    job.dbPass = "wrong";
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    {
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", "无法打开数据库 " + job.dbName +
+                                                                       "：密码错误，或不是读卡记录数据库。"));
+        EXPECT_FALSE(fs::exists(job.xmlName));
+    }
+}
+
+TEST_F(DranmoorFixture, OnlyAFreshExportJobIsRunAndOnlyOnce) {
+    MakeDatabase(5);
+    const std::string ini = dir.File("InOut.ini");
+    ASSERT_TRUE(WriteExportJob(ini, job));
+    {
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+        EXPECT_EQ(Rows(ReadAll(job.xmlName)), 5u);
+    }
+    // Started again on its own (a shortcut): the job was taken, nothing is written.
+    fs::remove(job.xmlName);
+    {
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_TRUE(form.InitFailed());
+        EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kNoFreshJob));
+        EXPECT_FALSE(fs::exists(job.xmlName));
+    }
+    // After an import command InOut.ini names the file picked for import, beside the export's query:
+    // that file is left untouched, and so are the keys the import program reads.
+    const std::string picked = dir.File("picked for import.xml");
+    { std::ofstream(picked) << "<xml>records to import</xml>"; }
+    ASSERT_TRUE(WriteImportJob(ini, {{}, picked, job.dbName, job.dbPass}, "rozuvavadoza"));
+    ASSERT_EQ(ReadExportJob(ini).strSql, job.strSql);
+    const std::string before = ReadAll(ini);
+    {
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kNoFreshJob));
+    }
+    EXPECT_EQ(ReadAll(picked), "<xml>records to import</xml>");
+    EXPECT_EQ(ReadAll(ini), before);
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(DranmoorFixture, AJobThatCannotBeTakenIsNotRun) {
+    // InOut.ini is a link to a job file elsewhere: the job can be read, but its mark cannot be cleared
+    // (no link is written through), so the job could run again: it does not run at all.
+    MakeDatabase(5);
+    const std::string elsewhere = dir.File("elsewhere.ini");
+    ASSERT_TRUE(WriteExportJob(elsewhere, job));
+    fs::create_symlink(elsewhere, dir.File("InOut.ini"));
+    const std::string before = ReadAll(elsewhere);
     TFrm_outdata form;
     Run(form, true);
-    EXPECT_EQ(form.Lab_Note->text(), QString("导出数据失败"));
-    EXPECT_EQ(form.But_cancel->text(), QString("完成"));
+    EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kJobNotTaken));
     EXPECT_FALSE(fs::exists(job.xmlName));
+    EXPECT_EQ(ReadAll(elsewhere), before);
 }
 
 TEST(DranmoorMessageBox, OkAcceptsCancelAndCloseReject) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "BmpFile.h"
 #include "CardLayout.h"
@@ -306,4 +307,18 @@ TEST(BmpFile, WriterRoundTripsPixelsAndRefusesBadTargets) {
     EXPECT_FALSE(SaveBitmapToBmpFile(image, dir.File("taken")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("taken/inner")));
     EXPECT_EQ(dir.Entries().size(), 2u);
+}
+
+TEST_F(CardFaceTest, AComposedFaceIsItsOwnersAloneUnderAnOpenMask) {
+    // The photo file handed in is the caller's scratch file, opened to others here on purpose.
+    const mode_t old = ::umask(022);
+    const std::string path = PhotoFile();
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    ASSERT_TRUE(SaveCardFaceData2Bmp(SampleCard(), path, 0));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(SaveBitmapToBmpFile(image, dir_.File("new.bmp")));
+    EXPECT_EQ(std::filesystem::status(dir_.File("new.bmp")).permissions(), std::filesystem::perms(0600));
+    ::umask(old);
 }

@@ -163,7 +163,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return platform::AtomicReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return platform::AtomicReplaceFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        platform::FileAccess::OwnerOnly);
 }
 
 bool ReadBmp24(const std::string& path, RgbImage& out) {

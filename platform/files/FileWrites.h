@@ -1,15 +1,38 @@
 #pragma once
-// Whole-file writes that never leave a half-written file under the final name, and private scratch
-// folders. Every function reports failure by its result and throws nothing; all are thread-safe.
+// Whole-file writes that never leave a half-written file under the final name, owner-only files and
+// folders, and private scratch folders. Every function reports failure by its result and throws nothing;
+// all are thread-safe. Temporary files get names nobody can guess and are created exclusively, so a link
+// planted in the folder never receives data; a rename over a link replaces the link, not its target.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+// Who may read a file the program makes.
+enum class FileAccess {
+    // 0666 less the process's file-mode mask; a replaced file keeps its permission bits.
+    Default,
+    // 0600, and 0700 for the folders made for it: files holding card data or passwords. A replaced file
+    // becomes 0600 too.
+    OwnerOnly,
+};
+
+// The process's file-mode mask, read without changing it (changing it for a moment would give files
+// that other threads create meanwhile the mode 0666). 077 when it cannot be read.
+mode_t CurrentUmask();
+
 // Replaces path with data atomically: a hidden temporary file in the same folder is written, flushed to
-// disk and renamed over path. An existing file's permission bits are kept; a new file gets 0666 less the
-// umask. False, with path untouched and no temporary file left, when any step fails.
-bool AtomicReplaceFile(const std::string& path, std::string_view data);
+// disk and renamed over path, with the permission bits of access. False, with path untouched and no
+// temporary file left, when any step fails.
+bool AtomicReplaceFile(const std::string& path, std::string_view data,
+                       FileAccess access = FileAccess::Default);
+
+// Copies the file from over to (atomically, as AtomicReplaceFile). False, with to untouched, when from
+// cannot be read or to cannot be written.
+bool CopyFileReplacing(const std::string& from, const std::string& to,
+                       FileAccess access = FileAccess::Default);
 
 // The streaming form of AtomicReplaceFile, for writers that produce a file piece by piece (through Fd(),
 // or by opening TempPath() themselves): a hidden temporary file is made beside target and takes its place
@@ -17,7 +40,7 @@ bool AtomicReplaceFile(const std::string& path, std::string_view data);
 // removes its temporary file. One object belongs to one thread. Not copyable.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const std::string& target);
+    explicit ReplacingFile(const std::string& target, FileAccess access = FileAccess::Default);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -27,15 +50,19 @@ public:
     // The temporary file, open for writing; -1 when not valid.
     int Fd() const { return fd_; }
     const std::string& TempPath() const { return temp_; }
-    // Gives the temporary file an existing target's permission bits (0666 less the umask for a new one),
-    // flushes it to disk and renames it over target. False, with the temporary file removed and target
-    // untouched, when any step fails.
+    // Gives the temporary file the permission bits of access, flushes it to disk and renames it over
+    // target. False, with the temporary file removed and target untouched, when any step fails.
     bool Commit();
+    // The errno of the step that failed (making the temporary file, or a step of Commit()); 0 when none
+    // did. A failure of the caller's own writes through Fd() is the caller's to report.
+    int Error() const { return error_; }
 
 private:
     std::string target_;
     std::string temp_;
+    FileAccess access_;
     int fd_ = -1;
+    int error_ = 0;
 };
 
 enum class NewFileResult {
@@ -44,9 +71,27 @@ enum class NewFileResult {
     Failed,   // path could not be created or written; nothing is left under that name
 };
 
-// Creates path (0666 less the umask) only when nothing exists under that name, and writes data into it.
-// An existing file is never touched, even when it appears between a caller's check and this call.
-NewFileResult WriteNewFile(const std::string& path, std::string_view data);
+// Creates path (with the permission bits of access) only when nothing exists under that name, and writes
+// data into it. An existing file or link is never touched, even when it appears between a caller's check
+// and this call.
+NewFileResult WriteNewFile(const std::string& path, std::string_view data,
+                           FileAccess access = FileAccess::Default);
+
+// Makes the folder path with every missing folder above it; the folders made get 0700 for OwnerOnly
+// (0777 less the mask otherwise), folders that exist are left as they are. True when path is a folder
+// afterwards.
+bool MakeFolders(const std::string& path, FileAccess access);
+
+// Makes sure path is an owner-only file: when nothing is there it is created empty with mode 0600 (its
+// missing folders 0700); an existing regular file this user owns loses its group and other permission
+// bits. A link at path is neither followed nor changed. True when path is a regular file afterwards
+// (one owned by another user is left as it is).
+bool EnsureOwnerOnlyFile(const std::string& path);
+
+// Takes the group and other permission bits from path when it is a regular file this user owns (a link
+// is not followed). True when path is then a regular file that only its owner can reach; false when it
+// is missing, not a regular file, another user's, or cannot be changed.
+bool TightenToOwnerOnly(const std::string& path);
 
 // A private folder (mode 0700) with a unique name under TempDir(), removed with everything in it when the
 // object goes. Valid() is false when the folder could not be made. Not copyable.

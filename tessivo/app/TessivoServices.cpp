@@ -81,7 +81,8 @@ public:
 
 bool BmpToJpegFile(const std::string& bmpPath, const std::string& jpgPath) {
     std::string jpeg;
-    return BmpFileToJpeg(bmpPath, jpeg) && platform::AtomicReplaceFile(jpgPath, jpeg);
+    return BmpFileToJpeg(bmpPath, jpeg) &&
+           platform::AtomicReplaceFile(jpgPath, jpeg, platform::FileAccess::OwnerOnly);
 }
 
 void TessivoServices::FillDefaults() {

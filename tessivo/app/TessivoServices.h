@@ -63,8 +63,9 @@ public:
     virtual OneKeyInput& Engine() = 0;
 };
 
-// Bmp2Jpg: the bitmap at bmpPath as a JPEG (quality 90) at jpgPath, replaced whole; false when the bitmap
-// cannot be read or the JPEG written (an existing JPEG is then kept).
+// Bmp2Jpg: the bitmap at bmpPath as a JPEG (quality 90) at jpgPath, replaced whole and readable by its
+// owner only (a card face); false when the bitmap cannot be read or the JPEG written (an existing JPEG is
+// then kept).
 bool BmpToJpegFile(const std::string& bmpPath, const std::string& jpgPath);
 
 struct TessivoServices {

@@ -74,6 +74,12 @@ public:
     static constexpr const char* kNoPrinter = "未发现打印机，请确保本机的打印机配置正确。";
     static constexpr const char* kNothingToExport = " 当前无可导出数据!";
     static constexpr const char* kJobNotWritten = " 导出任务未能写入InOut.ini!";
+    // The export and import programs beside the executable: %1 the program's kind, %2 the folder, %3 its
+    // file name resp. full path.
+    static constexpr const char* kExportProgram = "导出程序";
+    static constexpr const char* kImportProgram = "导入程序";
+    static constexpr const char* kProgramNotInstalled = " 未安装%1：执行文件所在的文件夹 %2 中没有 %3。";
+    static constexpr const char* kProgramNotStarted = " 无法启动%1 %2。";
     static constexpr const char* kAskExit = "  是否确定退出?";
     static constexpr const char* kAskSaveConfig = " 参数配置已修改,是否保存?";
     static constexpr const char* kKeepTimeEmpty = " 自定义保留信息时间不能为空";
@@ -335,6 +341,11 @@ private:
     // A window found on the bus under title is brought to the front: true when there was one.
     bool BringWindowToFront(const char* title);
     bool StartBesideMe(const char* program);
+    // The export or import program (kind: kExportProgram, kImportProgram) beside the executable: false,
+    // after saying so, when it is not there.
+    bool HelperInstalled(const char* program, const char* kind);
+    // Starts it; says so when it does not start.
+    void StartHelper(const char* program, const char* kind);
     // The exit question with its guards; true (with the reader thread told to end) when confirmed.
     bool ConfirmExit();
 

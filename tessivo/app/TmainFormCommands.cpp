@@ -1,9 +1,12 @@
 // The main window's commands that reach outside: card printing through Pennalo, and the export, import
 // and update programs started beside the executable.
+#include <unistd.h>
+
 #include <QDate>
 #include <QString>
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "MessageBus.h"
 #include "Paths.h"
@@ -30,7 +33,7 @@ short ToShort(int v) {
 void TmainForm::PrintBtnClick() {
     if (road_->ShownName().empty()) return;
     const std::string bmp = InExeDir("temp.bmp");
-    WriteTextFile(bmp, road_->ShownPhoto(), false);
+    WriteTextFile(bmp, road_->ShownPhoto(), false, platform::FileAccess::OwnerOnly);
     const int face = settings_.ReadFace(true);
     const int scale = settings_.ReadProportion();
     if (!services_.faces->SaveCardFaceData2Bmp(road_->ShownCard().text, bmp, static_cast<unsigned>(face)))
@@ -59,11 +62,30 @@ bool TmainForm::StartBesideMe(const char* program) {
     return services_.launcher->Start(InExeDir(program), platform::ExecutableDir());
 }
 
+bool TmainForm::HelperInstalled(const char* program, const char* kind) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(InExeDir(program), ec)) return true;
+    services_.boxes->ShowOne(
+        this, QString::fromUtf8(kProgramNotInstalled)
+                  .arg(QString::fromUtf8(kind), QString::fromStdString(platform::ExecutableDir()),
+                       QString::fromUtf8(program)));
+    return false;
+}
+
+void TmainForm::StartHelper(const char* program, const char* kind) {
+    const std::string path = InExeDir(program);
+    if (::access(path.c_str(), X_OK) == 0 && StartBesideMe(program)) return;
+    services_.boxes->ShowOne(
+        this,
+        QString::fromUtf8(kProgramNotStarted).arg(QString::fromUtf8(kind), QString::fromStdString(path)));
+}
+
 void TmainForm::ppmoutdataClick() {
     if (pager_->RowCount() == 0) {
         ShowOne(kNothingToExport);
         return;
     }
+    if (!HelperInstalled("dranmoor", kExportProgram)) return;
     const QString proposed =
         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("读卡记录");
     const QString chosen =
@@ -77,10 +99,11 @@ void TmainForm::ppmoutdataClick() {
         ShowOne(kJobNotWritten);
         return;
     }
-    StartBesideMe("dranmoor");
+    StartHelper("dranmoor", kExportProgram);
 }
 
 void TmainForm::ppmindataClick() {
+    if (!HelperInstalled("felwick", kImportProgram)) return;
     const QString chosen = services_.dialogs->OpenFileName(this, QStringLiteral("*.xml (*.xml)"));
     if (chosen.isEmpty()) return;
     if (BringWindowToFront(kImportWindow)) return;
@@ -89,7 +112,7 @@ void TmainForm::ppmindataClick() {
         ShowOne(kJobNotWritten);
         return;
     }
-    StartBesideMe("felwick");
+    StartHelper("felwick", kImportProgram);
 }
 
 void TmainForm::SB_updateClick() {

@@ -51,7 +51,7 @@ bool JpegFileToBmp(const std::string& path) {
     std::string bytes;
     if (image.load(FromUtf8(path), "JPEG") &&
         Encode(image.convertToFormat(QImage::Format_RGB32), "BMP", -1, bytes) &&
-        platform::AtomicReplaceFile(bmp, bytes))
+        platform::AtomicReplaceFile(bmp, bytes, platform::FileAccess::OwnerOnly))
         return true;
     std::error_code ec;
     std::filesystem::remove(bmp, ec);

@@ -31,8 +31,9 @@ PhotoKind PreviewPhotoKind(std::size_t length);
 // used as a file name. Anything else (a '/', "..", blanks, letters) is refused.
 bool IsSafeIdNumber(std::string_view id);
 
-// Loads path as a JPEG and writes it as a 24-bit bitmap to path + ".bmp" (replacing it). False on any
-// error, with path + ".bmp" removed, so an older bitmap can never be taken for this photo.
+// Loads path as a JPEG and writes it as a 24-bit bitmap to path + ".bmp" (replacing it), readable by its
+// owner only. False on any error, with path + ".bmp" removed, so an older bitmap can never be taken for
+// this photo.
 bool JpegFileToBmp(const std::string& path);
 // The bitmap file at bmpPath encoded as a JPEG (quality 90) into jpeg. False when it cannot be read.
 bool BmpFileToJpeg(const std::string& bmpPath, std::string& jpeg);

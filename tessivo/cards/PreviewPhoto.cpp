@@ -58,17 +58,21 @@ std::string PreparePreviewPhoto(const std::string& photo, const std::string& fol
     switch (PreviewPhotoKind(photo.size())) {
         case PhotoKind::CardPhoto: {
             const std::string wlt = platform::JoinPath(folder, kPreviewWltFile);
-            if (!Remove(bmp) || !platform::AtomicReplaceFile(wlt, photo)) return {};
+            if (!Remove(bmp) || !platform::AtomicReplaceFile(wlt, photo, platform::FileAccess::OwnerOnly))
+                return {};
             decoder.GetBmp(wlt, 1);
             return std::filesystem::exists(bmp) ? bmp : std::string();
         }
         case PhotoKind::Jpeg: {
             const std::string jpg = platform::JoinPath(folder, kPreviewJpgFile);
-            if (!platform::AtomicReplaceFile(jpg, photo) || !JpegFileToBmp(jpg)) return {};
+            if (!platform::AtomicReplaceFile(jpg, photo, platform::FileAccess::OwnerOnly) ||
+                !JpegFileToBmp(jpg))
+                return {};
             return jpg + ".bmp";
         }
         case PhotoKind::Bitmap:
-            return platform::AtomicReplaceFile(bmp, photo) ? bmp : std::string();
+            return platform::AtomicReplaceFile(bmp, photo, platform::FileAccess::OwnerOnly) ? bmp
+                                                                                            : std::string();
         default:
             return {};
     }

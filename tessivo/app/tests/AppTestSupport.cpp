@@ -57,6 +57,11 @@ std::string ExeFolder::Read(const std::string& name) const {
     return ReadTextFile(File(name));
 }
 
+void ExeFolder::Install(const std::string& program) const {
+    Write(program, "#!/bin/sh\n");
+    std::filesystem::permissions(File(program), std::filesystem::perms(0755));
+}
+
 bool FakeFaces::SaveCardFaceData2Bmp(const CardTextRecord&, const std::string& bmpPath, unsigned face) {
     composed.push_back(face);
     if (!composeOk) return false;

@@ -31,6 +31,8 @@ public:
     std::string Path() const { return SimFolder::Path().string(); }
     void Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
+    // Puts an executable stand-in for a program (dranmoor, felwick) into the folder.
+    void Install(const std::string& program) const;
 };
 
 struct RecordingBoxes : MessageBoxes {

@@ -151,8 +151,12 @@ TEST_F(MainFormTest, PrintingHandsPennaloTheShownCardAndTheSettings) {
     EXPECT_TRUE(fakes.boxes->shown.empty());
 
     fakes.faces->printOk = false;
+    const mode_t old = ::umask(022);
     form->PrintBtnClick();
+    ::umask(old);
     EXPECT_EQ(LastBox().toStdString(), TmainForm::kNoPrinter);
+    // The scratch face left behind holds the card: its owner's alone.
+    EXPECT_EQ(std::filesystem::status(exe.File("temp.bmp")).permissions(), std::filesystem::perms(0600));
 
     // A face that cannot be composed stops silently.
     fakes.faces->composeOk = false;
@@ -173,6 +177,7 @@ TEST(XmlFileNameTest, ExtensionIsAddedUnlessTheNameEndsInXml) {
 }
 
 TEST_F(MainFormTest, ExportWritesThePrivateJobFileAndStartsDranmoor) {
+    exe.Install("dranmoor");
     auto form = MakeForm();
     form->sb_AllRecClick();
     form->ppmoutdataClick();
@@ -206,6 +211,8 @@ TEST_F(MainFormTest, ExportWritesThePrivateJobFileAndStartsDranmoor) {
 }
 
 TEST_F(MainFormTest, ARunningExportOrImportWindowIsBroughtToTheFrontInstead) {
+    exe.Install("dranmoor");
+    exe.Install("felwick");
     auto form = MakeForm();
     records_test::AddRows(form->Database().Connection(), 2);
     form->sb_AllRecClick();
@@ -226,6 +233,7 @@ TEST_F(MainFormTest, ARunningExportOrImportWindowIsBroughtToTheFrontInstead) {
 }
 
 TEST_F(MainFormTest, ImportWritesItsKeysAndStartsFelwick) {
+    exe.Install("felwick");
     auto form = MakeForm();
     form->ppmindataClick();  // cancelled
     EXPECT_FALSE(std::filesystem::exists(InOutFilePath()));
@@ -239,6 +247,30 @@ TEST_F(MainFormTest, ImportWritesItsKeysAndStartsFelwick) {
     EXPECT_EQ(ReadIniValue("sys", "MainWnd", file), "rozuvavadoza");
     ASSERT_EQ(fakes.launcher->started.size(), 1u);
     EXPECT_EQ(fakes.launcher->started[0].first, exe.File("felwick"));
+}
+
+TEST_F(MainFormTest, AMissingExportOrImportProgramIsReportedAndNoJobIsWritten) {
+    auto form = MakeForm();
+    records_test::AddRows(form->Database().Connection(), 2);
+    form->sb_AllRecClick();
+    fakes.dialogs->saveName = QString::fromStdString(exe.File("out.xml"));
+    fakes.dialogs->openName = QString::fromStdString(exe.File("in.xml"));
+    const QString folder = QString::fromStdString(exe.Path());
+
+    form->ppmindataClick();
+    EXPECT_EQ(LastBox(), " 未安装导入程序：执行文件所在的文件夹 " + folder + " 中没有 felwick。");
+    form->ppmoutdataClick();
+    EXPECT_EQ(LastBox(), " 未安装导出程序：执行文件所在的文件夹 " + folder + " 中没有 dranmoor。");
+    EXPECT_EQ(fakes.boxes->shown.size(), 2u);
+    EXPECT_TRUE(fakes.dialogs->lastFilter.isEmpty());  // no file is asked for
+    EXPECT_FALSE(std::filesystem::exists(InOutFilePath()));
+    EXPECT_TRUE(fakes.launcher->started.empty());
+
+    // There, but not a program that can run.
+    exe.Write("felwick", "not a program");
+    form->ppmindataClick();
+    EXPECT_EQ(LastBox(), " 无法启动导入程序 " + QString::fromStdString(exe.File("felwick")) + "。");
+    EXPECT_TRUE(fakes.launcher->started.empty());
 }
 
 TEST_F(MainFormTest, TheImportProgramReloadsTheRecordsOverTheBus) {

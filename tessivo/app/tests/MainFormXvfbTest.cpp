@@ -4,6 +4,7 @@
 #include "TmainForm.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -102,6 +103,21 @@ TEST_F(MainFormXvfbTest, AutomaticReadingShowsStoresAndPicturesTheCardOnce) {
     Screenshot(*form, "config");
     form->SpeedButton2Click();
     Screenshot(*form, "black");
+}
+
+TEST_F(MainFormXvfbTest, EveryFileHoldingACardIsItsOwnersAloneUnderAnOpenMask) {
+    const mode_t old = ::umask(022);
+    auto form = Start("1");  // Quillet.ini was written by the test first, with the mask's 0644
+    ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
+    const std::string jpg = exe.File("JPG/张三.jpg");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 1 && std::filesystem::exists(jpg); }, kHangGuardMs));
+    ::umask(old);
+    auto mode = [&](const char* name) { return std::filesystem::status(exe.File(name)).permissions(); };
+    // the settings, the records, the reader library's photo files and the copy shown, the face picture
+    for (const char* name : {"Quillet.ini", "idcardinfocard.mdb", "idcardinfocard.mdb-wal", "XP.wlt",
+                             "zp.bmp", "photo.bmp", "JPG/张三.jpg"})
+        EXPECT_EQ(mode(name), std::filesystem::perms(0600)) << name;
+    EXPECT_EQ(mode("JPG"), std::filesystem::perms(0700));
 }
 
 TEST_F(MainFormXvfbTest, ManualReadingStoresOneReadPerPressOnTheReadCardPage) {

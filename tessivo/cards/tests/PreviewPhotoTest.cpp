@@ -1,6 +1,7 @@
 #include "PreviewPhoto.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "CardPreview.h"
 #include "CardsTestSupport.h"
@@ -83,6 +84,21 @@ TEST_F(PreviewPhotoTest, EachPhotoKindBecomesABitmapToComposeOn) {
     EXPECT_EQ(ReadAll(exe_ / "tt.bmp"), bmp);
 
     EXPECT_EQ(Prepare(""), "");
+}
+
+TEST_F(PreviewPhotoTest, ThePreviewsScratchFilesAreTheOwnersAlone) {
+    const mode_t old = ::umask(022);
+    std::string jpeg = Encoded(Picture(102, 126), "JPEG");
+    ASSERT_EQ(Prepare(CardPhoto(3)), Scratch("tt.bmp"));  // tt.wlt, decoded by the reader's library
+    ASSERT_EQ(Prepare(jpeg), Scratch("tt.Jpg") + ".bmp");
+    for (const char* name : {"tt.wlt", "tt.bmp", "tt.Jpg", "tt.Jpg.bmp"})
+        EXPECT_EQ(fs::status(exe_ / name).permissions(), fs::perms(0600)) << name;
+    std::string bmp = Encoded(Picture(120, 60), "BMP");
+    bmp.resize(20481, '\0');
+    fs::permissions(exe_ / "tt.bmp", fs::perms(0644));
+    ASSERT_EQ(Prepare(bmp), Scratch("tt.bmp"));
+    EXPECT_EQ(fs::status(exe_ / "tt.bmp").permissions(), fs::perms(0600));
+    ::umask(old);
 }
 
 TEST_F(PreviewPhotoTest, AFailedDecodeNeverShowsAnEarlierPhoto) {

@@ -1,8 +1,11 @@
 #include "export/RecordExporter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -26,41 +29,85 @@ bool OnlyRecordColumns(const SqlTable& rows) {
     return true;
 }
 
+// The common causes in the user's words; others as the system words them.
+std::string ErrnoText(int e) {
+    switch (e) {
+        case ENOENT:
+            return "不存在";
+        case EACCES:
+        case EPERM:
+            return "没有写入权限";
+        case EROFS:
+            return "位于只读的文件系统上";
+        case ENOSPC:
+        case EDQUOT:
+            return "磁盘空间不足";
+        case ENOTDIR:
+            return "路径中有一项不是文件夹";
+        case EISDIR:
+            return "同名的文件夹已存在";
+        default:
+            return std::strerror(e);
+    }
+}
+
+std::string FolderOf(const std::string& file) {
+    const fs::path folder = fs::path(file).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
 }  // namespace
 
-std::string RecordExporter::TempNameFor(const std::string& xmlName) {
-    const fs::path p(xmlName);
-    return (p.parent_path() / ("Temp" + p.filename().string())).string();
+bool RecordExporter::RefuseInit(std::string reason) {
+    db_.Close();
+    reason_ = std::move(reason);
+    return false;
 }
 
 bool RecordExporter::Init(const InOutJob& job) {
     db_.Close();
     job_ = job;
-    if (job.strSql.empty() || job.xmlName.empty() || job.dbName.empty()) return false;
-    if (!db_.Open(job.dbName, job.dbPass, SqlDatabase::Mode::ReadOnly)) return false;
-    RestrictRecordReading(db_);
-    if (!IsAcceptedRecordQuery(db_, job.strSql)) {
-        db_.Close();
-        return false;
+    reason_.clear();
+    std::string missing;
+    for (const auto& [key, value] : {std::pair{"StrSql", &job.strSql}, std::pair{"XmlName", &job.xmlName},
+                                     std::pair{"DbName", &job.dbName}})
+        if (value->empty()) missing += (missing.empty() ? "" : "、") + std::string(key);
+    if (!missing.empty()) return RefuseInit("导出任务不完整：InOut.ini 中没有 " + missing + "。");
+    std::error_code ec;
+    if (!fs::exists(job.dbName, ec)) return RefuseInit("数据库文件 " + job.dbName + " 不存在。");
+    if (::access(job.dbName.c_str(), R_OK) != 0)
+        return RefuseInit("无法打开数据库 " + job.dbName + "：没有读取权限。");
+    if (!db_.Open(job.dbName, job.dbPass, SqlDatabase::Mode::ReadOnly)) {
+        const std::string why = db_.LastErrorKind() == SqlDatabase::ErrorKind::NotADatabase
+                                    ? "密码错误，或不是读卡记录数据库"
+                                    : db_.LastError();
+        return RefuseInit("无法打开数据库 " + job.dbName + "：" + why + "。");
     }
+    RestrictRecordReading(db_);
+    if (!IsAcceptedRecordQuery(db_, job.strSql))
+        return RefuseInit("导出的查询不是读卡记录的查询：" + job.strSql);
     return true;
 }
 
-RecordExporter::Result RecordExporter::Fail(const std::string& temp) {
-    std::error_code ec;
-    fs::remove(temp, ec);
+RecordExporter::Result RecordExporter::Fail(std::string reason) {
     db_.Execute("ROLLBACK");
+    written_ = 0;
+    reason_ = std::move(reason);
     return Result::Failed;
 }
 
 RecordExporter::Result RecordExporter::ExportPages(const Progress& progress) {
     written_ = 0;
-    if (!db_.IsOpen()) return Result::Failed;
-    const std::string temp = TempNameFor(job_.xmlName);
+    reason_.clear();
+    if (!db_.IsOpen()) {
+        reason_ = "数据库未打开。";
+        return Result::Failed;
+    }
+    auto queryFailed = [this] { return Fail("查询读卡记录失败：" + db_.LastError() + "。"); };
     // One read transaction: the count and every page see the same rows.
-    if (!db_.Execute("BEGIN")) return Result::Failed;
+    if (!db_.Execute("BEGIN")) return queryFailed();
     auto count = db_.QueryValue(CountQuery(job_.strSql));
-    if (!count) return Fail(temp);
+    if (!count) return queryFailed();
     const long long n = count->AsInt();
     const int pages = PageCount(n, kPageSize);
     if (progress && !progress(0, pages)) {
@@ -73,30 +120,42 @@ RecordExporter::Result RecordExporter::ExportPages(const Progress& progress) {
     }
 
     RecordsetXmlWriter writer;
+    auto writeFailed = [&] {
+        const int e = writer.Errno();
+        switch (writer.LastFailure()) {
+            case RecordsetXmlWriter::Failure::CreateFailed:
+                if (e == ENOENT) return Fail("文件夹 " + FolderOf(job_.xmlName) + " 不存在。");
+                return Fail("无法在文件夹 " + FolderOf(job_.xmlName) + " 中创建文件：" + ErrnoText(e) + "。");
+            case RecordsetXmlWriter::Failure::ReplaceFailed:
+                return Fail("无法保存 " + job_.xmlName + "：" + ErrnoText(e) + "。");
+            default:
+                return Fail("写入 " + job_.xmlName + " 失败：" + ErrnoText(e == 0 ? EIO : e) + "。");
+        }
+    };
     const std::string pageSql = RowsAfterIdQuery(job_.strSql, kPageSize);
     int64_t lastId = INT64_MIN;
     for (int page = 1; page <= pages; ++page) {
         auto rows = db_.Query(pageSql, {SqlValue::Int(lastId)});
-        if (!rows) return Fail(temp);
+        if (!rows) return queryFailed();
         const int id = rows->ColumnIndex("ID");
-        if (id < 0) return Fail(temp);
-        if (page == 1 && (!OnlyRecordColumns(*rows) || !writer.Begin(temp, *rows, "ReadHistory")))
-            return Fail(temp);
-        if (!writer.WriteRows(*rows)) {
-            writer.Abandon();
-            return Fail(temp);
-        }
+        if (page == 1 && (id < 0 || !OnlyRecordColumns(*rows)))
+            return Fail("查询结果含有读卡记录表 ReadHistory 以外的列，未导出。");
+        if (id < 0) return queryFailed();
+        if (page == 1 && !writer.Begin(job_.xmlName, *rows, "ReadHistory")) return writeFailed();
+        if (!writer.WriteRows(*rows)) return writeFailed();
         written_ += static_cast<long long>(rows->rows.size());
         if (!rows->rows.empty()) lastId = rows->rows.back()[id].AsInt();
         if (progress && !progress(page, pages)) {
             writer.Abandon();
-            Fail(temp);
+            db_.Execute("ROLLBACK");
             written_ = 0;
             return Result::Cancelled;
         }
     }
-    if (!writer.Finish()) return Fail(temp);
+    if (!writer.Finish()) {
+        written_ = 0;
+        return writeFailed();
+    }
     db_.Execute("COMMIT");
-    if (std::rename(temp.c_str(), job_.xmlName.c_str()) != 0) return Fail(temp);
     return Result::Done;
 }

@@ -3,9 +3,10 @@
 // record query taken from InOut.ini, and writes the query's rows in pages of 30 as one persisted
 // recordset XML file (RecordsetXmlWriter). Every page is taken in ID order after the last ID of the page
 // before, all inside one read transaction, so no row repeats or goes missing while Tessivo keeps writing.
-// The rows go to a temporary file beside the output, "Temp" + the output's file name, which replaces the
-// output only when it is complete; on failure or cancel the temporary file is deleted.
-// Single-threaded; nothing throws.
+// The rows go to a hidden temporary file beside the output, under a name nobody can take in advance and
+// created exclusively (RecordsetXmlWriter), which replaces the output only when it is complete; on
+// failure or cancel the temporary file is deleted and the output is as it was. A failure is explained in
+// FailureReason(). Single-threaded; nothing throws.
 #include <functional>
 #include <string>
 
@@ -37,17 +38,20 @@ public:
     // fails before anything is written.
     Result ExportPages(const Progress& progress);
 
+    // Why the last Init or ExportPages failed, one sentence for the user naming the file, folder,
+    // database or query concerned (UTF-8); empty after a success.
+    const std::string& FailureReason() const { return reason_; }
+
     // Rows written by the last ExportPages.
     long long RowsWritten() const { return written_; }
     const InOutJob& Job() const { return job_; }
 
-    // Folder of xmlName + "Temp" + file name of xmlName.
-    static std::string TempNameFor(const std::string& xmlName);
-
 private:
-    Result Fail(const std::string& temp);
+    bool RefuseInit(std::string reason);
+    Result Fail(std::string reason);
 
     InOutJob job_;
     SqlDatabase db_;
     long long written_ = 0;
+    std::string reason_;
 };

@@ -6,11 +6,9 @@
 #include <libxml/xmlwriter.h>
 
 #include <cerrno>
-
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "FileWrites.h"
 #include "TextCodec.h"
 
 namespace {
@@ -118,9 +116,9 @@ const xmlChar* X(const std::string& s) {
 
 struct RecordsetXmlWriter::Impl {
     xmlTextWriterPtr writer = nullptr;
-    std::string path;
-    int fd = -1;
-    bool ioFailed = false;  // a write, flush or close of the file failed
+    std::unique_ptr<platform::ReplacingFile> file;
+    Failure failure = Failure::None;
+    int error = 0;
     std::vector<Column> columns;
     bool ok = false;
 
@@ -131,66 +129,75 @@ struct RecordsetXmlWriter::Impl {
     bool End() { return ok = ok && xmlTextWriterEndElement(writer) >= 0; }
 
     void Close() {
-        if (writer) xmlFreeTextWriter(writer);  // flushes and closes the file through CloseFile
+        if (writer) xmlFreeTextWriter(writer);  // flushes through WriteFile
         writer = nullptr;
     }
+    void Fail(Failure what, int errnum) {
+        if (failure != Failure::None) return;
+        failure = what;
+        error = errnum;
+    }
 
-    // Output callbacks of the writer: errors are remembered here, since the writer drops those of its
-    // final flush and close.
+    // Output callback of the writer: errors are remembered here, since the writer drops those of its
+    // final flush.
     static int WriteFile(void* ctx, const char* buf, int len) {
         auto* self = static_cast<Impl*>(ctx);
         int done = 0;
         while (done < len) {
-            const ssize_t n = ::write(self->fd, buf + done, static_cast<size_t>(len - done));
+            const ssize_t n = ::write(self->file->Fd(), buf + done, static_cast<size_t>(len - done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                self->ioFailed = true;
+                self->Fail(Failure::WriteFailed, n < 0 ? errno : ENOSPC);
                 return -1;
             }
             done += static_cast<int>(n);
         }
         return len;
     }
-    static int CloseFile(void* ctx) {
-        auto* self = static_cast<Impl*>(ctx);
-        if (self->fd >= 0) {
-            if (::fsync(self->fd) != 0 || ::close(self->fd) != 0) self->ioFailed = true;
-        }
-        self->fd = -1;
-        return 0;
-    }
+    // The file itself is closed by ReplacingFile (on Commit, or when it goes).
+    static int CloseFile(void*) { return 0; }
 };
 
 RecordsetXmlWriter::RecordsetXmlWriter() : impl_(std::make_unique<Impl>()) {}
 
 RecordsetXmlWriter::~RecordsetXmlWriter() {
-    if (impl_->writer) Abandon();
+    Abandon();
+}
+
+RecordsetXmlWriter::Failure RecordsetXmlWriter::LastFailure() const {
+    return impl_->failure;
+}
+
+int RecordsetXmlWriter::Errno() const {
+    return impl_->error;
 }
 
 bool RecordsetXmlWriter::Begin(const std::string& path, const SqlTable& shape, const std::string& baseTable) {
     Abandon();
-    impl_->path = path;
     impl_->columns.clear();
     for (size_t i = 0; i < shape.columns.size(); ++i)
         impl_->columns.push_back(
             Describe(shape.columns[i], i < shape.declTypes.size() ? shape.declTypes[i] : std::string()));
     Impl& w = *impl_;
-    w.ioFailed = false;
-    w.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (w.fd < 0) return false;
+    w.failure = Failure::None;
+    w.error = 0;
+    w.file = std::make_unique<platform::ReplacingFile>(path);
+    if (!w.file->Valid()) {
+        w.Fail(Failure::CreateFailed, w.file->Error());
+        w.file.reset();
+        return false;
+    }
     xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&Impl::WriteFile, &Impl::CloseFile, &w, nullptr);
     if (!out) {
-        ::close(w.fd);
-        w.fd = -1;
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        w.Fail(Failure::WriteFailed, ENOMEM);
+        w.file.reset();
         return false;
     }
     w.writer = xmlNewTextWriter(out);  // owns out from here on
     if (!w.writer) {
         xmlOutputBufferClose(out);
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        w.Fail(Failure::WriteFailed, ENOMEM);
+        w.file.reset();
         return false;
     }
     w.ok = true;
@@ -290,13 +297,19 @@ bool RecordsetXmlWriter::Finish() {
     w.ok = w.ok && xmlTextWriterEndDocument(w.writer) >= 0;
     w.ok = w.ok && xmlTextWriterFlush(w.writer) >= 0;
     w.Close();
-    return w.ok && !w.ioFailed;
+    if (!w.ok || w.failure != Failure::None) {
+        w.Fail(Failure::WriteFailed, EIO);
+        w.file.reset();
+        return false;
+    }
+    const bool committed = w.file->Commit();
+    if (!committed) w.Fail(Failure::ReplaceFailed, w.file->Error());
+    w.file.reset();
+    return committed;
 }
 
 void RecordsetXmlWriter::Abandon() {
     Impl& w = *impl_;
-    if (!w.writer) return;
     w.Close();
-    std::error_code ec;
-    std::filesystem::remove(w.path, ec);
+    w.file.reset();  // removes the temporary file
 }

@@ -14,10 +14,12 @@
 
 namespace fs = std::filesystem;
 
-bool WriteTextFile(const std::string& path, const std::string& bytes, bool append) {
+bool WriteTextFile(const std::string& path, const std::string& bytes, bool append,
+                   platform::FileAccess access) {
     if (path.empty()) return false;
-    if (!append) return platform::AtomicReplaceFile(path, bytes);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
+    if (!append) return platform::AtomicReplaceFile(path, bytes, access);
+    const mode_t mode = access == platform::FileAccess::OwnerOnly ? 0600 : 0666;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, mode);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -30,10 +32,7 @@ bool WriteTextFile(const std::string& path, const std::string& bytes, bool appen
 }
 
 bool MakeDirPath(const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    return fs::is_directory(path, ec);
+    return platform::MakeFolders(path, platform::FileAccess::OwnerOnly);
 }
 
 std::string FindFileNoCase(const std::string& folder, const std::string& name) {

@@ -2,12 +2,17 @@
 // File helpers of the ID-card programs. Paths are UTF-8 with '/' separators.
 #include <string>
 
-// Writes bytes to path. append: at the end of an existing file; otherwise the file is replaced whole
-// (atomically: an interrupted write leaves the old file). A missing file is created. False when the file
-// cannot be opened, created or written.
-bool WriteTextFile(const std::string& path, const std::string& bytes, bool append);
+#include "FileWrites.h"
 
-// Makes the folder path with every missing folder above it; true when it exists afterwards.
+// Writes bytes to path. append: at the end of an existing file; otherwise the file is replaced whole
+// (atomically: an interrupted write leaves the old file). A missing file is created, with the permission
+// bits of access (a replaced one gets them too). False when the file cannot be opened, created or
+// written.
+bool WriteTextFile(const std::string& path, const std::string& bytes, bool append,
+                   platform::FileAccess access = platform::FileAccess::Default);
+
+// Makes the folder path with every missing folder above it; true when it exists afterwards. The folders
+// it makes are private to the user (0700): it makes the folder of the card-face pictures.
 bool MakeDirPath(const std::string& path);
 
 // The path of the entry of folder whose name equals name without regard to ASCII case (an exact match

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FileWrites.h"
 #include "Paths.h"
 #include "files/ReadTextFile.h"
 
@@ -200,9 +201,10 @@ void FetchCardData(TTessivo& reader) {
 
     const std::string zp = InExeDir("zp.bmp");
     const std::string photo = InExeDir("photo.bmp");
-    std::error_code ec;
-    if (!std::filesystem::copy_file(zp, photo, std::filesystem::copy_options::overwrite_existing, ec))
+    if (!platform::CopyFileReplacing(zp, photo, platform::FileAccess::OwnerOnly)) {
+        std::error_code ec;
         std::filesystem::remove(photo, ec);
+    }
 }
 
 int ReadCard(TTessivo& reader) {

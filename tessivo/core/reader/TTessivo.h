@@ -107,8 +107,9 @@ int ReadCard(TTessivo& reader);
 bool ReadExtraAddress(TTessivo& reader);
 // After a good read: the text part from the SDK (cleared first, so nothing of the last card stays in a
 // field the SDK leaves alone), the photo field from "XP.wlt" (its first 1024 bytes; a
-// shorter or missing file leaves the rest zero), and "zp.bmp" copied over "photo.bmp". When the SDK left
-// no "zp.bmp", "photo.bmp" is removed, so the last card's photo never shows with this one.
+// shorter or missing file leaves the rest zero), and "zp.bmp" copied over "photo.bmp" (readable by its
+// owner only). When the SDK left no "zp.bmp", "photo.bmp" is removed, so the last card's photo never
+// shows with this one.
 void FetchCardData(TTessivo& reader);
 // GetAppAddress(1, extra-address field, 70).
 void ReadAppAddress(TTessivo& reader);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "CardRecords.h"
+#include "FileWrites.h"
 #include "records/DateText.h"
 #include "Paths.h"
 #include "TextCodec.h"
@@ -79,9 +80,17 @@ std::string FieldToUtf8(const std::string& gbk, bool& replaced) {
     return out;
 }
 
+constexpr const char* kDatabaseFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
 void RemoveDatabaseFiles(const std::string& path) {
     std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
+    for (const char* suffix : kDatabaseFileSuffixes) fs::remove(path + suffix, ec);
+}
+
+// The records and the journal files beside them (which take the records file's permission bits when
+// they are made) become readable by their owner only.
+void KeepDatabaseFilesPrivate(const std::string& path) {
+    for (const char* suffix : kDatabaseFileSuffixes) platform::TightenToOwnerOnly(path + suffix);
 }
 
 }  // namespace
@@ -137,6 +146,9 @@ bool RecordsDatabase::AlterReadHistory(SqlDatabase& db) {
 bool RecordsDatabase::CreateDatabaseFile(const std::string& path, const std::string& password) {
     std::error_code ec;
     if (path.empty() || fs::exists(path, ec)) return false;
+    // An empty file is a new database to SQLite: made first, it gives the records owner-only bits.
+    if (platform::WriteNewFile(path, {}, platform::FileAccess::OwnerOnly) != platform::NewFileResult::Written)
+        return false;
     {
         SqlDatabase db;
         if (db.Open(path, password, SqlDatabase::Mode::ReadWriteCreate) && CreateReadTables(db) &&
@@ -176,6 +188,7 @@ bool RecordsDatabase::Open(const std::string& path, const std::string& password)
             state_ = State::NotReadable;
             return false;
         }
+        KeepDatabaseFilesPrivate(path);  // only a records file that opens with the password
         SqlDatabase upgrade;
         if (upgrade.Open(path, password, SqlDatabase::Mode::ReadWrite) && !upgrade.IsReadOnly()) {
             CreateReadTables(upgrade);

@@ -47,7 +47,8 @@ public:
     // tables created, 截止有效期 widened), then opens the main connection, for reading only when the
     // file cannot be written. A file that cannot be opened with the password is not written at all (a
     // read-write connection would fold a journal left by a crash into it). False when nothing could be
-    // opened: the caller then runs without records. OpenState() tells which.
+    // opened: the caller then runs without records. OpenState() tells which. The records are readable
+    // by their owner only: a new file is made so, an existing one of the user's is tightened.
     bool Open(const std::string& path, const std::string& password);
     bool IsOpen() const { return db_.IsOpen(); }
     State OpenState() const { return state_; }
@@ -55,8 +56,8 @@ public:
     bool IsWritable() const { return db_.IsOpen() && state_ == State::ReadWrite; }
     SqlDatabase& Connection() { return db_; }
 
-    // Creates the file keyed with the password and its three tables; true only when it created the file.
-    // A file that already exists is left alone; a half-created file is removed again.
+    // Creates the file (mode 0600) keyed with the password and its three tables; true only when it
+    // created the file. A file that already exists is left alone; a half-created file is removed again.
     static bool CreateDatabaseFile(const std::string& path, const std::string& password);
     // Create ReadSAMID then ReadHistory (截止有效期 as VARCHAR(15)), resp. BlackData, when missing.
     static bool CreateReadTables(SqlDatabase& db);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FileWrites.h"
 #include "Paths.h"
 #include "TessivoMessages.h"
 #include "TextCodec.h"
@@ -147,11 +148,12 @@ void CardRoad::SaveFaceJpeg() {
     const std::string jpg = platform::JoinPath(folder, base + ".jpg");
     RemoveFilesNoCase(folder, base + ".jpg");
     const std::string decoded = FindFileNoCase(platform::ExecutableDir(), "zp.bmp");
-    std::error_code ec;
-    if (decoded.empty() || !fs::copy_file(decoded, bmp, fs::copy_options::overwrite_existing, ec)) return;
+    if (decoded.empty() || !platform::CopyFileReplacing(decoded, bmp, platform::FileAccess::OwnerOnly))
+        return;
     const int face = settings_.ReadFace(false);
     if (!faces_.SaveCardFaceData2Bmp(shownCard_.text, bmp, static_cast<unsigned>(face))) return;
     actions_.BmpToJpeg(bmp, jpg);
+    std::error_code ec;
     fs::remove(bmp, ec);
 }
 

@@ -1,12 +1,10 @@
 #include "settings/InOutJob.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <ctime>
+#include <vector>
 
-#include <filesystem>
-#include <system_error>
-
+#include "FileWrites.h"
+#include "IniEngine.h"
 #include "settings/IniHelpers.h"
 #include "Paths.h"
 #include "TextCodec.h"
@@ -14,32 +12,35 @@
 namespace {
 
 constexpr const char* kSection = "sys";
+constexpr const char* kMark = "ExportJob";
 
-// Creates the file (and its folders) with mode 0600 when missing, and sets 0600 on an existing one.
-bool SecureJobFile(const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool ok = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    return ok;
-}
-
-bool WriteKey(const std::string& file, const char* key, const std::string& utf8) {
+// One key's entry in the file's GBK form, quoted when the value starts or ends with a blank or a quote
+// that reading would drop. False when the value has no GBK form.
+bool AddKey(std::vector<platform::IniEntry>& entries, const char* key, const std::string& utf8) {
     std::string gbk;
     if (!platform::Utf8ToGbk(utf8, gbk)) return false;
     auto fragile = [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; };
     if (!gbk.empty() && (fragile(gbk.front()) || fragile(gbk.back()))) gbk = '"' + gbk + '"';
-    return WriteIniValue(kSection, key, gbk, file);
+    entries.push_back({kSection, key, gbk});
+    return true;
+}
+
+bool WriteKeys(const std::string& file, const std::vector<platform::IniEntry>& entries) {
+    return platform::EnsureOwnerOnlyFile(file) && platform::IniWriteAll(file, entries);
 }
 
 std::string ReadKey(const std::string& file, const char* key) {
     std::string utf8;
     if (!platform::GbkToUtf8(ReadIniValue("Sys", key, file), utf8)) return {};
     return utf8;
+}
+
+std::string NowText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[32] = "1";
+    if (::localtime_r(&now, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
 }  // namespace
@@ -49,24 +50,35 @@ std::string InOutFilePath() {
 }
 
 bool WriteExportJob(const std::string& file, const InOutJob& job) {
-    if (!SecureJobFile(file)) return false;
-    return WriteKey(file, "StrSql", job.strSql) && WriteKey(file, "XmlName", job.xmlName) &&
-           WriteKey(file, "DbName", job.dbName) && WriteKey(file, "DbPass", job.dbPass);
+    std::vector<platform::IniEntry> entries;
+    if (!AddKey(entries, "StrSql", job.strSql) || !AddKey(entries, "XmlName", job.xmlName) ||
+        !AddKey(entries, "DbName", job.dbName) || !AddKey(entries, "DbPass", job.dbPass) ||
+        !AddKey(entries, kMark, NowText()))
+        return false;
+    return WriteKeys(file, entries);
 }
 
 bool WriteImportJob(const std::string& file, const InOutJob& job, const std::string& mainWindowCaption) {
-    if (!SecureJobFile(file)) return false;
-    return WriteKey(file, "XmlName", job.xmlName) && WriteKey(file, "DbName", job.dbName) &&
-           WriteKey(file, "DbPass", job.dbPass) && WriteKey(file, "TableName", "ReadHistory") &&
-           WriteKey(file, "MainWnd", mainWindowCaption);
+    std::vector<platform::IniEntry> entries;
+    if (!AddKey(entries, "XmlName", job.xmlName) || !AddKey(entries, "DbName", job.dbName) ||
+        !AddKey(entries, "DbPass", job.dbPass) || !AddKey(entries, "TableName", "ReadHistory") ||
+        !AddKey(entries, "MainWnd", mainWindowCaption) || !AddKey(entries, kMark, ""))
+        return false;
+    return WriteKeys(file, entries);
 }
 
 InOutJob ReadExportJob(const std::string& file) {
-    SecureJobFile(file);
+    platform::EnsureOwnerOnlyFile(file);
     InOutJob job;
     job.strSql = ReadKey(file, "StrSql");
     job.xmlName = ReadKey(file, "XmlName");
     job.dbName = ReadKey(file, "DbName");
     job.dbPass = ReadKey(file, "DbPass");
     return job;
+}
+
+ExportJobTake TakeExportJob(const std::string& file, InOutJob& job) {
+    job = ReadExportJob(file);
+    if (ReadIniValue("Sys", kMark, file).empty()) return ExportJobTake::NoFreshJob;
+    return WriteKeys(file, {{kSection, kMark, ""}}) ? ExportJobTake::Taken : ExportJobTake::NotCleared;
 }

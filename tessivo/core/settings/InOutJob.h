@@ -4,9 +4,14 @@
 // converted on the way in and out.
 // The file holds the database password, which the import program needs as it stands: every access makes
 // the file readable and writable by its owner only (mode 0600), creating it so when it is missing, and
-// each key write is an atomic replace that keeps that mode. Reading trims blanks and drops one pair of
-// surrounding quotes, so a value that starts or ends with a blank or a quote is written inside double
-// quotes and reads back exactly.
+// each command's keys are written together in one atomic replace that keeps that mode. Reading trims
+// blanks and drops one pair of surrounding quotes, so a value that starts or ends with a blank or a quote
+// is written inside double quotes and reads back exactly.
+//
+// The keys of one command stay in the file after the other command, so XmlName may name a file the user
+// picked for import. An export therefore runs only for a job the export command wrote: that command also
+// writes the mark ExportJob (the time it wrote the job), which the export program clears when it takes
+// the job, and the import command clears it too. The import program reads none of it.
 #include <string>
 
 struct InOutJob {
@@ -19,11 +24,21 @@ struct InOutJob {
 // Full path of InOut.ini beside the executable.
 std::string InOutFilePath();
 
-// The export command's keys: StrSql, XmlName, DbName, DbPass. False when a value cannot be written
-// (no GBK form, a line break, or the file cannot be replaced).
+// The export command's keys: StrSql, XmlName, DbName, DbPass and the mark ExportJob. False, with the
+// file as it was, when a value cannot be written (no GBK form, a line break, or the file cannot be
+// replaced).
 bool WriteExportJob(const std::string& file, const InOutJob& job);
-// The import command's keys: XmlName, DbName, DbPass, TableName = "ReadHistory", MainWnd.
+// The import command's keys: XmlName, DbName, DbPass, TableName = "ReadHistory", MainWnd; clears the
+// mark ExportJob.
 bool WriteImportJob(const std::string& file, const InOutJob& job, const std::string& mainWindowCaption);
 // Reads StrSql, XmlName, DbName and DbPass (section matched without regard to case); a missing file is
 // created empty. Values that are not GBK read as empty.
 InOutJob ReadExportJob(const std::string& file);
+
+enum class ExportJobTake {
+    Taken,       // the mark was there and is cleared: run the job once
+    NoFreshJob,  // no mark: no export command wrote a job since the last one was taken
+    NotCleared,  // the mark is there but could not be cleared: the job must not run
+};
+// Takes the export job: reads it (as ReadExportJob) and clears its mark ExportJob in the file.
+ExportJobTake TakeExportJob(const std::string& file, InOutJob& job);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FileWrites.h"
 #include "TextCodec.h"
 #include "records/RecordsDatabase.h"
 #include "settings/IniHelpers.h"
@@ -64,7 +65,13 @@ std::optional<int> IniStruct::ParseInt(const std::string& text) {
 }
 
 std::string IniStruct::Read(const char* section, const char* key) const {
+    platform::EnsureOwnerOnlyFile(path_);
     return ReadIniValue(section, key, path_);
+}
+
+bool IniStruct::Write(const char* section, const char* key, const std::string& value) const {
+    platform::EnsureOwnerOnlyFile(path_);
+    return WriteIniValue(section, key, value, path_);
 }
 
 bool IniStruct::ReadBool(const char* key) const {
@@ -74,13 +81,16 @@ bool IniStruct::ReadBool(const char* key) const {
 bool IniStruct::Open(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
     path_ = DefaultPath();
     std::error_code ec;
-    if (std::filesystem::exists(path_, ec) || ec) return false;
-    bool written = WriteIniValue(kSys, kSaveReadInfo, BoolText(saveReadInfo), path_);
-    written = WriteIniValue(kSys, kRemainMsg, BoolText(remainMsg), path_) && written;
-    written = WriteIniValue(kSys, kCycRead, BoolText(cycRead), path_) && written;
-    written = WriteIniValue(kSys, kCycTime, keepTime, path_) && written;
-    written = WriteIniValue(kSys, kLeft, "50", path_) && written;
-    written = WriteIniValue(kSys, kTop, "50", path_) && written;
+    if (std::filesystem::exists(path_, ec) || ec) {
+        platform::TightenToOwnerOnly(path_);  // one made before this rule, or by hand
+        return false;
+    }
+    bool written = Write(kSys, kSaveReadInfo, BoolText(saveReadInfo));
+    written = Write(kSys, kRemainMsg, BoolText(remainMsg)) && written;
+    written = Write(kSys, kCycRead, BoolText(cycRead)) && written;
+    written = Write(kSys, kCycTime, keepTime) && written;
+    written = Write(kSys, kLeft, "50") && written;
+    written = Write(kSys, kTop, "50") && written;
     return written;
 }
 
@@ -93,10 +103,10 @@ void IniStruct::ReadSys() {
 }
 
 void IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
-    WriteIniValue(kSys, kSaveReadInfo, BoolText(saveReadInfo), path_);
-    WriteIniValue(kSys, kRemainMsg, BoolText(remainMsg), path_);
-    WriteIniValue(kSys, kCycTime, keepTime, path_);
-    WriteIniValue(kSys, kCycRead, BoolText(cycRead), path_);
+    Write(kSys, kSaveReadInfo, BoolText(saveReadInfo));
+    Write(kSys, kRemainMsg, BoolText(remainMsg));
+    Write(kSys, kCycTime, keepTime);
+    Write(kSys, kCycRead, BoolText(cycRead));
     saveReadInfo_ = saveReadInfo;
     remainMsg_ = remainMsg;
     cycTime_ = keepTime;
@@ -105,7 +115,7 @@ void IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& k
 
 bool IniStruct::WritePortNum(int32_t port) {
     portNum_ = port;
-    return WriteIniValue(kSys, kPortNum, std::to_string(port), path_);
+    return Write(kSys, kPortNum, std::to_string(port));
 }
 
 int32_t IniStruct::ReadPortNum() {

@@ -19,7 +19,9 @@
 // The [HotKey] section belongs to the hot-key settings.
 //
 // Every access goes through ReadIniValue/WriteIniValue: each opens the file, creates it empty when it is
-// missing, trims values and swallows errors. The object itself is a plain value; it may be used from any
+// missing, trims values and swallows errors. The file may hold the database password: it is created
+// readable by its owner only (0600), and one the user owns that others can read is tightened when the
+// program opens it. The object itself is a plain value; it may be used from any
 // one thread at a time (the reader thread makes its own when it writes the found port).
 #include <cstdint>
 #include <optional>
@@ -100,6 +102,7 @@ public:
 
 private:
     std::string Read(const char* section, const char* key) const;
+    bool Write(const char* section, const char* key, const std::string& value) const;
     bool ReadBool(const char* key) const;
 
     std::string path_;

@@ -39,6 +39,20 @@ TEST(FileHelpersTest, MakeDirPathMakesEveryLevel) {
     EXPECT_FALSE(MakeDirPath(""));
 }
 
+TEST(FileHelpersTest, ScratchFilesAndThePictureFolderAreTheOwnersAlone) {
+    TempFolder dir;
+    const mode_t old = ::umask(022);
+    EXPECT_TRUE(WriteTextFile(dir.File("temp.bmp"), "face", false, platform::FileAccess::OwnerOnly));
+    EXPECT_TRUE(WriteTextFile(dir.File("log.txt"), "line", true, platform::FileAccess::OwnerOnly));
+    EXPECT_TRUE(WriteTextFile(dir.File("open.txt"), "x", false));
+    EXPECT_TRUE(MakeDirPath(dir.File("JPG")));
+    ::umask(old);
+    EXPECT_EQ(fs::status(dir.File("temp.bmp")).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(dir.File("log.txt")).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(dir.File("open.txt")).permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(dir.File("JPG")).permissions(), fs::perms(0700));
+}
+
 TEST(FileHelpersTest, NamesMatchWithoutRegardToCase) {
     TempFolder dir;
     WriteTextFile(dir.File("ZP.bmp"), "upper", false);

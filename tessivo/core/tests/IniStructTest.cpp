@@ -214,3 +214,24 @@ TEST(IniStructToInt, Table) {
     };
     for (const auto& c : cases) EXPECT_EQ(IniStruct::ToInt(c.text, -99), c.expected) << c.text;
 }
+
+TEST_F(IniStructTest, TheFileIsTheOwnersAloneUnderAnOpenMask) {
+    // Quillet.ini may hold the database password.
+    const mode_t old = ::umask(022);
+    auto mode = [&] { return fs::status(file_).permissions(); };
+    IniStruct first;
+    ASSERT_TRUE(first.Open(true, false, "60", true));
+    EXPECT_EQ(mode(), fs::perms(0600));
+
+    // One that others can read (made before, or by hand) is tightened when the program opens it.
+    fs::permissions(file_, fs::perms(0644));
+    IniStruct again;
+    EXPECT_FALSE(again.Open(true, false, "60", true));
+    EXPECT_EQ(mode(), fs::perms(0600));
+
+    // Written anew (the reader thread's port) after the file went away: made owner-only again.
+    fs::remove(file_);
+    EXPECT_TRUE(again.WritePortNum(1003));
+    EXPECT_EQ(mode(), fs::perms(0600));
+    ::umask(old);
+}

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -46,15 +47,10 @@ struct ExportFixture : ::testing::Test {
         job.strSql = kAllRecordsQuery;
         ASSERT_TRUE(rdb.Open(job.dbName, job.dbPass));
     }
-    bool TempLeft() const { return fs::exists(RecordExporter::TempNameFor(job.xmlName)); }
+    bool TempLeft() const { return ExportTempLeft(job.xmlName); }
 };
 
 }  // namespace
-
-TEST(RecordExporter, TempNameSitsBesideTheOutput) {
-    EXPECT_EQ(RecordExporter::TempNameFor("/a/b/out.xml"), "/a/b/Tempout.xml");
-    EXPECT_EQ(RecordExporter::TempNameFor("out.xml"), "Tempout.xml");
-}
 
 TEST_F(ExportFixture, ThirtyOneRowsGoIntoOneDataElement) {
     AddRows(rdb.Connection(), 31);
@@ -341,4 +337,139 @@ TEST_F(ExportFixture, ColumnsOutsideTheRecordTableAreNotWritten) {
     }
     EXPECT_EQ(ReadAll(job.xmlName), "old export");
     EXPECT_FALSE(TempLeft());
+}
+
+TEST_F(ExportFixture, LinksPlantedInTheOutputFolderReceiveNothing) {
+    // A folder others can write to, holding links at the output's name and at the names a temporary
+    // file beside it could be given: the export goes through none of them.
+    AddRows(rdb.Connection(), 31);
+    const fs::path shared = dir.File("shared"), victims = dir.File("victims");
+    fs::create_directories(shared);
+    fs::create_directories(victims);
+    { std::ofstream(victims / "existing") << "victim"; }
+    fs::create_symlink(victims / "existing", shared / "out.xml");
+    for (const char* name : {"Tempout.xml", ".out.xml.XXXXXX", ".out.xml.tmp", "out.xml.tmp", "out.xml~"})
+        fs::create_symlink(victims / name, shared / name);
+    job.xmlName = (shared / "out.xml").string();
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Done);
+
+    EXPECT_FALSE(fs::is_symlink(job.xmlName));  // the link at the output's name is replaced, not followed
+    EXPECT_EQ(CountOf(ReadAll(job.xmlName), "<z:row"), 31u);
+    EXPECT_EQ(ReadAll((victims / "existing").string()), "victim");
+    size_t victimFiles = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(victims)) ++victimFiles;
+    EXPECT_EQ(victimFiles, 1u);
+    size_t sharedEntries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(shared)) ++sharedEntries;
+    EXPECT_EQ(sharedEntries, 6u);  // the output and the five links left alone
+}
+
+TEST_F(ExportFixture, EachFailureNamesItsReason) {
+    AddRows(rdb.Connection(), 3);
+    { std::ofstream(dir.File("notes.mdb")) << "these are no records, only a few words of text"; }
+    const std::string db = job.dbName;
+    struct InitCase {
+        std::function<void(InOutJob&)> change;
+        std::string reason;
+    };
+    const InitCase inits[] = {
+        {[](InOutJob& j) { j.strSql.clear(); }, "导出任务不完整：InOut.ini 中没有 StrSql。"},
+        {[](InOutJob& j) { j.xmlName.clear(), j.dbName.clear(); },
+         "导出任务不完整：InOut.ini 中没有 XmlName、DbName。"},
+        {[&](InOutJob& j) { j.dbName = dir.File("none.mdb"); },
+         "数据库文件 " + dir.File("none.mdb") + " 不存在。"},
+        {[](InOutJob& j) { j.dbPass = "wrong"; },
+         "无法打开数据库 " + db + "：密码错误，或不是读卡记录数据库。"},
+        {[&](InOutJob& j) { j.dbName = dir.File("notes.mdb"); },
+         "无法打开数据库 " + dir.File("notes.mdb") + "：密码错误，或不是读卡记录数据库。"},
+        {[](InOutJob& j) { j.strSql = "DELETE FROM ReadHistory"; },
+         "导出的查询不是读卡记录的查询：DELETE FROM ReadHistory"},
+    };
+    RecordExporter ex;
+    for (const auto& c : inits) {
+        InOutJob j = job;
+        c.change(j);
+        EXPECT_FALSE(ex.Init(j));
+        EXPECT_EQ(ex.FailureReason(), c.reason);
+    }
+    ASSERT_TRUE(ex.Init(job));
+    EXPECT_TRUE(ex.FailureReason().empty());
+
+    const fs::path readOnly = dir.File("read-only");
+    fs::create_directories(readOnly);
+    fs::create_directories(dir.File("taken.xml/child"));
+    ::chmod(readOnly.c_str(), 0555);
+    const bool root = ::geteuid() == 0;  // root writes anywhere
+    struct ExportCase {
+        std::string xmlName;
+        std::string reason;
+        bool skip = false;
+    };
+    const ExportCase exports[] = {
+        {dir.File("missing/folder/out.xml"), "文件夹 " + dir.File("missing/folder") + " 不存在。"},
+        {(readOnly / "out.xml").string(), "无法在文件夹 " + readOnly.string() + " 中创建文件：没有写入权限。",
+         root},
+        {dir.File("taken.xml"), "无法保存 " + dir.File("taken.xml") + "：同名的文件夹已存在。"},
+    };
+    for (const auto& c : exports) {
+        if (c.skip) continue;
+        SCOPED_TRACE(c.xmlName);
+        job.xmlName = c.xmlName;
+        ASSERT_TRUE(ex.Init(job));
+        EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Failed);
+        EXPECT_EQ(ex.FailureReason(), c.reason);
+        EXPECT_FALSE(TempLeft());
+    }
+    ::chmod(readOnly.c_str(), 0755);
+
+    // The query fails when the table went away after the job was accepted.
+    job.xmlName = dir.File("out.xml");
+    ASSERT_TRUE(ex.Init(job));
+    ASSERT_TRUE(rdb.Connection().Execute("DROP TABLE ReadHistory"));
+    EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Failed);
+    EXPECT_EQ(ex.FailureReason().rfind("查询读卡记录失败：", 0), 0u) << ex.FailureReason();
+    EXPECT_FALSE(fs::exists(job.xmlName));
+}
+
+TEST(InOutJob, OnlyTheExportCommandLeavesAJobToTakeAndItIsTakenOnce) {
+    TempFolder dir;
+    const auto file = dir.File("InOut.ini");
+    const InOutJob job{kAllRecordsQuery, dir.File("out.xml"), dir.File("idcardinfocard.mdb"), "583926"};
+    InOutJob taken;
+    EXPECT_EQ(TakeExportJob(file, taken), ExportJobTake::NoFreshJob);  // a missing file: created empty
+    EXPECT_EQ(fs::file_size(file), 0u);
+
+    ASSERT_TRUE(WriteExportJob(file, job));
+    EXPECT_FALSE(ReadIniValue("Sys", "ExportJob", file).empty());
+    EXPECT_EQ(TakeExportJob(file, taken), ExportJobTake::Taken);
+    EXPECT_EQ(taken.strSql, job.strSql);
+    EXPECT_EQ(taken.xmlName, job.xmlName);
+    EXPECT_EQ(taken.dbName, job.dbName);
+    EXPECT_EQ(taken.dbPass, job.dbPass);
+    EXPECT_EQ(TakeExportJob(file, taken), ExportJobTake::NoFreshJob);
+    EXPECT_EQ(taken.xmlName, job.xmlName);  // the keys stay; only the mark is gone
+
+    // An export job not yet taken is dropped by an import command, whose keys are written as ever.
+    ASSERT_TRUE(WriteExportJob(file, job));
+    ASSERT_TRUE(WriteImportJob(file, {{}, dir.File("in.xml"), job.dbName, job.dbPass}, "rozuvavadoza"));
+    EXPECT_EQ(TakeExportJob(file, taken), ExportJobTake::NoFreshJob);
+    EXPECT_EQ(ReadIniValue("sys", "XmlName", file), dir.File("in.xml"));
+    EXPECT_EQ(ReadIniValue("sys", "DbName", file), job.dbName);
+    EXPECT_EQ(ReadIniValue("sys", "DbPass", file), "583926");
+    EXPECT_EQ(ReadIniValue("sys", "TableName", file), "ReadHistory");
+    EXPECT_EQ(ReadIniValue("sys", "MainWnd", file), "rozuvavadoza");
+    const std::string raw = ReadAll(file);
+    EXPECT_EQ(CountOf(raw, "[sys]"), 1u);
+    EXPECT_EQ(CountOf(raw, "ExportJob="), 1u);
+
+    // A job with a value the file cannot hold is not written at all: no mark without the whole job.
+    ASSERT_TRUE(WriteExportJob(file, job));
+    ASSERT_EQ(TakeExportJob(file, taken), ExportJobTake::Taken);
+    InOutJob bad = job;
+    bad.xmlName = dir.File("two\nlines.xml");
+    EXPECT_FALSE(WriteExportJob(file, bad));
+    EXPECT_EQ(TakeExportJob(file, taken), ExportJobTake::NoFreshJob);
+    EXPECT_EQ(taken.xmlName, job.xmlName);
 }

@@ -1,5 +1,7 @@
 #include "records/RecordsDatabase.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -268,4 +270,31 @@ TEST(RecordsDatabase, TwoConnectionsShareTheFile) {
     ASSERT_TRUE(reader.Execute("COMMIT"));
     EXPECT_EQ(reader.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 1);
     EXPECT_FALSE(reader.Execute("DELETE FROM ReadHistory"));
+}
+
+TEST(RecordsDatabase, TheRecordsAreTheOwnersAloneUnderAnOpenMask) {
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    auto mode = [](const std::string& p) { return fs::status(p).permissions(); };
+    const mode_t old = ::umask(022);
+    {
+        RecordsDatabase rdb;
+        ASSERT_TRUE(rdb.Open(path, RecordsDatabase::kDefaultPassword));
+        AddRows(rdb.Connection(), 2);
+        EXPECT_EQ(mode(path), fs::perms(0600));
+        // the journal files beside it while it is open
+        for (const char* suffix : {"-wal", "-shm"}) {
+            ASSERT_TRUE(fs::exists(path + suffix)) << suffix;
+            EXPECT_EQ(mode(path + suffix), fs::perms(0600)) << suffix;
+        }
+    }
+    // A file others can read (made before this rule) is tightened when the program opens it.
+    fs::permissions(path, fs::perms(0644));
+    {
+        RecordsDatabase rdb;
+        ASSERT_TRUE(rdb.Open(path, RecordsDatabase::kDefaultPassword));
+        EXPECT_EQ(mode(path), fs::perms(0600));
+        EXPECT_EQ(rdb.Connection().QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 2);
+    }
+    ::umask(old);
 }

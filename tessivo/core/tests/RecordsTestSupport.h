@@ -104,4 +104,17 @@ inline void AddRows(SqlDatabase& db, int count, const std::string& prefix = "人
     ASSERT_TRUE(db.Execute("COMMIT"));
 }
 
+// True when the folder of an export's output holds a temporary file of it: a hidden "." + name + "..."
+// (the form the export uses) or "Temp" + name.
+inline bool ExportTempLeft(const std::string& xmlName) {
+    const fs::path out(xmlName);
+    const std::string name = out.filename().string();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out.parent_path(), ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("." + name + ".", 0) == 0 || n == "Temp" + name) return true;
+    }
+    return false;
+}
+
 }  // namespace records_test
