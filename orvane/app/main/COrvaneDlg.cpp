@@ -40,6 +40,7 @@
 #include "PathUtils.h"
 #include "Paths.h"
 #include "QtMessageNotifier.h"
+#include "QtTranslations.h"
 #include "SystemHotKeys.h"
 #include "VirtualKeys.h"
 #include "VideoController.h"
@@ -53,6 +54,7 @@
 #include "main/CaptureDialogs.h"
 #include "main/ShutterSound.h"
 #include "preview/PreviewParent.h"
+#include "source/CameraControlNames.h"
 #include "print/PrintBackend.h"
 
 namespace {
@@ -729,6 +731,8 @@ void COrvaneDlg::resizeEvent(QResizeEvent* event) {
 
 void COrvaneDlg::LoadMessageTexts(int language) {
     if (auto texts = MessageTextsOf(language)) messageTexts = *texts;
+    if (!qtTexts_) qtTexts_ = std::make_unique<platform::qtsupport::QtTranslations>();
+    qtTexts_->Use(platform::qtsupport::UiLanguageOf(language), MakeCameraNamesTranslator(language));
 }
 
 void COrvaneDlg::LoadControlTexts(int language) {

@@ -62,6 +62,9 @@ class Mat;
 namespace imaging {
 class PrintBackend;
 }
+namespace platform::qtsupport {
+class QtTranslations;
+}
 namespace platform::winmsg {
 class BusWindow;
 }
@@ -127,6 +130,8 @@ public:
     // --- layout and texts ---
     void InitLayoutTable();
     void OnSize(int type, int width, int height);
+    // The message texts of language; Qt's own texts (message-box and dialog buttons, the file chooser, the
+    // print dialog) and the camera page's control names follow it, any number but 1 and 2 as 0.
     void LoadMessageTexts(int language);
     void LoadControlTexts(int language);
     void AddThumbnail(const std::string& path, int kind, const std::string& picturePath = {});
@@ -370,6 +375,7 @@ private:
     std::unique_ptr<imaging::PrintBackend> ownPrinter_;
     std::string exchangeText_;
     std::unique_ptr<CPreviewParent> previewParent_;
+    std::unique_ptr<platform::qtsupport::QtTranslations> qtTexts_;
     std::unique_ptr<platform::winmsg::BusWindow> bus_;
     std::unique_ptr<platform::x11::SystemHotKeys> hotKeys_;
     std::unique_ptr<platform::v4l2::HotplugMonitor> hotplug_;

@@ -1,9 +1,18 @@
 // The main window's geometry and texts: dialog units to pixels, the size rule, the thumbnail strip's
 // rotation, the per-language texts and tooltips, and the painted colours.
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "../../tests/AppTestEnvironment.h"
 #include "ControlIds.h"
@@ -11,6 +20,7 @@
 #include "controls/CFxButton.h"
 #include "main/MainLayout.h"
 #include "main/MainWindowTexts.h"
+#include "source/CameraControlNames.h"
 
 using namespace mainwintest;
 
@@ -60,8 +70,9 @@ TEST(MainLayout, SizeChangeMovesOnlyOnTheFirstMaximiseOrRestore) {
                                           {SizeTracker::Maximised, false}, {SizeTracker::Minimised, false},
                                           {SizeTracker::Restored, true},   {SizeTracker::Restored, false},
                                           {SizeTracker::Maximised, true}};
-    for (size_t i = 0; i < std::size(steps); ++i)
+    for (size_t i = 0; i < std::size(steps); ++i) {
         EXPECT_EQ(steps[i].second, t.ShouldMove(steps[i].first)) << i;
+    }
 }
 
 TEST(MainLayout, ThumbnailSlotsAndPlaces) {
@@ -120,6 +131,43 @@ TEST_F(MainWindowLookTest, TextsAndTooltipsFollowTheLanguage) {
         const QImage face = FindControl<CFxButton>(dlg.get(), id)->Render(260, false);
         EXPECT_NE(face.pixelColor(face.width() / 2, face.height() / 2), QColor(Qt::black)) << id;
     }
+}
+
+TEST_F(MainWindowLookTest, QtsOwnTextsAndTheCameraNamesFollowTheLanguage) {
+    struct Row {
+        const char* key;
+        int language;
+        const char *ok, *fileName, *brightness;
+    };
+    const Row rows[] = {{"CHS", 0, "确定", "文件名称(&N)：", "亮度"},
+                        {"CNT", 1, "確定", "檔名(&N)：", "亮度"},
+                        {"EN", 2, "OK", "File &name:", "Brightness"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        Start(row.key);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok);
+        EXPECT_EQ(QString::fromUtf8(row.ok), buttons.button(QDialogButtonBox::Ok)->text());
+        QFileDialog chooser(dlg.get());
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        auto* label = chooser.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(QString::fromUtf8(row.fileName), label->text());
+        EXPECT_EQ(QString::fromUtf8(row.brightness),
+                  QCoreApplication::translate(kCameraNamesContext, CameraControlName(V4L2_CID_BRIGHTNESS)));
+    }
+    // a change of language in the settings takes Qt's texts along
+    dlg->LoadMessageTexts(1);
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(QStringLiteral("取消"), buttons.button(QDialogButtonBox::Cancel)->text());
+    // and they go with the window
+    dlg->DestroyWindow();
+    dlg.reset();
+    EXPECT_EQ(QStringLiteral("Brightness"),
+              QCoreApplication::translate(kCameraNamesContext, CameraControlName(V4L2_CID_BRIGHTNESS)));
+    QDialogButtonBox english(QDialogButtonBox::Ok);
+    EXPECT_EQ(QStringLiteral("OK"), english.button(QDialogButtonBox::Ok)->text());
 }
 
 TEST_F(MainWindowLookTest, MaximiseMovesTheRightSideAndRestoreMovesItBack) {
