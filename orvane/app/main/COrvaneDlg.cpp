@@ -47,6 +47,7 @@
 #include "controls/CFxButton.h"
 #include "controls/CMyComboBox.h"
 #include "controls/PrefixChoice.h"
+#include "controls/TextFit.h"
 #include "dialogs/CCustomFileNameDlg.h"
 #include "dialogs/CSplashDlg.h"
 #include "dialogs/DataExchange.h"
@@ -72,11 +73,10 @@ const QColor kClientColour(243, 243, 243);
 const QColor kGroupColour(238, 238, 238);
 
 // The dialog's font on a Chinese desktop is 宋体 9 pt (12 pixels), whose stand-in here is AR PL UMing CN:
-// the controls are drawn in it and the dialog units are measured in it, so texts fit their controls.
+// the dialog units are measured in it. The controls are drawn in the language's dialog face at the size
+// at which their texts fit (ApplyDialogFace).
 QFont DialogFont() {
-    QFont f(QStringLiteral("AR PL UMing CN"));
-    f.setPixelSize(12);
-    return f;
+    return DialogFace(0, kDialogFontPixels);
 }
 
 // Group boxes draw only their frame and caption: the window paints their inside (OnPaint).
@@ -173,6 +173,8 @@ COrvaneDlg::~COrvaneDlg() {
 
 void COrvaneDlg::CreateControls() {
     QButtonGroup* group = nullptr;
+    auto* buttonStyle = new DialogButtonStyle;
+    buttonStyle->setParent(this);
     for (const ControlSpec& c : MainControls()) {
         QWidget* w = nullptr;
         const QString text = QString::fromUtf8(c.text);
@@ -215,9 +217,11 @@ void COrvaneDlg::CreateControls() {
             }
             case ControlKind::CheckBox:
                 w = new QCheckBox(text, this);
+                w->setStyle(buttonStyle);
                 break;
             case ControlKind::Radio: {
                 auto* r = new QRadioButton(text, this);
+                r->setStyle(buttonStyle);
                 if (c.groupStart || !group) group = new QButtonGroup(this);
                 group->addButton(r);
                 if (c.id == 1058 || c.id == 1057 || c.id == 1089) namingRadios_.push_back(r);
@@ -738,6 +742,7 @@ void COrvaneDlg::LoadMessageTexts(int language) {
 void COrvaneDlg::LoadControlTexts(int language) {
     const int column = language == 1 || language == 2 ? language : 0;
     ApplyControlTexts(this, MainControlTexts(), column);
+    ApplyDialogFace(column);
     FindControl<QLabel>(this, 1166)
         ->setText(QString::fromStdString(column == 0 ? noticeText : NoticeLineOf(column)));
     const QPalette tips = QToolTip::palette();
@@ -751,6 +756,19 @@ void COrvaneDlg::LoadControlTexts(int language) {
             ->SetStateBitmaps(Bitmap(bm.normal), b.id == kFilledBitmapButton, Bitmap(bm.pressed),
                               Bitmap(bm.hover));
     }
+}
+
+void COrvaneDlg::ApplyDialogFace(int language) {
+    // every control but the notice, whose text may be the branding's
+    std::vector<const QWidget*> controls;
+    for (const ControlSpec& c : MainControls())
+        if (c.id != 1166) controls.push_back(FindControl<QWidget>(this, c.id));
+    const QFont face =
+        DialogFace(language, FittingPixelSize(controls, language, kDialogFontPixels, kSmallestFacePixels));
+    setFont(face);
+    // the group boxes have style sheets, whose widgets keep the font they were first polished with
+    for (const ControlSpec& c : MainControls())
+        if (c.kind == ControlKind::GroupBox) FindControl<QWidget>(this, c.id)->setFont(face);
 }
 
 void COrvaneDlg::SetUpButtons() {

@@ -365,6 +365,9 @@ private:
     std::vector<cv::Mat> GrabInsetImages();
     cv::Mat GrabOtherPicture(CVideoController& camera, int width, int height, bool uniform);
     void MoveControl(int id, const IntRect& rect);
+    // The window's face: the dialog face of the language at the largest size, at most the dialog font's
+    // 12 pixels, at which every control text fits its control.
+    void ApplyDialogFace(int language);
     void Check(int id, bool on);
     bool IsChecked(int id) const;
 

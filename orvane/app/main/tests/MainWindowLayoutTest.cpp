@@ -133,6 +133,63 @@ TEST_F(MainWindowLookTest, TextsAndTooltipsFollowTheLanguage) {
     }
 }
 
+// The text of a check box, radio button or label and the room its style gives it, measured here with the
+// style's own rectangles: a button's text starts right of its indicator and spacing.
+struct Measured {
+    QString text;
+    QRect room;
+};
+Measured Measure(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        const auto part =
+            qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+        return {b->text(), b->style()->subElementRect(part, &option, b)};
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) return {l->text(), l->contentsRect()};
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return {g->title(), g->rect().adjusted(8, 0, -8, 0)};
+    return {};
+}
+
+TEST_F(MainWindowLookTest, EveryControlTextFitsItsRectangleInEachLanguage) {
+    struct Row {
+        const char* key;
+        int language;
+        const char* family;
+    };
+    const Row rows[] = {
+        {"CHS", 0, "AR PL UMing CN"}, {"CNT", 1, "AR PL UMing CN"}, {"EN", 2, "Liberation Sans"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        if (dlg) dlg->DestroyWindow();
+        Start(row.key);
+        // the dialog face of the language, not shrunk below legibility
+        EXPECT_EQ(QString::fromUtf8(row.family), QFontInfo(dlg->font()).family());
+        EXPECT_GE(dlg->font().pixelSize(), 10);
+        EXPECT_LE(dlg->font().pixelSize(), 12);
+        int measured = 0;
+        for (const ControlSpec& c : MainControls()) {
+            QWidget* w = FindControl<QWidget>(dlg.get(), c.id);
+            ASSERT_NE(w, nullptr) << c.id;
+            if (qobject_cast<CFxButton*>(w)) continue;  // image buttons show their bitmaps, not a text
+            const Measured m = Measure(w);
+            if (m.text.isEmpty()) continue;
+            ++measured;
+            const QFontMetrics metrics(w->font());
+            EXPECT_EQ(dlg->font().family(), w->font().family()) << c.id;
+            EXPECT_EQ(dlg->font().pixelSize(), w->font().pixelSize()) << c.id;
+            EXPECT_LE(metrics.horizontalAdvance(m.text), m.room.width())
+                << c.id << " \"" << m.text.toStdString() << "\" in " << w->width() << " px";
+            if (!qobject_cast<QGroupBox*>(w)) {
+                EXPECT_LE(metrics.height(), m.room.height()) << c.id << " " << m.text.toStdString();
+            }
+        }
+        EXPECT_GE(measured, 22) << "every text of the window is measured";
+    }
+}
+
 TEST_F(MainWindowLookTest, QtsOwnTextsAndTheCameraNamesFollowTheLanguage) {
     struct Row {
         const char* key;
