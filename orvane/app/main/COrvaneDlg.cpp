@@ -139,6 +139,9 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
     if (!services_.askName) services_.askName = CCustomFileNameDlg::Asker(this, *services_.boxes);
     if (!services_.playSound) services_.playSound = MakeSoundPlayer(this);
     EnsureBitmapSearchPath();
+    // a main window: minimise and maximise buttons in the title bar beside the close button
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(kDialogCaption));
     setFont(DialogFont());
     setMouseTracking(true);
@@ -148,6 +151,7 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
     const IntRect client = DialogUnitsToPixels(0, 0, kDialogWidthDu, kDialogHeightDu, baseUnits_);
     resize(client.Width(), client.Height());
     lastClientRect = IntRect{0, 0, client.Width(), client.Height()};
+    transitionClientRect_ = lastClientRect;
     previewParent_ = std::make_unique<CPreviewParent>(this, this);
     layoutIds.fill(-1);
 }
@@ -727,10 +731,37 @@ void COrvaneDlg::OnSize(int type, int width, int height) {
 
 void COrvaneDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    PostSizeMessage();
+}
+
+void COrvaneDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) PostSizeMessage();
+}
+
+void COrvaneDlg::PostSizeMessage() {
+    if (sizeMessagePosted_) return;
+    sizeMessagePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sizeMessagePosted_ = false;
+            SendSizeMessage();
+        },
+        Qt::QueuedConnection);
+}
+
+void COrvaneDlg::SendSizeMessage() {
     const int type = isMinimized()   ? SizeTracker::Minimised
                      : isMaximized() ? SizeTracker::Maximised
                                      : SizeTracker::Restored;
-    OnSize(type, width(), height());
+    const IntRect client{0, 0, width(), height()};
+    if (sizeTracker_.WouldMove(type)) {
+        if (client == transitionClientRect_) return;  // its new size has not come yet
+        lastClientRect = transitionClientRect_;
+        transitionClientRect_ = client;
+    }
+    OnSize(type, client.Width(), client.Height());
 }
 
 void COrvaneDlg::LoadMessageTexts(int language) {

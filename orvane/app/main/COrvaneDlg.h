@@ -311,6 +311,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -368,6 +369,12 @@ private:
     // The window's face: the dialog face of the language at the largest size, at most the dialog font's
     // 12 pixels, at which every control text fits its control.
     void ApplyDialogFace(int language);
+    // The window system reports a new size and a new state (maximised, minimised, restored) as separate
+    // events, in either order and not always together. OnSize gets the state and size of the moment from
+    // a queued call; a maximise or restore goes to it once its new size has come, measured from the client
+    // rectangle of the previous one, so the controls move by the whole change whatever the order.
+    void PostSizeMessage();
+    void SendSizeMessage();
     void Check(int id, bool on);
     bool IsChecked(int id) const;
 
@@ -393,6 +400,8 @@ private:
     std::string privateTempFolder_;  // the fallback temporary folder we made (removed at exit)
     DialogBaseUnits baseUnits_;
     SizeTracker sizeTracker_;
+    bool sizeMessagePosted_ = false;
+    IntRect transitionClientRect_{};  // the client rectangle of the last maximise or restore
     int thumbnailsAdded_ = 0;
     bool saveFailureShown_ = false;
     QPoint lastMousePos_;

@@ -71,6 +71,7 @@ TEST(MainLayout, SizeChangeMovesOnlyOnTheFirstMaximiseOrRestore) {
                                           {SizeTracker::Restored, true},   {SizeTracker::Restored, false},
                                           {SizeTracker::Maximised, true}};
     for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(steps[i].second, t.WouldMove(steps[i].first)) << i;
         EXPECT_EQ(steps[i].second, t.ShouldMove(steps[i].first)) << i;
     }
 }
@@ -188,6 +189,15 @@ TEST_F(MainWindowLookTest, EveryControlTextFitsItsRectangleInEachLanguage) {
         }
         EXPECT_GE(measured, 22) << "every text of the window is measured";
     }
+}
+
+TEST_F(MainWindowLookTest, TheWindowHasMinimiseAndMaximiseButtons) {
+    Start();
+    const Qt::WindowFlags flags = dlg->windowFlags();
+    EXPECT_EQ(Qt::Window, dlg->windowType()) << "a main window, not a dialog the desktop would not maximise";
+    for (Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        EXPECT_TRUE(flags.testFlag(hint)) << hint;
 }
 
 TEST_F(MainWindowLookTest, QtsOwnTextsAndTheCameraNamesFollowTheLanguage) {
