@@ -17,13 +17,24 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "camera_pages_test";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// One application for the whole program, gone before static destruction begins (Qt's font caches with it).
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "camera_pages_test";
+        static char* argv[] = {arg0, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+[[maybe_unused]] auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 // A camera whose automatic exposure switches the exposure time off, as UVC cameras do.
 class FakeModel : public ICameraPageModel {
@@ -86,7 +97,6 @@ W* Editor(QDialog& d, uint32_t id) {
 }  // namespace
 
 TEST(CameraPropertyDialog, CameraPageChangesControlsAndReadsThemBack) {
-    App();
     FakeModel model;
     CCameraPropertyDialog dialog(model, CCameraPropertyDialog::Page::Camera);
     EXPECT_EQ(dialog.windowTitle(), "Document Camera");
@@ -133,7 +143,6 @@ QString RowName(QDialog& d, uint32_t id) {
 }
 
 TEST(CameraPropertyDialog, ControlsAndMenuEntriesGoByTheProgramsNamesInTheLanguageInForce) {
-    App();
     FakeModel model;
     // a control the program has no name for keeps the driver's, and so does an unknown menu entry
     model.controls.push_back(
@@ -180,7 +189,6 @@ TEST(CameraPropertyDialog, ControlsAndMenuEntriesGoByTheProgramsNamesInTheLangua
 }
 
 TEST(CameraPropertyDialog, FormatPageAppliesTheChosenFormatOnOk) {
-    App();
     FakeModel model;
     {
         CCameraPropertyDialog dialog(model, CCameraPropertyDialog::Page::Format);
