@@ -12,29 +12,11 @@
 #include <QSpinBox>
 #include <map>
 
+#include "QtAppEnvironment.h"
 #include "source/CameraControlNames.h"
 #include "source/CameraPropertyDialog.h"
 
 namespace {
-
-// One application for the whole program, gone before static destruction begins (Qt's font caches with it).
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "camera_pages_test";
-        static char* argv[] = {arg0, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 // A camera whose automatic exposure switches the exposure time off, as UVC cameras do.
 class FakeModel : public ICameraPageModel {
