@@ -1,11 +1,15 @@
 // Dranmoor: started by Tessivo without arguments; its job is in InOut.ini beside the executable.
 #include <QApplication>
 
+#include "QtTranslations.h"
 #include "TFrm_outdata.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("数据导出"));
+    // a Chinese program: Qt's own buttons and dialogs too
+    platform::qtsupport::QtTranslations qtTexts;
+    qtTexts.Use(platform::qtsupport::UiLanguage::SimplifiedChinese);
     TFrm_outdata form;
     form.show();  // reads the job
     form.prcouttabdata();

@@ -1,6 +1,7 @@
 // Tessivo: reads identity cards, shows and stores them, and browses, prints and exports the records.
 #include <QApplication>
 
+#include "QtTranslations.h"
 #include "TmainForm.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +10,9 @@ int main(int argc, char** argv) {
     // desktop's locale, so no locale needs changing here.
     QApplication::setApplicationName(QString::fromUtf8(TmainForm::kApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(TmainForm::kApplicationTitle));
+    // a Chinese program: Qt's own dialogs and buttons (file choosers, print dialog, message boxes) too
+    platform::qtsupport::QtTranslations qtTexts;
+    qtTexts.Use(platform::qtsupport::UiLanguage::SimplifiedChinese);
     TmainForm form;
     form.show();
     return app.exec();

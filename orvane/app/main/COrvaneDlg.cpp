@@ -45,12 +45,14 @@
 #include "PathUtils.h"
 #include "Paths.h"
 #include "QtMessageNotifier.h"
+#include "QtTranslations.h"
 #include "SystemHotKeys.h"
 #include "VirtualKeys.h"
 #include "VideoController.h"
 #include "controls/CFxButton.h"
 #include "controls/CMyComboBox.h"
 #include "controls/PrefixChoice.h"
+#include "controls/TextFit.h"
 #include "dialogs/CCustomFileNameDlg.h"
 #include "dialogs/CSplashDlg.h"
 #include "dialogs/DataExchange.h"
@@ -58,6 +60,7 @@
 #include "main/CaptureDialogs.h"
 #include "main/ShutterSound.h"
 #include "preview/PreviewParent.h"
+#include "source/CameraControlNames.h"
 #include "print/PrintBackend.h"
 
 namespace {
@@ -75,11 +78,10 @@ const QColor kClientColour(243, 243, 243);
 const QColor kGroupColour(238, 238, 238);
 
 // The dialog's font on a Chinese desktop is 宋体 9 pt (12 pixels), whose stand-in here is AR PL UMing CN:
-// the controls are drawn in it and the dialog units are measured in it, so texts fit their controls.
+// the dialog units are measured in it. The controls are drawn in the language's dialog face at the size
+// at which their texts fit (ApplyDialogFace).
 QFont DialogFont() {
-    QFont f(QStringLiteral("AR PL UMing CN"));
-    f.setPixelSize(12);
-    return f;
+    return DialogFace(0, kDialogFontPixels);
 }
 
 // Whether widget, or a control it belongs to (the line edit of a spin box or combo box), takes typed text.
@@ -156,6 +158,9 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
     if (!services_.askName) services_.askName = CCustomFileNameDlg::Asker(this, *services_.boxes);
     if (!services_.playSound) services_.playSound = MakeSoundPlayer(this);
     EnsureBitmapSearchPath();
+    // a main window: minimise and maximise buttons in the title bar beside the close button
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(kDialogCaption));
     setFont(DialogFont());
     setMouseTracking(true);
@@ -167,6 +172,7 @@ COrvaneDlg::COrvaneDlg(OrvaneServices services, std::string exchangeText)
     const IntRect client = DialogUnitsToPixels(0, 0, kDialogWidthDu, kDialogHeightDu, baseUnits_);
     resize(client.Width(), client.Height());
     lastClientRect = IntRect{0, 0, client.Width(), client.Height()};
+    transitionClientRect_ = lastClientRect;
     previewParent_ = std::make_unique<CPreviewParent>(this, this);
     layoutIds.fill(-1);
 }
@@ -192,6 +198,8 @@ COrvaneDlg::~COrvaneDlg() {
 
 void COrvaneDlg::CreateControls() {
     QButtonGroup* group = nullptr;
+    auto* buttonStyle = new DialogButtonStyle;
+    buttonStyle->setParent(this);
     for (const ControlSpec& c : MainControls()) {
         QWidget* w = nullptr;
         const QString text = QString::fromUtf8(c.text);
@@ -234,9 +242,11 @@ void COrvaneDlg::CreateControls() {
             }
             case ControlKind::CheckBox:
                 w = new QCheckBox(text, this);
+                w->setStyle(buttonStyle);
                 break;
             case ControlKind::Radio: {
                 auto* r = new QRadioButton(text, this);
+                r->setStyle(buttonStyle);
                 if (c.groupStart || !group) group = new QButtonGroup(this);
                 group->addButton(r);
                 if (c.id == 1058 || c.id == 1057 || c.id == 1089) namingRadios_.push_back(r);
@@ -750,19 +760,49 @@ void COrvaneDlg::OnSize(int type, int width, int height) {
 
 void COrvaneDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    PostSizeMessage();
+}
+
+void COrvaneDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) PostSizeMessage();
+}
+
+void COrvaneDlg::PostSizeMessage() {
+    if (sizeMessagePosted_) return;
+    sizeMessagePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sizeMessagePosted_ = false;
+            SendSizeMessage();
+        },
+        Qt::QueuedConnection);
+}
+
+void COrvaneDlg::SendSizeMessage() {
     const int type = isMinimized()   ? SizeTracker::Minimised
                      : isMaximized() ? SizeTracker::Maximised
                                      : SizeTracker::Restored;
-    OnSize(type, width(), height());
+    const IntRect client{0, 0, width(), height()};
+    if (sizeTracker_.WouldMove(type)) {
+        if (client == transitionClientRect_) return;  // its new size has not come yet
+        lastClientRect = transitionClientRect_;
+        transitionClientRect_ = client;
+    }
+    OnSize(type, client.Width(), client.Height());
 }
 
 void COrvaneDlg::LoadMessageTexts(int language) {
     if (auto texts = MessageTextsOf(language)) messageTexts = *texts;
+    if (!qtTexts_) qtTexts_ = std::make_unique<platform::qtsupport::QtTranslations>();
+    qtTexts_->Use(platform::qtsupport::UiLanguageOf(language), MakeCameraNamesTranslator(language));
 }
 
 void COrvaneDlg::LoadControlTexts(int language) {
     const int column = language == 1 || language == 2 ? language : 0;
     ApplyControlTexts(this, MainControlTexts(), column);
+    ApplyDialogFace(column);
     FindControl<QLabel>(this, 1166)
         ->setText(QString::fromStdString(column == 0 ? noticeText : NoticeLineOf(column)));
     const QPalette tips = QToolTip::palette();
@@ -776,6 +816,19 @@ void COrvaneDlg::LoadControlTexts(int language) {
             ->SetStateBitmaps(Bitmap(bm.normal), b.id == kFilledBitmapButton, Bitmap(bm.pressed),
                               Bitmap(bm.hover));
     }
+}
+
+void COrvaneDlg::ApplyDialogFace(int language) {
+    // every control but the notice, whose text may be the branding's
+    std::vector<const QWidget*> controls;
+    for (const ControlSpec& c : MainControls())
+        if (c.id != 1166) controls.push_back(FindControl<QWidget>(this, c.id));
+    const QFont face =
+        DialogFace(language, FittingPixelSize(controls, language, kDialogFontPixels, kSmallestFacePixels));
+    setFont(face);
+    // the group boxes have style sheets, whose widgets keep the font they were first polished with
+    for (const ControlSpec& c : MainControls())
+        if (c.kind == ControlKind::GroupBox) FindControl<QWidget>(this, c.id)->setFont(face);
 }
 
 void COrvaneDlg::SetUpButtons() {

@@ -62,6 +62,9 @@ class Mat;
 namespace imaging {
 class PrintBackend;
 }
+namespace platform::qtsupport {
+class QtTranslations;
+}
 namespace platform::winmsg {
 class BusWindow;
 }
@@ -127,6 +130,8 @@ public:
     // --- layout and texts ---
     void InitLayoutTable();
     void OnSize(int type, int width, int height);
+    // The message texts of language; Qt's own texts (message-box and dialog buttons, the file chooser, the
+    // print dialog) and the camera page's control names follow it, any number but 1 and 2 as 0.
     void LoadMessageTexts(int language);
     void LoadControlTexts(int language);
     void AddThumbnail(const std::string& path, int kind, const std::string& picturePath = {});
@@ -315,6 +320,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -374,6 +380,15 @@ private:
     std::vector<cv::Mat> GrabInsetImages();
     cv::Mat GrabOtherPicture(CVideoController& camera, int width, int height, bool uniform);
     void MoveControl(int id, const IntRect& rect);
+    // The window's face: the dialog face of the language at the largest size, at most the dialog font's
+    // 12 pixels, at which every control text fits its control.
+    void ApplyDialogFace(int language);
+    // The window system reports a new size and a new state (maximised, minimised, restored) as separate
+    // events, in either order and not always together. OnSize gets the state and size of the moment from
+    // a queued call; a maximise or restore goes to it once its new size has come, measured from the client
+    // rectangle of the previous one, so the controls move by the whole change whatever the order.
+    void PostSizeMessage();
+    void SendSizeMessage();
     void Check(int id, bool on);
     bool IsChecked(int id) const;
 
@@ -384,6 +399,7 @@ private:
     std::unique_ptr<imaging::PrintBackend> ownPrinter_;
     std::string exchangeText_;
     std::unique_ptr<CPreviewParent> previewParent_;
+    std::unique_ptr<platform::qtsupport::QtTranslations> qtTexts_;
     std::unique_ptr<platform::winmsg::BusWindow> bus_;
     std::unique_ptr<platform::x11::SystemHotKeys> hotKeys_;
     std::unique_ptr<platform::v4l2::HotplugMonitor> hotplug_;
@@ -398,6 +414,8 @@ private:
     std::string privateTempFolder_;  // the fallback temporary folder we made (removed at exit)
     DialogBaseUnits baseUnits_;
     SizeTracker sizeTracker_;
+    bool sizeMessagePosted_ = false;
+    IntRect transitionClientRect_{};  // the client rectangle of the last maximise or restore
     int thumbnailsAdded_ = 0;
     bool saveFailureShown_ = false;
     QPoint lastMousePos_;

@@ -101,6 +101,10 @@ bool SizeTracker::ShouldMove(int kind) {
     return false;
 }
 
+bool SizeTracker::WouldMove(int kind) const {
+    return (kind == Maximised && !maximised_) || (kind == Restored && !restored_);
+}
+
 IntRect ThumbnailSlot(int index, int clientHeight) {
     const int s = (clientHeight - 75) / 4;
     return IntRect{5, 75 + index * s, 135, 75 + index * s + s - 5};

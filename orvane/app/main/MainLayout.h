@@ -61,6 +61,8 @@ public:
     enum Kind { Restored = 0, Minimised = 1, Maximised = 2 };
     // True when this message moves the controls; keeps the state for the next one.
     bool ShouldMove(int kind);
+    // The same answer without keeping anything.
+    bool WouldMove(int kind) const;
 
 private:
     bool maximised_ = false;

@@ -10,6 +10,7 @@
 
 #include "QtMessageNotifier.h"
 #include "controls/CLabel.h"
+#include "controls/TextFit.h"
 #include "dialogs/capture/DialogCamera.h"
 #include "main/MainLayout.h"
 
@@ -121,6 +122,11 @@ void CCVideoToFile::LoadTexts(int language) {
 
 bool CCVideoToFile::OnInitDialog() {
     LoadTexts(language_);
+    // the buttons' texts fit them, the cancel button's stop text included
+    const QString cancelText = cancelButton_->text();
+    setFont(DialogFace(
+        language_, FittingPixelSize({startButton_, audioButton_, cancelButton_}, language_, kDialogFontPixels,
+                                    kSmallestFacePixels, *cancelButton_, {stopText_, cancelText})));
     label_->SetCaption(prompt_);
     label_->SetBold(true).SetPointSize(8);
     if (!placement_.isNull()) {

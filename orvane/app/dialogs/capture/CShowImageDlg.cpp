@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "AppMessages.h"
+#include "controls/TextFit.h"
 #include "main/MainLayout.h"
 #include "print/PrintModule.h"
 #include "save/ImageSaver.h"
@@ -148,6 +149,12 @@ void CShowImageDlg::LoadTexts(int language) {
     mergeFailedText_ = QString::fromUtf8(t->mergeFailed);
 }
 
+void CShowImageDlg::FitFace() {
+    const std::vector<const QWidget*> buttons(buttons_.begin(), buttons_.end());
+    setFont(DialogFace(language_, FittingPixelSize(buttons, language_, kDialogFontPixels, kSmallestFacePixels,
+                                                   *Button(kDirection), {sideBySideText_, stackedText_})));
+}
+
 void CShowImageDlg::Layout() {
     const int w = box_.right - box_.left;
     const int h = box_.bottom - box_.top;
@@ -175,6 +182,7 @@ void CShowImageDlg::Layout() {
 
 bool CShowImageDlg::OnInitDialog() {
     LoadTexts(language_);
+    FitFace();
     Layout();
     return true;
 }

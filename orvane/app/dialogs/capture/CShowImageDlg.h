@@ -49,6 +49,9 @@ public:
     // Shows one more captured file (UTF-8 path): the first empty slot, else the next slot to replace.
     void AddImage(const std::string& file);
     void LoadTexts(int language);
+    // The dialog face of the language at the largest size at which every button's text fits its button,
+    // the direction button's both texts included.
+    void FitFace();
     // Sizes the window and places the slots (only with both slot boxes set).
     void Layout();
     bool OnInitDialog();

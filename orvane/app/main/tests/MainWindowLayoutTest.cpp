@@ -1,9 +1,18 @@
 // The main window's geometry and texts: dialog units to pixels, the size rule, the thumbnail strip's
 // rotation, the per-language texts and tooltips, and the painted colours.
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "../../tests/AppTestEnvironment.h"
 #include "ControlIds.h"
@@ -11,6 +20,7 @@
 #include "controls/CFxButton.h"
 #include "main/MainLayout.h"
 #include "main/MainWindowTexts.h"
+#include "source/CameraControlNames.h"
 
 using namespace mainwintest;
 
@@ -60,8 +70,10 @@ TEST(MainLayout, SizeChangeMovesOnlyOnTheFirstMaximiseOrRestore) {
                                           {SizeTracker::Maximised, false}, {SizeTracker::Minimised, false},
                                           {SizeTracker::Restored, true},   {SizeTracker::Restored, false},
                                           {SizeTracker::Maximised, true}};
-    for (size_t i = 0; i < std::size(steps); ++i)
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(steps[i].second, t.WouldMove(steps[i].first)) << i;
         EXPECT_EQ(steps[i].second, t.ShouldMove(steps[i].first)) << i;
+    }
 }
 
 TEST(MainLayout, ThumbnailSlotsAndPlaces) {
@@ -221,6 +233,109 @@ TEST_F(MainWindowLookTest, TextsAndTooltipsFollowTheLanguage) {
         const QImage face = FindControl<CFxButton>(dlg.get(), id)->Render(260, false);
         EXPECT_NE(face.pixelColor(face.width() / 2, face.height() / 2), QColor(Qt::black)) << id;
     }
+}
+
+// The text of a check box, radio button or label and the room its style gives it, measured here with the
+// style's own rectangles: a button's text starts right of its indicator and spacing.
+struct Measured {
+    QString text;
+    QRect room;
+};
+Measured Measure(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        const auto part =
+            qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+        return {b->text(), b->style()->subElementRect(part, &option, b)};
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) return {l->text(), l->contentsRect()};
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return {g->title(), g->rect().adjusted(8, 0, -8, 0)};
+    return {};
+}
+
+TEST_F(MainWindowLookTest, EveryControlTextFitsItsRectangleInEachLanguage) {
+    struct Row {
+        const char* key;
+        int language;
+        const char* family;
+    };
+    const Row rows[] = {
+        {"CHS", 0, "AR PL UMing CN"}, {"CNT", 1, "AR PL UMing CN"}, {"EN", 2, "Liberation Sans"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        if (dlg) dlg->DestroyWindow();
+        Start(row.key);
+        // the dialog face of the language, not shrunk below legibility
+        EXPECT_EQ(QString::fromUtf8(row.family), QFontInfo(dlg->font()).family());
+        EXPECT_GE(dlg->font().pixelSize(), 10);
+        EXPECT_LE(dlg->font().pixelSize(), 12);
+        int measured = 0;
+        for (const ControlSpec& c : MainControls()) {
+            QWidget* w = FindControl<QWidget>(dlg.get(), c.id);
+            ASSERT_NE(w, nullptr) << c.id;
+            if (qobject_cast<CFxButton*>(w)) continue;  // image buttons show their bitmaps, not a text
+            const Measured m = Measure(w);
+            if (m.text.isEmpty()) continue;
+            ++measured;
+            const QFontMetrics metrics(w->font());
+            EXPECT_EQ(dlg->font().family(), w->font().family()) << c.id;
+            EXPECT_EQ(dlg->font().pixelSize(), w->font().pixelSize()) << c.id;
+            EXPECT_LE(metrics.horizontalAdvance(m.text), m.room.width())
+                << c.id << " \"" << m.text.toStdString() << "\" in " << w->width() << " px";
+            if (!qobject_cast<QGroupBox*>(w)) {
+                EXPECT_LE(metrics.height(), m.room.height()) << c.id << " " << m.text.toStdString();
+            }
+        }
+        EXPECT_GE(measured, 22) << "every text of the window is measured";
+    }
+}
+
+TEST_F(MainWindowLookTest, TheWindowHasMinimiseAndMaximiseButtons) {
+    Start();
+    const Qt::WindowFlags flags = dlg->windowFlags();
+    EXPECT_EQ(Qt::Window, dlg->windowType()) << "a main window, not a dialog the desktop would not maximise";
+    for (Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        EXPECT_TRUE(flags.testFlag(hint)) << hint;
+}
+
+TEST_F(MainWindowLookTest, QtsOwnTextsAndTheCameraNamesFollowTheLanguage) {
+    struct Row {
+        const char* key;
+        int language;
+        const char *ok, *fileName, *brightness;
+    };
+    const Row rows[] = {{"CHS", 0, "确定", "文件名称(&N)：", "亮度"},
+                        {"CNT", 1, "確定", "檔名(&N)：", "亮度"},
+                        {"EN", 2, "OK", "File &name:", "Brightness"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        Start(row.key);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok);
+        EXPECT_EQ(QString::fromUtf8(row.ok), buttons.button(QDialogButtonBox::Ok)->text());
+        QFileDialog chooser(dlg.get());
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        auto* label = chooser.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(QString::fromUtf8(row.fileName), label->text());
+        EXPECT_EQ(QString::fromUtf8(row.brightness),
+                  QCoreApplication::translate(kCameraNamesContext, CameraControlName(V4L2_CID_BRIGHTNESS)));
+    }
+    // a change of language in the settings takes Qt's texts along
+    dlg->LoadMessageTexts(1);
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(QStringLiteral("取消"), buttons.button(QDialogButtonBox::Cancel)->text());
+    // and they go with the window
+    dlg->DestroyWindow();
+    dlg.reset();
+    EXPECT_EQ(QStringLiteral("Brightness"),
+              QCoreApplication::translate(kCameraNamesContext, CameraControlName(V4L2_CID_BRIGHTNESS)));
+    QDialogButtonBox english(QDialogButtonBox::Ok);
+    EXPECT_EQ(QStringLiteral("OK"), english.button(QDialogButtonBox::Ok)->text());
 }
 
 TEST_F(MainWindowLookTest, MaximiseMovesTheRightSideAndRestoreMovesItBack) {

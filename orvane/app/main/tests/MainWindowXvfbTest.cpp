@@ -16,6 +16,7 @@
 #include "VideoController.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with Qt's and GoogleTest's headers
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -107,14 +108,88 @@ public:
         return error_;
     }
 
+protected:
+    Display* display_;
+
 private:
     static int Handler(Display*, XErrorEvent* e) {
         if (!error_) error_ = e->error_code;
         return 0;
     }
     static inline int error_ = 0;
-    Display* display_;
 };
+
+// Maximising through the title bar: the window manager marks the window maximised (_NET_WM_STATE) and
+// gives it the screen, and on a restore takes both back; it may send the size before the state or after
+// it. The right-hand controls follow the right edge, the preview grows, and a restore puts them back.
+// There is no window manager under xvfb-run: the test does its part from a connection of its own.
+class WindowManager : public OtherClient {
+public:
+    void Maximise(const QWidget& window, QSize screen, bool sizeFirst) {
+        Change(window, screen, true, sizeFirst);
+    }
+    void Restore(const QWidget& window, QSize normal, bool sizeFirst) {
+        Change(window, normal, false, sizeFirst);
+    }
+
+private:
+    void Change(const QWidget& window, QSize size, bool maximised, bool sizeFirst) {
+        const Window id = window.winId();
+        if (sizeFirst) XResizeWindow(display_, id, size.width(), size.height());
+        const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+        const Atom both[] = {XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                             XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False)};
+        XChangeProperty(display_, id, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(both), maximised ? 2 : 0);
+        if (!sizeFirst) XResizeWindow(display_, id, size.width(), size.height());
+        XSync(display_, False);
+    }
+};
+
+TEST(MainWindowOnX, MaximiseAndRestoreMoveTheControlsThroughTheLayout) {
+    auto world = std::make_unique<MainWindowWorld>("xvfb_maximise");
+    auto dlg = std::make_unique<CountingDlg>(world->Services());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_TRUE(dlg->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(dlg->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    WindowManager manager;
+    ASSERT_TRUE(manager.IsOpen());
+    const QSize normal = dlg->size();
+    const IntRect capture = dlg->ControlRect(1018), settingsButton = dlg->ControlRect(1041),
+                  preview = dlg->ControlRect(1007);
+    const int dx = 200, dy = 120;
+    auto settle = [&](auto done) {
+        return ctltest::WaitUntil([&] {
+            QApplication::processEvents();
+            return done();
+        });
+    };
+
+    for (bool sizeFirst : {true, false}) {
+        SCOPED_TRACE(sizeFirst ? "size before state" : "state before size");
+        manager.Maximise(*dlg, QSize(normal.width() + dx, normal.height() + dy), sizeFirst);
+        EXPECT_TRUE(settle([&] {
+            return dlg->isMaximized() && dlg->ControlRect(1018).left == capture.left + dx;
+        })) << "capture button at "
+            << dlg->ControlRect(1018).left;
+        EXPECT_EQ(settingsButton.left + dx, dlg->ControlRect(1041).left);
+        EXPECT_EQ(capture.top, dlg->ControlRect(1018).top);
+        EXPECT_EQ((IntRect{preview.left, preview.top, preview.right + dx, preview.bottom + dy}),
+                  dlg->ControlRect(1007));
+        EXPECT_EQ(dlg->ControlRect(1007).right, dlg->previewArea.right);
+
+        manager.Restore(*dlg, normal, sizeFirst);
+        EXPECT_TRUE(settle([&] { return !dlg->isMaximized() && dlg->ControlRect(1018) == capture; }))
+            << "capture button at " << dlg->ControlRect(1018).left;
+        EXPECT_EQ(settingsButton, dlg->ControlRect(1041));
+        EXPECT_EQ(preview, dlg->ControlRect(1007));
+    }
+    dlg->DestroyWindow();
+    dlg.reset();
+    world.reset();
+}
 
 TEST(MainWindowOnX, ReservedHotKeysAreRefusedToOtherProgramsWhileTheWindowRuns) {
     auto world = std::make_unique<MainWindowWorld>("xvfb_hotkeys");

@@ -1,6 +1,7 @@
 #include "source/CameraPropertyDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -14,7 +15,14 @@
 #include <QVBoxLayout>
 #include <linux/videodev2.h>
 
+#include "source/CameraControlNames.h"
+
 namespace {
+
+// The program's own name in the language in force, else the driver's.
+QString ShownName(const char* own, const std::string& driverName) {
+    return own ? QCoreApplication::translate(kCameraNamesContext, own) : QString::fromStdString(driverName);
+}
 
 // The slider and number box of one integer control live in a row widget; the slider drives the value.
 QSlider* SliderOf(QWidget* row) {
@@ -44,7 +52,7 @@ void CCameraPropertyDialog::BuildCameraPage() {
     auto* body = new QWidget(scroll);
     auto* form = new QFormLayout(body);
     for (const auto& c : model_.Controls()) {
-        const QString label = QString::fromStdString(c.name);
+        const QString label = ShownName(CameraControlName(c.id), c.name);
         const uint32_t id = c.id;
         QWidget* editor = nullptr;
         switch (c.type) {
@@ -77,7 +85,8 @@ void CCameraPropertyDialog::BuildCameraPage() {
             case V4L2_CTRL_TYPE_MENU:
             case V4L2_CTRL_TYPE_INTEGER_MENU: {
                 auto* combo = new QComboBox(body);
-                for (const auto& [value, name] : c.menu) combo->addItem(QString::fromStdString(name), value);
+                for (const auto& [value, name] : c.menu)
+                    combo->addItem(ShownName(CameraMenuEntryName(c.id, value), name), value);
                 connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
                         [this, id, combo](int i) {
                             if (i >= 0) ChangeControl(id, combo->itemData(i).toInt());

@@ -1,7 +1,8 @@
 #pragma once
 // The camera's settings pages as one modal dialog, built from what the camera reports.
 //
-// The camera page lists every control: integers as a slider with a number box, switches as a check box,
+// The camera page lists every control under the program's own name where it has one (CameraControlNames.h),
+// else the driver's: integers as a slider with a number box, switches as a check box,
 // menus as a drop-down list, buttons as a push button. A change goes to the camera at once; the page then
 // reads every value back, since one control can move another (automatic exposure turns the exposure time
 // off, for instance). Its caption is the camera's name. The format page lists the capture formats

@@ -5,22 +5,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <map>
 
+#include "QtAppEnvironment.h"
+#include "source/CameraControlNames.h"
 #include "source/CameraPropertyDialog.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "camera_pages_test";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // A camera whose automatic exposure switches the exposure time off, as UVC cameras do.
 class FakeModel : public ICameraPageModel {
@@ -83,7 +79,6 @@ W* Editor(QDialog& d, uint32_t id) {
 }  // namespace
 
 TEST(CameraPropertyDialog, CameraPageChangesControlsAndReadsThemBack) {
-    App();
     FakeModel model;
     CCameraPropertyDialog dialog(model, CCameraPropertyDialog::Page::Camera);
     EXPECT_EQ(dialog.windowTitle(), "Document Camera");
@@ -93,7 +88,7 @@ TEST(CameraPropertyDialog, CameraPageChangesControlsAndReadsThemBack) {
     auto* spin = Editor<QSpinBox>(dialog, V4L2_CID_EXPOSURE_ABSOLUTE);
     auto* focus = Editor<QCheckBox>(dialog, V4L2_CID_FOCUS_AUTO);
     ASSERT_TRUE(mode && slider && spin && focus);
-    EXPECT_EQ(mode->currentText(), "Aperture Priority Mode");
+    EXPECT_EQ(mode->currentText(), "Aperture priority");
     EXPECT_TRUE(focus->isChecked());
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->singleStep(), 1);  // a step of 0 counts as 1
@@ -120,8 +115,62 @@ TEST(CameraPropertyDialog, CameraPageChangesControlsAndReadsThemBack) {
     EXPECT_EQ(model.values[V4L2_CID_FOCUS_AUTO], 0);
 }
 
+// The text of the form row that holds control id.
+QString RowName(QDialog& d, uint32_t id) {
+    auto* editor = d.findChild<QWidget*>(QStringLiteral("control_%1").arg(id));
+    auto* form = d.findChild<QFormLayout*>();
+    if (editor == nullptr || form == nullptr) return {};
+    auto* label = qobject_cast<QLabel*>(form->labelForField(editor));
+    return label ? label->text() : QString();
+}
+
+TEST(CameraPropertyDialog, ControlsAndMenuEntriesGoByTheProgramsNamesInTheLanguageInForce) {
+    FakeModel model;
+    // a control the program has no name for keeps the driver's, and so does an unknown menu entry
+    model.controls.push_back(
+        {V4L2_CID_CAMERA_CLASS_BASE + 40, "Vendor Knob", V4L2_CTRL_TYPE_INTEGER, 0, 9, 1, 0, {}});
+    model.controls[0].menu.push_back({7, "Vendor Mode"});
+    struct Row {
+        int language;
+        const char *exposure, *mode, *focus, *aperture, *manual;
+    };
+    const Row rows[] = {
+        {2, "Exposure", "Exposure mode", "Automatic focus", "Aperture priority", "Manual"},
+        {0, "曝光", "曝光模式", "自动对焦", "光圈优先", "手动"},
+        {1, "曝光", "曝光模式", "自動對焦", "光圈優先", "手動"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        std::unique_ptr<QTranslator> names = MakeCameraNamesTranslator(row.language);
+        EXPECT_EQ(row.language == 2, names == nullptr);
+        if (names) QCoreApplication::installTranslator(names.get());
+        CCameraPropertyDialog dialog(model, CCameraPropertyDialog::Page::Camera);
+        EXPECT_EQ(QString::fromUtf8(row.exposure), RowName(dialog, V4L2_CID_EXPOSURE_ABSOLUTE));
+        EXPECT_EQ(QString::fromUtf8(row.mode), RowName(dialog, V4L2_CID_EXPOSURE_AUTO));
+        EXPECT_EQ(QString::fromUtf8(row.focus), RowName(dialog, V4L2_CID_FOCUS_AUTO));
+        EXPECT_EQ(QStringLiteral("Vendor Knob"), RowName(dialog, V4L2_CID_CAMERA_CLASS_BASE + 40));
+        auto* mode = Editor<QComboBox>(dialog, V4L2_CID_EXPOSURE_AUTO);
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(QString::fromUtf8(row.manual), mode->itemText(mode->findData(1)));
+        EXPECT_EQ(QString::fromUtf8(row.aperture), mode->itemText(mode->findData(3)));
+        EXPECT_EQ(QStringLiteral("Vendor Mode"), mode->itemText(mode->findData(7)));
+        if (names) QCoreApplication::removeTranslator(names.get());
+    }
+    // the names' table covers the controls a UVC document camera offers
+    for (uint32_t id :
+         {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_SATURATION, V4L2_CID_HUE, V4L2_CID_GAMMA,
+          V4L2_CID_SHARPNESS, V4L2_CID_GAIN, V4L2_CID_BACKLIGHT_COMPENSATION, V4L2_CID_POWER_LINE_FREQUENCY,
+          V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CID_EXPOSURE_AUTO_PRIORITY,
+          V4L2_CID_FOCUS_ABSOLUTE, V4L2_CID_ZOOM_ABSOLUTE, V4L2_CID_PAN_ABSOLUTE, V4L2_CID_TILT_ABSOLUTE}) {
+        const char* english = CameraControlName(id);
+        ASSERT_NE(english, nullptr) << id;
+        const auto simplified = MakeCameraNamesTranslator(0), traditional = MakeCameraNamesTranslator(1);
+        EXPECT_FALSE(simplified->translate(kCameraNamesContext, english).isEmpty()) << english;
+        EXPECT_FALSE(traditional->translate(kCameraNamesContext, english).isEmpty()) << english;
+    }
+}
+
 TEST(CameraPropertyDialog, FormatPageAppliesTheChosenFormatOnOk) {
-    App();
     FakeModel model;
     {
         CCameraPropertyDialog dialog(model, CCameraPropertyDialog::Page::Format);

@@ -5,6 +5,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +28,21 @@
 #include "tests/RecordingServices.h"
 
 namespace apptest {
+
+// Whether a push button's text fits inside its frame in the button's font, measured with the font's metrics
+// against the room the style gives the label; the failure names the text and the widths.
+inline ::testing::AssertionResult TextFitsButton(const QPushButton& b) {
+    QStyleOptionButton option;
+    option.initFrom(&b);
+    option.text = b.text();
+    const QRect room = b.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &b);
+    const QFontMetrics metrics(b.font());
+    const int advance = metrics.horizontalAdvance(b.text());
+    if (advance <= room.width() && metrics.height() <= room.height()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << '"' << b.text().toStdString() << "\" needs " << advance << " x " << metrics.height()
+           << " px, has " << room.width() << " x " << room.height();
+}
 
 // Post may come from any thread.
 class RecordingOwner : public ICaptureDialogOwner {

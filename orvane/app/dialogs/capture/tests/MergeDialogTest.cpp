@@ -163,6 +163,24 @@ TEST_F(MergeDialogTest, WindowLayoutFollowsDirection) {
     EXPECT_EQ(dialog->Slot(0).GetRect(), (IntRect{374, bh + 14, 734, bh + 14 + 240}));
 }
 
+TEST_F(MergeDialogTest, EveryButtonTextFitsItsButtonInEachLanguage) {
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        delete dialog.data();
+        Make(1, language);
+        dialog->AddImage(Path("wide.jpg"));
+        dialog->OnInitDialog();
+        for (int direction = 0; direction < 2; ++direction) {
+            for (int id : {CShowImageDlg::kPrint, CShowImageDlg::kDirection, CShowImageDlg::kSwap,
+                           CShowImageDlg::kCancel, CShowImageDlg::kOk}) {
+                EXPECT_TRUE(apptest::TextFitsButton(*dialog->Button(id))) << id;
+                EXPECT_GE(dialog->Button(id)->font().pixelSize(), 10) << id;
+            }
+            dialog->OnCommand(CShowImageDlg::kDirection);
+        }
+    }
+}
+
 TEST_F(MergeDialogTest, OkHandsTheMergedFileToTheOwnerAndTheDialogEndsItself) {
     MakeWithTwo();
     const uintptr_t self = reinterpret_cast<uintptr_t>(dialog.data());

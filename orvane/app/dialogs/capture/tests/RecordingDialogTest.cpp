@@ -69,6 +69,21 @@ TEST_F(RecordingDialogTest, StartRecordsAtTenFramesAndShowsTheElapsedTime) {
     }
 }
 
+TEST_F(RecordingDialogTest, ButtonTextsFitTheirButtonsInEachLanguageAlsoWhileRecording) {
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        auto dlg = Make(language);
+        for (bool recording : {false, true}) {
+            if (recording) dlg->OnStart();
+            for (int id : {CCVideoToFile::kStart, CCVideoToFile::kAudioDevices, CCVideoToFile::kCancel}) {
+                EXPECT_TRUE(apptest::TextFitsButton(*dlg->Button(id))) << id;
+                EXPECT_GE(dlg->Button(id)->font().pixelSize(), 10) << id;
+            }
+        }
+        dlg->OnCancel();
+    }
+}
+
 TEST_F(RecordingDialogTest, CancelBeforeStartOnlyStops) {
     auto dlg = Make(0);
     dlg->OnCancel();
