@@ -194,7 +194,7 @@ void BusWindow::RetryRegister() {
     if (!wanted_ || IsRegistered()) return;
     std::string problem;
     if (!Listen(&problem)) return ScheduleRegister(problem);
-    if (!lastProblem_.empty()) Report(title_, "on the bus again");
+    if (!lastProblem_.empty()) Report(title_, "on the bus now");
     lastProblem_.clear();
 }
 
