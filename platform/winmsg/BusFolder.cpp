@@ -6,23 +6,44 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "Paths.h"
 
 namespace platform::winmsg {
 
-bool PrepareBusFolder(const std::string& path, uid_t uid) {
-    if (path.empty()) return false;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+namespace {
+
+bool Refuse(std::string* problem, const std::string& text) {
+    if (problem) *problem = text;
+    return false;
+}
+
+std::string SystemError() {
+    return std::strerror(errno);
+}
+
+}  // namespace
+
+bool PrepareBusFolder(const std::string& path, uid_t uid, std::string* problem) {
+    if (path.empty()) return Refuse(problem, "no bus folder");
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return Refuse(problem, "the bus folder " + path + " cannot be made: " + SystemError());
     struct stat st {};
     // lstat: a link planted in our place must not lead the sockets elsewhere
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid) return false;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0)
+        return Refuse(problem, "the bus folder " + path + ": " + SystemError());
+    if (S_ISLNK(st.st_mode)) return Refuse(problem, "the bus folder " + path + " is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) return Refuse(problem, "the bus folder " + path + " is not a folder");
+    if (st.st_uid != uid)
+        return Refuse(problem, "the bus folder " + path + " belongs to another user (uid " +
+                                   std::to_string(st.st_uid) + ")");
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+        return Refuse(problem, "the bus folder " + path + " cannot be made private: " + SystemError());
     return true;
 }
 
-std::string BusFolder() {
+std::string BusFolder(std::string* problem) {
     const uid_t uid = ::geteuid();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path;
@@ -30,7 +51,7 @@ std::string BusFolder() {
         path = JoinPath(runtime, "orvane-winmsg");
     else
         path = JoinPath(TempDir(), "orvane-winmsg-" + std::to_string(uid));
-    return PrepareBusFolder(path, uid) ? path : std::string();
+    return PrepareBusFolder(path, uid, problem) ? path : std::string();
 }
 
 bool PeerUidIs(int fd, uid_t uid) {

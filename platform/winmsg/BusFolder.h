@@ -5,20 +5,22 @@
 // $XDG_RUNTIME_DIR/orvane-winmsg, or, when XDG_RUNTIME_DIR is unset or empty, a private folder
 // <temporary folder>/orvane-winmsg-<uid> (platform::TempDir). The folder is created with mode 0700. It is
 // refused (BusFolder() gives an empty text) when it is a symbolic link, not a folder, or owned by another
-// user; an own folder with wider permissions is narrowed to 0700 first. Both ends of every connection
-// check that the peer process runs under the same user (SO_PEERCRED). Thread-safe.
+// user (who may have made it first in a shared temporary folder; it is then left as it is); an own folder
+// with wider permissions is narrowed to 0700 first. Both ends of every connection check that the peer
+// process runs under the same user (SO_PEERCRED). Thread-safe.
 #include <sys/types.h>
 
 #include <string>
 
 namespace platform::winmsg {
 
-// The bus folder (created and checked on every call, see above); empty when it cannot be used.
-std::string BusFolder();
+// The bus folder (created and checked on every call, see above); empty when it cannot be used, with
+// *problem (when given) saying why, the folder's path included.
+std::string BusFolder(std::string* problem = nullptr);
 
 // Checks `path` as a bus folder, creating it (mode 0700) when missing: true when it is now a real
-// folder owned by `uid` with mode 0700.
-bool PrepareBusFolder(const std::string& path, uid_t uid);
+// folder owned by `uid` with mode 0700; false with *problem (when given) saying why.
+bool PrepareBusFolder(const std::string& path, uid_t uid, std::string* problem = nullptr);
 
 // True when the process at the other end of the connected Unix-domain socket fd runs under user uid.
 // False when the credentials cannot be read.

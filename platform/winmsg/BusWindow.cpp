@@ -1,14 +1,20 @@
 #include "BusWindow.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+#include <QtGlobal>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
-#include <sys/un.h>
 
 #include "BusFolder.h"
 #include "BusProtocol.h"
@@ -35,6 +41,20 @@ std::string NewSocketPath(const std::string& folder, const std::string& title) {
     return folder + "/" + TitleKey(title) + "." + std::to_string(::getpid()) + "." + std::to_string(++serial);
 }
 
+// Connections waiting to be accepted.
+constexpr int kListenBacklog = 50;
+// What Qt reads ahead of us from one connection: one request of the largest size.
+constexpr qint64 kReadAheadBytes = proto::kMaxFrameBody + 4;
+
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
+
+// The bus's reports go through Qt's message handler (Orvane's debug output, the terminal of the others).
+void Report(const std::string& title, const std::string& text) {
+    qWarning("message bus: window \"%s\": %s", title.c_str(), text.c_str());
+}
+
 }  // namespace
 
 LocalCall CallLocalWindow(const WindowHandle& window, uint32_t msg, int64_t wParam, int64_t lParam,
@@ -59,7 +79,17 @@ bool LocalWindowHasTitle(const std::string& socketPath, const std::string& title
     return it != Registry().end() && it->second->Title() == title;
 }
 
-BusWindow::BusWindow(QObject* parent) : QObject(parent) {}
+BusWindow::BusWindow(QObject* parent)
+    : QObject(parent), registerTimer_(new QTimer(this)), acceptTimer_(new QTimer(this)) {
+    registerTimer_->setSingleShot(true);
+    connect(registerTimer_, &QTimer::timeout, this, &BusWindow::RetryRegister);
+    acceptTimer_->setSingleShot(true);
+    connect(acceptTimer_, &QTimer::timeout, this, [this] {
+        if (acceptNotifier_ == nullptr) return;
+        acceptNotifier_->setEnabled(true);
+        OnAcceptReady();
+    });
+}
 
 BusWindow::~BusWindow() {
     Unregister();
@@ -67,86 +97,188 @@ BusWindow::~BusWindow() {
 
 bool BusWindow::Register(const std::string& title) {
     Unregister();
-    const std::string folder = BusFolder();
-    if (folder.empty()) return false;
-    const std::string path = NewSocketPath(folder, title);
-    if (path.size() >= sizeof(sockaddr_un::sun_path)) return false;
-
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(QString::fromStdString(path));
-    if (!server->listen(QString::fromStdString(path))) return false;
-    connect(server.get(), &QLocalServer::newConnection, this, &BusWindow::OnNewConnection);
-    server_ = std::move(server);
     title_ = title;
-    socketPath_ = path;
-    std::lock_guard<std::mutex> lock(RegistryLock());
-    Registry()[socketPath_] = this;
-    return true;
+    wanted_ = true;
+    std::string problem;
+    if (Listen(&problem)) return true;
+    ScheduleRegister(problem);
+    return false;
 }
 
 void BusWindow::Unregister() {
-    if (!server_) return;
-    {
-        std::lock_guard<std::mutex> lock(RegistryLock());
-        Registry().erase(socketPath_);
-    }
-    // The open connections are children of the server and go with it; they must not call back.
-    for (auto& entry : pending_) entry.first->disconnect(this);
-    pending_.clear();
-    server_->close();  // also removes the socket file
-    server_.reset();
-    ::unlink(socketPath_.c_str());
-    socketPath_.clear();
+    wanted_ = false;
+    registerTimer_->stop();
+    StopListening();
+    lastProblem_.clear();
     title_.clear();
 }
 
 bool BusWindow::IsRegistered() const {
-    return server_ != nullptr;
+    return listenFd_ >= 0;
 }
 
 int64_t BusWindow::Dispatch(uint32_t msg, int64_t wParam, int64_t lParam) {
     return handler_ ? handler_(msg, wParam, lParam) : 0;
 }
 
-void BusWindow::OnNewConnection() {
-    while (server_ && server_->hasPendingConnections()) {
-        QLocalSocket* socket = server_->nextPendingConnection();
-        if (socket == nullptr) break;
-        if (!PeerUidIs(static_cast<int>(socket->socketDescriptor()), ::geteuid())) {
-            socket->abort();
-            socket->deleteLater();
+bool BusWindow::Listen(std::string* problem) {
+    const std::string folder = BusFolder(problem);
+    if (folder.empty()) return false;
+    const std::string path = NewSocketPath(folder, title_);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        *problem = "the socket path " + path + " is too long";
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *problem = "no socket: " + SystemError(errno);
+        return false;
+    }
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+        *problem = "cannot listen on " + path + ": " + SystemError(errno);
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    listenFd_ = fd;
+    socketPath_ = path;
+    acceptStalled_ = false;
+    acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(acceptNotifier_, &QSocketNotifier::activated, this, &BusWindow::OnAcceptReady);
+    std::lock_guard<std::mutex> lock(RegistryLock());
+    Registry()[socketPath_] = this;
+    return true;
+}
+
+void BusWindow::StopListening() {
+    acceptTimer_->stop();
+    if (listenFd_ < 0) return;
+    {
+        std::lock_guard<std::mutex> lock(RegistryLock());
+        Registry().erase(socketPath_);
+    }
+    // This may run in the notifier's own signal: it goes later.
+    acceptNotifier_->disconnect(this);
+    acceptNotifier_->setEnabled(false);
+    acceptNotifier_->deleteLater();
+    acceptNotifier_ = nullptr;
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(socketPath_.c_str());
+    socketPath_.clear();
+    // A handler may be running for one of them: they go once control is back in the event loop, and none
+    // calls back before.
+    for (auto& entry : connections_) {
+        entry.first->disconnect(this);
+        entry.first->abort();
+        entry.first->deleteLater();
+    }
+    connections_.clear();
+}
+
+void BusWindow::ScheduleRegister(const std::string& problem) {
+    if (problem != lastProblem_) {
+        Report(title_, problem + "; the window is not on the bus, trying again every " +
+                           std::to_string(timing_.registerRetry.count()) + " ms");
+        lastProblem_ = problem;
+    }
+    registerTimer_->start(timing_.registerRetry);
+}
+
+void BusWindow::RetryRegister() {
+    if (!wanted_ || IsRegistered()) return;
+    std::string problem;
+    if (!Listen(&problem)) return ScheduleRegister(problem);
+    if (!lastProblem_.empty()) Report(title_, "on the bus now");
+    lastProblem_.clear();
+}
+
+void BusWindow::OnAcceptReady() {
+    while (listenFd_ >= 0) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            if (acceptStalled_) Report(title_, "accepts connections again");
+            acceptStalled_ = false;
+            Adopt(fd);
             continue;
         }
-        pending_[socket];
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            pending_.erase(socket);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0) OnReadyRead(socket);
+        const int error = errno;
+        switch (error) {
+            case EAGAIN:
+                return;
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO:
+                continue;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                // The connection stays queued; the notifier would fire at once again, so it rests a while.
+                if (!acceptStalled_)
+                    Report(title_, "cannot accept a connection (" + SystemError(error) +
+                                       "); trying again every " +
+                                       std::to_string(timing_.acceptRetry.count()) + " ms");
+                acceptStalled_ = true;
+                acceptNotifier_->setEnabled(false);
+                acceptTimer_->start(timing_.acceptRetry);
+                return;
+            default: {
+                const std::string problem = "the listening socket failed (" + SystemError(error) + ")";
+                StopListening();
+                ScheduleRegister(problem);
+                return;
+            }
+        }
     }
 }
 
-void BusWindow::OnReadyRead(QLocalSocket* socket) {
-    auto it = pending_.find(socket);
-    if (it == pending_.end()) return;
-    const QByteArray bytes = socket->readAll();
-    it->second.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+void BusWindow::Adopt(int fd) {
+    if (!PeerUidIs(fd, ::geteuid())) {
+        ::close(fd);
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    socket->setReadBufferSize(kReadAheadBytes);
+    Connection& connection = connections_[socket];
+    connection.idle = new QTimer(socket);
+    connection.idle->setSingleShot(true);
+    connect(connection.idle, &QTimer::timeout, this,
+            [this, socket] { Drop(socket, "sent no whole request in time"); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Serve(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { Forget(socket); });
+    Serve(socket);
+}
 
+void BusWindow::Serve(QLocalSocket* socket) {
+    auto it = connections_.find(socket);
+    // While a handler runs for this connection, its next requests wait in the socket until it returns.
+    if (it == connections_.end() || it->second.serving) return;
     QPointer<BusWindow> self(this);
     QPointer<QLocalSocket> guard(socket);
     for (;;) {
-        auto entry = pending_.find(socket);
-        if (entry == pending_.end()) return;
+        Connection& connection = it->second;
+        const QByteArray bytes = socket->readAll();
+        connection.buffer.append(bytes.constData(), static_cast<size_t>(bytes.size()));
         bool bad = false;
-        std::optional<proto::Request> request = proto::TakeRequest(entry->second, bad);
-        if (bad) {
-            pending_.erase(entry);
-            socket->abort();
+        std::optional<proto::Request> request = proto::TakeRequest(connection.buffer, bad);
+        if (bad) return Drop(socket, "sent what is not a request");
+        if (!request) {
+            if (!bytes.isEmpty() || !connection.idle->isActive()) connection.idle->start(timing_.idleTimeout);
             return;
         }
-        if (!request) return;
+        connection.idle->stop();
+        connection.serving = true;
 
         const bool ours = request->title == title_;
         proto::Reply reply;
@@ -160,12 +292,32 @@ void BusWindow::OnReadyRead(QLocalSocket* socket) {
         }
         // The handler may have closed the window (and with it this object) or the connection.
         if (!self || !guard) return;
+        it = connections_.find(socket);
+        if (it == connections_.end()) return;
+        it->second.serving = false;
         if (request->kind == proto::Kind::Send) {
             const std::string frame = proto::EncodeReply(reply);
             socket->write(frame.data(), static_cast<qint64>(frame.size()));
             socket->flush();
+            it = connections_.find(socket);
+            if (it == connections_.end()) return;
+            if (socket->bytesToWrite() > static_cast<qint64>(kMaxUnsentReplyBytes))
+                return Drop(socket, "does not read its replies");
         }
     }
+}
+
+void BusWindow::Drop(QLocalSocket* socket, const char* why) {
+    if (connections_.find(socket) == connections_.end()) return;
+    Report(title_, std::string("a connection was dropped: it ") + why);
+    Forget(socket);
+    socket->abort();
+}
+
+void BusWindow::Forget(QLocalSocket* socket) {
+    if (connections_.erase(socket) == 0) return;
+    socket->disconnect(this);
+    socket->deleteLater();
 }
 
 }  // namespace platform::winmsg

@@ -2,12 +2,16 @@
 // Named shared memory between programs of one user: the Linux stand-in for a named file mapping.
 //
 // A name such as "OrvaneImageDataMap" is a POSIX shared memory object "/orvane-<uid>-<name>", created
-// with mode 0600. The program that creates the mapping decides its size; a program that opens it maps
-// all of it, taking the size from the object itself (fstat), so a writer never goes past its end.
-// Objects owned by another user are refused. Names may not be empty, longer than kMaxNameBytes, or
-// hold '/' or NUL. Not copyable; movable. One object may be used from one thread at a time.
+// with mode 0600. The program that creates the mapping decides its size, and may change it later; a
+// program that opens it maps all of it, taking the size from the object itself (fstat). A view made
+// before the other side shrank the object faults (SIGBUS) past the new end: a writer that cannot trust
+// the other side writes with WriteText, never through Data(). Objects owned by another user are refused.
+// Names may not be empty, longer than kMaxNameBytes, or hold '/' or NUL. Not copyable; movable. One
+// object may be used from one thread at a time.
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::winmsg {
 
@@ -28,12 +32,19 @@ public:
     // Maps an existing object whole, for writing or for reading only. False when it does not exist,
     // belongs to another user, is empty, or cannot be mapped.
     bool Open(const std::string& name, bool writable = true);
-    // Unmaps the view.
+    // Unmaps the view and lets go of the object.
     void Close();
     bool IsOpen() const { return data_ != nullptr; }
 
     void* Data() const { return data_; }
     size_t Size() const { return size_; }
+
+    // Writes text and a terminating NUL at the start of the object, the text cut so that both fit the
+    // size the object has now (read anew on every call). The bytes go through the object's descriptor,
+    // so an object shrunk at the same moment cannot fault the writer (it grows back by what was written,
+    // at most to its earlier size). The view is made anew when the size changed. The text bytes written;
+    // nullopt when nothing is open, the object is empty now (the view is then closed), or writing failed.
+    std::optional<size_t> WriteText(std::string_view text);
 
     // True when an object of the name is there, also one this program may not map.
     static bool Exists(const std::string& name);
@@ -43,8 +54,11 @@ public:
     static std::string ObjectName(const std::string& name);
 
 private:
+    // Maps fd whole, replacing the view; false (view unchanged) when it is empty or cannot be mapped.
     bool Map(int fd, bool writable);
 
+    int fd_ = -1;
+    bool writable_ = false;
     void* data_ = nullptr;
     size_t size_ = 0;
 };

@@ -28,9 +28,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "AppMessages.h"
@@ -1301,10 +1301,13 @@ int64_t COrvaneDlg::OnPublishImagePath() {
     constexpr const char* kMapping = "OrvaneImageDataMap";
     if (!exchangeMapping.IsOpen() && !exchangeMapping.Open(kMapping, true))
         return platform::winmsg::SharedMemory::Exists(kMapping) ? 0 : 2;
-    char buffer[256] = {};
-    const size_t n = std::min(exchangeText_.size(), sizeof buffer);
-    std::memcpy(buffer, exchangeText_.data(), n);
-    std::memcpy(exchangeMapping.Data(), buffer, std::min(n, exchangeMapping.Size()));
+    // The text and its terminator in 256 bytes, within the size the object has now: the image program
+    // may have changed it since the mapping was opened. An object emptied meanwhile is let go of.
+    constexpr size_t kTextBytes = 255;
+    if (!exchangeMapping.WriteText(std::string_view(exchangeText_).substr(0, kTextBytes))) {
+        exchangeMapping.Close();
+        return 0;
+    }
     if (const auto image = platform::winmsg::FindWindow("Image"))
         platform::winmsg::PostMessage(*image, WM_IMAGE_PATH_READY, 0, 0);
     return 0;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "files/ImageFiles.h"
 
@@ -52,41 +54,71 @@ sockaddr_in SocketAddress(const std::string& host, int port) {
     return address;
 }
 
+using Clock = std::chrono::steady_clock;
+// The stream waits for its peer without a time-out (only Stop ends the wait).
+constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+
 int NewSocket() {
-    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
-// Blocking connect; an interrupted one is waited for to its end.
-bool ConnectSocket(int fd, const sockaddr_in& address) {
+// Waits until the non-blocking socket fd is ready for events (or has an error the next call reports). False
+// when the deadline passes first, when the wake-up event wakeFd (-1: none) is signalled, or poll fails.
+bool WaitReady(int fd, short events, int wakeFd, Clock::time_point deadline) {
+    for (;;) {
+        int timeout = -1;
+        if (deadline != kNoDeadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd p[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+        const int n = ::poll(p, wakeFd >= 0 ? 2 : 1, timeout);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (wakeFd >= 0 && p[1].revents != 0) return false;
+        if (p[0].revents != 0) return true;
+    }
+}
+
+bool ConnectSocket(int fd, const sockaddr_in& address, int wakeFd, Clock::time_point deadline) {
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-    if (errno != EINTR) return false;
-    pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0)
-        if (errno != EINTR) return false;
+    // an interrupted connect goes on by itself, as one in progress does
+    if (errno != EINPROGRESS && errno != EINTR) return false;
+    if (!WaitReady(fd, POLLOUT, wakeFd, deadline)) return false;
     int error = 0;
     socklen_t length = sizeof error;
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
+bool SendAll(int fd, const std::string& bytes, int wakeFd, Clock::time_point deadline) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!WaitReady(fd, POLLOUT, wakeFd, deadline)) return false;
+            continue;
+        }
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
     return true;
 }
 
-// Exactly size bytes, in pieces of at most kReceivePiece; false on an error or when the peer closes first.
-bool ReceiveExact(int fd, unsigned char* buffer, size_t size) {
+// Exactly size bytes, in pieces of at most kReceivePiece; false on an error, when the peer closes first,
+// or when the wait ends (deadline, wake-up).
+bool ReceiveExact(int fd, unsigned char* buffer, size_t size, int wakeFd, Clock::time_point deadline) {
     size_t got = 0;
     while (got < size) {
         const size_t piece = std::min(kReceivePiece, size - got);
         const ssize_t n = ::recv(fd, buffer + got, piece, 0);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!WaitReady(fd, POLLIN, wakeFd, deadline)) return false;
+            continue;
+        }
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
     }
@@ -94,25 +126,29 @@ bool ReceiveExact(int fd, unsigned char* buffer, size_t size) {
 }
 
 // The length field read whole, then the reply into buffer; false when the reply does not fit capacity.
-bool ReceiveReply(int fd, unsigned char* buffer, size_t capacity, size_t* length) {
+bool ReceiveReply(int fd, unsigned char* buffer, size_t capacity, size_t* length, int wakeFd,
+                  Clock::time_point deadline) {
     unsigned char field[tcpremote::kReplyLengthBytes];
-    if (!ReceiveExact(fd, field, sizeof field)) return false;
+    if (!ReceiveExact(fd, field, sizeof field, wakeFd, deadline)) return false;
     const uint64_t n = tcpremote::ParseReplyLength(field, sizeof field);
     if (n > capacity) return false;
-    if (!ReceiveExact(fd, buffer, static_cast<size_t>(n))) return false;
+    if (!ReceiveExact(fd, buffer, static_cast<size_t>(n), wakeFd, deadline)) return false;
     *length = static_cast<size_t>(n);
     return true;
 }
 
 class Socket {
 public:
-    Socket() : fd_(NewSocket()) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit Socket(int fd = NewSocket()) : fd_(fd) {}
+    ~Socket() { Reset(-1); }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     int Fd() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -136,7 +172,6 @@ CTcpRemoteData::CTcpRemoteData() = default;
 
 CTcpRemoteData::~CTcpRemoteData() {
     Stop();
-    if (streamFd_ >= 0) ::close(streamFd_);
 }
 
 int CTcpRemoteData::Open(const std::string& address, const std::string& channel, const std::string&,
@@ -152,7 +187,8 @@ int CTcpRemoteData::Open(const std::string& address, const std::string& channel,
     channel_ = number;
     {
         Socket probe;
-        if (!ConnectSocket(probe.Fd(), SocketAddress(host_, port_))) return E_FAIL;
+        if (!ConnectSocket(probe.Fd(), SocketAddress(host_, port_), -1, Clock::now() + timeouts_.connect))
+            return E_FAIL;
         ::shutdown(probe.Fd(), SHUT_RDWR);
     }
     stop_ = false;
@@ -172,34 +208,29 @@ int CTcpRemoteData::Open(const std::string& address, const std::string& channel,
 bool CTcpRemoteData::Start() {
     if (streamThread_.joinable()) return state_ == 2;
     if (state_ != 1) return false;
-    const int fd = NewSocket();
-    if (!ConnectSocket(fd, SocketAddress(host_, port_))) {
-        if (fd >= 0) ::close(fd);
+    Socket stream;
+    if (!ConnectSocket(stream.Fd(), SocketAddress(host_, port_), -1, Clock::now() + timeouts_.connect))
         return false;
-    }
-    {
-        std::lock_guard<std::mutex> guard(socketLock_);
-        if (streamFd_ >= 0) ::close(streamFd_);
-        streamFd_ = fd;
-        stop_ = false;
-    }
-    streamThread_ = std::thread(&CTcpRemoteData::StreamLoop, this, channel_);
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) return false;
+    wakeFd_ = wake;
+    stop_ = false;
+    streamThread_ =
+        std::thread(&CTcpRemoteData::StreamLoop, this, stream.Release(), wake, channel_, timeouts_.connect);
     state_ = 2;
     return true;
 }
 
 bool CTcpRemoteData::Stop() {
     if (streamThread_.joinable() && state_ == 2) {
-        {
-            std::lock_guard<std::mutex> guard(socketLock_);
-            stop_ = true;
-            // a receive or a connect in progress returns at once
-            if (streamFd_ >= 0) ::shutdown(streamFd_, SHUT_RDWR);
+        stop_ = true;
+        // wherever the stream thread waits, or is about to, it sees the event and ends
+        const uint64_t one = 1;
+        while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
         }
-        wake_.notify_all();
         streamThread_.join();
-        if (streamFd_ >= 0) ::close(streamFd_);
-        streamFd_ = -1;
+        ::close(wakeFd_);
+        wakeFd_ = -1;
         state_ = 1;
     } else {
         std::lock_guard<std::mutex> waitForCommand(commandLock_);
@@ -211,39 +242,30 @@ int CTcpRemoteData::GetState() {
     return state_;
 }
 
-void CTcpRemoteData::StreamLoop(int channel) {
+void CTcpRemoteData::StreamLoop(int fd, int wakeFd, int channel, std::chrono::milliseconds connectTimeout) {
     std::string request;
     tcpremote::BuildRequest(tcpremote::kFrame, "", channel, &request);
     std::vector<unsigned char> reply(tcpremote::kStreamReplyBytes);
     const sockaddr_in server = SocketAddress(host_, port_);
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> guard(socketLock_);
-        fd = streamFd_;
-    }
+    Socket stream(fd);
     for (;;) {
         while (!stop_) {
             size_t length = 0;
-            if (!SendAll(fd, request) || !ReceiveReply(fd, reply.data(), reply.size(), &length)) break;
+            if (!SendAll(stream.Fd(), request, wakeFd, kNoDeadline) ||
+                !ReceiveReply(stream.Fd(), reply.data(), reply.size(), &length, wakeFd, kNoDeadline))
+                break;
             Reply parsed;
             if (tcpremote::ParseReply(reply.data(), length, &parsed)) TakeFrames(reply.data(), parsed);
         }
-        if (stop_) return;
         // the connection broke or the peer sent what cannot be taken: a new socket, connected afresh
-        const int fresh = NewSocket();
-        {
-            std::lock_guard<std::mutex> guard(socketLock_);
-            if (stop_) {
-                if (fresh >= 0) ::close(fresh);
-                return;
-            }
-            if (streamFd_ >= 0) ::close(streamFd_);
-            streamFd_ = fresh;
-        }
-        fd = fresh;
-        if (!ConnectSocket(fd, server)) {
-            std::unique_lock<std::mutex> guard(socketLock_);
-            if (wake_.wait_for(guard, kReconnectPause, [&] { return stop_.load(); })) return;
+        for (;;) {
+            if (stop_) return;
+            stream.Reset(NewSocket());
+            if (beforeReconnect_) beforeReconnect_(stop_);
+            if (ConnectSocket(stream.Fd(), server, wakeFd, Clock::now() + connectTimeout)) break;
+            if (stop_) return;
+            pollfd pause{wakeFd, POLLIN, 0};
+            ::poll(&pause, 1, static_cast<int>(kReconnectPause.count()));
         }
     }
 }
@@ -263,11 +285,13 @@ bool CTcpRemoteData::Command(const std::string& host, int port, int channel, int
     std::string request;
     if (!tcpremote::BuildRequest(type, payload, channel, &request)) return false;
     Socket socket;
-    if (!ConnectSocket(socket.Fd(), SocketAddress(host, port))) return false;
+    if (!ConnectSocket(socket.Fd(), SocketAddress(host, port), -1, Clock::now() + timeouts_.connect))
+        return false;
     unsigned char buffer[tcpremote::kCommandReplyBytes];
     size_t length = 0;
-    const bool ok = SendAll(socket.Fd(), request) &&
-                    ReceiveReply(socket.Fd(), buffer, sizeof buffer, &length) &&
+    const auto replyDeadline = Clock::now() + timeouts_.reply;
+    const bool ok = SendAll(socket.Fd(), request, -1, replyDeadline) &&
+                    ReceiveReply(socket.Fd(), buffer, sizeof buffer, &length, -1, replyDeadline) &&
                     tcpremote::ParseReply(buffer, length, reply);
     ::shutdown(socket.Fd(), SHUT_RDWR);
     return ok;

@@ -22,12 +22,20 @@
 // operations return 0 or E_FAIL; get operations return 0 and copy the server's values only when the
 // command succeeded. Size queries keep the list of the last address (without port) and channel asked.
 //
-// Threads: the operations belong to one controlling thread; Stop wakes a stream thread blocked in a
-// receive or a connect by shutting its socket down, then joins it. The latest image is guarded by the
-// source lock.
+// Time-outs: a connection is given kConnectTimeout to be made (Open's test connection, Start's stream
+// connection, each command's, each reconnect of the stream), and a command's reply kReplyTimeout to arrive
+// whole once connected; a peer that does neither fails the operation instead of holding the calling
+// thread. The stream waits for its frames without a time-out: Stop ends that wait.
+//
+// Threads: the operations belong to one controlling thread. Stop ends the stream thread from wherever it
+// waits (a send, a receive, a connect, the pause between reconnects): the thread waits on a wake-up event
+// besides its socket, so a Stop that comes before a wait has begun is seen as well. Then Stop joins it. A
+// command runs on the calling thread; Stop from another thread waits for it (at most its time-outs). The
+// latest image is guarded by the source lock.
 #include <array>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,8 +50,23 @@
 
 class CTcpRemoteData : public CVideoBaseClass, public IGrabData {
 public:
+    static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+    static constexpr std::chrono::milliseconds kReplyTimeout{5000};
+    struct Timeouts {
+        std::chrono::milliseconds connect = kConnectTimeout;
+        std::chrono::milliseconds reply = kReplyTimeout;
+    };
+    // Runs on the stream thread after it made a new socket to reconnect and before it connects it; stopping
+    // is the flag Stop sets.
+    using ReconnectHook = std::function<void(const std::atomic<bool>& stopping)>;
+
     CTcpRemoteData();
     ~CTcpRemoteData() override;
+
+    // Test seams: shorter time-outs (for the operations that follow), and a call at the reconnect where a
+    // Stop may land (set before Start).
+    void SetTimeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
+    void SetBeforeReconnect(ReconnectHook hook) { beforeReconnect_ = std::move(hook); }
 
     int Open(const std::string& address, const std::string& channel, const std::string& nameOrInstance,
              INotifyWindow* notify, bool stillCapture, int index) override;
@@ -95,7 +118,8 @@ private:
     HRESULT GetValue(int32_t type, int32_t property, Values* stored, int32_t* value, int32_t* flags);
     HRESULT GetRange(int32_t type, int32_t property, Values* stored, int32_t* min, int32_t* max,
                      int32_t* step, int32_t* defaultValue, int32_t* flags);
-    void StreamLoop(int channel);
+    // Runs the stream on the connected socket fd until the wake-up event wakeFd is signalled.
+    void StreamLoop(int fd, int wakeFd, int channel, std::chrono::milliseconds connectTimeout);
     void TakeFrames(const unsigned char* data, const tcpremote::Reply& reply);
 
     int channel_ = 10;
@@ -106,12 +130,13 @@ private:
     int cacheChannel_ = -1;
     std::vector<std::pair<int, int>> sizes_;
 
+    Timeouts timeouts_;
+    ReconnectHook beforeReconnect_;
+
     int state_ = 0;
     std::atomic<bool> stop_{false};
     std::thread streamThread_;
-    std::mutex socketLock_;  // guards streamFd_ and the stop flag's hand-over to a waiting stream thread
-    std::condition_variable wake_;
-    int streamFd_ = -1;
+    int wakeFd_ = -1;         // the stream thread's wake-up event (an eventfd) while it runs
     std::mutex commandLock_;  // held while a command runs
 
     std::mutex lock_;  // guards latest_

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,8 +28,95 @@
 #include "source/TcpRemoteData.h"
 
 using ctltest::WaitUntil;
+using namespace std::chrono_literals;
 
 namespace {
+
+// A socket listening on 127.0.0.1 at a port the system chose (*port); -1 when it cannot be made.
+int ListenOnLoopback(int backlog, int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// The source's time-outs, one of them made short, so a test of it needs no real 3 or 5 seconds. Only what
+// the source waits for gets shorter (connections that must succeed keep the full time): the tests wait for
+// conditions.
+CTcpRemoteData::Timeouts ShortReplyTimeout() {
+    CTcpRemoteData::Timeouts t;
+    t.reply = 100ms;
+    return t;
+}
+CTcpRemoteData::Timeouts ShortConnectTimeout() {
+    CTcpRemoteData::Timeouts t;
+    t.connect = 100ms;
+    return t;
+}
+
+// Runs call on a thread of its own: true when it returns within the hang guard. When it does not, release
+// is called to free it, and false comes back once it has returned.
+bool ReturnsInTime(const std::function<void()>& call, const std::function<void()>& release) {
+    std::promise<void> done;
+    std::future<void> returned = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    const bool inTime = returned.wait_for(testsupport::HangGuard()) == std::future_status::ready;
+    if (!inTime) release();
+    worker.join();
+    return inTime;
+}
+
+// A listening socket on 127.0.0.1 that takes connections only when the test accepts them. Once Fill() has
+// queued one that nobody takes, the kernel drops every further connection attempt unanswered, so a
+// connect to it hangs (as to a server that is switched off behind a firewall).
+class UnansweredListener {
+public:
+    UnansweredListener() : fd_(ListenOnLoopback(0, &port_)) {}
+    ~UnansweredListener() {
+        Close();
+        for (int fd : held_) ::close(fd);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Takes the next queued connection and keeps it open (-1 when there is none).
+    int Accept() {
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) held_.push_back(fd);
+        return fd;
+    }
+    // Queues a connection of the test's own that nobody takes: the queue is full from then on.
+    bool Fill() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        held_.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    // Stops listening: hanging connection attempts are refused at their next try.
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int port_ = 0;
+    int fd_ = -1;
+    std::vector<int> held_;
+};
 
 std::string Int32(int32_t v) {
     std::string s(4, '\0');
@@ -77,15 +167,8 @@ public:
     using Handler = std::function<Answer(const Request&)>;
 
     explicit TestServer(Handler handler) : handler_(std::move(handler)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ok_ = listen_ >= 0 && ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::listen(listen_, 16) == 0 &&
-              ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        port_ = ntohs(address.sin_port);
+        listen_ = ListenOnLoopback(16, &port_);
+        ok_ = listen_ >= 0;
         if (ok_) acceptor_ = std::thread([this] { AcceptLoop(); });
     }
     ~TestServer() { Shut(); }
@@ -500,6 +583,85 @@ TEST(TcpRemote, OpenTakesOnlyAnIpv4AddressWithAValidPort) {
     EXPECT_EQ(0, server.Connections());
     CTcpRemoteData s;
     EXPECT_EQ(0, s.Open("127.0.0.1:" + port, "10", "", nullptr, false, 0));
+}
+
+// --- peers that do not answer ---
+
+TEST(TcpRemote, CommandsToAPeerThatNeverAnswersFailAfterTheReplyTimeOut) {
+    TestServer server([](const Request&) { return Answer{{}, Answer::Hold}; });
+    ASSERT_TRUE(server.Ok());
+    const std::function<void(CTcpRemoteData&)> calls[] = {
+        [&](CTcpRemoteData& s) { EXPECT_EQ(-1, s.GetFormatCountOf(server.Address(), "10", 0)); },
+        [&](CTcpRemoteData& s) { EXPECT_EQ(0, s.GetDeviceCount(server.Address(), "10")); },
+        [&](CTcpRemoteData& s) {
+            ASSERT_EQ(0, s.Open(server.Address(), "10", "", nullptr, false, 0));
+            int32_t value = 77, flags = 77;
+            EXPECT_EQ(0, s.GetCameraControl(4, &value, &flags));
+            EXPECT_EQ(77, value);
+            EXPECT_EQ(E_FAIL, s.SetCameraControl(4, 1));
+            EXPECT_EQ(E_FAIL, s.SetResolution(640, 480));
+        },
+    };
+    for (const auto& call : calls) {
+        CTcpRemoteData s;
+        s.SetTimeouts(ShortReplyTimeout());
+        EXPECT_TRUE(ReturnsInTime([&] { call(s); }, [&] { server.Shut(); }));
+    }
+    EXPECT_GE(server.Requests().size(), 5u);  // each command's request arrived; no reply came
+}
+
+TEST(TcpRemote, ConnectingToAServerThatDoesNotAnswerTimesOut) {
+    UnansweredListener server;
+    ASSERT_TRUE(server.Ok());
+    CTcpRemoteData opened;
+    ASSERT_EQ(0, opened.Open(server.Address(), "10", "", nullptr, false, 0));
+    ASSERT_GE(server.Accept(), 0);  // the test connection
+    ASSERT_TRUE(server.Fill());
+
+    opened.SetTimeouts(ShortConnectTimeout());
+    CTcpRemoteData fresh;
+    fresh.SetTimeouts(ShortConnectTimeout());
+    const auto connectAll = [&] {
+        EXPECT_EQ(E_FAIL, fresh.Open(server.Address(), "10", "", nullptr, false, 0));
+        EXPECT_EQ(0, fresh.GetState());
+        EXPECT_FALSE(opened.Start());
+        EXPECT_EQ(1, opened.GetState());
+        EXPECT_EQ(E_FAIL, opened.SetCameraControl(4, 1));
+    };
+    EXPECT_TRUE(ReturnsInTime(connectAll, [&] { server.Close(); }));
+}
+
+// Stop lands while the stream thread has made a new socket for a reconnect and has not begun to connect
+// it; the server then lets the connection attempt hang. Stop still ends the thread.
+TEST(TcpRemote, StopDuringAReconnectEndsTheStream) {
+    UnansweredListener server;
+    ASSERT_TRUE(server.Ok());
+    CTcpRemoteData s;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reconnecting = false;
+    s.SetBeforeReconnect([&](const std::atomic<bool>& stopping) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            reconnecting = true;
+        }
+        changed.notify_all();
+        WaitUntil([&] { return stopping.load(); });
+    });
+    ASSERT_EQ(0, s.Open(server.Address(), "10", "", nullptr, false, 0));
+    ASSERT_GE(server.Accept(), 0);  // the test connection
+    ASSERT_TRUE(s.Start());
+    int stream = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (stream = server.Accept()) >= 0; }));
+    ASSERT_TRUE(server.Fill());
+    ::shutdown(stream, SHUT_RDWR);  // the stream breaks: the thread connects anew
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(testsupport::WaitUntil(guard, changed, [&] { return reconnecting; }));
+    }
+    const auto stop = [&] { EXPECT_TRUE(s.Stop()); };
+    EXPECT_TRUE(ReturnsInTime(stop, [&] { server.Close(); }));
+    EXPECT_EQ(1, s.GetState());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // and on the calling thread of one test process.
 #include "MessageBus.h"
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +29,7 @@
 #include "BusProtocol.h"
 #include "BusWindow.h"
 #include "PrivateBusFolder.h"
+#include "TestWait.h"
 
 namespace fs = std::filesystem;
 using namespace platform::winmsg;
@@ -32,7 +37,112 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kHangGuard = 60s;
+const auto kHangGuard = testsupport::HangGuard();
+
+// Short waits for the tests that need the window to give up on something; only what the window waits for
+// gets shorter, the tests still wait for conditions.
+BusWindow::Timing QuickTiming() {
+    BusWindow::Timing timing;
+    timing.idleTimeout = 100ms;
+    timing.acceptRetry = 20ms;
+    timing.registerRetry = 20ms;
+    return timing;
+}
+
+// The Qt messages (warnings of the bus) of the process while it lives.
+class MessageLog {
+public:
+    MessageLog() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Lines().clear();
+        previous_ = qInstallMessageHandler(&MessageLog::Handle);
+    }
+    ~MessageLog() { qInstallMessageHandler(previous_); }
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::string all;
+        for (const auto& line : Lines()) all += line + "\n";
+        return all;
+    }
+    // Waits until a message holding every one of parts has arrived.
+    bool WaitFor(std::vector<std::string> parts) {
+        std::unique_lock<std::mutex> lock(Mutex());
+        return Changed().wait_for(lock, kHangGuard, [&] {
+            for (const auto& line : Lines()) {
+                bool all = true;
+                for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+                if (all) return true;
+            }
+            return false;
+        });
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Lines().push_back(text.toStdString());
+        Changed().notify_all();
+    }
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::condition_variable& Changed() {
+        static std::condition_variable c;
+        return c;
+    }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Points XDG_RUNTIME_DIR at another folder while it lives. Make it before the windows that use it.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::string& path) : old_(std::getenv("XDG_RUNTIME_DIR")) {
+        fs::create_directories(path);
+        ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~RuntimeFolder() { ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1); }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+private:
+    std::string old_;
+};
+
+// A plain connection to a window's socket, as a client that does not follow the protocol would make.
+int RawConnect(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the other end closes fd (reading all that comes before) within the hang guard.
+bool ClosedByPeer(int fd) {
+    const auto until = std::chrono::steady_clock::now() + kHangGuard;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    }
+}
 
 // A short private runtime folder (socket paths are limited to 107 bytes) and one QCoreApplication.
 class BusEnvironment : public ::testing::Environment {
@@ -69,12 +179,14 @@ struct Call {
 // A window registered on a thread of its own that runs an event loop, as another program's would.
 class WindowThread : public QThread {
 public:
-    explicit WindowThread(std::string title) : title_(std::move(title)) {}
+    explicit WindowThread(std::string title, BusWindow::Timing timing = {})
+        : title_(std::move(title)), timing_(timing) {}
     ~WindowThread() override {
         quit();
         wait();
     }
-    // Starts the thread and waits until the window is registered; false when registering failed.
+    // Starts the thread and waits until the window has registered; false when registering failed (the
+    // window then tries again on its thread).
     bool Begin() {
         auto ready = registered_.get_future();
         start();
@@ -121,14 +233,16 @@ protected:
             ++raised_;
             changed_.notify_all();
         });
+        window.SetTiming(timing_);
         const bool ok = window.Register(title_);
         socketPath = window.SocketPath();
         registered_.set_value(ok);
-        if (ok) exec();
+        exec();
     }
 
 private:
     std::string title_;
+    BusWindow::Timing timing_;
     std::promise<bool> registered_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -173,6 +287,38 @@ TEST(BusFolderTest, WiderPermissionsAreNarrowedAndForeignOrLinkedFoldersRefused)
     std::fclose(std::fopen(file.c_str(), "w"));
     EXPECT_FALSE(PrepareBusFolder(file.string(), ::geteuid()));
     EXPECT_FALSE(PrepareBusFolder((root / "missing" / "deeper").string(), ::geteuid()));
+}
+
+// A folder of another user at the bus folder's place (made there first, e.g. in a shared temporary folder)
+// is neither used nor changed, and a window that cannot register says why.
+TEST(BusFolderTest, AFolderAnotherUserMadeFirstIsRefusedAndReported) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::string runtime = BusEnvironment::runtime_ + "/foreign";
+    const std::string folder = runtime + "/orvane-winmsg";
+    fs::remove_all(runtime);
+    fs::create_directories(folder);
+    const uid_t other = 4242;
+    ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    RuntimeFolder use(runtime);
+    MessageLog log;
+
+    std::string problem;
+    EXPECT_EQ(BusFolder(&problem), "");
+    EXPECT_THAT(problem, ::testing::HasSubstr(folder));
+    EXPECT_THAT(problem, ::testing::HasSubstr("4242"));
+    {
+        BusWindow window;
+        EXPECT_FALSE(window.Register("squatted"));
+        EXPECT_FALSE(window.IsRegistered());
+        EXPECT_TRUE(log.WaitFor({"squatted", folder, "4242"})) << log.Text();
+    }
+    EXPECT_FALSE(FindWindow("squatted").has_value());
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);  // left as it was
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(BusFolderTest, WithoutRuntimeFolderAPrivateFolderInTheTemporaryFolder) {
@@ -409,6 +555,138 @@ TEST(MessageBusTest, GarbageOnAConnectionIsDroppedAndTheWindowServesOn) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
     EXPECT_EQ(window.Calls().size(), 1u);
+}
+
+// --- staying on the bus ---
+
+TEST(MessageBusTest, AFailedRegistrationIsReportedAndTriedAgain) {
+    const std::string runtime = BusEnvironment::runtime_ + "/retry";
+    const std::string folder = runtime + "/orvane-winmsg";
+    fs::remove_all(runtime);
+    fs::create_directories(runtime);
+    std::fclose(std::fopen(folder.c_str(), "w"));  // a file where the bus folder belongs
+    RuntimeFolder use(runtime);
+    MessageLog log;
+
+    WindowThread window("late comer", QuickTiming());
+    EXPECT_FALSE(window.Begin());
+    EXPECT_TRUE(log.WaitFor({"late comer", folder})) << log.Text();
+    EXPECT_FALSE(FindWindow("late comer").has_value());
+
+    fs::remove(folder);
+    std::optional<WindowHandle> found;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return (found = FindWindow("late comer")).has_value(); }));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
+}
+
+// Out of file descriptors the window cannot take a connection; once there are some again it serves the
+// connections that waited and new ones.
+TEST(MessageBusTest, AWindowThatRanOutOfFileDescriptorsIsReachableAgain) {
+    MessageLog log;
+    WindowThread window("starved", QuickTiming());
+    ASSERT_TRUE(window.Begin());
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, window.socketPath.c_str(), sizeof addr.sun_path - 1);
+
+    rlimit normal{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &normal), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit starved = normal;
+    starved.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor anywhere in the process
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &starved), 0);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const std::string request = protocol::EncodeRequest({protocol::Kind::Send, 7, 8, 9, "starved"});
+    const ssize_t sent = ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    const bool reported = log.WaitFor({"starved", "accept"});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &normal), 0);
+    ASSERT_EQ(connected, 0);
+    ASSERT_EQ(sent, static_cast<ssize_t>(request.size()));
+    EXPECT_TRUE(reported) << log.Text();
+
+    // The connection made while the window could not take it is answered.
+    std::string buffer;
+    std::optional<protocol::Reply> reply;
+    const auto until = std::chrono::steady_clock::now() + kHangGuard;
+    while (!reply && std::chrono::steady_clock::now() < until) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char chunk[64];
+        const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<size_t>(n));
+        bool bad = false;
+        reply = protocol::TakeReply(buffer, bad);
+    }
+    ::close(client);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->result, 7 + 8 + 9);
+    const auto found = FindWindow("starved");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(SendMessage(*found, 1, 1, 1), std::optional<int64_t>(3));
+}
+
+TEST(MessageBusTest, AHalfSentRequestIsDroppedOnceTheConnectionIdles) {
+    WindowThread window("patient", QuickTiming());
+    ASSERT_TRUE(window.Begin());
+    const std::string request = protocol::EncodeRequest({protocol::Kind::Send, 7, 8, 9, "patient"});
+    for (size_t cut : {size_t{0}, size_t{3}, request.size() - 1}) {
+        SCOPED_TRACE(cut);
+        const int fd = RawConnect(window.socketPath);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, request.data(), cut, MSG_NOSIGNAL), static_cast<ssize_t>(cut));
+        EXPECT_TRUE(ClosedByPeer(fd));
+        ::close(fd);
+    }
+    EXPECT_TRUE(window.Calls().empty());
+    const auto found = FindWindow("patient");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
+}
+
+// A client that sends request after request and reads none of the replies is cut off before the replies
+// waiting for it grow without bound.
+TEST(MessageBusTest, AFloodOfUnreadRequestsIsCutOff) {
+    WindowThread window("flooded");
+    ASSERT_TRUE(window.Begin());
+    const int fd = RawConnect(window.socketPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+    std::string batch;
+    for (int i = 0; i < 1000; ++i)
+        batch += protocol::EncodeRequest({protocol::Kind::Send, 1, i, 0, "flooded"});
+
+    // Far more than what the window may keep for one connection: its replies alone take 7 MB.
+    constexpr size_t kCap = 400'000;
+    size_t requests = 0;
+    bool cutOff = false;
+    size_t done = 0;
+    const auto until = std::chrono::steady_clock::now() + kHangGuard;
+    while (!cutOff && requests < kCap && std::chrono::steady_clock::now() < until) {
+        const ssize_t n = ::send(fd, batch.data() + done, batch.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            if (done == batch.size()) {
+                done = 0;
+                requests += 1000;
+            }
+        } else if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+            cutOff = true;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(cutOff) << requests << " requests sent";
+    const auto found = FindWindow("flooded");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using platform::winmsg::SharedMemory;
@@ -45,6 +47,44 @@ TEST(SharedMemoryTest, TheOpenerMapsTheWholeObjectTheCreatorMade) {
     EXPECT_FALSE(SharedMemory::Remove(name));
     // Views made before the removal stay usable.
     EXPECT_STREQ(static_cast<const char*>(reader.Data()), "C:/scan/page1.jpg");
+}
+
+// The other side may resize its object after it was opened: texts are written within its size then.
+TEST(SharedMemoryTest, TextsAreWrittenWithinTheSizeTheObjectHasNow) {
+    const std::string name = UniqueName("resized");
+    SharedMemory creator;
+    ASSERT_TRUE(creator.Create(name, 64));
+    SharedMemory writer;
+    ASSERT_TRUE(writer.Open(name));
+    const int fd = ::shm_open(SharedMemory::ObjectName(name).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    const auto object = [fd](size_t n) {
+        std::string bytes(n, '?');
+        bytes.resize(static_cast<size_t>(std::max<ssize_t>(::pread(fd, bytes.data(), n, 0), 0)));
+        return bytes;
+    };
+
+    EXPECT_EQ(writer.WriteText("grown"), std::optional<size_t>(5));
+    EXPECT_EQ(object(6), std::string("grown\0", 6));
+    ASSERT_EQ(::ftruncate(fd, 8192), 0);
+    EXPECT_EQ(writer.WriteText(std::string(5000, 'g')), std::optional<size_t>(5000));
+    EXPECT_EQ(writer.Size(), 8192u);  // the view follows the object
+    EXPECT_EQ(static_cast<const char*>(writer.Data())[4999], 'g');
+    ASSERT_EQ(::ftruncate(fd, 4), 0);
+    EXPECT_EQ(writer.WriteText("shrunk"), std::optional<size_t>(3));
+    EXPECT_EQ(object(100), std::string("shr\0", 4));
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    EXPECT_EQ(writer.WriteText("gone"), std::nullopt);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(object(100), "");
+
+    ASSERT_EQ(::ftruncate(fd, 16), 0);
+    ::close(fd);
+    SharedMemory reader;
+    ASSERT_TRUE(reader.Open(name, false));
+    EXPECT_EQ(reader.WriteText("x"), std::nullopt);  // opened for reading only
+    EXPECT_EQ(SharedMemory().WriteText("x"), std::nullopt);
+    EXPECT_TRUE(SharedMemory::Remove(name));
 }
 
 TEST(SharedMemoryTest, RefusedNamesAndSizes) {

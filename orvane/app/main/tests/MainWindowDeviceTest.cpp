@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -553,13 +554,13 @@ TEST_F(PublishTest, WithoutTheMappingTheAnswerIs2AndWithItTheImageWindowIsTold) 
     ASSERT_TRUE(Until([&] { return told.size() == 2; }));
 }
 
-TEST_F(PublishTest, TheTextIsCutToTheMappingAndTo256Bytes) {
+TEST_F(PublishTest, TheTextIsCutToTheMappingAndTo255BytesAndEndsWithItsTerminator) {
     struct Case {
         size_t mappingSize;
         size_t textSize;
-        size_t written;
+        size_t written;  // text bytes; the terminator follows them
     };
-    for (const Case& c : {Case{8, 20, 8}, Case{4096, 300, 256}, Case{64, 10, 10}}) {
+    for (const Case& c : {Case{8, 20, 7}, Case{4096, 300, 255}, Case{64, 10, 10}, Case{1, 5, 0}}) {
         SCOPED_TRACE(std::to_string(c.mappingSize) + " " + std::to_string(c.textSize));
         platform::winmsg::SharedMemory::Remove(kMapping);
         std::string text;
@@ -570,9 +571,9 @@ TEST_F(PublishTest, TheTextIsCutToTheMappingAndTo256Bytes) {
         std::memset(bytes, '#', c.mappingSize);
         dlg = std::make_unique<DeviceDlg>(Services(), text);
         EXPECT_EQ(0, dlg->OnPublishImagePath());
-        EXPECT_EQ(text.substr(0, c.written), std::string(bytes, c.written));
-        EXPECT_EQ(std::string(c.mappingSize - c.written, '#'),
-                  std::string(bytes + c.written, c.mappingSize - c.written));
+        EXPECT_EQ(text.substr(0, c.written) + '\0', std::string(bytes, c.written + 1));
+        EXPECT_EQ(std::string(c.mappingSize - c.written - 1, '#'),
+                  std::string(bytes + c.written + 1, c.mappingSize - c.written - 1));
         // Past the end of a small object the page is the object's own: nothing lands there.
         if (c.mappingSize < c.textSize) {
             EXPECT_EQ(std::string(c.textSize - c.mappingSize, '\0'),
@@ -580,6 +581,41 @@ TEST_F(PublishTest, TheTextIsCutToTheMappingAndTo256Bytes) {
         }
         dlg.reset();
     }
+}
+
+// The image program may change the size of its object at any time; a publish writes within the size the
+// object has then, and never past its end (which would kill Orvane with SIGBUS).
+TEST_F(PublishTest, AnObjectShrunkBetweenTwoPublishesIsWrittenWithinItsNewSize) {
+    const std::string path = "/home/user/Pellory/IMG_0001.jpg";
+    platform::winmsg::SharedMemory mapping;
+    ASSERT_TRUE(mapping.Create(kMapping, 4096));
+    const int fd = ::shm_open(platform::winmsg::SharedMemory::ObjectName(kMapping).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    // What the object holds now, read through the descriptor (a view of the test's own could fault).
+    const auto contents = [fd] {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return std::string("?");
+        std::string bytes(static_cast<size_t>(st.st_size), '\0');
+        if (::pread(fd, bytes.data(), bytes.size(), 0) != st.st_size) return std::string("?");
+        return bytes;
+    };
+    dlg = std::make_unique<DeviceDlg>(Services(), path);
+    EXPECT_EQ(0, dlg->OnPublishImagePath());
+    EXPECT_EQ(path + '\0', contents().substr(0, path.size() + 1));
+
+    ASSERT_EQ(0, ::ftruncate(fd, 10));
+    EXPECT_EQ(0, dlg->OnPublishImagePath());
+    EXPECT_EQ(path.substr(0, 9) + '\0', contents());  // the size stays the image program's
+
+    ASSERT_EQ(0, ::ftruncate(fd, 0));
+    EXPECT_EQ(0, dlg->OnPublishImagePath());
+    EXPECT_EQ("", contents());
+
+    ASSERT_EQ(0, ::ftruncate(fd, 4096));
+    EXPECT_EQ(0, dlg->OnPublishImagePath());
+    EXPECT_EQ(path + '\0', contents().substr(0, path.size() + 1));
+    EXPECT_EQ(4096u, contents().size());
+    ::close(fd);
 }
 
 }  // namespace
