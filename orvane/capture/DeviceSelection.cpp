@@ -6,7 +6,7 @@
 
 #include "CBrandingData.h"
 #include "CameraModels.h"
-#include "source/DeviceLookup.h"
+#include "source/usb/DeviceLookup.h"
 #include "NetworkScanner.h"
 #include "TextCodec.h"
 #include "VideoController.h"

@@ -9,8 +9,8 @@
 #include "CSystemInfo.h"
 #include "DynamicLibrary.h"
 #include "IniEngine.h"
-#include "source/CHDStreamerData.h"
-#include "source/ChdWmpApi.h"
+#include "source/network/CHDStreamerData.h"
+#include "source/network/ChdWmpApi.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "NetworkScanner.h"
 #include "preview/ShowVideoImpl.h"
 #include "preview/ShowVideoThread.h"
-#include "source/CHDStreamerData.h"
-#include "source/TcpRemoteData.h"
-#include "source/USBCamra.h"
+#include "source/network/CHDStreamerData.h"
+#include "source/network/TcpRemoteData.h"
+#include "source/usb/USBCamra.h"
 
 CVideoController::CVideoController() = default;
 

@@ -10,7 +10,7 @@
 #include "files/ImageFiles.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewState.h"
-#include "source/DecoderEngine.h"
+#include "source/decode/DecoderEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6 || size > 4 * 1024 * 1024) return 0;

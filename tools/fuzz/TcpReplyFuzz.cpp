@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "source/TcpRemoteProtocol.h"
+#include "source/network/TcpRemoteProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t capacity : {tcpremote::kCommandReplyBytes, tcpremote::kStreamReplyBytes}) {

@@ -16,9 +16,9 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_includes
 
 # (file the include is planted into, the include, why it is wrong)
 WRONG = [
-    ("orvane/capture/source/USBCamra.h", "preview/PreviewEngine.h", "source includes the preview"),
+    ("orvane/capture/source/usb/USBCamra.h", "preview/PreviewEngine.h", "source includes the preview"),
     ("orvane/capture/source/VideoBaseClass.cpp", "../record/RecordGraph.h", "source includes the recording"),
-    ("orvane/capture/source/DeviceLookup.cpp", "VideoController.h", "source includes the controller"),
+    ("orvane/capture/source/usb/DeviceLookup.cpp", "VideoController.h", "source includes the controller"),
     ("orvane/capture/preview/PreviewState.cpp", "DeviceSelection.h", "preview includes device selection"),
     ("orvane/capture/preview/ShowVideoPro.h", "record/RecordGraph.h", "preview includes the recording"),
     ("orvane/capture/record/RecordGraph.cpp", "VideoController.h", "recording includes the controller"),
@@ -39,11 +39,11 @@ WRONG = [
 
 # Includes that go the right way (or are no includes of a library file) and must pass.
 RIGHT = [
-    ("orvane/capture/preview/PreviewEngine.cpp", '#include "source/DecoderEngine.h"'),
+    ("orvane/capture/preview/PreviewEngine.cpp", '#include "source/decode/DecoderEngine.h"'),
     ("orvane/capture/record/RecordGraph.cpp", '#include "common/CaptureResult.h"'),
     ("orvane/capture/VideoController.cpp", '#include "record/RecordGraph.h"'),
     ("orvane/capture/qt/preview/PreviewWidget.cpp", '#include "preview/PreviewState.h"'),
-    ("orvane/capture/source/USBCamra.cpp", '// #include "preview/PreviewEngine.h"'),
+    ("orvane/capture/source/usb/USBCamra.cpp", '// #include "preview/PreviewEngine.h"'),
     ("orvane/capture/tests/VideoControllerTest.cpp", '#include "preview/PreviewState.h"'),
     ("orvane/imaging/save/ImageSaver.cpp", '#include "files/ImageFiles.h"'),
     ("orvane/ocr/page/CDocOCR.cpp", '#include "classify/OcrFactories.h"'),

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "source/CameraFormatProbe.h"
+#include "source/usb/CameraFormatProbe.h"
 #include "TextCodec.h"
 
 namespace {

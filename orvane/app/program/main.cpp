@@ -9,7 +9,7 @@
 #include "main/COrvaneDlg.h"
 #include "main/QtDebugMessages.h"
 #include "source/QtCameraPropertyPages.h"
-#include "source/UsbCameraHost.h"
+#include "source/usb/UsbCameraHost.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "preview/BGR24Data.h"
-#include "source/DecoderEngine.h"
+#include "source/decode/DecoderEngine.h"
 #include "common/FrameSlot.h"
 #include "preview/PreviewState.h"
 

@@ -21,8 +21,8 @@
 #include "NetworkScanner.h"
 #include "VideoController.h"
 #include "frame/DPrgb24.h"
-#include "source/CHDStreamerData.h"
-#include "source/TcpRemoteData.h"
+#include "source/network/CHDStreamerData.h"
+#include "source/network/TcpRemoteData.h"
 
 namespace fs = std::filesystem;
 using ctltest::WaitUntil;
@@ -224,8 +224,7 @@ TEST_F(StreamerTest, StopJoinsBothThreadsOfAPollThatBlocks) {
     ASSERT_EQ(0, s.Open(kAddress, "0", "", nullptr, false, 0));
     TakeLog();
     ASSERT_TRUE(s.Start());
-    const bool blocked =
-        WaitFor("blocked", 1) && WaitUntil([&] { return !s.GetImage().empty(); });
+    const bool blocked = WaitFor("blocked", 1) && WaitUntil([&] { return !s.GetImage().empty(); });
 
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {

@@ -7,12 +7,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/FrameSlot.h"
-#include "source/GrabData.h"
-#include "source/GrabDataFilter.h"
-#include "source/SampleGrabberCB.h"
-#include "source/SampleGrabberCallback.h"
+#include "source/network/GrabData.h"
+#include "source/usb/GrabDataFilter.h"
+#include "source/usb/SampleGrabberCB.h"
+#include "source/usb/SampleGrabberCallback.h"
 #include "source/VideoBaseClass.h"
-#include "source/Yuy2Conversion.h"
+#include "source/decode/Yuy2Conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "source/DecoderEngine.h"
+#include "source/decode/DecoderEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "preview/ShowVideoThread.h"
-#include "source/Yuy2Conversion.h"
+#include "source/decode/Yuy2Conversion.h"
 
 namespace {
 

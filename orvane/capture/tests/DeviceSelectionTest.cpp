@@ -12,7 +12,7 @@
 #include "DeviceSelection.h"
 #include "NetworkScanner.h"
 #include "VideoController.h"
-#include "source/DeviceLookup.h"
+#include "source/usb/DeviceLookup.h"
 
 using namespace ctltest;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/FrameSlot.h"
-#include "source/SampleGrabberCB.h"
-#include "source/SampleGrabberCallback.h"
+#include "source/usb/SampleGrabberCB.h"
+#include "source/usb/SampleGrabberCallback.h"
 #include "TestWait.h"
 
 using testsupport::ThreadFailures;

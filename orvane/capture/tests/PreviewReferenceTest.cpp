@@ -16,7 +16,7 @@
 #include "files/ImageFiles.h"
 #include "preview/BGR24Data.h"
 #include "preview/ShowVideoThread.h"
-#include "source/Yuy2Conversion.h"
+#include "source/decode/Yuy2Conversion.h"
 #include "TestWait.h"
 
 namespace {

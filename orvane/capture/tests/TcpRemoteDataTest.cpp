@@ -25,7 +25,7 @@
 
 #include "ControllerTestSupport.h"
 #include "frame/DPrgb24.h"
-#include "source/TcpRemoteData.h"
+#include "source/network/TcpRemoteData.h"
 
 using ctltest::WaitUntil;
 using namespace std::chrono_literals;

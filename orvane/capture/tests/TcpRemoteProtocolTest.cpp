@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "source/TcpRemoteProtocol.h"
+#include "source/network/TcpRemoteProtocol.h"
 
 using namespace tcpremote;
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "source/DeviceLookup.h"
+#include "source/usb/DeviceLookup.h"
 #include "../../imaging/tests/support/TestFolder.h"
 #include "FakeV4l2Device.h"
 #include "common/NotifyWindow.h"
-#include "source/StillPin.h"
+#include "source/usb/StillPin.h"
 #include "TestWait.h"
 #include "V4l2Ops.h"
 #include "VideoDevices.h"

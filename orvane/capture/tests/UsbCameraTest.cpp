@@ -4,12 +4,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "source/CameraControls.h"
-#include "source/CameraFormatProbe.h"
+#include "source/usb/CameraControls.h"
+#include "source/usb/CameraFormatProbe.h"
 #include "common/FrameSlot.h"
-#include "source/SnapshotButton.h"
-#include "source/USBCamra.h"
-#include "source/Yuy2Conversion.h"
+#include "source/usb/SnapshotButton.h"
+#include "source/usb/USBCamra.h"
+#include "source/decode/Yuy2Conversion.h"
 #include "UsbCameraSupport.h"
 
 using namespace usbtest;
@@ -89,8 +89,8 @@ TEST(DeviceLookup, SizesOfOneFormatAmongTheCapabilities) {
     struct Case {
         int subtype, i, result, width, height;
     } cases[] = {
-        {kSubtypeYuy2, 0, 0, 640, 480},  {kSubtypeYuy2, 1, 0, 1280, 720}, {kSubtypeMjpg, 1, 0, 800, 600},
-        {kSubtypeYuy2, 2, -6, -1, -1},   {kSubtypeYuy2, 5, -5, -1, -1},   {kSubtypeYuy2, -1, -5, -1, -1},
+        {kSubtypeYuy2, 0, 0, 640, 480}, {kSubtypeYuy2, 1, 0, 1280, 720}, {kSubtypeMjpg, 1, 0, 800, 600},
+        {kSubtypeYuy2, 2, -6, -1, -1},  {kSubtypeYuy2, 5, -5, -1, -1},   {kSubtypeYuy2, -1, -5, -1, -1},
     };
     for (const auto& c : cases) {
         int w = -1, h = -1;

@@ -8,7 +8,7 @@
 
 #include "ControllerTestSupport.h"
 #include "VideoController.h"
-#include "source/UsbCameraHost.h"
+#include "source/usb/UsbCameraHost.h"
 
 using namespace ctltest;
 

@@ -17,7 +17,7 @@
 #include "ControlIds.h"
 #include "MainWindowSupport.h"
 #include "VideoController.h"
-#include "source/UsbCameraHost.h"
+#include "source/usb/UsbCameraHost.h"
 
 using namespace mainwintest;
 using platform::v4l2::FakeDeviceConfig;

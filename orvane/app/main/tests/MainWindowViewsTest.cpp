@@ -15,7 +15,7 @@
 #include "VideoController.h"
 #include "frame/FrameCompose.h"
 #include "preview/PreviewWidget.h"
-#include "source/UsbCameraHost.h"
+#include "source/usb/UsbCameraHost.h"
 
 using namespace mainwintest;
 using platform::v4l2::FakeControl;

@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <map>
 
-#include "source/CameraPropertyPages.h"
+#include "source/usb/CameraPropertyPages.h"
 
 class CCameraPropertyDialog : public QDialog {
     Q_OBJECT

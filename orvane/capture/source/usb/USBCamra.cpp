@@ -1,4 +1,4 @@
-#include "source/USBCamra.h"
+#include "source/usb/USBCamra.h"
 
 #include <linux/videodev2.h>
 
@@ -7,7 +7,7 @@
 #include <iostream>
 #include <thread>
 
-#include "source/CameraControls.h"
+#include "source/usb/CameraControls.h"
 #include "V4l2Helpers.h"
 
 namespace v4l2 = platform::v4l2;

@@ -1,9 +1,9 @@
-#include "source/SampleGrabberCallback.h"
+#include "source/usb/SampleGrabberCallback.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include "files/ImageFiles.h"
-#include "source/Yuy2Conversion.h"
+#include "source/decode/Yuy2Conversion.h"
 
 cv::Mat RotateQuarterTurns(const cv::Mat& image, int angle) {
     if (image.empty() || angle % 90 != 0) return {};

@@ -1,4 +1,4 @@
-#include "source/SampleGrabberCB.h"
+#include "source/usb/SampleGrabberCB.h"
 
 namespace qxcam {
 

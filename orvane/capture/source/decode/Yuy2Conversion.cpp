@@ -1,4 +1,4 @@
-#include "source/Yuy2Conversion.h"
+#include "source/decode/Yuy2Conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "source/CameraFormatProbe.h"
+#include "source/usb/CameraFormatProbe.h"
 
 #include "source/VideoBaseClass.h"
 

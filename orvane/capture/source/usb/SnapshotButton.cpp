@@ -1,4 +1,4 @@
-#include "source/SnapshotButton.h"
+#include "source/usb/SnapshotButton.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

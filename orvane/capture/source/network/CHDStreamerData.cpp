@@ -1,4 +1,4 @@
-#include "source/CHDStreamerData.h"
+#include "source/network/CHDStreamerData.h"
 
 #include <chrono>
 #include <cstdio>

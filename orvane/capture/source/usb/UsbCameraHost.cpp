@@ -1,4 +1,4 @@
-#include "source/UsbCameraHost.h"
+#include "source/usb/UsbCameraHost.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "source/CameraPropertyPages.h"
+#include "source/usb/CameraPropertyPages.h"
 
 struct UsbCameraHost {
     // Shows text in a message box with an empty caption; empty: the text goes to the standard error.

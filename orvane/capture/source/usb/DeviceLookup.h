@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "source/StillPin.h"
+#include "source/usb/StillPin.h"
 #include "V4l2Ops.h"
 #include "VideoDevices.h"
 
@@ -50,14 +50,15 @@ bool MatchDevicePathInstance(const std::string& devicePath, const std::string& v
                              const std::string& productId, const std::string& instance);
 
 // The index-th device matching by ids; false for empty ids or when there is none.
-bool FindCaptureDevice(const std::string& vendorId, const std::string& productId, platform::v4l2::VideoDeviceInfo* device,
-                       int index, const UsbDeviceEnvironment& env = DefaultUsbDeviceEnvironment());
+bool FindCaptureDevice(const std::string& vendorId, const std::string& productId,
+                       platform::v4l2::VideoDeviceInfo* device, int index,
+                       const UsbDeviceEnvironment& env = DefaultUsbDeviceEnvironment());
 // The first device with that friendly name.
 bool FindDeviceByName(const std::string& friendlyName, platform::v4l2::VideoDeviceInfo* device,
                       const UsbDeviceEnvironment& env = DefaultUsbDeviceEnvironment());
 // The first device matching by instance.
-bool FindDeviceByInstance(platform::v4l2::VideoDeviceInfo* device, const std::string& productId, const std::string& vendorId,
-                          const std::string& instance,
+bool FindDeviceByInstance(platform::v4l2::VideoDeviceInfo* device, const std::string& productId,
+                          const std::string& vendorId, const std::string& instance,
                           const UsbDeviceEnvironment& env = DefaultUsbDeviceEnvironment());
 
 // One capture capability: a pixel format at one frame size (for step-wise sizes, the largest).

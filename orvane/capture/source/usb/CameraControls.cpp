@@ -1,4 +1,4 @@
-#include "source/CameraControls.h"
+#include "source/usb/CameraControls.h"
 
 #include <linux/videodev2.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "source/DeviceLookup.h"
+#include "source/usb/DeviceLookup.h"
 #include "V4l2Helpers.h"
 
 namespace v4l2 = platform::v4l2;

@@ -36,8 +36,8 @@
 #include <opencv2/core.hpp>
 
 #include "DynamicLibrary.h"
-#include "source/ChdWmpApi.h"
-#include "source/GrabData.h"
+#include "source/network/ChdWmpApi.h"
+#include "source/network/GrabData.h"
 #include "source/VideoBaseClass.h"
 
 // The connect text a streamer source uses unless it is given another.

@@ -1,4 +1,4 @@
-#include "source/DeviceLookup.h"
+#include "source/usb/DeviceLookup.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -30,7 +30,8 @@ std::vector<platform::v4l2::VideoDeviceInfo> UsbDeviceEnvironment::Devices() con
     return enumerate ? enumerate() : v4l2::EnumerateVideoDevices();
 }
 
-std::shared_ptr<IStillPin> UsbDeviceEnvironment::StillPinOf(const platform::v4l2::VideoDeviceInfo& device) const {
+std::shared_ptr<IStillPin> UsbDeviceEnvironment::StillPinOf(
+    const platform::v4l2::VideoDeviceInfo& device) const {
     return stillPin ? stillPin(device) : nullptr;
 }
 
@@ -61,8 +62,8 @@ bool MatchDevicePathInstance(const std::string& devicePath, const std::string& v
     return Lower(devicePath.substr(kInstanceAt, instance.size())) == Lower(instance);
 }
 
-bool FindCaptureDevice(const std::string& vendorId, const std::string& productId, platform::v4l2::VideoDeviceInfo* device,
-                       int index, const UsbDeviceEnvironment& env) {
+bool FindCaptureDevice(const std::string& vendorId, const std::string& productId,
+                       platform::v4l2::VideoDeviceInfo* device, int index, const UsbDeviceEnvironment& env) {
     if (vendorId.empty() || productId.empty() || index < 0) return false;
     int seen = 0;
     for (auto& d : env.Devices()) {
@@ -86,8 +87,9 @@ bool FindDeviceByName(const std::string& friendlyName, platform::v4l2::VideoDevi
     return false;
 }
 
-bool FindDeviceByInstance(platform::v4l2::VideoDeviceInfo* device, const std::string& productId, const std::string& vendorId,
-                          const std::string& instance, const UsbDeviceEnvironment& env) {
+bool FindDeviceByInstance(platform::v4l2::VideoDeviceInfo* device, const std::string& productId,
+                          const std::string& vendorId, const std::string& instance,
+                          const UsbDeviceEnvironment& env) {
     for (auto& d : env.Devices()) {
         if (MatchDevicePathInstance(d.devicePath, vendorId, productId, instance)) {
             if (device) *device = d;
@@ -123,9 +125,9 @@ std::optional<std::vector<CaptureCapability>> ReadCaptureCapabilities(v4l2::V4l2
 }
 
 int SubtypeSizeCount(const std::vector<CaptureCapability>& caps, int subtypeCode) {
-    return static_cast<int>(std::count_if(caps.begin(), caps.end(), [subtypeCode](const CaptureCapability& c) {
-        return SubtypeCodeOf(c.fourcc) == subtypeCode;
-    }));
+    return static_cast<int>(std::count_if(
+        caps.begin(), caps.end(),
+        [subtypeCode](const CaptureCapability& c) { return SubtypeCodeOf(c.fourcc) == subtypeCode; }));
 }
 
 int SubtypeSize(const std::vector<CaptureCapability>& caps, int subtypeCode, int i, int* width, int* height) {

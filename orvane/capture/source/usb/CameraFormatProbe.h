@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "source/DeviceLookup.h"
+#include "source/usb/DeviceLookup.h"
 
 class CCameraFormatProbe {
 public:

@@ -1,4 +1,4 @@
-#include "source/TcpRemoteProtocol.h"
+#include "source/network/TcpRemoteProtocol.h"
 
 namespace tcpremote {
 

@@ -1,4 +1,4 @@
-#include "source/GrabData.h"
+#include "source/network/GrabData.h"
 
 #include <cstring>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "source/DeviceLookup.h"
+#include "source/usb/DeviceLookup.h"
 #include "V4l2Helpers.h"
 
 using OwnerWindow = void*;

@@ -1,4 +1,4 @@
-#include "source/DecoderEngine.h"
+#include "source/decode/DecoderEngine.h"
 
 #include <climits>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "files/ImageFiles.h"
-#include "source/Yuy2Conversion.h"
+#include "source/decode/Yuy2Conversion.h"
 
 namespace {
 

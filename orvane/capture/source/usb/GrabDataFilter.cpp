@@ -1,4 +1,4 @@
-#include "source/GrabDataFilter.h"
+#include "source/usb/GrabDataFilter.h"
 
 HRESULT CGrabDataFilter::CheckInputType(const VideoMediaType* type) const {
     if (type == nullptr) return E_POINTER;

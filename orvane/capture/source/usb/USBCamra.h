@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "CaptureStream.h"
-#include "source/DeviceLookup.h"
-#include "source/SampleGrabberCB.h"
-#include "source/SampleGrabberCallback.h"
-#include "source/SnapshotButton.h"
-#include "source/UsbCameraHost.h"
+#include "source/usb/DeviceLookup.h"
+#include "source/usb/SampleGrabberCB.h"
+#include "source/usb/SampleGrabberCallback.h"
+#include "source/usb/SnapshotButton.h"
+#include "source/usb/UsbCameraHost.h"
 #include "source/VideoBaseClass.h"
 
 class CUSBCamra : public CVideoBaseClass, private ICameraPageModel {

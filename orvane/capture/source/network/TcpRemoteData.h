@@ -44,8 +44,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "source/GrabData.h"
-#include "source/TcpRemoteProtocol.h"
+#include "source/network/GrabData.h"
+#include "source/network/TcpRemoteProtocol.h"
 #include "source/VideoBaseClass.h"
 
 class CTcpRemoteData : public CVideoBaseClass, public IGrabData {

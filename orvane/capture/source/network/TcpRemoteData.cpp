@@ -1,4 +1,4 @@
-#include "source/TcpRemoteData.h"
+#include "source/network/TcpRemoteData.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
