@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Checks that the #include lines of the capture, imaging and OCR libraries go one way.
+"""Checks that the #include lines of the platform layers and of the capture, imaging and OCR libraries go
+one way.
 
     check_includes.py [ROOT]      ROOT: the source tree (default: two folders above this script)
 
-Every quoted include of a library file (tests/ folders excepted) is resolved as the compiler finds it: first
+Every quoted include of a library file (tests/ folders excepted, except under platform/) is resolved as the compiler finds it: first
 beside the including file, then among the tree's files whose path ends with the name, which may carry
 folders ("preview/PreviewEngine.h"), the one nearest to the including file first (a library's own include
 root comes first on its include path). An include that names a file under a folder its rule forbids is
@@ -18,7 +19,10 @@ import sys
 # Patterns: "dir/" is everything below dir; "dir/*" is the files directly in dir; a leading "!" takes the
 # files it matches out of the list's other patterns.
 CAPTURE, IMAGING, OCR = "orvane/capture", "orvane/imaging", "orvane/ocr"
+SOURCE = f"{CAPTURE}/source"
 PROGRAMS = ["orvane/app/", "tessivo/", "pennalo/", "dranmoor/"]
+# Folders whose tests/ are checked too: the platform's tests build without anything above it.
+TESTS_CHECKED = ["platform/"]
 
 
 def under(base, *folders):
@@ -28,13 +32,25 @@ def under(base, *folders):
 
 # (files the rule covers, files they may not include, why)
 RULES = [
+    # the platform layers: the ground floor of every program
+    (["platform/"], ["orvane/", "tessivo/", "pennalo/", "dranmoor/"],
+     "the platform layers sit below every program and include nothing of them"),
     # capture: common/ <- source/ <- preview/; common/ <- record/; the controller above all three
     (under(CAPTURE, "common"), under(CAPTURE, "source", "preview", "record", "*", "qt"),
      "common/ holds what the roads share and includes none of them"),
     (under(CAPTURE, "source"), under(CAPTURE, "preview", "record", "*", "qt"),
      "sources hand frames over through common/ and never see the preview, the recording or the controller"),
+    # source/: the interface at the top of the folder, the sources by kind below it; the kinds never include
+    # each other, and the frame decoder (which the USB camera's still pictures use too) sees no source
+    (under(SOURCE, "*"), under(SOURCE, "usb", "network", "decode"),
+     "the source interface includes none of the sources built on it"),
+    (under(SOURCE, "usb"), under(SOURCE, "network"), "the USB camera never includes the network sources"),
+    (under(SOURCE, "network"), under(SOURCE, "usb"), "the network sources never include the USB camera"),
+    (under(SOURCE, "decode"), under(SOURCE, "usb", "network", "*"), "the frame decoder sees frames, not sources"),
     (under(CAPTURE, "preview"), under(CAPTURE, "record", "*", "qt"),
      "the preview never includes the recording (it serves it through common/) or the controller"),
+    (under(CAPTURE, "preview"), under(SOURCE, "usb", "network", "*"),
+     "the preview decodes the frames it is handed (source/decode/) and never sees a source"),
     (under(CAPTURE, "record"), under(CAPTURE, "source", "preview", "*", "qt"),
      "the recording takes its pictures through common/ and never sees sources, preview or controller"),
     (under(CAPTURE, "*"), under(CAPTURE, "qt"), "the Qt-free capture core never includes its Qt side"),
@@ -124,7 +140,7 @@ def resolve(including, name, files, by_name):
 
 def checked(path):
     parts = path.split("/")
-    return not any(p in SKIP_DIRS for p in parts[:-1])
+    return not any(p in SKIP_DIRS for p in parts[:-1]) or any(path.startswith(f) for f in TESTS_CHECKED)
 
 
 def main():

@@ -24,6 +24,13 @@ WRONG = [
     ("orvane/capture/record/RecordGraph.cpp", "VideoController.h", "recording includes the controller"),
     ("orvane/capture/record/PushPinVideo.h", "preview/PreviewState.h", "recording includes the preview"),
     ("orvane/capture/common/FrameSlot.h", "source/VideoBaseClass.h", "common includes a source"),
+    ("orvane/capture/source/usb/USBCamra.h", "source/network/TcpRemoteData.h", "USB includes a network source"),
+    ("orvane/capture/source/network/TcpRemoteData.cpp", "source/usb/DeviceLookup.h", "network includes USB"),
+    ("orvane/capture/source/network/CHDStreamerData.h", "../usb/StillPin.h", "network includes USB by a relative path"),
+    ("orvane/capture/source/VideoBaseClass.h", "source/usb/StillPin.h", "the source interface includes a kind"),
+    ("orvane/capture/source/decode/DecoderEngine.cpp", "source/usb/SampleGrabberCB.h", "decoder includes USB"),
+    ("orvane/capture/source/decode/Yuy2Conversion.h", "source/VideoBaseClass.h", "decoder includes the interface"),
+    ("orvane/capture/preview/PreviewEngine.cpp", "source/network/GrabData.h", "preview includes a source"),
     ("orvane/capture/VideoController.cpp", "preview/PreviewWidget.h", "capture core includes its Qt side"),
     ("orvane/capture/qt/preview/PreviewWidget.cpp", "VideoController.h", "Qt preview includes controller"),
     ("orvane/capture/preview/PreviewEngine.cpp", "PlantedMainWindow.h", "capture includes the program"),
@@ -35,6 +42,11 @@ WRONG = [
     ("orvane/ocr/page/CDocOCR.cpp", "files/ImageFiles.h", "OCR includes imaging"),
     ("orvane/ocr/page/CDocOCR.cpp", "OcrJobWorker.h", "the page recogniser includes the job"),
     ("orvane/ocr/job/OcrJobWorker.cpp", "COCRProgressDlg.h", "the job includes its dialog"),
+    ("platform/cardsim/TermbSim.cpp", "Pennalo.h", "the simulated reader includes Pennalo"),
+    ("platform/cardsim/CardScenario.h", "road/CardDisplay.h", "platform includes Tessivo"),
+    ("platform/ini/IniEngine.cpp", "CBrandingData.h", "platform includes Orvane"),
+    ("platform/winmsg/MessageBus.h", "TFrm_outdata.h", "platform includes Dranmoor"),
+    ("platform/cardsim/tests/CardSimTest.cpp", "CardFace.h", "a platform test includes Pennalo"),
 ]
 
 # Includes that go the right way (or are no includes of a library file) and must pass.
@@ -48,6 +60,11 @@ RIGHT = [
     ("orvane/imaging/save/ImageSaver.cpp", '#include "files/ImageFiles.h"'),
     ("orvane/ocr/page/CDocOCR.cpp", '#include "classify/OcrFactories.h"'),
     ("orvane/ocr/qt/COCRProgressDlg.cpp", '#include "OcrJobWorker.h"'),
+    ("orvane/capture/source/usb/SampleGrabberCallback.cpp", '#include "source/decode/Yuy2Conversion.h"'),
+    ("orvane/capture/source/network/TcpRemoteData.cpp", '#include "source/VideoBaseClass.h"'),
+    ("orvane/capture/qt/source/QtCameraPropertyPages.cpp", '#include "source/usb/CameraPropertyPages.h"'),
+    ("platform/cardsim/TermbSim.cpp", '#include "CardRecords.h"'),
+    ("tessivo/core/road/CardDisplay.cpp", '#include "CardRecords.h"'),
 ]
 
 
