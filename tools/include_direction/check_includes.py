@@ -35,6 +35,9 @@ RULES = [
     # the platform layers: the ground floor of every program
     (["platform/"], ["orvane/", "tessivo/", "pennalo/", "dranmoor/"],
      "the platform layers sit below every program and include nothing of them"),
+    # Orvane's message numbers: below capture, OCR and the program, which all include them
+    (["orvane/messages/"], ["orvane/", "!orvane/messages/", "platform/", "tessivo/", "pennalo/", "dranmoor/"],
+     "the message numbers include nothing of the tree"),
     # capture: common/ <- source/ <- preview/; common/ <- record/; the controller above all three
     (under(CAPTURE, "common"), under(CAPTURE, "source", "preview", "record", "*", "qt"),
      "common/ holds what the roads share and includes none of them"),

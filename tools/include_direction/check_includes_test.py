@@ -5,13 +5,11 @@ must fail the check with its file and line named; includes that go the right way
     check_includes_test.py SOURCE_ROOT
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-SOURCE_ROOT = None
+import planted_tree
+
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_includes.py")
 
 # (file the include is planted into, the include, why it is wrong)
@@ -42,6 +40,7 @@ WRONG = [
     ("orvane/ocr/page/CDocOCR.cpp", "files/ImageFiles.h", "OCR includes imaging"),
     ("orvane/ocr/page/CDocOCR.cpp", "OcrJobWorker.h", "the page recogniser includes the job"),
     ("orvane/ocr/job/OcrJobWorker.cpp", "COCRProgressDlg.h", "the job includes its dialog"),
+    ("orvane/messages/OrvaneMessages.h", "common/NotifyWindow.h", "the message numbers include capture"),
     ("platform/cardsim/TermbSim.cpp", "Pennalo.h", "the simulated reader includes Pennalo"),
     ("platform/cardsim/CardScenario.h", "road/CardDisplay.h", "platform includes Tessivo"),
     ("platform/ini/IniEngine.cpp", "CBrandingData.h", "platform includes Orvane"),
@@ -63,47 +62,30 @@ RIGHT = [
     ("orvane/capture/source/usb/SampleGrabberCallback.cpp", '#include "source/decode/Yuy2Conversion.h"'),
     ("orvane/capture/source/network/TcpRemoteData.cpp", '#include "source/VideoBaseClass.h"'),
     ("orvane/capture/qt/source/QtCameraPropertyPages.cpp", '#include "source/usb/CameraPropertyPages.h"'),
+    ("orvane/ocr/job/OcrJobWorker.h", '#include "OrvaneMessages.h"'),
     ("platform/cardsim/TermbSim.cpp", '#include "CardRecords.h"'),
     ("tessivo/core/road/CardDisplay.cpp", '#include "CardRecords.h"'),
 ]
 
 
 def run_check(root):
-    done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
-    return done.returncode, done.stdout + done.stderr
+    return planted_tree.run_check(CHECK, root)
 
 
 def run_planted(root, relpath, line):
     """Runs the check with line planted as the second line of the file; the file is restored afterwards."""
-    path = os.path.join(root, relpath)
-    with open(path, encoding="utf-8") as handle:
-        original = handle.read()
-    first, _, rest = original.partition("\n")
-    try:
-        with open(path, "w", encoding="utf-8") as handle:
-            handle.write(f"{first}\n{line}\n{rest}")
-        return run_check(root)
-    finally:
-        with open(path, "w", encoding="utf-8") as handle:
-            handle.write(original)
+    def plant(text):
+        first, _, rest = text.partition("\n")
+        return f"{first}\n{line}\n{rest}"
+    return planted_tree.run_planted(CHECK, root, relpath, plant)
 
 
-class PlantedIncludes(unittest.TestCase):
+class PlantedIncludes(planted_tree.TreeCopyTest):
     @classmethod
     def setUpClass(cls):
-        base = os.environ.get("SUITE_TEST_TMP") or None
-        if base:
-            os.makedirs(base, exist_ok=True)
-        cls.tmp = tempfile.TemporaryDirectory(dir=base)
-        cls.root = cls.tmp.name
-        shutil.copytree(SOURCE_ROOT, cls.root, dirs_exist_ok=True,
-                        ignore=shutil.ignore_patterns(".git", "build*"))
+        super().setUpClass()
         with open(os.path.join(cls.root, "orvane/app/PlantedMainWindow.h"), "w", encoding="utf-8") as handle:
             handle.write("#pragma once\n")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp.cleanup()
 
     def test_copy_of_the_tree_passes(self):
         code, output = run_check(self.root)
@@ -136,5 +118,5 @@ class PlantedIncludes(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    SOURCE_ROOT = sys.argv.pop(1)
+    planted_tree.TreeCopyTest.source_root = sys.argv.pop(1)
     unittest.main()

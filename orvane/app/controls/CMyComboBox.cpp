@@ -1,6 +1,6 @@
 #include "controls/CMyComboBox.h"
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "ControlIds.h"
 #include "dialogs/CDialogFileName.h"
 

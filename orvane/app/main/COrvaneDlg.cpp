@@ -33,7 +33,7 @@
 #include <string_view>
 #include <thread>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "BusWindow.h"
 #include "CBrandingData.h"
 #include "CameraModels.h"

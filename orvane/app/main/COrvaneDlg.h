@@ -140,7 +140,7 @@ public:
     const std::vector<CThumbItem*>& Thumbnails() const { return thumbnails; }
     CThumbItem* Logo() const { return logo; }
 
-    // --- messages (in-program numbers of AppMessages.h) ---
+    // --- messages (in-program numbers of OrvaneMessages.h) ---
     // The window procedure of the program's own messages; unknown messages give 0.
     int64_t OnWndMsg(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // A command: a button, a menu entry or an accelerator.

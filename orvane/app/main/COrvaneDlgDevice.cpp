@@ -9,7 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "CameraModels.h"
 #include "ControlIds.h"
 #include "DeviceSelection.h"

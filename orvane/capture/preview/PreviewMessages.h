@@ -1,29 +1,16 @@
 #pragma once
-// The preview's own message protocol: the numbers, the kinds they carry and the record of one processed
-// frame. Every message is served by a typed method of CPreviewState (named beside each number), which
-// takes the state's lock, so the handlers run one at a time as they would on one window thread. 1224 is
-// also the OCR job dialog's WM_OCR_PROGRESS; the two never meet, as these numbers only reach a preview.
-#include <cstdint>
+// The preview's own message protocol: the kinds its messages carry and the record of one processed frame.
+// The numbers (WM_PREVIEW_...) are Orvane's (OrvaneMessages.h). Every message is served by a typed method of
+// CPreviewState (named beside each number there), which takes the state's lock, so the handlers run one at
+// a time as they would on one window thread.
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "OrvaneMessages.h"
 #include "frame/Rgb24Frame.h"
 
 using PreviewRect = imaging::FrameRect;
-
-enum PreviewMessage : uint32_t {
-    WM_PREVIEW_SUBFRAME = 1124,      // OnSubFrame: a picture-in-picture frame
-    WM_PREVIEW_DBLCLK = 1126,        // posted to the owner window on a double click on the picture
-    WM_PREVIEW_ADDOBJECT = 1128,     // AddCropBox, AddSubImageBox, AddWaterMark
-    WM_PREVIEW_REMOVEOBJECT = 1129,  // RemoveObject
-    WM_PREVIEW_GETIMAGE = 1130,      // GetImage (2, 3), GetPieces (4), GetDisplayImage (5)
-    WM_PREVIEW_FRAME = 1131,         // OnFrame: a processed main frame
-    WM_PREVIEW_SET = 1132,           // SetMargins (0), SetRotation (1), StepZoom (6)
-    WM_PREVIEW_GETRECT = 1133,       // GetRect (0, 1), GetWaterMark (2)
-    WM_PREVIEW_WATERMARK = 1224,     // SetOverlayImage
-    WM_PREVIEW_CANVASFLAG = 1225,    // SetCanvasFlag
-};
 
 // Overlay object kinds of ADDOBJECT, REMOVEOBJECT and GETRECT.
 enum PreviewObjectKind : int { kPreviewCropBox = 0, kPreviewSubImageBox = 1, kPreviewWaterMark = 2 };

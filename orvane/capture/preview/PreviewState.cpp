@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "OrvaneMessages.h"
 #include "geometry/DeskewCrop.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "OrvaneMessages.h"
 #include "source/usb/CameraControls.h"
 #include "source/usb/CameraFormatProbe.h"
 #include "common/FrameSlot.h"

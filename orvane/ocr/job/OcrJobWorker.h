@@ -17,13 +17,13 @@
 #include <opencv2/core.hpp>
 
 #include "CAutoWord.h"
+#include "OrvaneMessages.h"
 #include "page/CDocOCR.h"
 
 namespace ocr {
 
-// Posted by the worker to its dialog: wParam 0-100 is the progress in percent; wParam kOcrFinished is the
-// final notice, with the OcrJobResult in lParam.
-inline constexpr uint32_t WM_OCR_PROGRESS = 1224;
+// WM_OCR_PROGRESS, posted by the worker to its dialog: wParam 0-100 is the progress in percent; wParam
+// kOcrFinished is the final notice, with the OcrJobResult in lParam.
 inline constexpr int kOcrFinished = 101;
 
 // The template file's name; it lies beside the executable.

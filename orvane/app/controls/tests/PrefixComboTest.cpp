@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "ControlIds.h"
 #include "TestFolder.h"
 #include "controls/CMyComboBox.h"

@@ -7,7 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "CBrandingData.h"
 #include "TestFolder.h"
 #include "controls/CThumbItem.h"

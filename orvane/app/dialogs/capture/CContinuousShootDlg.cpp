@@ -13,7 +13,7 @@
 #include <climits>
 #include <cmath>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "controls/CLabel.h"
 #include "dialogs/capture/DialogCamera.h"
 

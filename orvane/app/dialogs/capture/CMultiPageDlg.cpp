@@ -11,7 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "files/MultiPageTiffWriter.h"
 #include "files/PdfWriter.h"
 #include "main/MainLayout.h"

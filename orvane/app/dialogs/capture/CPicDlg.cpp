@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "files/MultiPageTiffWriter.h"
 #include "files/PdfWriter.h"
 

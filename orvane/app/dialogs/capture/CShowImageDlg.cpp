@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "controls/TextFit.h"
 #include "main/MainLayout.h"
 #include "print/PrintModule.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "preview/OverlayCursor.h"
 
 CTopDlg::CTopDlg(QWidget* parent, INotifyWindow* owner, int pictureWidth, int pictureHeight)

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "dialogs/capture/DialogCamera.h"
 #include "geometry/FrameMeasures.h"
 

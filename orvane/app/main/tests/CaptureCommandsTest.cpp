@@ -16,7 +16,7 @@
 
 #include "../../../imaging/tests/QrTestSupport.h"
 #include "../../tests/AppTestEnvironment.h"
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "CBrandingData.h"
 #include "FileSizeLimit.h"
 #include "ControlIds.h"

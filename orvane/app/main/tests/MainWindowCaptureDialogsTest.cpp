@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "ControlIds.h"
 #include "MainWindowSupport.h"
 #include "TestWait.h"

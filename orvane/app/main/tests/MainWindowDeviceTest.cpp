@@ -20,7 +20,7 @@
 #include <sstream>
 
 #include "../../tests/AppTestEnvironment.h"
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "BusWindow.h"
 #include "ControlIds.h"
 #include "MainWindowSupport.h"

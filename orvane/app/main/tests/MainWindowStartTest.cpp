@@ -15,7 +15,7 @@
 #include <future>
 
 #include "../../tests/AppTestEnvironment.h"
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "BusWindow.h"
 #include "ControlIds.h"
 #include "MainWindowSupport.h"

@@ -103,6 +103,6 @@ QImage CDrawVideo::Draw(const unsigned char* data, size_t length, int width, int
     } catch (const cv::Exception&) {
         return {};
     }
-    if (target_) target_->Post(WM_RENDERER_FRAME, 0, 0);
+    if (target_) target_->Post(WM_PREVIEW_SUBFRAME, 0, 0);
     return picture;
 }

@@ -17,11 +17,9 @@
 #include <QImage>
 #include <opencv2/core.hpp>
 
+#include "OrvaneMessages.h"
 #include "common/NotifyWindow.h"
 #include "frame/DPrgb24.h"
-
-// The message Draw posts to the target window after each frame (wParam 0, lParam 0).
-inline constexpr uint32_t WM_RENDERER_FRAME = 1124;
 
 // Something drawn into every frame before it is turned; it sees the picture top row first.
 class IRenderOverlay {
@@ -55,7 +53,8 @@ public:
     // 0, 90, 180 or 270; other angles are ignored.
     void SetRotation(int angle);
     int Rotation();
-    // The overlay (not owned; null: none) and the window that gets WM_RENDERER_FRAME (not owned).
+    // The overlay (not owned; null: none) and the window that gets WM_PREVIEW_SUBFRAME (0, 0), a sub-frame
+    // notice without a frame, after each frame Draw draws (not owned).
     void SetOverlay(IRenderOverlay* overlay);
     void SetTarget(INotifyWindow* target);
     void SetAutoCrop(bool on);

@@ -12,6 +12,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "OrvaneMessages.h"
 #include "preview/ObjectContainer.h"
 #include "preview/PreviewParent.h"
 #include "preview/PreviewWidget.h"

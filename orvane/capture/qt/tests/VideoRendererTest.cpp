@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "OrvaneMessages.h"
 #include "render/VideoRenderer.h"
 
 namespace {
@@ -47,7 +48,7 @@ cv::Vec3b At(const QImage& image, int x, int y) {
 
 struct Posts : INotifyWindow {
     void Post(uint32_t message, uintptr_t, intptr_t) override {
-        if (message == WM_RENDERER_FRAME) ++frames;
+        if (message == WM_PREVIEW_SUBFRAME) ++frames;
     }
     std::atomic<int> frames{0};
 };

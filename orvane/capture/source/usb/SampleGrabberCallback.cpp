@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "OrvaneMessages.h"
 #include "files/ImageFiles.h"
 #include "source/decode/Yuy2Conversion.h"
 

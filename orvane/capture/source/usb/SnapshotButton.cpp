@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "OrvaneMessages.h"
+
 bool CSnapshotButton::Start(const std::string& node, INotifyWindow* notify) {
     Stop();
     if (node.empty() || notify == nullptr) return false;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "DocumentScene.h"
 #include "TestWait.h"
 #include "dialogs/capture/CContinuousShootDlg.h"

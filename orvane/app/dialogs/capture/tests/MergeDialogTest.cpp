@@ -7,7 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "TestFolder.h"
 #include "dialogs/capture/CShowImageDlg.h"
 #include "dialogs/capture/tests/CaptureDialogSupport.h"

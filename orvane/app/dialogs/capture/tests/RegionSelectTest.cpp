@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "dialogs/capture/CTopDlg.h"
 #include "dialogs/capture/tests/CaptureDialogSupport.h"
 

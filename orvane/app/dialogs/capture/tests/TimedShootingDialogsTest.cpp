@@ -4,7 +4,7 @@
 #include <fstream>
 #include <memory>
 
-#include "AppMessages.h"
+#include "OrvaneMessages.h"
 #include "FileSizeLimit.h"
 #include "TestFolder.h"
 #include "dialogs/capture/CPdfTifDlg.h"
