@@ -27,6 +27,7 @@
 #include "OneKeyInput.h"
 #include "Paths.h"
 #include "PhotoRegion.h"
+#include "QtText.h"
 #include "TShowIDInfoFrm.h"
 #include "WantedCompare.h"
 #include "TImageBtn.h"
@@ -42,10 +43,6 @@ namespace {
 
 // The font of the card texts and the record grid, used when installed.
 constexpr const char* kCardFontFamily = "方正宋体-人口信息";
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 }  // namespace
 

@@ -8,15 +8,8 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 
+#include "QtText.h"
 #include "TmainForm.h"
-
-namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
 
 long long TmainForm::RecordIdAt(int row) const {
     if (row < 0 || row >= dbg_ShowInfo->rowCount()) return -1;

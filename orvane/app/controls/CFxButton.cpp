@@ -8,11 +8,9 @@
 #include <QPainterPath>
 #include <algorithm>
 
-namespace {
+#include "controls/IntRectQt.h"
 
-QRect ToQRect(const IntRect& r) {
-    return QRect(r.left, r.top, r.Width(), r.Height());
-}
+namespace {
 
 // A frame of one pixel: top and left edges in topLeft, right and bottom edges in bottomRight.
 void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {

@@ -3,13 +3,10 @@
 #include <QPainter>
 
 #include "controls/FontChanges.h"
+#include "controls/IntRectQt.h"
 #include "controls/LabelRules.h"
 
 namespace {
-
-QRect ToQRect(const IntRect& r) {
-    return QRect(r.left, r.top, r.Width(), r.Height());
-}
 
 constexpr qreal kCornerRadius = 5.0;  // 10 x 10 corner ellipses
 

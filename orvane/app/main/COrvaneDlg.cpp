@@ -51,6 +51,7 @@
 #include "VideoController.h"
 #include "controls/CFxButton.h"
 #include "controls/CMyComboBox.h"
+#include "controls/IntRectQt.h"
 #include "controls/PrefixChoice.h"
 #include "controls/TextFit.h"
 #include "dialogs/CCustomFileNameDlg.h"
@@ -984,14 +985,14 @@ void COrvaneDlg::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), kClientColour);
     for (int id : {1051, 1052, 1053, 1012}) {
         const IntRect r = ControlRect(id);
-        p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), kGroupColour);
+        p.fillRect(ToQRect(r), kGroupColour);
     }
     for (CThumbItem* item : thumbnails) item->Draw(p);
     if (logo) logo->Draw(p);
 }
 
 void COrvaneDlg::InvalidateArea(const IntRect& area) {
-    update(QRect(area.left, area.top, area.Width(), area.Height()));
+    update(ToQRect(area));
 }
 
 void COrvaneDlg::ShowHandCursor() {
