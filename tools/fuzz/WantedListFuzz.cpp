@@ -1,8 +1,9 @@
 // The wanted-persons list ("全国在逃人员信息库.txt") over any bytes: the input's first line is the ID number
 // the card gave (as the compare passes its label text), the rest is the list file. The search runs with
-// the compare's buffer and with a small one. A match leaves a NUL-terminated line in the buffer and a
-// details file whose values hold the ID number searched for at its place; no match leaves the buffer
-// zeroed and no details file.
+// the compare's buffer and with small ones. A match leaves a NUL-terminated line in the buffer (which
+// may itself start with a NUL byte, so only the search's answer tells a match) and a details file whose
+// values hold the ID number searched for at its place; no match leaves the buffer zeroed and no details
+// file.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -37,7 +38,6 @@ void Search(const std::string& list, const std::string& id, size_t bufferSize) {
         return;
     }
     FUZZ_CHECK(!Canonical(id).empty());
-    FUZZ_CHECK(buffer[0] != '\0' || bufferSize == 1);
     FUZZ_CHECK(exists);
     // the compare reads the person back from the details file
     const std::vector<std::string> values = StrSplit(ReadTextFile(details));
