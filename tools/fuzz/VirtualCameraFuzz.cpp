@@ -1,7 +1,9 @@
 // The ORVANE_VIRTUAL_CAMERA text over any bytes (cut at the first NUL, as the environment hands it over):
 // a text that parses gives four-digit upper-case ids and sizes the capture code can ask for, and the
-// camera made from it offers exactly those sizes in both of its formats; a text that does not parse says
-// why, and the same reason is what the program reports from the environment.
+// camera made from it offers exactly those sizes (the first 256, as far as the enumeration goes) in both
+// of its formats; a text that does not parse says why, and the same reason is what the program reports
+// from the environment.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,7 +34,11 @@ void CheckCamera(v4l2::VirtualCameraConfig config) {
     FUZZ_CHECK(fd >= 0);
     const auto formats = v4l2::EnumFormats(*camera, fd);
     FUZZ_CHECK(formats.size() == 2);
-    for (uint32_t fourcc : formats) FUZZ_CHECK(v4l2::EnumFrameSizes(*camera, fd, fourcc) == config.sizes);
+    // the enumeration stops after 256 sizes, as it does on a real driver
+    const size_t shown = std::min<size_t>(config.sizes.size(), 256);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected(
+        config.sizes.begin(), config.sizes.begin() + static_cast<ptrdiff_t>(shown));
+    for (uint32_t fourcc : formats) FUZZ_CHECK(v4l2::EnumFrameSizes(*camera, fd, fourcc) == expected);
     camera->Close(fd);
 }
 
