@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -65,7 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (text.empty()) return 0;
-    FUZZ_CHECK(::setenv("ORVANE_VIRTUAL_CAMERA", text.c_str(), 1) == 0);
+    // One entry of the environment rewritten in place: setenv keeps every value it was ever given.
+    static char entry[sizeof "ORVANE_VIRTUAL_CAMERA=" + 16 * 1024];
+    static const bool placed = [] {
+        std::strcpy(entry, "ORVANE_VIRTUAL_CAMERA=");
+        return ::putenv(entry) == 0;
+    }();
+    FUZZ_CHECK(placed);
+    std::memcpy(entry + sizeof "ORVANE_VIRTUAL_CAMERA=" - 1, text.c_str(), text.size() + 1);
     FUZZ_CHECK(v4l2::VirtualCameraProblem() == why);
     return 0;
 }
