@@ -1,21 +1,36 @@
-// OCR accuracy and speed against Tesseract: pages of known Chinese text (fortunes-zh poems and prose, and
-// random sequences over the template's hanzi) rendered on a 2480 x 1754 page (an A4 sheet under a
-// document camera) at 24, 32 and 44 px in the test fonts, whose designs the template never saw, clean and
-// as a camera gives them (blur sigma 0.5-1.0, noise, uneven light, JPEG quality 70-90). Both recognisers
-// read the same images. Prints one table: the character error rate (Levenshtein over code points,
-// whitespace removed, full-width and half-width forms counted as one character), wall and processor
-// seconds per page of each (processor seconds are what counts on a shared machine), and the orientation
-// accuracy over the four turns of the clean 32 px pages.
+// OCR accuracy and speed against Tesseract on whole pages of known Chinese prose (fortunes-zh: Tang and
+// Song poems and sayings, which no training step reads; training renders single glyphs and validates on
+// random sequences).
 //
-// Usage: ocr_eval [template path (default OCR_RLDA_LN_Gra.tpl beside this program)] [pages per set]
-//                 [font filter] [size filter]
+// Page sets, each in the training fonts (the sans, serif, hei and kai faces the template learnt from) and
+// in the held-out fonts (designs that neither training nor validation ever sees):
+// - clean: a 2480 x 1754 page (an A4 sheet under a document camera), 20 to 44 lines at 24, 32, 40 and
+//   48 px;
+// - camera: the same pages as a camera gives them (blur sigma 0.5-1.0, noise, uneven light, JPEG 70-90);
+// - desk: a 2592 x 1944 camera frame of the page lying on a desk (upright within 3 degrees, filling most
+//   of the frame, a wooden table around it, the same camera faults), read uncropped; beside it the page as
+//   automatic crop cuts it from the frame (the document found on the frame, cut upright).
+// Both recognisers read the same images. The character error rate is the Levenshtein distance over code
+// points, whitespace removed, full-width and half-width forms counted as one character, divided by the
+// page's length. Per set: median, worst and mean CER of each, processor seconds per page and the speed
+// ratio (Tesseract's processor time over ours). Also the orientation accuracy over the four turns of the
+// clean 32 px pages, and with --random pages of random sequences over the template's hanzi.
+//
+// Usage: ocr_eval [--template PATH] [--font SUBSTRING] [--size PX] [--sets clean,camera,desk] [--random]
+//                 [--ours-only] [--keep FOLDER] [--pages-per-size N]
+// The template defaults to OCR_RLDA_LN_Gra.tpl beside this program. --keep writes every page and frame as
+// PNG/JPEG with its reference text (one line of the page per line) into FOLDER (the desk frames can be
+// played by the virtual camera). --ours-only leaves Tesseract out (its columns then read 0).
 // Tesseract runs as "tesseract -l chi_sim --psm 6" with OMP_THREAD_LIMIT=1, as our recogniser is single
 // threaded; its model loading is measured on a blank image and subtracted, and ours is reported apart.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -27,10 +42,14 @@
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include "geometry/DeskewCrop.h"
+#include "geometry/DocumentDetection.h"
 #include "page/CDocOCR.h"
 #include "page/COrientationDetector.h"
 #include "Degradation.h"
+#include "DeskScene.h"
 #include "FontFace.h"
 #include "PageSynthesis.h"
 #include "TemplateCharacters.h"
@@ -43,7 +62,10 @@ namespace {
 
 constexpr int kPageWidth = 2480;
 constexpr int kPageHeight = 1754;
-constexpr int kSizes[] = {24, 32, 44};
+constexpr int kFrameWidth = 2592;
+constexpr int kFrameHeight = 1944;
+constexpr int kSizes[] = {24, 32, 40, 48};
+constexpr int kDeskSizes[] = {28, 44};
 constexpr int kOrientationSize = 32;
 
 // A camera page: blur, noise and uneven light through Degrade, then JPEG at a quality of 70 to 90.
@@ -61,6 +83,63 @@ cv::Mat CameraPage(const cv::Mat& grey, std::mt19937& rng) {
     std::vector<uchar> bytes;
     cv::imencode(".jpg", page, bytes, {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
     return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+}
+
+// A desk frame: the page (rendered at the size it takes in the frame) on a wooden table, upright within
+// 3 degrees and filling most of the frame, then the camera's faults on the whole colour frame (uneven
+// light, blur, noise, JPEG 70-90).
+RenderedPage DeskFrame(const FontFace& font, const std::u32string& text, int pixels, std::mt19937& rng,
+                       cv::Mat* frame) {
+    std::uniform_real_distribution<double> u(0, 1);
+    cv::RNG tableRng(rng());
+    cv::Mat table = samplepages::DeskTable(kFrameWidth, kFrameHeight, tableRng);
+    const samplepages::Placement placement{0.5 + 0.02 * (u(rng) - 0.5), 0.5 + 0.02 * (u(rng) - 0.5),
+                                           0.8 + 0.08 * u(rng), 6 * (u(rng) - 0.5),
+                                           static_cast<double>(kPageWidth) / kPageHeight};
+    const cv::Size size = samplepages::PlacedSize(table, placement);
+    RenderedPage page = RenderTextPage(font, text, size.width, size.height, pixels);
+    cv::Mat paper;
+    cv::cvtColor(page.grey, paper, cv::COLOR_GRAY2BGR);
+    paper.convertTo(paper, CV_8UC3, 0.97);  // off-white paper, ink a little lighter than black
+    paper += cv::Scalar(2, 4, 6);
+    samplepages::PlacePage(table, paper, placement);
+
+    cv::Mat f;
+    table.convertTo(f, CV_32FC3);
+    const double shading = 0.1 + 0.15 * u(rng), angle = 6.283 * u(rng);
+    const double cx = std::cos(angle), cy = std::sin(angle);
+    const double span = std::abs(cx) * f.cols + std::abs(cy) * f.rows + 1;
+    const double offset = std::min(0.0, cx * f.cols) + std::min(0.0, cy * f.rows);
+    for (int r = 0; r < f.rows; ++r) {
+        auto* row = f.ptr<cv::Vec3f>(r);
+        for (int c = 0; c < f.cols; ++c)
+            row[c] *= static_cast<float>(1.0 - shading * (cx * c + cy * r - offset) / span);
+    }
+    cv::GaussianBlur(f, f, cv::Size(0, 0), 0.5 + 0.5 * u(rng));
+    cv::Mat noise(f.size(), CV_32FC3);
+    cv::RNG noiseRng(rng());
+    noiseRng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(2 + 3 * u(rng)));
+    f += noise;
+    f.convertTo(table, CV_8UC3);
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", table, bytes, {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
+    *frame = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    return page;
+}
+
+// The page as automatic crop cuts it from a frame (the one document found, cut upright); empty when no
+// document is found.
+cv::Mat AutoCrop(const cv::Mat& frame) {
+    cv::RotatedRect page;
+    if (!imaging::DetectDocument(&page, 9, 3, 0.2f, 0.01f, frame, 8.0)) return {};
+    return imaging::CropRotatedRect(nullptr, frame, page);
+}
+
+// FNV-1a of a text: the seed of a page's generator.
+uint32_t Seed(const std::string& text) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    return h;
 }
 
 double Now() {
@@ -109,10 +188,7 @@ std::u32string FortuneText(const std::set<char32_t>& allowed) {
     return out;
 }
 
-std::string RunTesseract(const std::string& image, double* seconds, double* cpu = nullptr) {
-    const std::string command =
-        "OMP_THREAD_LIMIT=1 tesseract '" + image + "' stdout -l chi_sim --psm 6 2>/dev/null";
-    const double start = Now(), startCpu = ChildrenCpu();
+std::string RunCommand(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
@@ -120,145 +196,323 @@ std::string RunTesseract(const std::string& image, double* seconds, double* cpu 
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         pclose(p);
     }
-    *seconds = Now() - start;
-    if (cpu) *cpu = ChildrenCpu() - startCpu;
+    return out;
+}
+
+std::string RunTesseract(const std::string& image, double* cpu) {
+    const double startCpu = ChildrenCpu();
+    std::string out =
+        RunCommand("OMP_THREAD_LIMIT=1 tesseract '" + image + "' stdout -l chi_sim --psm 6 2>/dev/null");
+    *cpu = ChildrenCpu() - startCpu;
     return out;
 }
 
 // Tesseract's orientation and script detection: the page's clockwise turn, or -1.
 int TesseractTurn(const std::string& image) {
-    const std::string command =
-        "OMP_THREAD_LIMIT=1 tesseract '" + image + "' stdout --psm 0 -l osd 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
+    const std::string out =
+        RunCommand("OMP_THREAD_LIMIT=1 tesseract '" + image + "' stdout --psm 0 -l osd 2>/dev/null");
     const size_t at = out.find("Rotate:");
     if (at == std::string::npos) return -1;
     // "Rotate" is the clockwise turn that straightens the page; the page itself is turned by the rest.
     return (360 - std::atoi(out.c_str() + at + 7)) % 360;
 }
 
-struct Row {
-    std::string name;
-    double ourCer = 0, ourSeconds = 0, tessCer = 0, tessSeconds = 0, ourCpu = 0, tessCpu = 0;
-    int pages = 0;
+struct Reading {
+    double cer = 0;
+    double cpu = 0;  // processor seconds
 };
+
+struct Set {
+    std::vector<double> ours, tess;
+    double ourCpu = 0, tessCpu = 0;
+    void Add(const Reading& o, const Reading& t) {
+        ours.push_back(o.cer);
+        tess.push_back(t.cer);
+        ourCpu += o.cpu;
+        tessCpu += t.cpu;
+    }
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / static_cast<double>(v.size());
+}
+
+double Max(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+struct Options {
+    std::string templatePath;
+    std::string fontFilter;
+    int size = 0;
+    std::set<std::string> sets{"clean", "camera", "desk"};
+    bool random = false;
+    bool tesseract = true;
+    std::string keep;
+    int pagesPerSize = 1;
+};
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--template" && hasValue) {
+            o->templatePath = argv[++i];
+        } else if (a == "--font" && hasValue) {
+            o->fontFilter = argv[++i];
+        } else if (a == "--size" && hasValue) {
+            o->size = std::atoi(argv[++i]);
+        } else if (a == "--sets" && hasValue) {
+            o->sets.clear();
+            std::stringstream ss(argv[++i]);
+            for (std::string s; std::getline(ss, s, ',');) o->sets.insert(s);
+        } else if (a == "--random") {
+            o->random = true;
+        } else if (a == "--ours-only") {
+            o->tesseract = false;
+        } else if (a == "--keep" && hasValue) {
+            o->keep = argv[++i];
+        } else if (a == "--pages-per-size" && hasValue) {
+            o->pagesPerSize = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: ocr_eval [--template PATH] [--font SUBSTRING] [--size PX] "
+                "[--sets clean,camera,desk] [--random] [--ours-only] [--keep FOLDER] [--pages-per-size N]\n");
+            return false;
+        }
+    }
+    if (o->templatePath.empty()) o->templatePath = ExecutableDir() + "/OCR_RLDA_LN_Gra.tpl";
+    return true;
+}
+
+std::string FontName(const std::string& fontSpec) {
+    const size_t hash = fontSpec.find('#');
+    const std::string path = fontSpec.substr(0, hash);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    return name;
+}
+
+// The training fonts whose faces hold the simplified forms (the cwTeX faces hold traditional ones).
+std::vector<std::string> SimplifiedTrainingFonts() {
+    std::vector<std::string> fonts;
+    for (const std::string& f : TrainingFonts())
+        if (f.find("cwtex") == std::string::npos) fonts.push_back(f);
+    return fonts;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string templatePath = argc > 1 ? argv[1] : ExecutableDir() + "/OCR_RLDA_LN_Gra.tpl";
-    const int pagesPerSet = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-    const std::string fontFilter = argc > 3 ? argv[3] : "";
-    const int sizeFilter = argc > 4 ? std::atoi(argv[4]) : 0;
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) return 2;
     char folderTemplate[] = "/tmp/ocr_eval.XXXXXX";
     if (!mkdtemp(folderTemplate)) return 1;
     const std::string folder = folderTemplate;
+    if (!options.keep.empty()) std::filesystem::create_directories(options.keep);
 
     double start = Now();
     ocr::CDocOCR ocr;
-    if (!ocr.Initialize(templatePath.c_str())) return 1;
+    if (!ocr.Initialize(options.templatePath.c_str())) return 1;
     const double ourLoad = Now() - start;
     ocr::COrientationDetector detector;
-    if (!detector.Initialize(templatePath.c_str())) return 1;
+    if (!detector.Initialize(options.templatePath.c_str())) return 1;
     const std::string blank = folder + "/blank.png";
     cv::imwrite(blank, cv::Mat(64, 64, CV_8U, cv::Scalar(255)));
-    double tessLoad = 0, tessLoadCpu = 0;
-    RunTesseract(blank, &tessLoad, &tessLoadCpu);
+    double tessLoadCpu = 0;
+    if (options.tesseract) RunTesseract(blank, &tessLoadCpu);
 
     std::set<char32_t> allowed, hanzi;
-    const std::vector<TemplateCharacter> set = TemplateCharacters();
-    for (const TemplateCharacter& c : set) {
+    for (const TemplateCharacter& c : TemplateCharacters()) {
         allowed.insert(c.forms[0]);
         if (static_cast<unsigned char>(c.label[0]) >= 0xB0) hanzi.insert(c.forms[0]);
     }
     const std::u32string fortunes = FortuneText(allowed);
     const std::vector<char32_t> pool(hanzi.begin(), hanzi.end());
-    std::mt19937 rng(7);
 
-    std::vector<Row> rows;
-    int ourTurns = 0, tessTurns = 0, turnsTried = 0;
-    size_t fortuneAt = 0;
+    auto ours = [&](const cv::Mat& image, const std::u32string& reference) {
+        std::string gbk;
+        const double startCpu = ThreadCpu();
+        ocr.Recognize(image, &gbk, nullptr, false);
+        Reading r;
+        r.cpu = ThreadCpu() - startCpu;
+        r.cer = CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), reference);
+        return r;
+    };
+    int kept = 0;
+    auto tesseract = [&](const cv::Mat& image, const RenderedPage& page, const std::string& name) {
+        const std::u32string& reference = page.text;
+        const std::string file = folder + (image.channels() == 3 ? "/page.jpg" : "/page.png");
+        cv::imwrite(file, image, {cv::IMWRITE_JPEG_QUALITY, 95});
+        if (!options.keep.empty()) {
+            const std::string base = options.keep + "/" + std::to_string(++kept) + " " + name;
+            std::filesystem::copy_file(file, base + (image.channels() == 3 ? ".jpg" : ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::ofstream lines(base + ".txt");
+            for (const std::u32string& line : page.lines) lines << platform::Utf32ToUtf8(line) << "\n";
+        }
+        Reading r;
+        if (!options.tesseract) return r;
+        const std::string text = RunTesseract(file, &r.cpu);
+        r.cpu = std::max(0.0, r.cpu - tessLoadCpu);
+        r.cer = CharacterErrorRate(platform::Utf8ToUtf32(text), reference);
+        return r;
+    };
+
+    std::map<std::string, Set> sets;  // "group condition"
+    std::vector<std::string> order;
+    auto set = [&](const std::string& name) -> Set& {
+        if (!sets.count(name)) order.push_back(name);
+        return sets[name];
+    };
+    std::vector<double> deskGaps;  // our CER on the uncropped frame minus on the cut page
+    int ourTurns = 0, tessTurns = 0, turnsTried = 0, cropsMissed = 0;
     constexpr size_t kTextLength = 6000;  // more than a 24 px page holds
-    for (const std::string& fontSpec : TestFonts()) {
-        if (!fontFilter.empty() && fontSpec.find(fontFilter) == std::string::npos) continue;
-        FontFace font(fontSpec);
-        if (!font.Ok()) continue;
-        const std::string file = fontSpec.substr(fontSpec.find_last_of('/') + 1);
-        const std::string fontName = file.substr(0, file.find('.'));
-        for (const int pixels : kSizes) {
-            if (sizeFilter && pixels != sizeFilter) continue;
-            for (const char* source : {"fortunes", "random"}) {
-                for (const bool degraded : {false, true}) {
-                    Row row;
-                    row.name = fontName + " " + std::to_string(pixels) + "px " + source +
-                               (degraded ? " camera" : " clean");
-                    for (int p = 0; p < pagesPerSet; ++p) {
-                        std::u32string text;
-                        if (std::string(source) == "fortunes") {
-                            const size_t span = fortunes.size() > kTextLength ? fortunes.size() - kTextLength : 1;
-                            text = fortunes.substr(fortuneAt % span, kTextLength);
-                            fortuneAt += 3001;
-                        } else {
-                            std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-                            for (size_t i = 0; i < kTextLength; ++i) text.push_back(pool[pick(rng)]);
-                        }
-                        const RenderedPage page = RenderTextPage(font, text, kPageWidth, kPageHeight, pixels);
-                        const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
-                        const std::string png = folder + "/page.png";
-                        cv::imwrite(png, image);
+    // Every page draws its text and faults from a generator seeded by its name, so a page comes out the
+    // same whichever others run with it.
+    auto pageText = [&](const std::string& name, bool random) {
+        std::mt19937 rng(Seed(name));
+        std::u32string text;
+        if (!random) {
+            const size_t span = fortunes.size() > kTextLength ? fortunes.size() - kTextLength : 1;
+            text = fortunes.substr(rng() % span, kTextLength);
+        } else {
+            std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+            for (size_t i = 0; i < kTextLength; ++i) text.push_back(pool[pick(rng)]);
+        }
+        return text;
+    };
 
-                        std::string gbk;
-                        start = Now();
-                        const double startCpu = ThreadCpu();
-                        ocr.Recognize(image, &gbk, nullptr, false);
-                        row.ourSeconds += Now() - start;
-                        row.ourCpu += ThreadCpu() - startCpu;
-                        row.ourCer +=
-                            CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), page.text);
-                        double tessSeconds = 0, tessCpu = 0;
-                        const std::string tess = RunTesseract(png, &tessSeconds, &tessCpu);
-                        row.tessSeconds += std::max(0.0, tessSeconds - tessLoad);
-                        row.tessCpu += std::max(0.0, tessCpu - tessLoadCpu);
-                        row.tessCer += CharacterErrorRate(platform::Utf8ToUtf32(tess), page.text);
-                        ++row.pages;
+    const struct {
+        const char* group;
+        std::vector<std::string> fonts;
+    } groups[] = {{"training fonts", SimplifiedTrainingFonts()}, {"held-out fonts", TestFonts()}};
+    for (const auto& group : groups) {
+        for (const std::string& fontSpec : group.fonts) {
+            if (!options.fontFilter.empty() && fontSpec.find(options.fontFilter) == std::string::npos)
+                continue;
+            FontFace font(fontSpec);
+            if (!font.Ok()) continue;
+            const std::string fontName = FontName(fontSpec);
+            for (const bool random : {false, true}) {
+                if (random && !options.random) continue;
+                const std::string source = random ? " random" : "";
+                for (const int pixels : kSizes) {
+                    if (options.size && pixels != options.size) continue;
+                    for (int p = 0; p < options.pagesPerSize; ++p) {
+                        const std::string pageName = fontName + " " + std::to_string(pixels) + "px" + source +
+                                                     (p ? " " + std::to_string(p + 1) : "");
+                        const RenderedPage page =
+                            RenderTextPage(font, pageText(pageName, random), kPageWidth, kPageHeight, pixels);
+                        for (const bool degraded : {false, true}) {
+                            const std::string condition = degraded ? "camera" : "clean";
+                            if (!options.sets.count(condition)) continue;
+                            const std::string name = pageName + " " + condition;
+                            std::mt19937 rng(Seed(name));
+                            const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
+                            const Reading o = ours(image, page.text);
+                            const Reading t = tesseract(image, page, name);
+                            set(std::string(group.group) + source + ", " + condition).Add(o, t);
+                            std::fprintf(stderr,
+                                         "%-40s %5zu chars, %2zu lines: ours %6.2f%% %5.2f s, tesseract "
+                                         "%6.2f%% %5.2f s\n",
+                                         name.c_str(), page.text.size(), page.lines.size(), 100 * o.cer,
+                                         o.cpu, 100 * t.cer, t.cpu);
 
-                        if (!degraded && pixels == kOrientationSize) {
-                            const cv::Mat turned[4] = {image, ocr::RotateImageClockwise(image),
-                                                       ocr::RotateImage180(image),
-                                                       ocr::RotateImageCounterClockwise(image)};
-                            for (int t = 0; t < 4; ++t) {
-                                int angle = -1;
-                                if (detector.Detect(turned[t], &angle) && angle == 90 * t) ++ourTurns;
-                                cv::imwrite(png, turned[t]);
-                                if (TesseractTurn(png) == 90 * t) ++tessTurns;
-                                ++turnsTried;
+                            if (!degraded && !random && pixels == kOrientationSize &&
+                                group.fonts == TestFonts()) {
+                                const cv::Mat turned[4] = {image, ocr::RotateImageClockwise(image),
+                                                           ocr::RotateImage180(image),
+                                                           ocr::RotateImageCounterClockwise(image)};
+                                const std::string png = folder + "/turned.png";
+                                for (int k = 0; k < 4; ++k) {
+                                    int angle = -1;
+                                    if (detector.Detect(turned[k], &angle) && angle == 90 * k) ++ourTurns;
+                                    cv::imwrite(png, turned[k]);
+                                    if (options.tesseract && TesseractTurn(png) == 90 * k) ++tessTurns;
+                                    ++turnsTried;
+                                }
                             }
                         }
                     }
-                    rows.push_back(row);
-                    std::fprintf(stderr, "%s done\n", row.name.c_str());
+                }
+                if (!options.sets.count("desk") || random) continue;
+                for (const int pixels : kDeskSizes) {
+                    if (options.size && pixels != options.size) continue;
+                    cv::Mat frame;
+                    const std::string name = fontName + " " + std::to_string(pixels) + "px desk";
+                    std::mt19937 rng(Seed(name));
+                    const RenderedPage page = DeskFrame(font, pageText(name, false), pixels, rng, &frame);
+                    const Reading o = ours(frame, page.text);
+                    const Reading t = tesseract(frame, page, name);
+                    set(std::string(group.group) + ", desk frame").Add(o, t);
+                    const cv::Mat cut = AutoCrop(frame);
+                    Reading oc{1.0, 0}, tc{1.0, 0};
+                    if (cut.empty()) {
+                        ++cropsMissed;
+                    } else {
+                        oc = ours(cut, page.text);
+                        tc = tesseract(cut, page, name + " cut");
+                    }
+                    set(std::string(group.group) + ", desk page cut").Add(oc, tc);
+                    deskGaps.push_back(o.cer - oc.cer);
+                    std::fprintf(stderr,
+                                 "%-40s %5zu chars: frame ours %6.2f%% tesseract %6.2f%%; cut ours %6.2f%% "
+                                 "tesseract %6.2f%%\n",
+                                 name.c_str(), page.text.size(), 100 * o.cer, 100 * t.cer, 100 * oc.cer,
+                                 100 * tc.cer);
                 }
             }
         }
     }
-    std::printf("| %-36s | %8s | %8s | %8s | %8s | %8s | %8s | %7s |\n", "page set (2480x1754)", "our CER",
-                "tess CER", "our s", "tess s", "our cpu", "tess cpu", "speed");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
-    for (const Row& r : rows)
-        std::printf("| %-36s | %7.2f%% | %7.2f%% | %8.2f | %8.2f | %8.2f | %8.2f | %6.1fx |\n", r.name.c_str(),
-                    100 * r.ourCer / r.pages, 100 * r.tessCer / r.pages, r.ourSeconds / r.pages,
-                    r.tessSeconds / r.pages, r.ourCpu / r.pages, r.tessCpu / r.pages,
-                    r.ourCpu > 0 ? r.tessCpu / r.ourCpu : 0.0);
-    std::printf("(s: wall seconds per page; cpu: processor seconds per page, each recogniser on one thread; "
-                "speed: tesseract cpu / our cpu)\n");
-    std::printf("orientation, clean %d px pages in four turns: ours %d/%d, tesseract %d/%d\n", kOrientationSize,
-                ourTurns, turnsTried, tessTurns, turnsTried);
-    std::printf("loading: our template %.2f s, tesseract chi_sim %.2f s per run\n", ourLoad, tessLoad);
+
+    std::printf("| %-34s | %5s | %21s | %21s | %15s | %6s |\n", "page set", "pages", "CER median ours/tess",
+                "CER worst ours/tess", "cpu s ours/tess", "speed");
+    std::printf("|---|---|---|---|---|---|\n");
+    std::vector<double> allOurs, allTess;
+    double allOurCpu = 0, allTessCpu = 0;
+    for (const std::string& name : order) {
+        const Set& s = sets[name];
+        std::printf("| %-34s | %5zu | %9.2f%% / %6.2f%% | %9.2f%% / %6.2f%% | %6.2f / %6.2f | %5.1fx |\n",
+                    name.c_str(), s.ours.size(), 100 * Median(s.ours), 100 * Median(s.tess),
+                    100 * Max(s.ours), 100 * Max(s.tess), s.ourCpu / s.ours.size(), s.tessCpu / s.tess.size(),
+                    s.ourCpu > 0 ? s.tessCpu / s.ourCpu : 0.0);
+        if (name.find("clean") != std::string::npos || name.find("camera") != std::string::npos) {
+            allOurs.insert(allOurs.end(), s.ours.begin(), s.ours.end());
+            allTess.insert(allTess.end(), s.tess.begin(), s.tess.end());
+            allOurCpu += s.ourCpu;
+            allTessCpu += s.tessCpu;
+        }
+    }
+    std::printf(
+        "(CER per page; cpu: processor seconds per page, each recogniser on one thread; speed: tesseract "
+        "cpu / our cpu)\n");
+    if (!allOurs.empty())
+        std::printf(
+            "clean and camera pages (%zu): median CER ours %.2f%%, tesseract %.2f%%; worst page ours "
+            "%.2f%%, tesseract %.2f%%; mean ours %.2f%%, tesseract %.2f%%; speed %.1fx\n",
+            allOurs.size(), 100 * Median(allOurs), 100 * Median(allTess), 100 * Max(allOurs),
+            100 * Max(allTess), 100 * Mean(allOurs), 100 * Mean(allTess),
+            allOurCpu > 0 ? allTessCpu / allOurCpu : 0.0);
+    if (!deskGaps.empty())
+        std::printf(
+            "desk frames (%zu, %d without a page found): our CER uncropped minus cut, mean %+.2f, worst "
+            "%+.2f points\n",
+            deskGaps.size(), cropsMissed, 100 * Mean(deskGaps), 100 * Max(deskGaps));
+    if (turnsTried)
+        std::printf("orientation, clean %d px held-out pages in four turns: ours %d/%d, tesseract %d/%d\n",
+                    kOrientationSize, ourTurns, turnsTried, tessTurns, turnsTried);
+    std::printf("loading: our template %.2f s, tesseract chi_sim %.2f cpu s per run\n", ourLoad, tessLoadCpu);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return 0;

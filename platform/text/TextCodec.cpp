@@ -281,6 +281,26 @@ std::string AsciiUpper(std::string_view text) {
     return out;
 }
 
+std::string XmlText(std::string_view text) {
+    const std::string utf8 = IsValidUtf8(text) ? std::string(text) : Utf16ToUtf8(Utf8ToUtf16(text));
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        if (c == 0xEF && utf8.compare(i, 3, "\xEF\xBF\xBE") == 0) {  // U+FFFE
+            i += 2;
+            continue;
+        }
+        if (c == 0xEF && utf8.compare(i, 3, "\xEF\xBF\xBF") == 0) {  // U+FFFF
+            i += 2;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
 }  // namespace platform
 
 std::string WideToAnsi(std::wstring_view text) {

@@ -54,6 +54,10 @@ std::string_view Trim(std::string_view text, std::string_view chars = " \t");
 // text with the ASCII letters a-z upper-cased and every other byte as it is (whatever the locale).
 std::string AsciiUpper(std::string_view text);
 
+// Text an XML 1.0 document can carry, for values written into XML files: broken UTF-8 becomes U+FFFD,
+// control characters other than tab, line feed and carriage return are dropped, as are U+FFFE and U+FFFF.
+std::string XmlText(std::string_view text);
+
 }  // namespace platform
 
 // The one conversion of wide paths to the ANSI code page before they reach the image, TIFF, JPEG and

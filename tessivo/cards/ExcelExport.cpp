@@ -11,6 +11,7 @@
 #include "files/ReadTextFile.h"
 #include "records/RecordQuery.h"
 #include "records/SqlDatabase.h"
+#include "TextCodec.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ ExcelExport::Result ExcelExport::Export(const std::string& s, const std::string&
                     e = worksheet_write_datetime(sheet, sheetRow, col, &dt,
                                                  value.size() > 10 ? dateTime : date);
                 } else {
-                    e = worksheet_write_string(sheet, sheetRow, col, value.c_str(),
+                    // The workbook's parts are XML: text that XML cannot carry (a records file written by
+                    // another program may hold broken UTF-8) would make the whole workbook unreadable.
+                    e = worksheet_write_string(sheet, sheetRow, col, platform::XmlText(value).c_str(),
                                                columns[c] == kIdColumn ? text : nullptr);
                 }
                 if (e != LXW_NO_ERROR) return Fail(std::string("无法写入工作簿 (") + lxw_strerror(e) + ")");

@@ -16,9 +16,9 @@ WantedCompare::Outcome WantedCompare::Compare(const std::string& idNumber) {
     out.searched = true;
     const std::string folder = platform::ExecutableDir();
     const std::string details = platform::JoinPath(folder, kWantedDetailsFile);
-    FindDataFromFile(platform::JoinPath(folder, kWantedListFile), idNumber, buffer.data(), buffer.size(),
-                     details);
-    if (buffer[0] == '\0') {
+    // The search's own answer decides: a matched line may start with a NUL byte (a damaged list).
+    if (!FindDataFromFile(platform::JoinPath(folder, kWantedListFile), idNumber, buffer.data(), buffer.size(),
+                          details)) {
         out.status = kNotFound;
         return out;
     }

@@ -28,12 +28,11 @@ cv::Mat GlyphRoad::PageGlyph(const cv::Mat& greyPage) {
 }
 
 GlyphRoad::Cuts GlyphRoad::CandidateGlyphs(const cv::Mat& greyPage, int maxWidth) {
-    cv::Mat b2;
-    cv::adaptiveThreshold(ocr::CDocOCR::EnhanceStrokes(greyPage), b2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                          cv::THRESH_BINARY, 11, 25);
+    cv::Mat b1, b2;
+    Cuts cuts;
+    if (!ocr::CDocOCR::PageBilevels(greyPage, 25, &b1, &b2)) return cuts;
     const cv::Mat b = 255 - b2, g = 255 - greyPage;
     const auto segments = ocr::CDocOCR::SegmentColumns(b, maxWidth);
-    Cuts cuts;
     cuts.segments = static_cast<int>(segments.size());
     auto add = [&](size_t i, size_t j) {
         const int start = segments[i].first, end = segments[j].second;

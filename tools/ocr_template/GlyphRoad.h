@@ -1,8 +1,8 @@
 #pragma once
 // The glyph as the recogniser's own code hands it to the classifier, and its feature. Training samples go
 // through exactly these steps, so training and recognition see the same glyphs:
-// - PageGlyph: the page recogniser's road for a page holding one glyph (stroke enhancement, adaptive
-//   threshold 11 / 25, column segments, the candidate spanning all segments, the masked grey cut);
+// - PageGlyph: the page recogniser's road for a page holding one glyph (its two bilevel images with offset
+//   25, column segments, the candidate spanning all segments, the masked grey cut);
 // - CandidateGlyphs: on the same road, every candidate the column segmentation offers inside one glyph
 //   (the whole, its halves and smaller pieces), as the page recogniser hands them to the classifier;
 // - DetectorGlyph: the orientation detector's road (adaptive threshold 31 / 18, the ink's box cut from the

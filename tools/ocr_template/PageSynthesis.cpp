@@ -12,16 +12,21 @@ RenderedPage RenderTextPage(const FontFace& font, const std::u32string& text, in
     const int margin = 2 * pixelSize;
     const int pitch = pixelSize * 8 / 5;
     int x = margin, baseline = margin + pixelSize;
+    bool newLine = true;
     for (char32_t cp : text) {
         if (cp == U' ' || cp == U'\n' || cp == U'\t' || !font.HasGlyph(cp)) continue;
         const int advance = font.Advance(cp, pixelSize);
         if (x + advance > width - margin) {
             x = margin;
             baseline += pitch;
+            newLine = true;
         }
         if (baseline + pixelSize / 3 > height - margin) break;
         x += font.Draw(page.grey, cp, pixelSize, x, baseline);
         page.text.push_back(cp);
+        if (newLine) page.lines.emplace_back();
+        newLine = false;
+        page.lines.back().push_back(cp);
     }
     return page;
 }

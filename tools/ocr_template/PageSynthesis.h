@@ -2,6 +2,7 @@
 // Pages of known text rendered from a font, and the character error rate of a reading of them; shared by
 // the accuracy test and the benchmark.
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -10,8 +11,9 @@
 namespace ocrtpl {
 
 struct RenderedPage {
-    cv::Mat grey;         // paper 255, ink 0
-    std::u32string text;  // the code points placed, line by line, without separators
+    cv::Mat grey;                       // paper 255, ink 0
+    std::u32string text;                // the code points placed, line by line, without separators
+    std::vector<std::u32string> lines;  // the same code points, one text per line
 };
 
 // Lays text out in lines on a white width x height page at pixelSize (margins of two glyph sizes, line

@@ -288,6 +288,9 @@ void COrvaneDlg::OnRecognize() {
     CSystemInfo copy = settings;
     PreviewRect box{};
     if (docCamera->GetCropBoxRect(&box)) copy.cropRect = IntRect{box.left, box.top, box.right, box.bottom};
+    // Text is read inside the page found on the frame, also without cropping: the desk around a page holds
+    // no text, and the page comes out upright. A frame without a page found stays whole.
+    if (copy.cropMode == 0) copy.cropMode = 1;
     copy.removeShadow = 0;
     copy.repairDeformation = 0;
     copy.colorMode = 0;

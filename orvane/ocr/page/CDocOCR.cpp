@@ -19,6 +19,20 @@ constexpr size_t kPathsWanted = 5;
 // Ink components at most this high, or with a box of at most this many pixels, are specks.
 constexpr int kSpeckMaxHeight = 3;
 constexpr int kSpeckMaxArea = 9;
+// Ink components more than this many times as tall as the page's typical component are not text.
+constexpr int kNonTextHeight = 8;
+// A candidate at most two fifths of the glyph height high and wide is small; the classifier is asked for
+// kSmallGlyphAnswers answers for it.
+constexpr int kSmallGlyphAnswers = 5;
+// Pages are turned upright when their lines slope by at least kLeastSkew degrees (up to kMostSkew), judged
+// from at least kLeastSkewPoints glyph-sized components in lines.
+constexpr double kLeastSkew = 0.2;
+constexpr double kMostSkew = 6.0;
+constexpr size_t kLeastSkewPoints = 20;
+// Bilevel 2 also takes as ink the pixels darker than kDarkShare of the brightest paper within the
+// kPaperWindow x kPaperWindow pixels around them.
+constexpr int kPaperWindow = 31;
+constexpr double kDarkShare = 0.75;
 
 const std::string& Gbk(const char* utf8) {
     // The three progress texts, converted once.
@@ -32,6 +46,17 @@ const std::string& Gbk(const char* utf8) {
     return empty;
 }
 
+// Whether a label names a mark that may be printed small (punctuation), as opposed to a hanzi, a digit or a
+// Latin letter, which are printed at least about half a glyph height tall.
+bool CanBeSmall(const char* label) {
+    const auto lead = static_cast<unsigned char>(label[0]), trail = static_cast<unsigned char>(label[1]);
+    if (lead >= 0xB0) return false;  // hanzi
+    if (lead != 0xA3) return true;
+    const bool digit = trail >= 0xB0 && trail <= 0xB9;
+    const bool letter = (trail >= 0xC1 && trail <= 0xDA) || (trail >= 0xE1 && trail <= 0xFA);
+    return !digit && !letter;
+}
+
 int RightEdge(const GlyphCandidate& c) {
     return c.x + c.width - 1;
 }
@@ -41,6 +66,88 @@ int LabelNodeCount(const GlyphLattice& lattice, const std::vector<int>& nodes) {
     for (int i : nodes)
         if (lattice.nodes[i].group >= 0) ++n;
     return n;
+}
+
+// The ink components of an image (ink 255), with the page's typical component height (the median height
+// of the components that are not specks) and which components are far taller than that.
+struct InkComponents {
+    cv::Mat labels, stats;
+    int count = 0;  // labels, the background 0 included
+    int typical = 0;
+    std::vector<uint8_t> tall;
+
+    bool Speck(int i) const {
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        return h <= kSpeckMaxHeight || w * h <= kSpeckMaxArea;
+    }
+};
+
+InkComponents FindInkComponents(const cv::Mat& ink) {
+    InkComponents c;
+    cv::Mat centroids;
+    c.count = cv::connectedComponentsWithStats(ink, c.labels, c.stats, centroids, 8, CV_32S);
+    std::vector<int> heights;
+    for (int i = 1; i < c.count; ++i)
+        if (!c.Speck(i)) heights.push_back(c.stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
+                         heights.end());
+        c.typical = heights[heights.size() / 2];
+    }
+    c.tall.assign(static_cast<size_t>(c.count), 0);
+    for (int i = 1; i < c.count; ++i)
+        if (c.typical > 0 && c.stats.at<int>(i, cv::CC_STAT_HEIGHT) > kNonTextHeight * c.typical)
+            c.tall[static_cast<size_t>(i)] = 1;
+    return c;
+}
+
+// Glyphs that stand closer than their own width merge into lines: every component's box is filled over
+// three box widths (x - w to x + 2w) into a copy of the ink; components far taller than the text are
+// erased instead.
+cv::Mat SmearLines(const cv::Mat& ink, const InkComponents& c) {
+    cv::Mat smeared = ink.clone();
+    if (std::find(c.tall.begin(), c.tall.end(), 1) != c.tall.end())
+        for (int r = 0; r < c.labels.rows; ++r) {
+            const int* l = c.labels.ptr<int>(r);
+            uint8_t* p = smeared.ptr<uint8_t>(r);
+            for (int col = 0; col < c.labels.cols; ++col)
+                if (c.tall[static_cast<size_t>(l[col])]) p[col] = 0;
+        }
+    for (int i = 1; i < c.count; ++i) {
+        if (c.tall[static_cast<size_t>(i)]) continue;
+        const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT), y = c.stats.at<int>(i, cv::CC_STAT_TOP);
+        const int w = c.stats.at<int>(i, cv::CC_STAT_WIDTH), h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        cv::rectangle(smeared, cv::Point(x - w, y), cv::Point(x + 2 * w, y + h), cv::Scalar(255), cv::FILLED);
+    }
+    return smeared;
+}
+
+// The glyph height of a block image (see EstimateGlyphHeight), and whether the block holds nothing but
+// specks. May throw OpenCV's exceptions.
+struct GlyphHeight {
+    int height = 0;
+    bool specksOnly = true;
+};
+
+GlyphHeight MeasureGlyphHeight(const cv::Mat& blockImage) {
+    // Column segments, not ink components: the parts of a glyph stacked in its columns (望 登 窜) make one
+    // segment of the glyph's height. Counted part by part, such a line came out at half its glyph height,
+    // no candidate was as wide as a glyph, and the line was read as debris. Specks (noise, JPEG and blur
+    // crumbs) count only when the block holds nothing else.
+    std::vector<int> heights, speckHeights;
+    for (const auto& [start, end] : CDocOCR::SegmentColumns(blockImage, blockImage.cols + 1)) {
+        const cv::Rect box = CDocOCR::CandidateBox(blockImage, start, end);
+        if (box.empty()) continue;
+        const bool speck = box.height <= kSpeckMaxHeight || box.area() <= kSpeckMaxArea;
+        (speck ? speckHeights : heights).push_back(box.height);
+    }
+    GlyphHeight g;
+    g.specksOnly = heights.empty();
+    if (g.specksOnly) heights.swap(speckHeights);
+    if (heights.empty()) return g;
+    std::sort(heights.begin(), heights.end(), std::greater<int>());
+    g.height = heights[heights.size() / 8];
+    return g;
 }
 
 }  // namespace
@@ -89,14 +196,23 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
         cv::Mat grey;
         if (!ToGreyInput(image, &grey)) return false;
         cv::Mat bilevel1, bilevel2;
-        if (bilevel) {
+        auto makeBilevels = [&]() {
+            if (!bilevel) return PageBilevels(grey, thresholdOffset_, &bilevel1, &bilevel2);
             bilevel1 = grey.clone();
             bilevel2 = grey.clone();
-        } else {
-            cv::adaptiveThreshold(grey, bilevel1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51,
-                                  thresholdOffset_);
-            cv::adaptiveThreshold(EnhanceStrokes(grey, 5), bilevel2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                                  cv::THRESH_BINARY, 11, thresholdOffset_);
+            return true;
+        };
+        if (!makeBilevels()) return false;
+        // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
+        // image rows, the lines of a turned page run into each other and out of their blocks' order.
+        const double skew = EstimateSkew(bilevel1);
+        if (std::abs(skew) >= kLeastSkew) {
+            const cv::Mat upright = TurnUpright(grey, skew);
+            if (!upright.empty()) {
+                grey = upright;
+                if (bilevel) cv::threshold(grey, grey, 127, 255, cv::THRESH_BINARY);
+                if (!makeBilevels()) return false;
+            }
         }
         std::vector<cv::Mat> images;
         std::vector<cv::Rect> rects;
@@ -121,6 +237,96 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
                 if (callback(p, message.c_str())) return false;
             }
         }
+        return true;
+    } catch (const cv::Exception&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+double CDocOCR::EstimateSkew(const cv::Mat& bilevel1) {
+    if (bilevel1.type() != CV_8UC1 || bilevel1.empty()) return 0;
+    try {
+        const cv::Mat ink = 255 - bilevel1;
+        const InkComponents c = FindInkComponents(ink);
+        if (c.typical <= 0) return 0;
+        cv::Mat lines;
+        const int lineCount = cv::connectedComponents(SmearLines(ink, c), lines, 8, CV_32S);
+        // The centres of the glyph-sized components, line by line.
+        std::vector<std::vector<cv::Point2d>> points(static_cast<size_t>(lineCount));
+        for (int i = 1; i < c.count; ++i) {
+            const int h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
+            if (c.tall[static_cast<size_t>(i)] || c.Speck(i) || 2 * h < c.typical) continue;
+            const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT) + c.stats.at<int>(i, cv::CC_STAT_WIDTH) / 2;
+            const int y = c.stats.at<int>(i, cv::CC_STAT_TOP) + h / 2;
+            points[static_cast<size_t>(lines.at<int>(y, x))].emplace_back(x, y);
+        }
+        // One slope for all lines: the regression of y on x within each line, pooled.
+        double sxy = 0, sxx = 0;
+        size_t used = 0;
+        for (const std::vector<cv::Point2d>& line : points) {
+            if (line.size() < 3) continue;
+            cv::Point2d mean;
+            for (const cv::Point2d& p : line) mean += p;
+            mean /= static_cast<double>(line.size());
+            for (const cv::Point2d& p : line) {
+                sxy += (p.x - mean.x) * (p.y - mean.y);
+                sxx += (p.x - mean.x) * (p.x - mean.x);
+            }
+            used += line.size();
+        }
+        if (used < kLeastSkewPoints || sxx <= 0) return 0;
+        const double degrees = std::atan(sxy / sxx) * 180 / CV_PI;
+        return std::abs(degrees) <= kMostSkew ? degrees : 0;
+    } catch (const cv::Exception&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+cv::Mat CDocOCR::TurnUpright(const cv::Mat& grey, double skew) {
+    if (grey.empty()) return {};
+    try {
+        const cv::Point2f centre(grey.cols / 2.0f, grey.rows / 2.0f);
+        cv::Mat m = cv::getRotationMatrix2D(centre, skew, 1.0);
+        const cv::Rect2f bounds =
+            cv::RotatedRect(centre, grey.size(), static_cast<float>(skew)).boundingRect2f();
+        m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
+        m.at<double>(1, 2) += bounds.height / 2.0 - centre.y;
+        cv::Mat upright;
+        cv::warpAffine(
+            grey, upright, m,
+            cv::Size(static_cast<int>(std::ceil(bounds.width)), static_cast<int>(std::ceil(bounds.height))),
+            cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        return upright;
+    } catch (const cv::Exception&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+bool CDocOCR::PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, cv::Mat* bilevel2) {
+    if (grey.type() != CV_8UC1 || grey.empty()) return false;
+    try {
+        cv::adaptiveThreshold(grey, *bilevel1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51,
+                              thresholdOffset);
+        const cv::Mat strokes = EnhanceStrokes(grey, 5);
+        if (strokes.empty()) return false;
+        cv::adaptiveThreshold(strokes, *bilevel2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
+                              thresholdOffset);
+        // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
+        // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the
+        // brightest paper around them are ink as well. (Unlike an adaptive threshold, this does not depend
+        // on the glyphs nearby, so a glyph comes out as it does alone, as the classifier learnt it.)
+        cv::Mat paper, limit, dark;
+        cv::dilate(grey, paper,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
+        paper.convertTo(limit, CV_8U, kDarkShare);
+        cv::compare(grey, limit, dark, cv::CMP_GE);  // paper 255, ink 0
+        cv::min(*bilevel2, dark, *bilevel2);
         return true;
     } catch (const cv::Exception&) {
         return false;
@@ -200,14 +406,11 @@ void CDocOCR::FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, s
     try {
         cv::Mat smeared = 255 - bilevel1;
         const cv::Mat ink2 = 255 - bilevel2;
+        // Components far taller than the page's typical one are no text: the page's edge against a desk
+        // (one ring around all the text), frames, pictures. They are left out of lines and blocks; as one
+        // block they would swallow every line they enclose.
+        smeared = SmearLines(smeared, FindInkComponents(smeared));
         std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(smeared.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-        for (const auto& contour : contours) {
-            const cv::Rect r = cv::boundingRect(contour);
-            cv::rectangle(smeared, cv::Point(r.x - r.width, r.y),
-                          cv::Point(r.x + 2 * r.width, r.y + r.height), cv::Scalar(255), cv::FILLED);
-        }
-        contours.clear();
         cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         const cv::Rect page(0, 0, smeared.cols, smeared.rows);
         for (size_t i = 0; i < contours.size(); ++i) {
@@ -245,22 +448,9 @@ cv::Mat CDocOCR::MaskGlyph(const cv::Mat& bilevelCut, const cv::Mat& greyCut) {
 }
 
 int CDocOCR::EstimateGlyphHeight(const cv::Mat& blockImage) {
+    if (blockImage.type() != CV_8UC1) return 0;
     try {
-        std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(blockImage.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-        if (contours.empty()) return 0;
-        // Specks (noise, JPEG and blur crumbs) are neither glyphs nor glyph parts: on a camera page they
-        // can outnumber the glyphs and drag the estimate far below the glyph height. They count only when
-        // the block holds nothing else.
-        std::vector<int> heights, speckHeights;
-        for (const auto& c : contours) {
-            const cv::Rect box = cv::boundingRect(c);
-            const bool speck = box.height <= kSpeckMaxHeight || box.area() <= kSpeckMaxArea;
-            (speck ? speckHeights : heights).push_back(box.height);
-        }
-        if (heights.empty()) heights.swap(speckHeights);
-        std::sort(heights.begin(), heights.end(), std::greater<int>());
-        return heights[heights.size() / 8];
+        return MeasureGlyphHeight(blockImage).height;
     } catch (const cv::Exception&) {
         return 0;
     } catch (const std::bad_alloc&) {
@@ -327,13 +517,16 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
     if (b.type() != CV_8UC1 || g.type() != CV_8UC1 || b.size() != g.size()) return {};
     try {
         std::vector<GlyphCandidate> candidates;
-        const int glyphHeight = EstimateGlyphHeight(b);
-        if (glyphHeight <= 0 || !engine_) return candidates;
+        // A block of specks alone is no text: a strip of desk along the edge of a cut page, noise.
+        const GlyphHeight measured = MeasureGlyphHeight(b);
+        const int glyphHeight = measured.height;
+        if (glyphHeight <= 0 || measured.specksOnly || !engine_) return candidates;
         const int maxWidth = static_cast<int>(std::trunc(1.2 * glyphHeight));
         const std::vector<std::pair<int, int>> segments = SegmentColumns(b, maxWidth);
         const int count = std::max(1, candidatesPerGlyph_);
-        std::vector<char> labels(2 * static_cast<size_t>(count) + 1);
-        std::vector<double> distances(static_cast<size_t>(count));
+        const int asked = std::max(count, kSmallGlyphAnswers);
+        std::vector<char> labels(2 * static_cast<size_t>(asked) + 1);
+        std::vector<double> distances(static_cast<size_t>(asked));
         std::vector<unsigned char> buffer;
         for (size_t i = 0; i < segments.size(); ++i) {
             for (size_t j = i; j < segments.size(); ++j) {
@@ -347,21 +540,33 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 for (int r = 0; r < glyph.rows; ++r)
                     std::copy(glyph.ptr<uint8_t>(r), glyph.ptr<uint8_t>(r) + glyph.cols,
                               buffer.begin() + static_cast<ptrdiff_t>(r) * glyph.cols);
+                // The classifier sees every glyph at one size, so a comma or a full stop may come out as a
+                // letter or digit of the same shape (，７ 。Ｏ). A candidate that is small in both directions
+                // beside the line's glyphs is read as the best of a few answers that can be that small.
+                const bool small = 5 * box.height <= 2 * glyphHeight && 5 * box.width <= 2 * glyphHeight;
+                const int n = small ? asked : count;
                 std::fill(labels.begin(), labels.end(), '\0');
                 std::fill(distances.begin(), distances.end(), 0.0);
-                if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), count,
+                if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
                                         distances.data()))
                     continue;
+                std::vector<int> answers;
+                for (int k = 0; k < n && labels[2 * k] != '\0'; ++k)
+                    if (!small || CanBeSmall(&labels[2 * k])) answers.push_back(k);
+                if (answers.empty()) answers.push_back(0);
+                if (answers.size() > static_cast<size_t>(count)) answers.resize(static_cast<size_t>(count));
                 GlyphCandidate candidate;
                 candidate.x = box.x;
                 candidate.y = box.y;
                 candidate.width = box.width;
                 candidate.height = box.height;
-                if (distances[0] < acceptanceThreshold_) {
-                    candidate.acceptanceScore = distances[0];
-                    for (int k = 0; k < count && labels[2 * k] != '\0'; ++k)
+                const double best = distances[static_cast<size_t>(answers[0])];
+                if (best < acceptanceThreshold_) {
+                    candidate.acceptanceScore = best;
+                    for (int k : answers)
                         candidate.alternatives.push_back(
-                            {std::string(&labels[2 * k], 2), std::max(0.0, 1.0 - distances[k])});
+                            {std::string(&labels[2 * k], 2),
+                             std::max(0.0, 1.0 - distances[static_cast<size_t>(k)])});
                 } else {
                     candidate.acceptanceScore = acceptanceThreshold_;
                     candidate.alternatives.push_back({" ", 1.0 - acceptanceThreshold_});
@@ -564,10 +769,9 @@ std::string CDocOCR::StripSpaces(const std::string& text) {
 cv::Mat CDocOCR::SingleGlyphCut(const cv::Mat& greyPage, int thresholdOffset) {
     try {
         // Inside a line the block covers the whole glyph, so for a page of one glyph the block image is the
-        // whole inverted stroke-enhanced threshold (a lone glyph's parts may be too small to be blocks).
-        cv::Mat b2;
-        cv::adaptiveThreshold(EnhanceStrokes(greyPage), b2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                              cv::THRESH_BINARY, 11, thresholdOffset);
+        // whole inverted bilevel 2 (a lone glyph's parts may be too small to be blocks).
+        cv::Mat b1, b2;
+        if (!PageBilevels(greyPage, thresholdOffset, &b1, &b2)) return {};
         const cv::Mat b = 255 - b2;
         const auto segments = SegmentColumns(b, b.cols + 1);
         if (segments.empty()) return {};

@@ -112,17 +112,36 @@ public:
     bool Recognize(cv::Mat image, std::string* text, const OcrProgressCallback& callback, bool bilevel);
 
     // Pieces of the road, public for the template builder and the tests.
+    // The two working bilevel images of a grey page, ink 0 and paper 255: bilevel 1 the adaptive threshold
+    // (Gaussian, 51 pixels, offset thresholdOffset) of the page, bilevel 2 the same with 11 pixels of the
+    // stroke-enhanced page (EnhanceStrokes, radius 5), where also every pixel darker than 3/4 of the
+    // brightest pixel within 15 pixels of it (the paper around it) is ink. False (outputs unspecified)
+    // for an image that is not 8-bit grey or on an OpenCV error.
+    static bool PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, cv::Mat* bilevel2);
+    // The slope of a page's text lines in degrees (-6 to 6; positive when they fall to the right), from the
+    // centres of bilevel 1's glyph-sized ink components (bilevel 1 as PageBilevels gives it, ink 0),
+    // grouped into lines as FindTextBlocks smears them: the regression of y on x within each line,
+    // pooled over the lines. 0 for fewer than 20 such centres in lines of three or more, or beyond 6.
+    static double EstimateSkew(const cv::Mat& bilevel1);
+    // The page turned by skew degrees (counter-clockwise for a positive skew) about its centre, on a
+    // canvas that holds all of it (bilinear, edges repeated). The page recogniser turns pages whose lines
+    // slope by 0.2 degrees or more upright before it finds their blocks. Empty for an empty image or on an
+    // OpenCV error.
+    static cv::Mat TurnUpright(const cv::Mat& grey, double skew);
     // 255 − (strongest positive response of v − min over sliding pairs, in four directions), v = 255 − grey.
     static cv::Mat EnhanceStrokes(const cv::Mat& grey, int radius = 5);
     // Blocks of the page from bilevel 1 (smeared into lines) and bilevel 2 (block images): both ink 0,
-    // paper 255. Block images are ink 255 inside the block's contour, 0 elsewhere.
+    // paper 255. Block images are ink 255 inside the block's contour, 0 elsewhere. Ink components more
+    // than 8 times as tall as the page's typical one (the median height of those that are not specks)
+    // are no text (a page's edge against the desk, frames, pictures) and take no part in blocks.
     static void FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, std::vector<cv::Mat>* images,
                                std::vector<cv::Rect>* rects);
     // The grey cut kept where the bilevel cut, dilated once by a 3 x 3 element, is set.
     static cv::Mat MaskGlyph(const cv::Mat& bilevelCut, const cv::Mat& greyCut);
-    // Glyph height estimate of a block image: the external contours' box heights sorted from largest,
-    // the one at index count / 8; 0 without contours. Specks (boxes at most 3 pixels high or of at most
-    // 9 pixels) are left out unless the block holds nothing else.
+    // Glyph height estimate of a block image: the heights of its column segments' candidate boxes (all
+    // the parts of a glyph stacked in the same columns count together) sorted from largest, the one at
+    // index count / 8; 0 without ink. Specks (boxes at most 3 pixels high or of at most 9 pixels) are
+    // left out unless the block holds nothing else.
     static int EstimateGlyphHeight(const cv::Mat& blockImage);
     // Column segments of a block image, wide ones split at their weakest column until all are narrower
     // than maxWidth. Pairs of first and last profile column.
@@ -130,11 +149,16 @@ public:
     // The box of the candidate spanning columns start to end of a block image: those columns, from the
     // first to the last row with ink in them. Empty when they hold no ink.
     static cv::Rect CandidateBox(const cv::Mat& blockImage, int start, int end);
-    // The glyph that a grey page holding one glyph hands to the classifier: stroke enhancement, the
-    // 11-pixel adaptive threshold with thresholdOffset, the candidate spanning all column segments, the
-    // masked grey cut (ink bright). Empty when the page has no ink. For training and tests.
+    // The glyph that a grey page holding one glyph hands to the classifier: PageBilevels with
+    // thresholdOffset, the candidate spanning all column segments of bilevel 2, the masked grey cut (ink
+    // bright). Empty when the page has no ink. For training and tests.
     static cv::Mat SingleGlyphCut(const cv::Mat& greyPage, int thresholdOffset = 25);
 
+    // The glyph candidates of a block (ink 255) and its inverted grey cut; none for a block that holds only
+    // specks (as EstimateGlyphHeight counts them: a strip of desk along a cut page's edge, noise). The
+    // classifier sees every glyph at one size; a candidate at most two fifths of the glyph height high and
+    // wide is read as the best of the classifier's first five answers that may be printed that small
+    // (punctuation, not a hanzi, digit or letter), when there is one.
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     static GlyphLattice BuildGlyphLattice(std::vector<GlyphCandidate> candidates);

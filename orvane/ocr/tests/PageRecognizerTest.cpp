@@ -256,7 +256,6 @@ TEST(PageLattice, BestPathAndDeadEnds) {
     EXPECT_EQ(CDocOCR::StripSpaces(" a b  "), "ab");
 }
 
-
 TEST_F(PageRecognizer, GlyphsAtTheAcceptanceThresholdReadAsSpaces) {
     const cv::Mat page = RenderPage({"天地人"});
     const struct {
@@ -323,34 +322,38 @@ cv::Mat BlockWith(const std::vector<cv::Rect>& boxes, cv::Size size = {120, 60})
 
 }  // namespace
 
-TEST(PageRules, GlyphHeightIsTheEighthTallestComponentLeavingSpecksOut) {
-    // n boxes in rows of 40 from (x0, y0), 6 columns and 30 rows apart.
-    auto boxes = [](int n, int width, int height, int x0, int y0 = 2) {
+TEST(PageRules, GlyphHeightIsTheEighthTallestColumnSegmentLeavingSpecksOut) {
+    // n boxes in a row from x0, `pitch` columns apart (each its own column segment while pitch > width).
+    auto boxes = [](int n, int width, int height, int x0, int y0 = 2, int pitch = 6) {
         std::vector<cv::Rect> r;
-        for (int i = 0; i < n; ++i) r.push_back({x0 + (i % 40) * 6, y0 + (i / 40) * 30, width, height});
+        for (int i = 0; i < n; ++i) r.push_back({x0 + i * pitch, y0, width, height});
         return r;
     };
     auto join = [](std::vector<cv::Rect> a, const std::vector<cv::Rect>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    // Glyphs made of three flat parts stacked in the same columns (6 high, 3 apart): 24 high in all.
+    std::vector<cv::Rect> stacked;
+    for (int y : {2, 11, 20}) stacked = join(stacked, boxes(8, 10, 6, 2, y, 14));
     const struct {
         const char* name;
         std::vector<cv::Rect> boxes;
         int height;
     } cases[] = {
-        {"seven components: the tallest", join(boxes(1, 4, 24, 2), boxes(6, 4, 12, 8)), 24},
-        {"nine components: the second tallest",
+        {"seven segments: the tallest", join(boxes(1, 4, 24, 2), boxes(6, 4, 12, 8)), 24},
+        {"nine segments: the second tallest",
          join(boxes(1, 4, 24, 2), join(boxes(1, 4, 20, 8), boxes(7, 4, 12, 14))), 20},
-        {"eight glyphs and 72 specks of 2 x 2", join(boxes(8, 4, 20, 2), boxes(72, 2, 2, 2, 40)), 20},
+        {"glyphs of stacked parts count at their whole height", stacked, 24},
+        {"eight glyphs and 72 specks of 2 x 2", join(boxes(8, 4, 20, 2), boxes(72, 2, 2, 60, 40, 3)), 20},
         {"flat strokes (3 high) and dots (3 x 3) are specks too",
-         join(boxes(8, 4, 14, 2), join(boxes(40, 5, 3, 2, 40), boxes(40, 3, 3, 2, 50))), 14},
-        {"a 4 x 4 dot is a glyph part", join(boxes(1, 4, 14, 2), boxes(16, 4, 4, 2, 40)), 4},
+         join(boxes(8, 4, 14, 2), join(boxes(40, 5, 3, 60, 40, 7), boxes(40, 3, 3, 350, 50, 5))), 14},
+        {"a 4 x 4 dot is a glyph part", join(boxes(1, 4, 14, 2), boxes(16, 4, 4, 8, 40)), 4},
         {"a block of specks only keeps its specks", boxes(5, 2, 2, 2), 2},
         {"no ink", {}, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CDocOCR::EstimateGlyphHeight(BlockWith(c.boxes, {260, 110})), c.height) << c.name;
+        EXPECT_EQ(CDocOCR::EstimateGlyphHeight(BlockWith(c.boxes, {600, 110})), c.height) << c.name;
 }
 
 TEST(PageRules, CandidatesAreAtMostTruncatedOnePointTwoGlyphHeightsWide) {
@@ -371,11 +374,81 @@ TEST(PageRules, CandidatesAreAtMostTruncatedOnePointTwoGlyphHeightsWide) {
     EXPECT_EQ(candidates[1].y, 3);
 }
 
+namespace {
+
+// Gives the same answers, best first, for every glyph (as many as asked for) and records the counts asked.
+class AnsweringClassifier : public COCRInterface {
+public:
+    explicit AnsweringClassifier(std::vector<std::pair<std::string, double>> answers)
+        : answers_(std::move(answers)) {}
+    bool Load(const char*) override { return true; }
+    void Release() override {}
+    bool Recognize(const unsigned char*, int, int, char* labels, int count, double* distances) override {
+        counts.push_back(count);
+        const int n = std::min(count, static_cast<int>(answers_.size()));
+        for (int k = 0; k < n; ++k) {
+            labels[2 * k] = answers_[k].first[0];
+            labels[2 * k + 1] = answers_[k].first[1];
+            distances[k] = answers_[k].second;
+        }
+        labels[2 * n] = '\0';
+        labels[2 * count] = '\0';
+        return true;
+    }
+    std::vector<int> counts;
+
+private:
+    std::vector<std::pair<std::string, double>> answers_;
+};
+
+}  // namespace
+
+TEST(PageRules, SmallGlyphsReadAsMarksThatCanBeThatSmall) {
+    // Glyphs 20 x 30, then a comma-sized blot (6 x 8) at the foot of the line, then a dash (24 x 3),
+    // flat but not small. The classifier sees shapes without their size: it calls them all "７" first.
+    const cv::Mat b = BlockWith({{2, 2, 20, 30},
+                                 {26, 2, 20, 30},
+                                 {50, 2, 20, 30},
+                                 {84, 24, 6, 8},
+                                 {104, 2, 20, 30},
+                                 {128, 15, 24, 3}},
+                                {160, 36});
+    ASSERT_EQ(CDocOCR::EstimateGlyphHeight(b), 30);
+    const std::string seven = platform::Utf8ToGbk("７"), comma = platform::Utf8ToGbk("，");
+    const std::string zhong = platform::Utf8ToGbk("中");
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, double>> answers;
+        std::string small;  // the reading of the blot
+        double score;
+    } cases[] = {
+        {"the first mark among the answers", {{seven, 0.10}, {zhong, 0.11}, {comma, 0.12}}, comma, 1 - 0.12},
+        {"no mark among the answers: the best", {{seven, 0.10}, {zhong, 0.11}}, seven, 1 - 0.10},
+        {"a mark beyond the acceptance distance: a space", {{seven, 0.10}, {comma, 0.40}}, " ", 1 - 0.32},
+    };
+    for (const auto& c : cases) {
+        auto* classifier = new AnsweringClassifier(c.answers);
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(classifier));
+        const std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(b, b);
+        ASSERT_EQ(candidates.size(), 6u) << c.name;  // no two neighbours fit in 1.2 glyph heights
+        for (const GlyphCandidate& candidate : candidates) {
+            ASSERT_EQ(candidate.alternatives.size(), 1u) << c.name;
+            const bool blot = candidate.x == 84;
+            EXPECT_EQ(candidate.alternatives[0].label, blot ? c.small : seven)
+                << c.name << " " << candidate.x;
+            EXPECT_DOUBLE_EQ(candidate.alternatives[0].score, blot ? c.score : 1 - 0.10) << c.name;
+        }
+        // Five answers are asked for the blot only.
+        EXPECT_EQ(classifier->counts, (std::vector<int>{1, 1, 1, 5, 1, 1})) << c.name;
+    }
+}
+
 TEST(PageRules, SegmentsOfTheWidestWidthOrMoreAreSplitAtTheirFirstWeakestColumn) {
     // One box 11 columns wide: a profile segment of 10 columns (2 to 11).
     const cv::Mat box = BlockWith({{2, 2, 11, 10}}, {20, 14});
     cv::Mat notched = box.clone();
-    notched(cv::Rect(6, 2, 1, 4)).setTo(0);   // column pairs 5-6 and 6-7 hold 6 rows
+    notched(cv::Rect(6, 2, 1, 4)).setTo(0);  // column pairs 5-6 and 6-7 hold 6 rows
     cv::Mat twoNotches = notched.clone();
     twoNotches(cv::Rect(9, 2, 1, 4)).setTo(0);  // and 8-9, 9-10
     using Segments = std::vector<std::pair<int, int>>;
@@ -409,7 +482,9 @@ TEST(PageRules, LinesAreSmearedThreeBoxWidthsAndBlocksNeedMoreThan1023Pixels) {
         // A glyph box (x, y, w, h) smears over x - w ... x + 2w, y ... y + h; the block grows by one.
         {"one glyph", {{100, 50, 10, 40}}, {{89, 49, 33, 43}}},
         {"a gap of 2w + 1 joins", {{100, 50, 10, 40}, {131, 50, 10, 40}}, {{89, 49, 64, 43}}},
-        {"a gap of 2w + 2 parts", {{100, 50, 10, 40}, {132, 50, 10, 40}}, {{121, 49, 33, 43}, {89, 49, 33, 43}}},
+        {"a gap of 2w + 2 parts",
+         {{100, 50, 10, 40}, {132, 50, 10, 40}},
+         {{121, 49, 33, 43}, {89, 49, 33, 43}}},
         {"smeared 16 x 64 = 1024 pixels: a block", {{100, 50, 5, 63}}, {{94, 49, 18, 66}}},
         {"smeared 31 x 33 = 1023 pixels: no block", {{100, 50, 10, 32}}, {}},
     };
@@ -421,6 +496,53 @@ TEST(PageRules, LinesAreSmearedThreeBoxWidthsAndBlocksNeedMoreThan1023Pixels) {
         std::sort(rects.begin(), rects.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x > b.x; });
         EXPECT_EQ(rects, c.blocks) << c.name;
     }
+}
+
+TEST(PageRules, InkFarTallerThanTheTextTakesNoPartInBlocks) {
+    // Two lines of glyph boxes (10 x 20) on a page lying on a desk: the paper's edge thresholds into a
+    // ring of ink around all the text (bilevel 1), here a frame 6 pixels thick, and a picture 180 high.
+    cv::Mat page(300, 400, CV_8U, cv::Scalar(255));
+    cv::rectangle(page, {10, 10}, {389, 289}, 0, 6);
+    for (int line = 0; line < 2; ++line)
+        for (int i = 0; i < 8; ++i) page(cv::Rect(40 + 14 * i, 60 + 50 * line, 10, 20)).setTo(0);
+    page(cv::Rect(250, 60, 100, 180)).setTo(0);
+    std::vector<cv::Mat> images;
+    std::vector<cv::Rect> rects;
+    CDocOCR::FindTextBlocks(page, page, &images, &rects);
+    std::sort(rects.begin(), rects.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.y < b.y; });
+    // Each line smears from the first box's x - w to the last box's x + 2w, and grows by one.
+    EXPECT_EQ(rects, (std::vector<cv::Rect>{{29, 59, 131, 23}, {29, 109, 131, 23}}));
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(cv::countNonZero(images[0]), 8 * 200);
+    EXPECT_EQ(cv::countNonZero(images[1]), 8 * 200);
+}
+
+TEST(PageRules, ABlockOfSpecksAloneIsNoText) {
+    // A page cut from a frame keeps a strip of desk along its top edge: dashes 3 pixels high, which
+    // smear into one block. Below, one line of six glyph boxes.
+    cv::Mat page(200, 400, CV_8U, cv::Scalar(255));
+    for (int x = 0; x < 400; x += 8) page(cv::Rect(x, 0, 6, 3)).setTo(0);
+    for (int i = 0; i < 6; ++i) page(cv::Rect(40 + 30 * i, 80, 20, 30)).setTo(0);
+    auto* recorder = new RecordingClassifier;
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(recorder));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, true));
+    EXPECT_EQ(text, "\r\nABABABABABAB");  // the strip's block keeps its place, empty
+    EXPECT_EQ(recorder->sizes.size(), 6u) << "only the glyphs go to the classifier";
+}
+
+TEST(PageRules, BoldStrokesStayWholeInTheBlockImage) {
+    // A stroke 14 pixels wide: the stroke filter (radius 5) keeps only its rims; bilevel 1 fills it.
+    cv::Mat grey(120, 120, CV_8U, cv::Scalar(240));
+    grey(cv::Rect(50, 20, 14, 80)).setTo(30);
+    cv::Mat bilevel1, bilevel2;
+    ASSERT_TRUE(CDocOCR::PageBilevels(grey, 25, &bilevel1, &bilevel2));
+    EXPECT_EQ(bilevel2.at<uint8_t>(60, 57), 0) << "the stroke's middle is ink";
+    EXPECT_EQ(bilevel2.at<uint8_t>(60, 20), 255);
+    EXPECT_EQ(cv::countNonZero(bilevel2(cv::Rect(50, 22, 14, 76)) == 0), 14 * 76);
+    EXPECT_FALSE(CDocOCR::PageBilevels(cv::Mat(), 25, &bilevel1, &bilevel2));
+    EXPECT_FALSE(CDocOCR::PageBilevels(cv::Mat(10, 10, CV_8UC3), 25, &bilevel1, &bilevel2));
 }
 
 TEST(PageRules, TheMaskIsTheBilevelCutDilatedOnce) {
@@ -442,9 +564,9 @@ TEST(PageRules, APreviousGroupEndsLeftOfTheCandidateAndRightOfTheFirstLeftEdge) 
         return c;
     };
     // Right edges: A 0, B 4, C 6, D and E 10, so the groups are A 0, B 1, C 2, D and E 3.
-    const GlyphLattice lattice = CDocOCR::BuildGlyphLattice(
-        {candidate(5, 6) /* D */, candidate(0, 1) /* A */, candidate(7, 4) /* E */, candidate(2, 3) /* B */,
-         candidate(5, 2) /* C */});
+    const GlyphLattice lattice =
+        CDocOCR::BuildGlyphLattice({candidate(5, 6) /* D */, candidate(0, 1) /* A */, candidate(7, 4) /* E */,
+                                    candidate(2, 3) /* B */, candidate(5, 2) /* C */});
     ASSERT_EQ(lattice.groupCount, 4);
     ASSERT_EQ(lattice.nodes.size(), 7u);
     const struct {
@@ -463,7 +585,8 @@ TEST(PageRules, APreviousGroupEndsLeftOfTheCandidateAndRightOfTheFirstLeftEdge) 
         EXPECT_EQ(node.group, expected[i].group) << i;
         EXPECT_EQ(node.previousGroup, expected[i].previous) << i;
         ASSERT_EQ(node.incoming.size(), 1u) << i;
-        const LatticeNode& source = lattice.nodes[static_cast<size_t>(lattice.edges[node.incoming[0]].source)];
+        const LatticeNode& source =
+            lattice.nodes[static_cast<size_t>(lattice.edges[node.incoming[0]].source)];
         EXPECT_EQ(source.group, expected[i].previous) << i;
     }
     EXPECT_EQ(lattice.nodes.back().previousGroup, 3);

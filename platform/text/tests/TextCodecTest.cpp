@@ -140,3 +140,19 @@ TEST(TextCodec, AsciiUpperTouchesOnlyAsciiLetters) {
     EXPECT_EQ(AsciiUpper("\xC3\xA9"), "\xC3\xA9");  // é is not ASCII
     EXPECT_EQ(AsciiUpper(""), "");
 }
+
+TEST(TextCodec, XmlTextKeepsOnlyWhatXmlCarries) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"张三 <&> \"x\"", "张三 <&> \"x\""},            // markup characters are the writer's to escape
+        {"a\tb\nc\rd", "a\tb\nc\rd"},                    // the three blanks XML allows
+        {std::string("a\0b\x01\x1f\x7f", 6), "ab\x7f"},  // other controls go
+        {"x\xFFy", "x\xEF\xBF\xBDy"},                    // a broken byte becomes U+FFFD
+        {"\xD5\xC5", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // GBK is no UTF-8
+        {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},  // U+FFFE and U+FFFF go
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                // U+FFFD itself stays
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XmlText(c.in), c.out) << c.in;
+}

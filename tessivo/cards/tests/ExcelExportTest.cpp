@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <regex>
 
+#include <libxml/parser.h>
+
 #include "CardsTestSupport.h"
 #include "records/RecordQuery.h"
 
@@ -158,4 +160,30 @@ TEST_F(ExcelExportTest, FailuresAreReportedAndLeaveTheOldFile) {
     // when it works, the old file is replaced
     ASSERT_EQ(excel.Export(kAllRecordsQuery, file_.string(), {"姓名"}), ExcelExport::Result::Done);
     EXPECT_EQ(ReadAll(file_).substr(0, 2), "PK");
+}
+
+// A records file another program wrote may hold text that is no UTF-8, or characters XML cannot carry:
+// the workbook's parts must still be XML a spreadsheet program reads, with the rest of the text kept.
+TEST_F(ExcelExportTest, TextXmlCannotCarryStillGivesAReadableWorkbook) {
+    const long long id = AddRecord("110101199001021111", "", "张三");
+    ASSERT_TRUE(Db().Execute("UPDATE ReadHistory SET 姓名 = ?, 家庭住址 = ?, 签发机关 = ? WHERE ID = ?",
+                             {SqlValue::Text("王\xFF五"), SqlValue::Text("北京\xEF\xBF\xBE市\x01"),
+                              SqlValue::Text("\xD5\xC5分局"), SqlValue::Int(id)}));
+    ExcelExport excel(Db());
+    ASSERT_EQ(excel.Export(kAllRecordsQuery, file_.string(), {"姓名", "家庭住址", "签发机关"}),
+              ExcelExport::Result::Done)
+        << excel.Error();
+    for (const char* part : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {
+        const std::string xml = Unzip(file_, part);
+        ASSERT_FALSE(xml.empty()) << part;
+        xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), part, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+        EXPECT_NE(doc, nullptr) << part << ": " << xml;
+        xmlFreeDoc(doc);
+    }
+    const std::string sheet = Unzip(file_, "xl/worksheets/sheet1.xml");
+    const auto strings = Strings(Unzip(file_, "xl/sharedStrings.xml"));
+    EXPECT_EQ(Text(Cell(sheet, "A2"), strings), "王\xEF\xBF\xBD五");
+    EXPECT_EQ(Text(Cell(sheet, "B2"), strings), "北京市");
+    EXPECT_EQ(Text(Cell(sheet, "C2"), strings), "\xEF\xBF\xBD\xEF\xBF\xBD分局");
 }

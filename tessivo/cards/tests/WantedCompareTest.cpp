@@ -150,6 +150,16 @@ TEST_F(WantedTest, CompareOutcomes) {
     EXPECT_EQ(rows->rows[1][0].AsText(), "few");
     EXPECT_TRUE(rows->rows[1][1].IsNull());
 
+    // a matched line that starts with a NUL byte (a damaged list) is still a match
+    List(std::string(1, '\0') + Person("110101199001023333", "nul") + "\n");
+    out = compare.Compare("110101199001023333");
+    EXPECT_TRUE(out.matched && out.stored);
+    EXPECT_EQ(out.status, WantedCompare::kFound);
+    ASSERT_EQ(compare.SplitList().size(), 26u);
+    EXPECT_EQ(compare.SplitList()[1], "nul");
+    ASSERT_TRUE(Db().Execute("DELETE FROM BlackData WHERE 姓名 = 'nul'"));
+    List(Person("110101199001021111", "many", 30) + "\n");
+
     // a match whose details file cannot be read stores nothing and shows an empty result
     fs::remove(exe_ / kWantedDetailsFile);
     fs::create_directories(exe_ / kWantedDetailsFile);  // a folder where the file should be

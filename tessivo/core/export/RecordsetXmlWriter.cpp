@@ -55,26 +55,6 @@ Column Describe(const std::string& name, const std::string& declType) {
     return c;
 }
 
-// Text XML 1.0 can carry: broken UTF-8 becomes U+FFFD, control characters other than tab, line feed and
-// carriage return are dropped, as are U+FFFE and U+FFFF.
-std::string XmlSafe(const std::string& in) {
-    std::string utf8 = platform::IsValidUtf8(in) ? in : platform::Utf16ToUtf8(platform::Utf8ToUtf16(in));
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-        if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(utf8[i + 2]) == 0xBE ||
-             static_cast<unsigned char>(utf8[i + 2]) == 0xBF)) {
-            i += 2;
-            continue;
-        }
-        out += static_cast<char>(c);
-    }
-    return out;
-}
-
 std::string Hex(const std::string& bytes) {
     static const char* kDigits = "0123456789abcdef";
     std::string out;
@@ -99,9 +79,9 @@ std::string ValueText(const Column& c, const SqlValue& v) {
         case Kind::Binary:
             return Hex(v.type == SqlValue::Type::Blob ? v.bytes : v.AsText());
         case Kind::DateTime:
-            return XmlSafe(IsoDateTime(v.AsText()));
+            return platform::XmlText(IsoDateTime(v.AsText()));
         default:
-            return XmlSafe(v.AsText());
+            return platform::XmlText(v.AsText());
     }
 }
 
@@ -218,13 +198,13 @@ bool RecordsetXmlWriter::Begin(const std::string& path, const SqlTable& shape, c
     for (size_t i = 0; i < w.columns.size(); ++i) {
         const Column& c = w.columns[i];
         w.Start("s:AttributeType");
-        w.Attr("name", XmlSafe(c.name));
+        w.Attr("name", platform::XmlText(c.name));
         w.Attr("rs:number", std::to_string(i + 1));
         if (!c.key) w.Attr("rs:nullable", "true");
         w.Attr("rs:maydefer", "true");
         w.Attr("rs:writeunknown", "true");
-        w.Attr("rs:basetable", XmlSafe(baseTable));
-        w.Attr("rs:basecolumn", XmlSafe(c.name));
+        w.Attr("rs:basetable", platform::XmlText(baseTable));
+        w.Attr("rs:basecolumn", platform::XmlText(c.name));
         if (c.key) {
             w.Attr("rs:keycolumn", "true");
             w.Attr("rs:autoincrement", "true");
@@ -282,7 +262,7 @@ bool RecordsetXmlWriter::WriteRows(const SqlTable& rows) {
         w.Start("z:row");
         for (size_t i = 0; i < row.size() && i < w.columns.size(); ++i) {
             if (row[i].IsNull()) continue;
-            w.Attr(XmlSafe(w.columns[i].name).c_str(), ValueText(w.columns[i], row[i]));
+            w.Attr(platform::XmlText(w.columns[i].name).c_str(), ValueText(w.columns[i], row[i]));
         }
         w.End();
     }

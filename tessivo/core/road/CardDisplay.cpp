@@ -1,5 +1,7 @@
 #include "road/CardDisplay.h"
 
+#include <algorithm>
+
 #include "TextCodec.h"
 #include "records/DateText.h"
 
@@ -7,15 +9,26 @@ std::string FieldText(const std::string& gbk) {
     return platform::GbkToUtf8Lossy(gbk);
 }
 
+namespace {
+
+// Eight single-byte characters: a date the labels lay out; anything else (a GBK text such as "长期长期"
+// is eight bytes too) is shown as text, never cut inside a character.
+bool IsEightCharacterDate(const std::string& t) {
+    return t.size() == 8 &&
+           std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 std::string BirthText(const std::string& field) {
     const std::string t(platform::Trim(field, " \t\r\n"));
-    if (t.size() != 8) return FieldText(t);
+    if (!IsEightCharacterDate(t)) return FieldText(t);
     return t.substr(0, 4) + "     " + t.substr(4, 2) + "    " + t.substr(6, 2);
 }
 
 std::string ValidityText(const std::string& field) {
     const std::string t(platform::Trim(field, " \t\r\n"));
-    if (t.size() != 8) return FieldText(t);
+    if (!IsEightCharacterDate(t)) return FieldText(t);
     return t.substr(0, 4) + "." + t.substr(4, 2) + "." + t.substr(6, 2);
 }
 

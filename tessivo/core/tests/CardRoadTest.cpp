@@ -386,6 +386,15 @@ TEST(CardDisplayTest, Rules) {
     EXPECT_EQ(BirthText(" 1980010"), "1980010");  // seven characters: as read (trimmed)
     EXPECT_EQ(ValidityText("20300101"), "2030.01.01");
     EXPECT_EQ(ValidityText(platform::Utf8ToGbk("长期")), "长期");
+    // eight bytes that are no date (a damaged or foreign field) show as text, never as raw GBK bytes
+    EXPECT_EQ(ValidityText(platform::Utf8ToGbk("长期长期")), "长期长期");
+    EXPECT_EQ(BirthText(platform::Utf8ToGbk("一九八零")), "一九八零");
+    EXPECT_TRUE(
+        platform::IsValidUtf8(ValidityText("\xE0\xFF\xFF\xFF\xFF"
+                                           "02X")));
+    EXPECT_TRUE(
+        platform::IsValidUtf8(BirthText("1980\xD5\xC5"
+                                        "01")));
     EXPECT_EQ(PortText(1001), "USB口1001");
     EXPECT_EQ(PortText(1000), "USB口1000");
     EXPECT_EQ(PortText(16), "串口16");

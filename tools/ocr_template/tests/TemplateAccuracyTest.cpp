@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include "Degradation.h"
 #include "page/CDocOCR.h"
@@ -68,11 +70,56 @@ TEST(TemplateAccuracy, CameraPageInAHeldOutFontReadsWithFewErrors) {
     ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
     const RenderedPage page = HeldOutPage(HeldOutFont());
     // Blur (sigma 0.5), uneven light, noise and JPEG 70, as a document camera gives a page. Where the
-    // light falls off, strokes break apart, the glyph-height estimate drops below the glyph width and
-    // glyphs are read in pieces: the bound is loose (0.58 when written).
+    // light falls off strokes break apart; the glyph-height estimate once counted the broken parts and
+    // dropped below the glyph width, and glyphs were read in pieces (0.58).
     std::mt19937 rng(3);
     const cv::Mat camera = Degrade(page.grey, PageDegradation(), rng);
-    EXPECT_LT(ReadErrorRate(ocr, camera, page.text), 0.75);
+    EXPECT_LT(ReadErrorRate(ocr, camera, page.text), 0.06);
+}
+
+namespace {
+
+// Lines of one page, each on its own line, at 44 px in a training font (Noto Sans CJK SC).
+RenderedPage LinesPage(const std::vector<std::string>& lines) {
+    FontFace font(TrainingFonts()[0]);
+    EXPECT_TRUE(font.Ok());
+    RenderedPage page;
+    for (const std::string& line : lines) {
+        const RenderedPage one = RenderTextPage(font, platform::Utf8ToUtf32(line), 1800, 240, 44);
+        EXPECT_EQ(one.lines.size(), 1u) << line;
+        page.grey.push_back(one.grey);
+        page.text += one.text;
+        page.lines.push_back(one.text);
+    }
+    return page;
+}
+
+}  // namespace
+
+TEST(TemplateAccuracy, LinesOfGlyphsBuiltOfManyPartsReadWhole) {
+    // Each of these lines once read as debris on a clean page: most of its glyphs are built of short parts
+    // stacked or side by side (望 登 窜 牵 …), and the glyph-height estimate, which counted parts,
+    // came out at half the glyph height, so no candidate was as wide as a glyph.
+    const RenderedPage page =
+        LinesPage({"悦。相望始登高，心随雁飞灭。", "持谢邻家子，效安可希。",
+                   "如果软件包没有安装，是一个静态文件", "七夕今宵看碧霄，牵牛织女渡河桥。"});
+    ocr::CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
+    EXPECT_LT(ReadErrorRate(ocr, page.grey, page.text), 0.03);
+}
+
+TEST(TemplateAccuracy, APageLyingOnADeskReadsAsWellAsTheBarePage) {
+    // The held-out page turned by 2 degrees on a dark desk, as a camera sees it uncropped: the paper's
+    // edge once joined every line into one block, and the turned lines ran into each other.
+    const RenderedPage page = HeldOutPage(HeldOutFont());
+    cv::Mat desk(page.grey.rows + 240, page.grey.cols + 320, CV_8U, cv::Scalar(60));
+    page.grey.copyTo(desk(cv::Rect(160, 120, page.grey.cols, page.grey.rows)));
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(desk.cols / 2.0f, desk.rows / 2.0f), 2.0, 1.0);
+    cv::warpAffine(desk, desk, turn, desk.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(60));
+    ocr::CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
+    const double bare = ReadErrorRate(ocr, page.grey, page.text);
+    EXPECT_LT(ReadErrorRate(ocr, desk, page.text), bare + 0.02);
 }
 
 TEST(TemplateAccuracy, OrientationOfAHeldOutFontPageInAllFourTurns) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <fstream>
@@ -33,6 +34,7 @@
 
 using namespace mainwintest;
 using imaging::MessageIcon;
+using platform::v4l2::FakeDeviceConfig;
 using platform::v4l2::FakeFormat;
 
 namespace {
@@ -194,12 +196,28 @@ protected:
     std::vector<std::string> played;
     std::vector<std::string> askedNames{"asked"};
     imaging::MessageNotifier* boxes = nullptr;  // in place of the world's recording boxes
+    std::atomic<bool> deskFrames{false};  // the camera shows a page on a desk instead of two halves
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         world = std::make_unique<MainWindowWorld>(std::string("cap_") + info->name());
-        world->Machine().AddCamera("1-1", kVid, kPid, 20,
-                                   ctltest::SmallCamera({FakeFormat{V4L2_PIX_FMT_YUYV, {{640, 480}}}}));
+        FakeDeviceConfig camera = ctltest::SmallCamera({FakeFormat{V4L2_PIX_FMT_YUYV, {{640, 480}}}});
+        camera.frameSource = [this](uint32_t fourcc, uint32_t width, uint32_t height, uint64_t sequence) {
+            return deskFrames ? DeskFrame(width, height)
+                              : ctltest::HalfDarkFrame(fourcc, width, height, sequence);
+        };
+        world->Machine().AddCamera("1-1", kVid, kPid, 20, std::move(camera));
+    }
+    // YUYV: a bright page (320 x 360, at 160, 60) with dark lines of text on a dark desk.
+    static std::vector<uint8_t> DeskFrame(uint32_t width, uint32_t height) {
+        std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 2, 128);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const bool page = x >= 160 && x < 480 && y >= 60 && y < 420;
+                const bool text = page && x >= 190 && x < 450 && y >= 90 && y < 390 && (y - 90) % 30 < 12;
+                frame[(static_cast<size_t>(y) * width + x) * 2] = text ? 40 : page ? 230 : 45;
+            }
+        return frame;
     }
     void TearDown() override {
         if (dlg) dlg->DestroyWindow();
@@ -686,6 +704,29 @@ TEST_F(CaptureCommandsTest, RecognitionHandsTheLargestPageToTheOcrDialog) {
     dlg->settings.viewMode = 1;
     dlg->OnRecognize();
     EXPECT_TRUE(dialogs.ocr.empty());
+}
+
+TEST_F(CaptureCommandsTest, RecognitionReadsInsideThePageFoundOnTheFrame) {
+    deskFrames = true;
+    Start({{"FILE", "TypeofImageName", "0"}});
+    ASSERT_TRUE(ctltest::WaitUntil([&] {
+        QApplication::processEvents();
+        const cv::Mat f = dlg->docCamera->GetFrame();
+        return !f.empty() && f.at<cv::Vec3b>(240, 10)[0] < 100 && f.at<cv::Vec3b>(75, 320)[0] > 150;
+    }));
+    // Without cropping (the default) as with automatic crop, the text is read inside the page found: the
+    // desk around it is no text.
+    for (const int cropMode : {0, 1}) {
+        SCOPED_TRACE(cropMode);
+        dlg->settings.cropMode = cropMode;
+        Button(1034)->click();
+        ASSERT_EQ(1u, dialogs.ocr.size());
+        // the page is 320 x 360; the detector's edges lie a few pixels inside it
+        const cv::Size size = dialogs.ocr[0].image.size();
+        EXPECT_NEAR(size.width, 315, 12);
+        EXPECT_NEAR(size.height, 355, 12);
+        dialogs.ocr.clear();
+    }
 }
 
 TEST_F(CaptureCommandsTest, RecordingPutsTheVideoOnTheStripOnlyWhenItWasWritten) {

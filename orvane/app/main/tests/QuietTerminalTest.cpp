@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QSoundEffect>
 #include <cstdio>
 #include <cstdlib>
 
@@ -107,6 +108,16 @@ TEST(QuietTerminal, SoundPlayerWithoutOutputAsksOnceAndPlaysNothing) {
         EXPECT_EQ(1, asked);
         EXPECT_EQ(output ? 1 : 0, parent.children().size());  // the sound effect, made once
         EXPECT_EQ(output ? "" : "no sound output: the sounds are not played\n", debug.Text());
+        if (auto* effect = parent.findChild<QSoundEffect*>()) {
+            // Let the background load of the missing file end and its sample be deleted, so nothing
+            // of it outlives the test.
+            EXPECT_TRUE(ctltest::WaitUntil([&] {
+                QApplication::processEvents();
+                return effect->status() == QSoundEffect::Error || effect->status() == QSoundEffect::Ready;
+            }));
+            delete effect;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 }
 
