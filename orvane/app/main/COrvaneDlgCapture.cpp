@@ -85,8 +85,8 @@ std::string COrvaneDlg::TakeOutputName() {
 }
 
 void COrvaneDlg::AdvanceCounter() {
-    settings.counter += 1;
-    shownCounter += 1;
+    settings.counter = CSystemInfo::NextCounter(settings.counter);
+    shownCounter = CSystemInfo::NextCounter(shownCounter);
     UpdateData(false);
 }
 

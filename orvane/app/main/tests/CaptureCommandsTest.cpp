@@ -424,6 +424,20 @@ TEST_F(CaptureCommandsTest, ACaptureThatCannotBeWrittenSaysWhereAndWhyOncePerCom
     EXPECT_EQ(".jpg", fs::path(left[0]).extension().string());
 }
 
+TEST_F(CaptureCommandsTest, TheCounterAtTheLargestIntStartsAgainAtTheFirstFreeName) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "INDEX", "2147483647"}, {"SOUND", "Play", "false"}});
+    std::ofstream(Folder() / "IMG00000.jpg") << "x";
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG2147483647.jpg"));
+    EXPECT_EQ(0, dlg->settings.counter);
+    EXPECT_EQ("0", CounterText());
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG00001.jpg")) << "the file already there is kept";
+    EXPECT_EQ(2, dlg->settings.counter);
+    EXPECT_EQ("2", CounterText());
+    EXPECT_EQ(3u, FilesIn(Folder()).size());
+}
+
 TEST_F(CaptureCommandsTest, AStorageFolderThatCannotBeMadeIsNamedInTheWindowsLanguage) {
     // the storage folder lies below a file: it cannot be created
     const fs::path blocker = world->Dir() / "blocker";
