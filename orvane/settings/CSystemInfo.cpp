@@ -404,10 +404,15 @@ std::string CSystemInfo::GetOutputName(const std::tm& now, const FileNameAsker& 
     SplitFolder(result, folder, stem);
     const std::string stemPrefix = stem.substr(0, stem.size() - Format("%05d", counter).size());
     TakenNames taken(folder);
+    // A folder holds finitely many names, so the search ends at a free one.
     int value = counter;
-    while (taken.Taken(stemPrefix + Format("%05d", value)) && value < INT_MAX) ++value;
+    while (taken.Taken(stemPrefix + Format("%05d", value))) value = NextCounter(value);
     counter = value;
     return result.substr(0, result.size() - stem.size()) + stemPrefix + Format("%05d", value);
+}
+
+int CSystemInfo::NextCounter(int value) {
+    return value == INT_MAX ? 0 : value + 1;
 }
 
 std::string CSystemInfo::GetTempName() const {

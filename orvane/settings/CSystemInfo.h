@@ -119,8 +119,9 @@ public:
     //   namingMode 0: prefix + counter in five or more digits; 1: date and time; 2: the name asked from
     //   asker (empty result on Cancel, or without an asker); any other mode: empty.
     // A name never reuses one already taken in its folder (a file "name.*" or "name_NN.*"): in mode 0 the
-    // first free counter value from counter upward is used and left in counter, which the caller copies
-    // back into its own counter before advancing it; in modes 1 and 2 "-2", "-3", ... is appended.
+    // first free counter value from counter upward (in the order of NextCounter) is used and left in
+    // counter, which the caller copies back into its own counter before advancing it; in modes 1 and 2
+    // "-2", "-3", ... is appended.
     std::string GetOutputName(const FileNameAsker& asker = {});
     std::string GetOutputName(const std::tm& now, const FileNameAsker& asker = {});
 
@@ -137,6 +138,11 @@ public:
     // the path has no folder part or the folder exists afterwards. False for a path longer than 259
     // characters. Relative paths are taken from the current directory, which is never changed.
     static bool CreatePath(const std::string& path);
+
+    // The counter value after value: one more, and 0 after the largest int, so the running number never
+    // leaves the int range; the free-name search of GetOutputName then moves past the names already
+    // there, as after a prefix change.
+    static int NextCounter(int value);
 };
 
 // The folder every output name is built in: folderPath + "/" + day as yyyymmdd when dateFolder is set,

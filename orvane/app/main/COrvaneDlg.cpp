@@ -1289,7 +1289,9 @@ int64_t COrvaneDlg::OnContinuousShoot(uintptr_t wParam) {
     SyncNamingState();
     if (!continuousDlg) return 0;
     if (wParam == 0) {
-        OnCapture();
+        // the dialog counts the shots that were written; the capture's message boxes may have let the
+        // dialog end meanwhile
+        if (OnCapture() && continuousDlg) Dialogs().ContinuousShotWritten(*continuousDlg);
     } else if (wParam == 1) {
         continuousDlg.reset();
         UpdateData(false);

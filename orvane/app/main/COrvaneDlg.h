@@ -173,8 +173,10 @@ public:
     // --- capture commands ---
     // Each runs on the GUI thread and ends quietly without a document camera, with an empty name (also a
     // cancelled name dialog) or when the grab gives no image. Written files go to the thumbnail strip or
-    // to the open merge or multi-page dialog; the commands that say so advance the counter.
-    virtual void OnCapture();
+    // to the open merge or multi-page dialog. Capture, capture to PDF, recognition and recording advance
+    // the counter once a file of theirs was written; one that wrote nothing leaves the number to the next.
+    // OnCapture: true when it wrote at least one file.
+    virtual bool OnCapture();
     virtual void OnCaptureToPdf();
     virtual void OnPrint();
     virtual void OnRecognize();

@@ -85,8 +85,8 @@ std::string COrvaneDlg::TakeOutputName() {
 }
 
 void COrvaneDlg::AdvanceCounter() {
-    settings.counter += 1;
-    shownCounter += 1;
+    settings.counter = CSystemInfo::NextCounter(settings.counter);
+    shownCounter = CSystemInfo::NextCounter(shownCounter);
     UpdateData(false);
 }
 
@@ -165,14 +165,14 @@ void COrvaneDlg::PlayShutterSound() {
 
 // --- the commands ---
 
-void COrvaneDlg::OnCapture() {
-    if (!BeginCommand(true)) return;
+bool COrvaneDlg::OnCapture() {
+    if (!BeginCommand(true)) return false;
     const bool collecting = IsChecked(1037) || IsChecked(1036) || IsChecked(1035);
     const std::string baseName = collecting ? settings.GetTempName() : TakeOutputName();
-    if (baseName.empty()) return;
+    if (baseName.empty()) return false;
     std::vector<cv::Mat> images;
     GrabImages(images);
-    if (images.empty()) return;
+    if (images.empty()) return false;
 
     UpdateData(true);
     CImageSaver saver(settings.language);
@@ -189,7 +189,7 @@ void COrvaneDlg::OnCapture() {
             for (const std::string& file : written) Dialogs().MergeAddImage(*mergeDlg, file);
         } else {
             std::string name = TakeOutputName();
-            if (name.empty()) return;
+            if (name.empty()) return true;
             name = BarcodeNamed(name, codes, std::string());
             if (QDialog* dialog = Dialogs().NewMergeDialog(*this, 1, settings.language)) {
                 Dialogs().MergeSetSettings(*dialog, settings);
@@ -204,11 +204,13 @@ void COrvaneDlg::OnCapture() {
         }
         if (mergeDlg) Dialogs().MergeRefresh(*mergeDlg);
     }
-    if (IsChecked(1036) && !AddToMultiPage(written, codes, 0)) return;
-    if (IsChecked(1037) && !AddToMultiPage(written, codes, 1)) return;
+    if (IsChecked(1036) && !AddToMultiPage(written, codes, 0)) return true;
+    if (IsChecked(1037) && !AddToMultiPage(written, codes, 1)) return true;
     if (settings.mergeMode == 0 && settings.pdfOrTiff == 0) ThumbnailsOf(written);
-    AdvanceCounter();
+    // a capture that wrote nothing leaves its number to the next one
+    if (!written.empty()) AdvanceCounter();
     DeleteTempImages();
+    return !written.empty();
 }
 
 void COrvaneDlg::OnCaptureToPdf() {
@@ -250,7 +252,7 @@ void COrvaneDlg::OnCaptureToPdf() {
         }
         if (!failure.path.empty()) ReportSaveFailure(failure.path, failure.error);
     }
-    AdvanceCounter();
+    if (!written.empty()) AdvanceCounter();
 }
 
 void COrvaneDlg::OnPrint() {
@@ -318,8 +320,10 @@ void COrvaneDlg::OnRecognize() {
         request.settings = settings;
     }
     const OcrOutcome outcome = Dialogs().RunOcrDialog(*this, request);
-    if (outcome.state == ocr::kOcrWriting && !outcome.file.empty()) AddThumbnail(outcome.file, 1);
-    AdvanceCounter();
+    if (outcome.state == ocr::kOcrWriting && !outcome.file.empty()) {
+        AddThumbnail(outcome.file, 1);
+        AdvanceCounter();
+    }
 }
 
 void COrvaneDlg::OnRecordVideo() {
@@ -363,7 +367,8 @@ void COrvaneDlg::OnRecordVideo() {
     if (fromExtra && extraCamera) extraCamera->SetResolution(settings.extraWidth, settings.extraHeight);
 
     std::error_code ec;
-    if (std::filesystem::is_regular_file(request.file, ec)) AddThumbnail(request.file, 0, picture);
+    const bool recorded = std::filesystem::is_regular_file(request.file, ec);
+    if (recorded) AddThumbnail(request.file, 0, picture);
     RemoveFile(picture);
 
     const bool autoCrop = IsChecked(1046);
@@ -382,7 +387,7 @@ void COrvaneDlg::OnRecordVideo() {
             portraitCamera->SetAutoCrop(false, true, kOtherCropSensitivity);
         }
     }
-    AdvanceCounter();
+    if (recorded) AdvanceCounter();
 }
 
 void COrvaneDlg::OnContinuousShootButton() {

@@ -59,6 +59,9 @@ public:
         if (!dialog->OnInitDialog()) return nullptr;
         return dialog;
     }
+    void ContinuousShotWritten(QDialog& dialog) override {
+        if (auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog)) shoot->OnShotWritten();
+    }
 
     void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
         RecordingDialogServices recording;

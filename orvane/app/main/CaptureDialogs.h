@@ -72,6 +72,8 @@ public:
     virtual std::unique_ptr<QDialog> NewContinuousDialog(COrvaneDlg& window, float interval, int language,
                                                          std::shared_ptr<CVideoController> camera,
                                                          int cameraKind) = 0;
+    // The capture the continuous-shooting dialog asked for wrote at least one file: it counts the shot.
+    virtual void ContinuousShotWritten(QDialog& dialog) = 0;
 
     // Runs the recording dialog modally.
     virtual void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) = 0;

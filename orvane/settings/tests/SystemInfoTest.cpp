@@ -609,6 +609,25 @@ TEST_F(SystemInfoTest, NamesNeverReuseTakenOnes) {
     EXPECT_EQ(s.GetOutputName(FixedTime(), ask), at("report-2"));
 }
 
+TEST_F(SystemInfoTest, TheCounterStartsAgainAtZeroAfterTheLargestIntAndSkipsTakenNames) {
+    EXPECT_EQ(CSystemInfo::NextCounter(0), 1);
+    EXPECT_EQ(CSystemInfo::NextCounter(-1), 0);
+    EXPECT_EQ(CSystemInfo::NextCounter(2147483646), 2147483647);
+    EXPECT_EQ(CSystemInfo::NextCounter(2147483647), 0);
+
+    CSystemInfo s;
+    s.effectiveFolder = dir / "out";
+    fs::create_directories(s.effectiveFolder);
+    auto at = [&](const char* name) { return s.effectiveFolder + "/" + name; };
+    s.namingMode = 0;
+    s.counter = 2147483647;
+    EXPECT_EQ(s.GetOutputName(FixedTime()), at("IMG2147483647"));
+    // the last number taken: the search goes on from 0 past the names there, never over a file
+    for (const char* name : {"IMG2147483647.jpg", "IMG00000.jpg", "IMG00001_01.tif"}) Touch(at(name));
+    EXPECT_EQ(s.GetOutputName(FixedTime()), at("IMG00002"));
+    EXPECT_EQ(s.counter, 2);
+}
+
 TEST_F(SystemInfoTest, WatermarkText) {
     CSystemInfo s;
     s.markText = "ABC";

@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "../../core/tests/ReaderTestSupport.h"
 #include "../../core/tests/RecordsTestSupport.h"
 #include "AppTestSupport.h"
+#include "TessivoBox.h"
 #include "reader/ThReadCard.h"
 #include "settings/IniHelpers.h"
 
@@ -141,6 +147,56 @@ TEST_F(MainFormXvfbTest, ManualReadingStoresOneReadPerPressOnTheReadCardPage) {
     form->SB_readcardClick();
     ASSERT_TRUE(MoreReads(*form, 5));
     EXPECT_EQ(Rows(), 2);
+}
+
+// What the X server shows of box (its frame on the screen, not the widget's own rendering): true when
+// the header band and the body carry their colours.
+bool DrawnOnTheScreen(const QWidget& box) {
+    const QRect frame = box.frameGeometry();
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                            .toImage();
+    if (shot.size() != frame.size()) return false;
+    // beside the header's text and the body's left margin
+    return shot.pixelColor(frame.width() * 3 / 5, 4) == QColor(0x2f, 0x5d, 0x8c) &&
+           shot.pixelColor(5, frame.height() / 2) == QColor(0xf4, 0xf7, 0xfb);
+}
+
+// The exit question and the about box, opened by clicking the main window's buttons while the reader
+// thread reads, are painted on the X screen, and closing them keeps the program running.
+TEST_F(MainFormXvfbTest, BoxesOpenedFromTheWindowsButtonsAreDrawnOnTheScreen) {
+    TessivoServices services = fakes.Services();
+    services.faces = nullptr;
+    services.boxes = nullptr;  // the real boxes
+    TmainForm form(services);
+    form.move(0, 0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NE(form.ReaderThread(), nullptr) << form.SdkMessage();
+    ASSERT_TRUE(MoreReads(form, 2));
+
+    // the timer below may outlive a pass whose click opened nothing: its state lives as long as the form
+    bool opened = false, drawn = false;
+    for (QPushButton* button : {form.SB_close, form.SB_about}) {
+        SCOPED_TRACE(button->text().toStdString());
+        opened = drawn = false;
+        // runs inside the box's own event loop
+        QTimer::singleShot(0, &form, [&] {
+            TessivoBox* box = nullptr;
+            opened = QTest::qWaitFor(
+                [&] {
+                    return (box = qobject_cast<TessivoBox*>(QApplication::activeModalWidget())) != nullptr;
+                },
+                kHangGuardMs);
+            if (!opened) return;
+            drawn = QTest::qWaitFor([&] { return DrawnOnTheScreen(*box); }, kHangGuardMs);
+            box->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(form.isVisible());
+    }
 }
 
 }  // namespace

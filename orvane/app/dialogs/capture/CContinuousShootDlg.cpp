@@ -216,8 +216,6 @@ void CContinuousShootDlg::OnTimer(int id) {
     remaining_ -= 1000;
     if (remaining_ < 1) {
         remaining_ = Milliseconds(interval_);
-        ++counter_;
-        ShowCounter();
         if (owner_) owner_->Post(WM_CONTINUOUS_SHOOT, 0, 0);
     }
     stateText_ = Format(texts_.countdownFormat, remaining_ / 1000.0);
@@ -252,8 +250,6 @@ void CContinuousShootDlg::OnInspectState(int state) {
     switch (state) {
         case kInspectNewPage:
             stateText_ = texts_.newPage;
-            ++counter_;
-            ShowCounter();
             break;
         case kInspectNoPage:
             stateText_ = texts_.noPage;
@@ -270,6 +266,11 @@ void CContinuousShootDlg::OnInspectState(int state) {
     stateLabel_->SetCaption(stateText_);
     counterLabel_->update();
     stateLabel_->update();
+}
+
+void CContinuousShootDlg::OnShotWritten() {
+    ++counter_;
+    ShowCounter();
 }
 
 void CContinuousShootDlg::SetTimer(int id, int milliseconds) {

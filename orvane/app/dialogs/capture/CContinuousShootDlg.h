@@ -3,7 +3,9 @@
 // timed (every interval seconds, counted down in tenths) or intelligent (a worker watches the camera and
 // asks whenever a new page has come to rest; see InspectThread.h). It never captures itself: it posts
 // WM_CONTINUOUS_SHOOT (0, 0) to its owner for each picture and (1, 0) when the user stops, after which
-// the owner deletes it. Start (1), Pause (1151), Stop (2, also Escape and the close box).
+// the owner deletes it. Start (1), Pause (1151), Stop (2, also Escape and the close box). The counter
+// line counts the pictures taken: the owner reports each capture that wrote a file (OnShotWritten), so a
+// request whose capture failed is not counted.
 //
 // The worker is stopped and joined by Pause, Stop and the destructor, before anything it uses goes; it
 // holds its own reference to the camera. With a camera of kind 1 (portrait or additional camera) only
@@ -58,6 +60,8 @@ public:
     void OnStop();
     void OnTimer(int id);
     void OnInspectState(int state);
+    // A requested capture wrote at least one file: the counter grows by one.
+    void OnShotWritten();
     void StopInspect();
 
     float Interval() const { return interval_; }

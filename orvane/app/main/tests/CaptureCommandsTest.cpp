@@ -95,6 +95,7 @@ public:
         d->resize(200, 80);
         return d;
     }
+    void ContinuousShotWritten(QDialog&) override { ++shotsWritten; }
 
     void RunRecordingDialog(COrvaneDlg&, const RecordingRequest& request) override {
         // the controller is kept by identity only: a double holding it would outlive the fake machine
@@ -129,6 +130,7 @@ public:
     std::vector<int> multiModes;
     std::vector<std::string> multiOutputs, multiFiles;
     std::vector<Continuous> continuous;
+    int shotsWritten = 0;
     std::vector<RecordingRequest> recordings;
     bool recordWrites = true;
     std::vector<OcrRequest> ocr;
@@ -419,6 +421,8 @@ TEST_F(CaptureCommandsTest, ACaptureThatCannotBeWrittenSaysWhereAndWhyOncePerCom
         EXPECT_EQ("", world->boxes.shown[0].caption);
         EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);
         EXPECT_TRUE(FilesIn(Folder()).empty()) << c.name;
+        EXPECT_EQ(0, dlg->settings.counter) << c.name << ": nothing written, the number stays free";
+        EXPECT_EQ("0", CounterText()) << c.name;
     }
     EXPECT_TRUE(printer.documents.empty());
 
@@ -438,8 +442,43 @@ TEST_F(CaptureCommandsTest, ACaptureThatCannotBeWrittenSaysWhereAndWhyOncePerCom
     ASSERT_EQ(1u, world->boxes.shown.size());
     EXPECT_EQ(full, world->boxes.shown[0].text);
     const auto left = FilesIn(Folder());
-    ASSERT_EQ(1u, left.size());
-    EXPECT_EQ(".jpg", fs::path(left[0]).extension().string());
+    ASSERT_EQ((std::vector<std::string>{"IMG00000.jpg"}), left);
+    EXPECT_EQ(1, dlg->settings.counter) << "the picture was written";
+}
+
+TEST_F(CaptureCommandsTest, ContinuousShootingCountsOnlyTheShotsThatWroteAFile) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"SOUND", "Play", "false"}});
+    dlg->OnContinuousShootButton();
+    ASSERT_NE(nullptr, dlg->continuousDlg);
+    {
+        testsupport::FileSizeLimit diskFull(0);
+        dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    }
+    EXPECT_EQ(1u, world->boxes.shown.size());
+    dlg->grabbed = std::vector<cv::Mat>{};  // the grab gives no picture
+    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    EXPECT_EQ(0, dialogs.shotsWritten);
+    EXPECT_EQ(0, dlg->settings.counter);
+
+    dlg->grabbed.reset();
+    dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    EXPECT_EQ(1, dialogs.shotsWritten);
+    EXPECT_EQ((std::vector<std::string>{"IMG00000.jpg"}), FilesIn(Folder()));
+    EXPECT_EQ(1, dlg->settings.counter);
+}
+
+TEST_F(CaptureCommandsTest, TheCounterAtTheLargestIntStartsAgainAtTheFirstFreeName) {
+    Start({{"FILE", "TypeofImageName", "0"}, {"IMAGE", "INDEX", "2147483647"}, {"SOUND", "Play", "false"}});
+    std::ofstream(Folder() / "IMG00000.jpg") << "x";
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG2147483647.jpg"));
+    EXPECT_EQ(0, dlg->settings.counter);
+    EXPECT_EQ("0", CounterText());
+    dlg->OnCapture();
+    EXPECT_TRUE(fs::exists(Folder() / "IMG00001.jpg")) << "the file already there is kept";
+    EXPECT_EQ(2, dlg->settings.counter);
+    EXPECT_EQ("2", CounterText());
+    EXPECT_EQ(3u, FilesIn(Folder()).size());
 }
 
 TEST_F(CaptureCommandsTest, AStorageFolderThatCannotBeMadeIsNamedInTheWindowsLanguage) {
@@ -697,7 +736,8 @@ TEST_F(CaptureCommandsTest, RecognitionHandsTheLargestPageToTheOcrDialog) {
             EXPECT_EQ(base + ".txt", dlg->Thumbnails()[counter]->GetPath());
         else
             EXPECT_EQ("", dlg->Thumbnails()[counter]->GetPath());
-        EXPECT_EQ(counter + 1, dlg->settings.counter) << "the counter moves whatever the outcome";
+        EXPECT_EQ(row.state == ocr::kOcrWriting ? counter + 1 : counter, dlg->settings.counter)
+            << "the counter moves once the text was written";
         dialogs.ocr.clear();
     }
     // views without the document camera do nothing
@@ -746,15 +786,16 @@ TEST_F(CaptureCommandsTest, RecordingPutsTheVideoOnTheStripOnlyWhenItWasWritten)
     EXPECT_EQ("", SlotPath(0)) << "no file, no thumbnail";
     EXPECT_TRUE(FilesIn(Folder()).empty()) << "the first-frame picture goes";
     EXPECT_TRUE(dlg->docCamera->IsAutoCrop()) << "automatic crop is on again";
-    EXPECT_EQ(1, dlg->settings.counter);
+    EXPECT_EQ(0, dlg->settings.counter) << "no video, the number stays free";
     EXPECT_TRUE(played.empty()) << "recording plays no shutter sound";
 
     dialogs.recordWrites = true;
     dlg->settings.videoFormat = 2;
     dlg->OnRecordVideo();
-    EXPECT_EQ((Folder() / "IMG00001.wmv").string(), SlotPath(0));
+    EXPECT_EQ((Folder() / "IMG00000.wmv").string(), SlotPath(0));
     EXPECT_TRUE(dlg->Thumbnails()[0]->HasPicture());
-    EXPECT_EQ((std::vector<std::string>{"IMG00001.wmv"}), FilesIn(Folder()));
+    EXPECT_EQ((std::vector<std::string>{"IMG00000.wmv"}), FilesIn(Folder()));
+    EXPECT_EQ(1, dlg->settings.counter);
 
     // two cameras in one picture cannot be recorded
     dlg->settings.viewMode = 3;

@@ -42,7 +42,10 @@ inline void InNestedLoop(const std::function<void()>& during) {
 class CountingDlg : public COrvaneDlg {
 public:
     using COrvaneDlg::COrvaneDlg;
-    void OnCapture() override { ++calls["OnCapture"]; }
+    bool OnCapture() override {
+        ++calls["OnCapture"];
+        return false;
+    }
     void OnCaptureToPdf() override { ++calls["OnCaptureToPdf"]; }
     void OnPrint() override { ++calls["OnPrint"]; }
     void OnRotateRight() override { ++calls["OnRotateRight"]; }
@@ -81,6 +84,7 @@ public:
         continuous.push_back({camera.get(), kind});
         return Count<std::unique_ptr<QDialog>>();
     }
+    void ContinuousShotWritten(QDialog&) override {}
     void RunRecordingDialog(COrvaneDlg&, const RecordingRequest&) override { ++opened; }
     void RecordingCameraRemoved() override {}
     OcrOutcome RunOcrDialog(COrvaneDlg&, const OcrRequest& request) override {

@@ -143,7 +143,10 @@ TEST_F(ContinuousShootTest, TimedModeRequestsAtTicksThreeAndSixForTwoAndAHalfSec
     EXPECT_EQ(shown[0], QStringLiteral("1.5秒后拍摄下一张图像"));
     EXPECT_EQ(shown[1], QStringLiteral("0.5秒后拍摄下一张图像"));
     EXPECT_EQ(shown[2], QStringLiteral("2.5秒后拍摄下一张图像"));
-    EXPECT_EQ(dlg->CounterText(), QStringLiteral("当前已经拍摄2张图像"));
+    // a request is not yet a picture: the owner reports each capture that wrote a file
+    EXPECT_EQ(dlg->CounterText(), QStringLiteral("当前已经拍摄0张图像"));
+    dlg->OnShotWritten();
+    EXPECT_EQ(dlg->CounterText(), QStringLiteral("当前已经拍摄1张图像"));
     dlg->OnTimer(1);  // another timer: nothing
     EXPECT_EQ(owner.Posted().size(), 2u);
 }
@@ -210,13 +213,16 @@ TEST_F(ContinuousShootTest, PortraitCamerasShootTimedOnlyAndPauseKeepsTheCounter
     EXPECT_FALSE(portrait->Control(CContinuousShootDlg::kStart)->isEnabled());
     EXPECT_TRUE(portrait->Control(CContinuousShootDlg::kPause)->isEnabled());
     portrait->OnTimer(2);
+    portrait->OnShotWritten();
     portrait->OnTimer(2);
+    portrait->OnShotWritten();
     portrait->OnPause();
     EXPECT_FALSE(portrait->active);
     EXPECT_EQ(portrait->StateText(), QStringLiteral("请单击开始连拍"));
     EXPECT_TRUE(portrait->Control(CContinuousShootDlg::kStart)->isEnabled());
     portrait->OnStart();
     portrait->OnTimer(2);
+    portrait->OnShotWritten();
     EXPECT_EQ(portrait->Counter(), 3);
     EXPECT_EQ(portrait->CounterText(), QStringLiteral("当前已经拍摄3张图像"));
 }
@@ -250,8 +256,7 @@ TEST_F(ContinuousShootTest, IntelligentShootingRequestsOncePerPage) {
     EXPECT_EQ(owner.CountOf(1072, 0), 2u);
     EXPECT_EQ(owner.CountOf(1072, 1), 1u);
     ProcessEvents();
-    EXPECT_EQ(dlg->Counter(), 2);
-    EXPECT_EQ(dlg->CounterText(), QStringLiteral("当前已经拍摄2张图像"));
+    EXPECT_EQ(dlg->Counter(), 0) << "counted once the owner's capture wrote its file";
     EXPECT_EQ(dlg->StateText(), QStringLiteral("没有检测到新文档"));
 }
 
