@@ -22,7 +22,7 @@ struct FileDialogSeen {
 
 inline std::shared_ptr<FileDialogSeen> AnswerNextFileDialog(const QString& path) {
     auto seen = std::make_shared<FileDialogSeen>();
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);  // a timer left at the program's end goes with the application
     auto clock = std::make_shared<QElapsedTimer>();
     auto answered = std::make_shared<QPointer<QFileDialog>>();
     clock->start();
@@ -62,6 +62,8 @@ inline std::shared_ptr<FileDialogSeen> AnswerNextFileDialog(const QString& path)
             QMetaObject::invokeMethod(dialog,
                                       "accept");  // a protected slot: what the dialog's OK button calls
         }
+        // closed by the answer: ended here, while the dialog's own loop still turns to delete the timer
+        if (!dialog->isVisible()) done();
     });
     timer->start(10);
     return seen;
