@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -441,6 +442,53 @@ TEST(PageRules, SmallGlyphsReadAsMarksThatCanBeThatSmall) {
         }
         // Five answers are asked for the blot only.
         EXPECT_EQ(classifier->counts, (std::vector<int>{1, 1, 1, 5, 1, 1})) << c.name;
+    }
+}
+
+TEST(PageRules, RoundBlotsReadByWhereTheyStandInTheLine) {
+    // Glyphs 20 x 30 standing on one foot (row 32), a blot 6 x 6 at the foot and one in the middle of the
+    // line. The classifier calls every round blot "．" or "·" first: blurred, "。" and "，" lose their ring
+    // and tail. Once, every full stop and comma of a small camera page read as "．" and every middle dot
+    // of a name as "．".
+    const cv::Mat b = BlockWith(
+        {{2, 2, 20, 30}, {26, 2, 20, 30}, {60, 26, 6, 6}, {80, 2, 20, 30}, {116, 12, 6, 6}, {136, 2, 20, 30}},
+        {160, 36});
+    auto gbk = [](const char* utf8) { return platform::Utf8ToGbk(utf8); };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, double>> answers;
+        std::string foot, middle;  // the readings of the two blots
+    } cases[] = {
+        {"a Chinese stop among the answers",
+         {{gbk("．"), 0.02}, {gbk("·"), 0.03}, {gbk("。"), 0.05}, {gbk("，"), 0.06}},
+         gbk("。"),
+         gbk("·")},
+        {"a comma among the answers",
+         {{gbk("·"), 0.02}, {gbk("．"), 0.03}, {gbk("，"), 0.04}},
+         gbk("，"),
+         gbk("·")},
+        {"no Chinese stop or comma: the best", {{gbk("．"), 0.02}, {gbk("·"), 0.03}}, gbk("．"), gbk("·")},
+        {"no middle dot: the best", {{gbk("．"), 0.02}, {gbk("、"), 0.03}}, gbk("、"), gbk("．")},
+        {"a comma first stays",
+         {{gbk("，"), 0.02}, {gbk("．"), 0.03}, {gbk("。"), 0.04}},
+         gbk("，"),
+         gbk("，")},
+    };
+    for (const auto& c : cases) {
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(new AnsweringClassifier(c.answers)));
+        const std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(b, b);
+        ASSERT_EQ(candidates.size(), 6u) << c.name;
+        for (const GlyphCandidate& candidate : candidates) {
+            if (candidate.x != 60 && candidate.x != 116) continue;
+            const std::string& expected = candidate.x == 60 ? c.foot : c.middle;
+            ASSERT_EQ(candidate.alternatives.size(), 1u) << c.name;
+            EXPECT_EQ(candidate.alternatives[0].label, expected) << c.name << " " << candidate.x;
+            const auto answer = std::find_if(c.answers.begin(), c.answers.end(),
+                                             [&](const auto& a) { return a.first == expected; });
+            ASSERT_NE(answer, c.answers.end());
+            EXPECT_DOUBLE_EQ(candidate.alternatives[0].score, 1 - answer->second) << c.name;
+        }
     }
 }
 
