@@ -95,6 +95,22 @@ int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, b
     return chosen;
 }
 
+// A flat stroke alone is the hanzi "一" (one) far more often than a dash ("—", "－"): Chinese prints its
+// dash two em wide ("——"), as a pair of flat strokes side by side.
+constexpr const char* kDashes[] = {"\xA1\xAA", "\xA3\xAD"};
+constexpr char kOne[] = "\xD2\xBB";
+
+int ReadFlatStroke(const std::vector<char>& labels, const std::vector<int>& answers, bool besideFlat) {
+    const int chosen = answers.front();
+    const char* first = &labels[2 * static_cast<size_t>(chosen)];
+    if (besideFlat || std::none_of(std::begin(kDashes), std::end(kDashes),
+                                   [first](const char* dash) { return SameLabel(first, dash); }))
+        return chosen;
+    for (int k : answers)
+        if (SameLabel(&labels[2 * static_cast<size_t>(k)], kOne)) return k;
+    return chosen;
+}
+
 int RightEdge(const GlyphCandidate& c) {
     return c.x + c.width - 1;
 }
@@ -654,9 +670,11 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         const std::vector<std::pair<int, int>> segments = SegmentColumns(b, maxWidth);
         // The foot of the line: the median bottom of the column segments at least half a glyph high.
         std::vector<int> bottoms;
+        std::vector<uint8_t> flatSegment;  // segments at most a quarter of the glyph height high
         for (const auto& [start, end] : segments) {
             const cv::Rect box = CandidateBox(b, start, end);
             if (2 * box.height >= glyphHeight) bottoms.push_back(box.y + box.height);
+            flatSegment.push_back(!box.empty() && 4 * box.height <= glyphHeight);
         }
         int foot = -1;
         if (!bottoms.empty()) {
@@ -685,7 +703,10 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 // letter or digit of the same shape (，７ 。Ｏ). A candidate that is small in both directions
                 // beside the line's glyphs is read as the best of a few answers that can be that small.
                 const bool small = 5 * box.height <= 2 * glyphHeight && 5 * box.width <= 2 * glyphHeight;
-                const int n = small ? asked : count;
+                // A flat stroke, at most a quarter of the glyph height high and wider than a small mark,
+                // may be read as a dash where it is the hanzi "一".
+                const bool flat = !small && 4 * box.height <= glyphHeight;
+                const int n = small || flat ? asked : count;
                 std::fill(labels.begin(), labels.end(), '\0');
                 std::fill(distances.begin(), distances.end(), 0.0);
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
@@ -702,6 +723,13 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                     const int blot = ReadBlot(labels, answers, midLine);
                     std::stable_partition(answers.begin(), answers.end(),
                                           [blot](int k) { return k == blot; });
+                }
+                if (flat) {
+                    const bool besideFlat =
+                        (i > 0 && flatSegment[i - 1]) || (j + 1 < segments.size() && flatSegment[j + 1]);
+                    const int stroke = ReadFlatStroke(labels, answers, besideFlat);
+                    std::stable_partition(answers.begin(), answers.end(),
+                                          [stroke](int k) { return k == stroke; });
                 }
                 if (answers.size() > static_cast<size_t>(count)) answers.resize(static_cast<size_t>(count));
                 GlyphCandidate candidate;

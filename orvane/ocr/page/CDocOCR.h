@@ -161,7 +161,9 @@ public:
     // (punctuation, not a hanzi, digit or letter), when there is one. When that is a round blot ("．" or
     // "·"), it is read by where it stands: "·" (if among those answers) when its bottom is more than a
     // third of the glyph height above the line's foot (the median bottom of the column segments at least
-    // half a glyph high), else the first of "。，、" among them, if any.
+    // half a glyph high), else the first of "。，、" among them, if any. A candidate at most a quarter of
+    // the glyph height high and not small is asked five answers too; read first as a dash ("—" or "－")
+    // with no such flat column segment beside it, it is read as "一" when that is among them.
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     // The best path's text of a block's lattice, spaces stripped. (Recognize reads a block whose reading
     // looks broken, with more than 1.3 candidates per glyph read or accepted candidates at a mean distance

@@ -440,8 +440,8 @@ TEST(PageRules, SmallGlyphsReadAsMarksThatCanBeThatSmall) {
                 << c.name << " " << candidate.x;
             EXPECT_DOUBLE_EQ(candidate.alternatives[0].score, blot ? c.score : 1 - 0.10) << c.name;
         }
-        // Five answers are asked for the blot only.
-        EXPECT_EQ(classifier->counts, (std::vector<int>{1, 1, 1, 5, 1, 1})) << c.name;
+        // Five answers are asked for the blot and the flat dash only.
+        EXPECT_EQ(classifier->counts, (std::vector<int>{1, 1, 1, 5, 1, 5})) << c.name;
     }
 }
 
@@ -488,6 +488,45 @@ TEST(PageRules, RoundBlotsReadByWhereTheyStandInTheLine) {
                                              [&](const auto& a) { return a.first == expected; });
             ASSERT_NE(answer, c.answers.end());
             EXPECT_DOUBLE_EQ(candidate.alternatives[0].score, 1 - answer->second) << c.name;
+        }
+    }
+}
+
+TEST(PageRules, AFlatStrokeAloneReadsAsTheHanziOneNotADash) {
+    // Glyphs 20 x 30, a flat stroke 22 x 4 alone between two of them, and a pair side by side (a dash
+    // "——"). The classifier calls the flat strokes dashes first; once, every "一" of a page in a sans
+    // face read as "—".
+    const cv::Mat b = BlockWith({{2, 2, 20, 30},
+                                 {40, 15, 22, 4},
+                                 {80, 2, 20, 30},
+                                 {118, 15, 22, 4},
+                                 {144, 15, 22, 4},
+                                 {184, 2, 20, 30}},
+                                {210, 36});
+    auto gbk = [](const char* utf8) { return platform::Utf8ToGbk(utf8); };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, double>> answers;
+        std::string alone, pair;  // the readings of the lone stroke and of each of the pair
+    } cases[] = {
+        {"an em dash first", {{gbk("—"), 0.02}, {gbk("一"), 0.03}}, gbk("一"), gbk("—")},
+        {"a full-width hyphen first",
+         {{gbk("－"), 0.02}, {gbk("二"), 0.03}, {gbk("一"), 0.04}},
+         gbk("一"),
+         gbk("－")},
+        {"no 一 among the answers", {{gbk("—"), 0.02}, {gbk("二"), 0.03}}, gbk("—"), gbk("—")},
+        {"一 first stays", {{gbk("一"), 0.02}, {gbk("—"), 0.03}}, gbk("一"), gbk("一")},
+    };
+    for (const auto& c : cases) {
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(new AnsweringClassifier(c.answers)));
+        const std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(b, b);
+        ASSERT_EQ(candidates.size(), 6u) << c.name;
+        for (const GlyphCandidate& candidate : candidates) {
+            if (candidate.height != 4) continue;
+            const std::string& expected = candidate.x == 40 ? c.alone : c.pair;
+            ASSERT_EQ(candidate.alternatives.size(), 1u) << c.name;
+            EXPECT_EQ(candidate.alternatives[0].label, expected) << c.name << " " << candidate.x;
         }
     }
 }
