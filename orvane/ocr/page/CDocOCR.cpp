@@ -279,6 +279,7 @@ struct BlockReading {
                meanDistance > kBrokenMeanDistance;
     }
     bool Better(const BlockReading& other) const {
+        if ((glyphs == 0) != (other.glyphs == 0)) return glyphs > 0;
         if (marks != other.marks) return marks < other.marks;
         return pathScore > other.pathScore;
     }

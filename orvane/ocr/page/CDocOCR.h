@@ -168,7 +168,8 @@ public:
     // The best path's text of a block's lattice, spaces stripped. (Recognize reads a block whose reading
     // looks broken, with more than 1.3 candidates per glyph read or accepted candidates at a mean distance
     // above 0.1, once more from a stroke image where pixels darker than 0.85 of the paper are ink, and
-    // keeps the reading with fewer glyphs that are not hanzi, then the higher best mean score.)
+    // keeps the reading with any glyphs, then with fewer glyphs that are not hanzi, then the higher best mean
+    // score.)
     std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     static GlyphLattice BuildGlyphLattice(std::vector<GlyphCandidate> candidates);
     static void ScoreLatticeGroup(GlyphLattice& lattice, int group);
