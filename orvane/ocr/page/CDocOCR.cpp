@@ -33,6 +33,16 @@ constexpr size_t kLeastSkewPoints = 20;
 // kPaperWindow x kPaperWindow pixels around them.
 constexpr int kPaperWindow = 31;
 constexpr double kDarkShare = 0.75;
+// A block whose reading looks broken (see ReadingLooksBroken) is read once more from a stroke image that
+// also takes as ink the pixels darker than kFaintDarkShare of the paper: the thin strokes of small,
+// blurred type are lighter than 3/4 of the paper and drop out under the first rule, but the looser rule
+// lets the blur between close strokes bridge them, so it serves only where the first one failed.
+constexpr double kFaintDarkShare = 0.85;
+// A reading looks broken when the block gave more than kBrokenCandidatesPerGlyph candidates per glyph
+// read (strokes fallen apart into many column segments), or when its accepted candidates matched their
+// glyphs at a mean distance above kBrokenMeanDistance.
+constexpr double kBrokenCandidatesPerGlyph = 1.3;
+constexpr double kBrokenMeanDistance = 0.1;
 
 const std::string& Gbk(const char* utf8) {
     // The three progress texts, converted once.
@@ -55,6 +65,50 @@ bool CanBeSmall(const char* label) {
     const bool digit = trail >= 0xB0 && trail <= 0xB9;
     const bool letter = (trail >= 0xC1 && trail <= 0xDA) || (trail >= 0xE1 && trail <= 0xFA);
     return !digit && !letter;
+}
+
+// The marks that are round blots at the size the classifier sees them: the Latin full stop "．" and the
+// middle dot "·" (GBK), which it calls every blot, and the Chinese full stop, comma and enumeration comma
+// "。，、", whose ring and tail blur away on small type.
+constexpr char kLatinStop[] = "\xA3\xAE";
+constexpr char kMiddleDot[] = "\xA1\xA4";
+constexpr const char* kFootMarks[] = {"\xA1\xA3", "\xA3\xAC", "\xA1\xA2"};
+
+bool SameLabel(const char* label, const char* mark) {
+    return label[0] == mark[0] && label[1] == mark[1];
+}
+
+// The classifier's answer to read for a small blot: a blot standing in the middle of the line is the middle
+// dot; one at the foot of the line is the first Chinese stop or comma among the answers (on Chinese text
+// far likelier than "．", and a blurred "。" or "，" is a plain blot); otherwise the answer chosen.
+int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, bool midLine) {
+    const int chosen = answers.front();
+    const char* first = &labels[2 * static_cast<size_t>(chosen)];
+    if (!SameLabel(first, kLatinStop) && !SameLabel(first, kMiddleDot)) return chosen;
+    for (int k : answers) {
+        const char* label = &labels[2 * static_cast<size_t>(k)];
+        if (midLine && SameLabel(label, kMiddleDot)) return k;
+        if (!midLine)
+            for (const char* mark : kFootMarks)
+                if (SameLabel(label, mark)) return k;
+    }
+    return chosen;
+}
+
+// A flat stroke alone is the hanzi "一" (one) far more often than a dash ("—", "－"): Chinese prints its
+// dash two em wide ("——"), as a pair of flat strokes side by side.
+constexpr const char* kDashes[] = {"\xA1\xAA", "\xA3\xAD"};
+constexpr char kOne[] = "\xD2\xBB";
+
+int ReadFlatStroke(const std::vector<char>& labels, const std::vector<int>& answers, bool besideFlat) {
+    const int chosen = answers.front();
+    const char* first = &labels[2 * static_cast<size_t>(chosen)];
+    if (besideFlat || std::none_of(std::begin(kDashes), std::end(kDashes),
+                                   [first](const char* dash) { return SameLabel(first, dash); }))
+        return chosen;
+    for (int k : answers)
+        if (SameLabel(&labels[2 * static_cast<size_t>(k)], kOne)) return k;
+    return chosen;
 }
 
 int RightEdge(const GlyphCandidate& c) {
@@ -150,6 +204,119 @@ GlyphHeight MeasureGlyphHeight(const cv::Mat& blockImage) {
     return g;
 }
 
+// Bilevel 1 and the stroke images (bilevel 2) of a grey page for each share of the paper below which a
+// pixel is ink (see PageBilevels). May throw OpenCV's exceptions.
+void MakeBilevels(const cv::Mat& grey, int thresholdOffset, const std::vector<double>& darkShares,
+                  cv::Mat* bilevel1, std::vector<cv::Mat>* bilevel2s) {
+    cv::adaptiveThreshold(grey, *bilevel1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51,
+                          thresholdOffset);
+    const cv::Mat strokes = CDocOCR::EnhanceStrokes(grey, 5);
+    if (strokes.empty()) throw std::bad_alloc();
+    cv::Mat strokeInk;
+    cv::adaptiveThreshold(strokes, strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
+                          thresholdOffset);
+    // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
+    // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the
+    // brightest paper around them are ink as well. (Unlike an adaptive threshold, this does not depend on
+    // the glyphs nearby, so a glyph comes out as it does alone, as the classifier learnt it.)
+    cv::Mat paper;
+    cv::dilate(grey, paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
+    bilevel2s->clear();
+    for (const double share : darkShares) {
+        cv::Mat limit, dark, bilevel2;
+        paper.convertTo(limit, CV_8U, share);
+        cv::compare(grey, limit, dark, cv::CMP_GE);  // paper 255, ink 0
+        cv::min(strokeInk, dark, bilevel2);
+        bilevel2s->push_back(bilevel2);
+    }
+}
+
+// The blocks of a page (see FindTextBlocks) with their images cut from each of several bilevel 2s:
+// images[k] from bilevel2s[k]. May throw OpenCV's exceptions.
+void CollectTextBlocks(const cv::Mat& bilevel1, const std::vector<cv::Mat>& bilevel2s,
+                       std::vector<std::vector<cv::Mat>>* images, std::vector<cv::Rect>* rects) {
+    images->assign(bilevel2s.size(), {});
+    rects->clear();
+    cv::Mat smeared = 255 - bilevel1;
+    std::vector<cv::Mat> inks;
+    for (const cv::Mat& b : bilevel2s) inks.push_back(255 - b);
+    // Components far taller than the page's typical one are no text: the page's edge against a desk (one
+    // ring around all the text), frames, pictures. They are left out of lines and blocks; as one block
+    // they would swallow every line they enclose.
+    smeared = SmearLines(smeared, FindInkComponents(smeared));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const cv::Rect page(0, 0, smeared.cols, smeared.rows);
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const cv::Rect r = cv::boundingRect(contours[i]);
+        if (static_cast<int64_t>(r.width) * r.height <= 1023) continue;
+        const cv::Rect grown = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & page;
+        cv::Mat mask = cv::Mat::zeros(grown.size(), CV_8U);
+        cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
+                         cv::noArray(), INT_MAX, -grown.tl());
+        for (size_t k = 0; k < inks.size(); ++k) {
+            cv::Mat block;
+            cv::bitwise_and(inks[k](grown), mask, block);
+            (*images)[k].push_back(block);
+        }
+        rects->push_back(grown);
+    }
+}
+
+// One reading of a block, with what tells a sound reading from one of broken strokes.
+struct BlockReading {
+    std::string text;  // GBK, spaces stripped
+    size_t candidates = 0;
+    size_t glyphs = 0;
+    size_t marks = 0;         // glyphs read as something other than a hanzi (punctuation, letters, digits)
+    double meanDistance = 0;  // of the accepted candidates
+    double pathScore = kNoPathScore;
+
+    // The crumbs of broken strokes fall into many narrow column segments and match marks and letters
+    // poorly; a sound line of hanzi gives few candidates per glyph, close matches and few marks.
+    bool LooksBroken() const {
+        return static_cast<double>(candidates) > kBrokenCandidatesPerGlyph * static_cast<double>(glyphs) ||
+               meanDistance > kBrokenMeanDistance;
+    }
+    bool Better(const BlockReading& other) const {
+        if ((glyphs == 0) != (other.glyphs == 0)) return glyphs > 0;
+        if (marks != other.marks) return marks < other.marks;
+        return pathScore > other.pathScore;
+    }
+};
+
+// May throw OpenCV's exceptions and std::bad_alloc.
+BlockReading ReadBlock(CDocOCR& ocr, const cv::Mat& blockImage, const cv::Mat& greyBlock) {
+    BlockReading r;
+    std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(blockImage, greyBlock);
+    r.candidates = candidates.size();
+    if (candidates.empty()) return r;
+    size_t accepted = 0;
+    for (GlyphCandidate& c : candidates) {
+        if (c.alternatives.front().label != " ") {
+            r.meanDistance += c.acceptanceScore;
+            ++accepted;
+        }
+        for (GlyphAlternative& a : c.alternatives) a.score *= 10;
+    }
+    if (accepted > 0) r.meanDistance /= static_cast<double>(accepted);
+    GlyphLattice lattice = CDocOCR::BuildGlyphLattice(std::move(candidates));
+    for (int g = 0; g < lattice.groupCount; ++g) CDocOCR::ScoreLatticeGroup(lattice, g);
+    CDocOCR::ScoreLatticeGroup(lattice, -2);
+    r.pathScore = lattice.nodes.back().bestMeanScore;
+    const std::vector<std::string> texts = CDocOCR::SearchBestPaths(lattice);
+    if (texts.empty()) return r;
+    r.text = CDocOCR::StripSpaces(texts.front());
+    for (size_t i = 0; i < r.text.size();) {
+        const auto lead = static_cast<unsigned char>(r.text[i]);
+        const size_t length = lead >= 0x81 && i + 1 < r.text.size() ? 2 : 1;
+        ++r.glyphs;
+        if (lead < 0xB0) ++r.marks;
+        i += length;
+    }
+    return r;
+}
+
 }  // namespace
 
 bool CompareTextBlocks(const OcrTextBlock& a, const OcrTextBlock& b) {
@@ -195,14 +362,19 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
     try {
         cv::Mat grey;
         if (!ToGreyInput(image, &grey)) return false;
-        cv::Mat bilevel1, bilevel2;
+        // bilevel2s[0] is bilevel 2; bilevel2s[1] the stroke image under the looser dark rule, for blocks
+        // whose first reading looks broken (none for a page that is already black and white).
+        cv::Mat bilevel1;
+        std::vector<cv::Mat> bilevel2s;
         auto makeBilevels = [&]() {
-            if (!bilevel) return PageBilevels(grey, thresholdOffset_, &bilevel1, &bilevel2);
+            if (!bilevel) {
+                MakeBilevels(grey, thresholdOffset_, {kDarkShare, kFaintDarkShare}, &bilevel1, &bilevel2s);
+                return;
+            }
             bilevel1 = grey.clone();
-            bilevel2 = grey.clone();
-            return true;
+            bilevel2s = {grey.clone()};
         };
-        if (!makeBilevels()) return false;
+        makeBilevels();
         // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
         // image rows, the lines of a turned page run into each other and out of their blocks' order.
         const double skew = EstimateSkew(bilevel1);
@@ -211,19 +383,24 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
             if (!upright.empty()) {
                 grey = upright;
                 if (bilevel) cv::threshold(grey, grey, 127, 255, cv::THRESH_BINARY);
-                if (!makeBilevels()) return false;
+                makeBilevels();
             }
         }
-        std::vector<cv::Mat> images;
+        std::vector<std::vector<cv::Mat>> images;
         std::vector<cv::Rect> rects;
-        FindTextBlocks(bilevel1, bilevel2, &images, &rects);
+        CollectTextBlocks(bilevel1, bilevel2s, &images, &rects);
         if (callback && callback(0.05, Gbk("完成图像预处理，开始字符识别").c_str())) return false;
         blocks->clear();
-        const size_t n = images.size();
+        const size_t n = rects.size();
         for (size_t i = 0; i < n; ++i) {
-            cv::Mat greyBlock = 255 - grey(rects[i]);
+            const cv::Mat greyBlock = 255 - grey(rects[i]);
+            BlockReading reading = ReadBlock(*this, images[0][i], greyBlock);
+            if (images.size() > 1 && reading.LooksBroken()) {
+                BlockReading faint = ReadBlock(*this, images[1][i], greyBlock);
+                if (faint.Better(reading)) reading = std::move(faint);
+            }
             OcrTextBlock block;
-            block.text = RecognizeBlock(images[i], greyBlock);
+            block.text = std::move(reading.text);
             block.x = rects[i].x;
             block.y = rects[i].y;
             block.width = rects[i].width;
@@ -311,22 +488,9 @@ cv::Mat CDocOCR::TurnUpright(const cv::Mat& grey, double skew) {
 bool CDocOCR::PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, cv::Mat* bilevel2) {
     if (grey.type() != CV_8UC1 || grey.empty()) return false;
     try {
-        cv::adaptiveThreshold(grey, *bilevel1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51,
-                              thresholdOffset);
-        const cv::Mat strokes = EnhanceStrokes(grey, 5);
-        if (strokes.empty()) return false;
-        cv::adaptiveThreshold(strokes, *bilevel2, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
-                              thresholdOffset);
-        // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
-        // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the
-        // brightest paper around them are ink as well. (Unlike an adaptive threshold, this does not depend
-        // on the glyphs nearby, so a glyph comes out as it does alone, as the classifier learnt it.)
-        cv::Mat paper, limit, dark;
-        cv::dilate(grey, paper,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
-        paper.convertTo(limit, CV_8U, kDarkShare);
-        cv::compare(grey, limit, dark, cv::CMP_GE);  // paper 255, ink 0
-        cv::min(*bilevel2, dark, *bilevel2);
+        std::vector<cv::Mat> bilevel2s;
+        MakeBilevels(grey, thresholdOffset, {kDarkShare}, bilevel1, &bilevel2s);
+        *bilevel2 = bilevel2s.front();
         return true;
     } catch (const cv::Exception&) {
         return false;
@@ -404,27 +568,9 @@ void CDocOCR::FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, s
     if (bilevel1.type() != CV_8UC1 || bilevel2.type() != CV_8UC1 || bilevel1.size() != bilevel2.size())
         return;
     try {
-        cv::Mat smeared = 255 - bilevel1;
-        const cv::Mat ink2 = 255 - bilevel2;
-        // Components far taller than the page's typical one are no text: the page's edge against a desk
-        // (one ring around all the text), frames, pictures. They are left out of lines and blocks; as one
-        // block they would swallow every line they enclose.
-        smeared = SmearLines(smeared, FindInkComponents(smeared));
-        std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-        const cv::Rect page(0, 0, smeared.cols, smeared.rows);
-        for (size_t i = 0; i < contours.size(); ++i) {
-            const cv::Rect r = cv::boundingRect(contours[i]);
-            if (static_cast<int64_t>(r.width) * r.height <= 1023) continue;
-            const cv::Rect grown = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & page;
-            cv::Mat mask = cv::Mat::zeros(grown.size(), CV_8U);
-            cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
-                             cv::noArray(), INT_MAX, -grown.tl());
-            cv::Mat block;
-            cv::bitwise_and(ink2(grown), mask, block);
-            images->push_back(block);
-            rects->push_back(grown);
-        }
+        std::vector<std::vector<cv::Mat>> cut;
+        CollectTextBlocks(bilevel1, {bilevel2}, &cut, rects);
+        *images = std::move(cut.front());
     } catch (const cv::Exception&) {
         images->clear();
         rects->clear();
@@ -523,6 +669,20 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         if (glyphHeight <= 0 || measured.specksOnly || !engine_) return candidates;
         const int maxWidth = static_cast<int>(std::trunc(1.2 * glyphHeight));
         const std::vector<std::pair<int, int>> segments = SegmentColumns(b, maxWidth);
+        // The foot of the line: the median bottom of the column segments at least half a glyph high.
+        std::vector<int> bottoms;
+        std::vector<uint8_t> flatSegment;  // segments at most a quarter of the glyph height high
+        for (const auto& [start, end] : segments) {
+            const cv::Rect box = CandidateBox(b, start, end);
+            if (2 * box.height >= glyphHeight) bottoms.push_back(box.y + box.height);
+            flatSegment.push_back(!box.empty() && 4 * box.height <= glyphHeight);
+        }
+        int foot = -1;
+        if (!bottoms.empty()) {
+            std::nth_element(bottoms.begin(), bottoms.begin() + static_cast<ptrdiff_t>(bottoms.size() / 2),
+                             bottoms.end());
+            foot = bottoms[bottoms.size() / 2];
+        }
         const int count = std::max(1, candidatesPerGlyph_);
         const int asked = std::max(count, kSmallGlyphAnswers);
         std::vector<char> labels(2 * static_cast<size_t>(asked) + 1);
@@ -544,7 +704,10 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 // letter or digit of the same shape (，７ 。Ｏ). A candidate that is small in both directions
                 // beside the line's glyphs is read as the best of a few answers that can be that small.
                 const bool small = 5 * box.height <= 2 * glyphHeight && 5 * box.width <= 2 * glyphHeight;
-                const int n = small ? asked : count;
+                // A flat stroke, at most a quarter of the glyph height high and wider than a small mark,
+                // may be read as a dash where it is the hanzi "一".
+                const bool flat = !small && 4 * box.height <= glyphHeight;
+                const int n = small || flat ? asked : count;
                 std::fill(labels.begin(), labels.end(), '\0');
                 std::fill(distances.begin(), distances.end(), 0.0);
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
@@ -554,6 +717,21 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 for (int k = 0; k < n && labels[2 * k] != '\0'; ++k)
                     if (!small || CanBeSmall(&labels[2 * k])) answers.push_back(k);
                 if (answers.empty()) answers.push_back(0);
+                if (small) {
+                    // A blot whose bottom stands more than a third of the glyph height above the line's
+                    // foot is in the middle of the line.
+                    const bool midLine = foot >= 0 && 3 * (foot - (box.y + box.height)) > glyphHeight;
+                    const int blot = ReadBlot(labels, answers, midLine);
+                    std::stable_partition(answers.begin(), answers.end(),
+                                          [blot](int k) { return k == blot; });
+                }
+                if (flat) {
+                    const bool besideFlat =
+                        (i > 0 && flatSegment[i - 1]) || (j + 1 < segments.size() && flatSegment[j + 1]);
+                    const int stroke = ReadFlatStroke(labels, answers, besideFlat);
+                    std::stable_partition(answers.begin(), answers.end(),
+                                          [stroke](int k) { return k == stroke; });
+                }
                 if (answers.size() > static_cast<size_t>(count)) answers.resize(static_cast<size_t>(count));
                 GlyphCandidate candidate;
                 candidate.x = box.x;
@@ -584,16 +762,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
 
 std::string CDocOCR::RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock) {
     try {
-        std::vector<GlyphCandidate> candidates = SegmentBlock(blockImage, greyBlock);
-        if (candidates.empty()) return {};
-        for (GlyphCandidate& c : candidates)
-            for (GlyphAlternative& a : c.alternatives) a.score *= 10;
-        GlyphLattice lattice = BuildGlyphLattice(std::move(candidates));
-        for (int g = 0; g < lattice.groupCount; ++g) ScoreLatticeGroup(lattice, g);
-        ScoreLatticeGroup(lattice, -2);
-        const std::vector<std::string> texts = SearchBestPaths(lattice);
-        if (texts.empty()) return {};
-        return StripSpaces(texts.front());
+        return ReadBlock(*this, blockImage, greyBlock).text;
     } catch (const cv::Exception&) {
         return {};
     } catch (const std::bad_alloc&) {

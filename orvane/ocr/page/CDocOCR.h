@@ -158,8 +158,18 @@ public:
     // specks (as EstimateGlyphHeight counts them: a strip of desk along a cut page's edge, noise). The
     // classifier sees every glyph at one size; a candidate at most two fifths of the glyph height high and
     // wide is read as the best of the classifier's first five answers that may be printed that small
-    // (punctuation, not a hanzi, digit or letter), when there is one.
+    // (punctuation, not a hanzi, digit or letter), when there is one. When that is a round blot ("．" or
+    // "·"), it is read by where it stands: "·" (if among those answers) when its bottom is more than a
+    // third of the glyph height above the line's foot (the median bottom of the column segments at least
+    // half a glyph high), else the first of "。，、" among them, if any. A candidate at most a quarter of
+    // the glyph height high and not small is asked five answers too; read first as a dash ("—" or "－")
+    // with no such flat column segment beside it, it is read as "一" when that is among them.
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
+    // The best path's text of a block's lattice, spaces stripped. (Recognize reads a block whose reading
+    // looks broken, with more than 1.3 candidates per glyph read or accepted candidates at a mean distance
+    // above 0.1, once more from a stroke image where pixels darker than 0.85 of the paper are ink, and
+    // keeps the reading with any glyphs, then with fewer glyphs that are not hanzi, then the higher best mean
+    // score.)
     std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     static GlyphLattice BuildGlyphLattice(std::vector<GlyphCandidate> candidates);
     static void ScoreLatticeGroup(GlyphLattice& lattice, int group);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -401,6 +403,24 @@ private:
     std::vector<std::pair<std::string, double>> answers_;
 };
 
+// What each candidate of a block (by its left edge) reads as under a classifier that gives these answers
+// for every glyph; each candidate has one alternative.
+std::map<int, GlyphAlternative> ReadingsOf(const cv::Mat& block,
+                                           const std::vector<std::pair<std::string, double>>& answers) {
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(new AnsweringClassifier(answers)));
+    std::map<int, GlyphAlternative> readings;
+    for (const GlyphCandidate& candidate : ocr.SegmentBlock(block, block)) {
+        EXPECT_EQ(candidate.alternatives.size(), 1u);
+        readings[candidate.x] = candidate.alternatives.at(0);
+    }
+    return readings;
+}
+
+std::string Gbk(const char* utf8) {
+    return platform::Utf8ToGbk(utf8);
+}
+
 }  // namespace
 
 TEST(PageRules, SmallGlyphsReadAsMarksThatCanBeThatSmall) {
@@ -439,8 +459,73 @@ TEST(PageRules, SmallGlyphsReadAsMarksThatCanBeThatSmall) {
                 << c.name << " " << candidate.x;
             EXPECT_DOUBLE_EQ(candidate.alternatives[0].score, blot ? c.score : 1 - 0.10) << c.name;
         }
-        // Five answers are asked for the blot only.
-        EXPECT_EQ(classifier->counts, (std::vector<int>{1, 1, 1, 5, 1, 1})) << c.name;
+        // Five answers are asked for the blot and the flat dash only.
+        EXPECT_EQ(classifier->counts, (std::vector<int>{1, 1, 1, 5, 1, 5})) << c.name;
+    }
+}
+
+TEST(PageRules, RoundBlotsReadByWhereTheyStandInTheLine) {
+    // Glyphs 20 x 30 standing on one foot (row 32), a blot 6 x 6 at the foot (x 60) and one in the middle
+    // of the line (x 116). The classifier calls every round blot "．" or "·" first: blurred, "。" and "，"
+    // lose their ring and tail. Once, every full stop and comma of a small camera page read as "．" and
+    // every middle dot of a name as "．".
+    const cv::Mat b = BlockWith(
+        {{2, 2, 20, 30}, {26, 2, 20, 30}, {60, 26, 6, 6}, {80, 2, 20, 30}, {116, 12, 6, 6}, {136, 2, 20, 30}},
+        {160, 36});
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, double>> answers;
+        int foot, middle;  // the answers the two blots read as
+    } cases[] = {
+        {"a Chinese stop among the answers",
+         {{Gbk("．"), 0.02}, {Gbk("·"), 0.03}, {Gbk("。"), 0.05}, {Gbk("，"), 0.06}},
+         2,
+         1},
+        {"a comma among the answers", {{Gbk("·"), 0.02}, {Gbk("．"), 0.03}, {Gbk("，"), 0.04}}, 2, 0},
+        {"no Chinese stop or comma: the best", {{Gbk("．"), 0.02}, {Gbk("·"), 0.03}}, 0, 1},
+        {"no middle dot: the best", {{Gbk("．"), 0.02}, {Gbk("、"), 0.03}}, 1, 0},
+        {"a comma first stays", {{Gbk("，"), 0.02}, {Gbk("．"), 0.03}, {Gbk("。"), 0.04}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::map<int, GlyphAlternative> readings = ReadingsOf(b, c.answers);
+        ASSERT_EQ(readings.size(), 6u) << c.name;
+        for (const auto& [x, answer] : {std::pair{60, c.foot}, std::pair{116, c.middle}}) {
+            EXPECT_EQ(readings.at(x).label, c.answers[answer].first) << c.name << " " << x;
+            EXPECT_DOUBLE_EQ(readings.at(x).score, 1 - c.answers[answer].second) << c.name << " " << x;
+        }
+    }
+}
+
+TEST(PageRules, AFlatStrokeAloneReadsAsTheHanziOneNotADash) {
+    // Glyphs 20 x 30, a flat stroke 22 x 4 alone between two of them (x 40), and a pair side by side (a
+    // dash "——", x 118 and 144). The classifier calls the flat strokes dashes first; once, every "一" of a
+    // page in a sans face read as "—".
+    const cv::Mat b = BlockWith({{2, 2, 20, 30},
+                                 {40, 15, 22, 4},
+                                 {80, 2, 20, 30},
+                                 {118, 15, 22, 4},
+                                 {144, 15, 22, 4},
+                                 {184, 2, 20, 30}},
+                                {210, 36});
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, double>> answers;
+        std::string alone, pair;  // the readings of the lone stroke and of each of the pair
+    } cases[] = {
+        {"an em dash first", {{Gbk("—"), 0.02}, {Gbk("一"), 0.03}}, Gbk("一"), Gbk("—")},
+        {"a full-width hyphen first",
+         {{Gbk("－"), 0.02}, {Gbk("二"), 0.03}, {Gbk("一"), 0.04}},
+         Gbk("一"),
+         Gbk("－")},
+        {"no 一 among the answers", {{Gbk("—"), 0.02}, {Gbk("二"), 0.03}}, Gbk("—"), Gbk("—")},
+        {"一 first stays", {{Gbk("一"), 0.02}, {Gbk("—"), 0.03}}, Gbk("一"), Gbk("一")},
+    };
+    for (const auto& c : cases) {
+        const std::map<int, GlyphAlternative> readings = ReadingsOf(b, c.answers);
+        ASSERT_EQ(readings.size(), 6u) << c.name;
+        EXPECT_EQ(readings.at(40).label, c.alone) << c.name;
+        EXPECT_EQ(readings.at(118).label, c.pair) << c.name;
+        EXPECT_EQ(readings.at(144).label, c.pair) << c.name;
     }
 }
 

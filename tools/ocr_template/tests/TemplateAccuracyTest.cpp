@@ -77,6 +77,29 @@ TEST(TemplateAccuracy, CameraPageInAHeldOutFontReadsWithFewErrors) {
     EXPECT_LT(ReadErrorRate(ocr, camera, page.text), 0.06);
 }
 
+TEST(TemplateAccuracy, SmallBlurredHairlinesReadWhole) {
+    // A Mincho (HanaMin, held out of training) at 24 px, blurred as a camera gives it: its hairlines come
+    // out lighter than 3/4 of the paper around them and dropped out of the stroke image; the glyphs fell
+    // apart into crumbs read as marks and letters.
+    std::string font;
+    for (const std::string& f : TestFonts())
+        if (f.find("HanaMin") != std::string::npos) font = f;
+    ASSERT_FALSE(font.empty());
+    FontFace face(font);
+    ASSERT_TRUE(face.Ok());
+    const RenderedPage page = RenderTextPage(face, platform::Utf8ToUtf32(kPassage), 1000, 600, 24);
+    Degradation d;
+    d.paper = 235;
+    d.ink = 30;
+    d.blurSigma = 0.9;
+    d.noiseSigma = 3;
+    std::mt19937 rng(5);
+    const cv::Mat camera = Degrade(page.grey, d, rng);
+    ocr::CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
+    EXPECT_LT(ReadErrorRate(ocr, camera, page.text), 0.06);
+}
+
 namespace {
 
 // Lines of one page, each on its own line, at 44 px in a training font (Noto Sans CJK SC).
