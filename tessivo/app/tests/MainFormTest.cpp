@@ -480,14 +480,15 @@ TEST_F(MainFormReaderTest, LeavingWhileTheReaderWaitsForTheWindowDoesNotWaitForI
 }
 
 TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAgainWhenPutBack) {
-    // The card lies on the reader, is taken away for at least 2 s of reads that find no card, and is
-    // put back for good. The display is kept for 1 s after a failed read.
+    // The card lies on the reader, is taken away for at least 3 s of reads that find no card, and is
+    // put back for good. The display is kept for 1 s after a failed read. Few, slow reads: the reader
+    // thread runs at idle priority, so on a busy machine each read waits for a free core.
     const std::string card =
         "Name=张三\nSex=男\nNation=汉\nBirth=19800101\nAddress=北京市东城区示例路1号\n"
         "IdNumber=110101198001010010\nAuthority=北京市公安局东城分局\nValidFrom=20100101\n"
         "ValidTo=20300101\n";
-    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nReadMs=20\n[Card1]\nReads=3\n" + card +
-                                 "[Card2]\nStatus=128\nReads=100\n[Card3]\nReads=1000000\n" + card);
+    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nReadMs=500\n[Card1]\nReads=3\n" + card +
+                                 "[Card2]\nStatus=128\nReads=6\n[Card3]\nReads=1000000\n" + card);
     for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
              {"SaveReadInfo", "1"}, {"RemainMsg", "1"}, {"CycRead", "1"}, {"e_CycTime", "1"}})
         WriteIniValue("Sys", key, value, exe.File("Quillet.ini"));
