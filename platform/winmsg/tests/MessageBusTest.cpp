@@ -39,13 +39,20 @@ namespace {
 
 const auto kHangGuard = testsupport::HangGuard();
 
-// Short waits for the tests that need the window to give up on something; only what the window waits for
-// gets shorter, the tests still wait for conditions.
+// Short retries for the tests that need the window to try again; only what the window waits for gets
+// shorter, the tests still wait for conditions.
 BusWindow::Timing QuickTiming() {
     BusWindow::Timing timing;
-    timing.idleTimeout = 100ms;
     timing.acceptRetry = 20ms;
     timing.registerRetry = 20ms;
+    return timing;
+}
+
+// For the test that needs the window to give up on a silent connection: long enough that a client of a
+// busy machine, paused between its connect and its request, still gets its whole request in.
+BusWindow::Timing QuickIdleTiming() {
+    BusWindow::Timing timing = QuickTiming();
+    timing.idleTimeout = 2s;
     return timing;
 }
 
@@ -632,7 +639,7 @@ TEST(MessageBusTest, AWindowThatRanOutOfFileDescriptorsIsReachableAgain) {
 }
 
 TEST(MessageBusTest, AHalfSentRequestIsDroppedOnceTheConnectionIdles) {
-    WindowThread window("patient", QuickTiming());
+    WindowThread window("patient", QuickIdleTiming());
     ASSERT_TRUE(window.Begin());
     const std::string request = protocol::EncodeRequest({protocol::Kind::Send, 7, 8, 9, "patient"});
     for (size_t cut : {size_t{0}, size_t{3}, request.size() - 1}) {
