@@ -307,12 +307,9 @@ BlockReading ReadBlock(CDocOCR& ocr, const cv::Mat& blockImage, const cv::Mat& g
     const std::vector<std::string> texts = CDocOCR::SearchBestPaths(lattice);
     if (texts.empty()) return r;
     r.text = CDocOCR::StripSpaces(texts.front());
-    for (size_t i = 0; i < r.text.size();) {
-        const auto lead = static_cast<unsigned char>(r.text[i]);
-        const size_t length = lead >= 0x81 && i + 1 < r.text.size() ? 2 : 1;
+    for (size_t i = 0; i < r.text.size(); i += platform::GbkCharLength(r.text, i)) {
         ++r.glyphs;
-        if (lead < 0xB0) ++r.marks;
-        i += length;
+        if (static_cast<unsigned char>(r.text[i]) < 0xB0) ++r.marks;  // the hanzi rows begin at B0
     }
     return r;
 }
