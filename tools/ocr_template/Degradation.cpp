@@ -10,8 +10,10 @@
 namespace ocrtpl {
 
 Degradation RandomDegradation(std::mt19937& rng) {
-    // Blur as a document camera gives it (sigma up to 1): the stroke threshold then loses thin strokes,
-    // and the classifier learns glyphs as it will be handed them.
+    // Blur as a document camera gives it (sigma up to 1.2, in two samples of three): the stroke threshold
+    // then loses thin strokes, and the classifier learns glyphs as it will be handed them. The camera
+    // blurs by image pixels, so small type suffers most; blurred as rarely and as little as large type
+    // needs, the thin strokes of a small kai face came out of the classifier as other characters.
     std::uniform_real_distribution<double> u(0, 1);
     Degradation d;
     d.scaleX = 0.9 + 0.2 * u(rng);
@@ -20,7 +22,7 @@ Degradation RandomDegradation(std::mt19937& rng) {
     d.ink = static_cast<int>(90 * u(rng) * u(rng));
     d.shading = u(rng) < 0.3 ? 0.25 * u(rng) : 0.0;
     d.shadingAngle = 6.283 * u(rng);
-    d.blurSigma = u(rng) < 0.5 ? 0.3 + 0.7 * u(rng) : 0.0;
+    d.blurSigma = u(rng) < 0.65 ? 0.3 + 0.9 * u(rng) : 0.0;
     d.noiseSigma = u(rng) < 0.5 ? 8 * u(rng) : 0.0;
     d.jpeg70 = u(rng) < 0.4;
     return d;

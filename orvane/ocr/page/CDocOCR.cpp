@@ -43,6 +43,13 @@ constexpr double kFaintDarkShare = 0.85;
 // glyphs at a mean distance above kBrokenMeanDistance.
 constexpr double kBrokenCandidatesPerGlyph = 1.3;
 constexpr double kBrokenMeanDistance = 0.1;
+// A candidate of a glyph's size whose best answer lies farther than kWideAnswerDistance is asked once more
+// for kWideAnswers answers. The classifier weighs only the classes whose means lie nearest (twenty, or as
+// many as answers are asked for), and a face that draws a character unlike most faces do (the kai 之 and
+// 心, their strokes apart) lies far from its class's mean: the class was not weighed, and the glyph came
+// out as a far poorer match (之 as 建 at 0.27 beside 之 at 0.06).
+constexpr double kWideAnswerDistance = 0.15;
+constexpr int kWideAnswers = 100;
 
 const std::string& Gbk(const char* utf8) {
     // The three progress texts, converted once.
@@ -56,15 +63,20 @@ const std::string& Gbk(const char* utf8) {
     return empty;
 }
 
-// Whether a label names a mark that may be printed small (punctuation), as opposed to a hanzi, a digit or a
-// Latin letter, which are printed at least about half a glyph height tall.
-bool CanBeSmall(const char* label) {
-    const auto lead = static_cast<unsigned char>(label[0]), trail = static_cast<unsigned char>(label[1]);
-    if (lead >= 0xB0) return false;  // hanzi
-    if (lead != 0xA3) return true;
-    const bool digit = trail >= 0xB0 && trail <= 0xB9;
-    const bool letter = (trail >= 0xC1 && trail <= 0xDA) || (trail >= 0xE1 && trail <= 0xFA);
-    return !digit && !letter;
+// Whether a label names a mark that is printed small, at most about two fifths of a glyph high and wide:
+// the full stops, commas, dots, quotation marks and the hyphen (GBK), and the colon and semicolon when the
+// candidate is at least a third of the glyph height high (their two dots stand apart). Hanzi, digits and
+// Latin letters are printed at least about half a glyph tall, and so are the question and exclamation
+// marks and the brackets; a comma's head and tail, scaled to the classifier's size, look like them.
+bool CanBeSmall(const char* label, bool third) {
+    static constexpr const char* kSmallMarks[] = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA1\xA4",
+                                                  "\xA3\xAE", "\xA1\xB0", "\xA1\xB1", "\xA3\xAD"};
+    static constexpr const char* kStackedMarks[] = {"\xA3\xBA", "\xA3\xBB"};
+    auto in = [label](const auto& marks) {
+        return std::any_of(std::begin(marks), std::end(marks),
+                           [label](const char* mark) { return label[0] == mark[0] && label[1] == mark[1]; });
+    };
+    return in(kSmallMarks) || (third && in(kStackedMarks));
 }
 
 // The marks that are round blots at the size the classifier sees them: the Latin full stop "．" and the
@@ -93,6 +105,22 @@ int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, b
                 if (SameLabel(label, mark)) return k;
     }
     return chosen;
+}
+
+// A blot at the foot of a line that is wider than the line's commas is a full stop. A blurred "。" and a
+// blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size),
+// and it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. The
+// commas of the line that the classifier read as commas (their tail still shows) give the width.
+void ReadWideFootBlotsAsStops(std::vector<GlyphCandidate>& candidates, const std::vector<size_t>& footBlots,
+                              std::vector<int> commaWidths) {
+    if (footBlots.empty() || commaWidths.empty()) return;
+    const auto middle = commaWidths.begin() + static_cast<ptrdiff_t>(commaWidths.size() / 2);
+    std::nth_element(commaWidths.begin(), middle, commaWidths.end());
+    for (const size_t i : footBlots) {
+        GlyphCandidate& c = candidates[i];
+        if (c.width > *middle && !c.alternatives.empty() && c.alternatives.front().label != " ")
+            c.alternatives.front().label.assign(kFootMarks[0], 2);
+    }
 }
 
 // A flat stroke alone is the hanzi "一" (one) far more often than a dash ("—", "－"): Chinese prints its
@@ -685,6 +713,10 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         std::vector<char> labels(2 * static_cast<size_t>(asked) + 1);
         std::vector<double> distances(static_cast<size_t>(asked));
         std::vector<unsigned char> buffer;
+        std::vector<char> wideLabels;
+        std::vector<double> wideDistances;
+        std::vector<size_t> footBlots;  // candidates read as blots at the foot
+        std::vector<int> commaWidths;   // widths of the small candidates at the foot read as commas
         for (size_t i = 0; i < segments.size(); ++i) {
             for (size_t j = i; j < segments.size(); ++j) {
                 const int start = segments[i].first, end = segments[j].second;
@@ -710,17 +742,47 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
                                         distances.data()))
                     continue;
+                if (!small && !flat && distances[0] > kWideAnswerDistance) {
+                    wideLabels.assign(2 * static_cast<size_t>(kWideAnswers) + 1, '\0');
+                    wideDistances.assign(static_cast<size_t>(kWideAnswers), 0.0);
+                    if (engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, wideLabels.data(),
+                                           kWideAnswers, wideDistances.data()) &&
+                        wideDistances[0] < distances[0]) {
+                        labels[0] = wideLabels[0];
+                        labels[1] = wideLabels[1];
+                        distances[0] = wideDistances[0];
+                    }
+                }
                 std::vector<int> answers;
                 for (int k = 0; k < n && labels[2 * k] != '\0'; ++k)
-                    if (!small || CanBeSmall(&labels[2 * k])) answers.push_back(k);
+                    if (!small || CanBeSmall(&labels[2 * k], 3 * box.height >= glyphHeight))
+                        answers.push_back(k);
+                const bool noSmallAnswer = answers.empty();
                 if (answers.empty()) answers.push_back(0);
+                bool footBlot = false;
                 if (small) {
                     // A blot whose bottom stands more than a third of the glyph height above the line's
                     // foot is in the middle of the line.
                     const bool midLine = foot >= 0 && 3 * (foot - (box.y + box.height)) > glyphHeight;
+                    // A small mark at the foot, taller than wide, that the classifier took only for marks
+                    // or characters that are printed tall (１ Ｉ ！ ；: the stroke of a comma's head and
+                    // tail, scaled to the classifier's size) is a comma. Ink spans one column more than
+                    // the box: the profile counts pairs of columns.
+                    if (noSmallAnswer && !midLine && box.height > box.width + 2) {
+                        labels[0] = kFootMarks[1][0];
+                        labels[1] = kFootMarks[1][1];
+                    }
+                    const char* first = &labels[2 * static_cast<size_t>(answers.front())];
+                    if (!midLine && SameLabel(first, kFootMarks[1])) commaWidths.push_back(box.width);
+                    footBlot = !midLine && (SameLabel(first, kLatinStop) || SameLabel(first, kMiddleDot));
                     const int blot = ReadBlot(labels, answers, midLine);
                     std::stable_partition(answers.begin(), answers.end(),
                                           [blot](int k) { return k == blot; });
+                    // A comma stands at the foot; one read high in the line is half a quotation mark
+                    // ("”" is two comma-like strokes), which is read whole or not at all.
+                    if (midLine &&
+                        SameLabel(&labels[2 * static_cast<size_t>(answers.front())], kFootMarks[1]))
+                        distances[static_cast<size_t>(answers.front())] = acceptanceThreshold_;
                 }
                 if (flat) {
                     const bool besideFlat =
@@ -738,6 +800,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 const double best = distances[static_cast<size_t>(answers[0])];
                 if (best < acceptanceThreshold_) {
                     candidate.acceptanceScore = best;
+                    if (footBlot) footBlots.push_back(candidates.size());
                     for (int k : answers)
                         candidate.alternatives.push_back(
                             {std::string(&labels[2 * k], 2),
@@ -749,6 +812,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 candidates.push_back(std::move(candidate));
             }
         }
+        ReadWideFootBlotsAsStops(candidates, footBlots, std::move(commaWidths));
         return candidates;
     } catch (const cv::Exception&) {
         return {};

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -378,20 +379,23 @@ TEST(PageRules, CandidatesAreAtMostTruncatedOnePointTwoGlyphHeightsWide) {
 
 namespace {
 
-// Gives the same answers, best first, for every glyph (as many as asked for) and records the counts asked.
-class AnsweringClassifier : public COCRInterface {
+// Answers by the size of the glyph handed to it (as many as asked for), and records the counts asked.
+class SizeClassifier : public COCRInterface {
 public:
-    explicit AnsweringClassifier(std::vector<std::pair<std::string, double>> answers)
+    using Answers = std::vector<std::pair<std::string, double>>;
+    explicit SizeClassifier(std::function<Answers(int width, int height, int count)> answers)
         : answers_(std::move(answers)) {}
     bool Load(const char*) override { return true; }
     void Release() override {}
-    bool Recognize(const unsigned char*, int, int, char* labels, int count, double* distances) override {
+    bool Recognize(const unsigned char*, int width, int height, char* labels, int count,
+                   double* distances) override {
         counts.push_back(count);
-        const int n = std::min(count, static_cast<int>(answers_.size()));
-        for (int k = 0; k < n; ++k) {
-            labels[2 * k] = answers_[k].first[0];
-            labels[2 * k + 1] = answers_[k].first[1];
-            distances[k] = answers_[k].second;
+        const Answers a = answers_(width, height, count);
+        const int n = std::min(count, static_cast<int>(a.size()));
+        for (int i = 0; i < n; ++i) {
+            labels[2 * i] = a[i].first[0];
+            labels[2 * i + 1] = a[i].first[1];
+            distances[i] = a[i].second;
         }
         labels[2 * n] = '\0';
         labels[2 * count] = '\0';
@@ -400,7 +404,14 @@ public:
     std::vector<int> counts;
 
 private:
-    std::vector<std::pair<std::string, double>> answers_;
+    std::function<Answers(int, int, int)> answers_;
+};
+
+// Gives the same answers, best first, for every glyph (as many as asked for) and records the counts asked.
+class AnsweringClassifier : public SizeClassifier {
+public:
+    explicit AnsweringClassifier(Answers answers)
+        : SizeClassifier([answers = std::move(answers)](int, int, int) { return answers; }) {}
 };
 
 // What each candidate of a block (by its left edge) reads as under a classifier that gives these answers
@@ -443,7 +454,8 @@ TEST(PageRules, SmallGlyphsReadAsMarksThatCanBeThatSmall) {
         double score;
     } cases[] = {
         {"the first mark among the answers", {{seven, 0.10}, {zhong, 0.11}, {comma, 0.12}}, comma, 1 - 0.12},
-        {"no mark among the answers: the best", {{seven, 0.10}, {zhong, 0.11}}, seven, 1 - 0.10},
+        // Taller than wide at the foot: a comma's head and tail, which the classifier took for a digit.
+        {"no small mark among the answers: a comma", {{seven, 0.10}, {zhong, 0.11}}, comma, 1 - 0.10},
         {"a mark beyond the acceptance distance: a space", {{seven, 0.10}, {comma, 0.40}}, " ", 1 - 0.32},
     };
     for (const auto& c : cases) {
@@ -475,7 +487,7 @@ TEST(PageRules, RoundBlotsReadByWhereTheyStandInTheLine) {
     const struct {
         const char* name;
         std::vector<std::pair<std::string, double>> answers;
-        int foot, middle;  // the answers the two blots read as
+        int foot, middle;  // the answers the two blots read as; -1: rejected (a space)
     } cases[] = {
         {"a Chinese stop among the answers",
          {{Gbk("．"), 0.02}, {Gbk("·"), 0.03}, {Gbk("。"), 0.05}, {Gbk("，"), 0.06}},
@@ -484,15 +496,144 @@ TEST(PageRules, RoundBlotsReadByWhereTheyStandInTheLine) {
         {"a comma among the answers", {{Gbk("·"), 0.02}, {Gbk("．"), 0.03}, {Gbk("，"), 0.04}}, 2, 0},
         {"no Chinese stop or comma: the best", {{Gbk("．"), 0.02}, {Gbk("·"), 0.03}}, 0, 1},
         {"no middle dot: the best", {{Gbk("．"), 0.02}, {Gbk("、"), 0.03}}, 1, 0},
-        {"a comma first stays", {{Gbk("，"), 0.02}, {Gbk("．"), 0.03}, {Gbk("。"), 0.04}}, 0, 0},
+        // A comma stands at the foot; one high in the line is half of a closing quotation mark.
+        {"a comma first stays at the foot only",
+         {{Gbk("，"), 0.02}, {Gbk("．"), 0.03}, {Gbk("。"), 0.04}},
+         0,
+         -1},
     };
     for (const auto& c : cases) {
         const std::map<int, GlyphAlternative> readings = ReadingsOf(b, c.answers);
         ASSERT_EQ(readings.size(), 6u) << c.name;
         for (const auto& [x, answer] : {std::pair{60, c.foot}, std::pair{116, c.middle}}) {
-            EXPECT_EQ(readings.at(x).label, c.answers[answer].first) << c.name << " " << x;
-            EXPECT_DOUBLE_EQ(readings.at(x).score, 1 - c.answers[answer].second) << c.name << " " << x;
+            const std::string label = answer < 0 ? " " : c.answers[answer].first;
+            const double distance = answer < 0 ? 0.32 : c.answers[answer].second;
+            EXPECT_EQ(readings.at(x).label, label) << c.name << " " << x;
+            EXPECT_DOUBLE_EQ(readings.at(x).score, 1 - distance) << c.name << " " << x;
         }
+    }
+}
+
+namespace {
+
+// What the narrowest candidate at each left edge of a block reads as under the classifier (owned by the
+// engine).
+std::map<int, GlyphAlternative> ReadingsUnder(const cv::Mat& block, COCRInterface* classifier) {
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(classifier));
+    std::map<int, GlyphAlternative> readings;
+    for (const GlyphCandidate& candidate : ocr.SegmentBlock(block, block)) {
+        EXPECT_EQ(candidate.alternatives.size(), 1u);
+        readings.emplace(candidate.x, candidate.alternatives.at(0));  // one column segment comes first
+    }
+    return readings;
+}
+
+}  // namespace
+
+TEST(PageRules, ABlotAtTheFootWiderThanTheLinesCommasIsAFullStop) {
+    // Glyphs 20 x 30 on one foot (row 32); a comma 3 x 8 whose tail still shows (x 50), read as "，" once
+    // the digit "１" is left out; a blot 6 high (x 80) that the classifier calls "．" and then "，". Blurred
+    // small type loses the ring of "。" and the tail of "，", and once nearly every full stop of such a page
+    // read as a comma.
+    const struct {
+        const char* name;
+        int blotWidth;
+        bool commaInLine;
+        std::string reading;  // of the blot
+    } cases[] = {
+        {"wider than the comma: a full stop", 6, true, Gbk("。")},
+        {"as wide as the comma: a comma", 3, true, Gbk("，")},
+        {"no comma in the line to measure by", 6, false, Gbk("，")},
+    };
+    for (const auto& c : cases) {
+        std::vector<cv::Rect> boxes = {{2, 2, 20, 30}, {80, 26, c.blotWidth, 6}, {100, 2, 20, 30}};
+        if (c.commaInLine) boxes.push_back({50, 24, 3, 8});
+        auto* classifier = new SizeClassifier([](int, int height, int) -> SizeClassifier::Answers {
+            if (height == 8) return {{Gbk("１"), 0.04}, {Gbk("，"), 0.05}};
+            if (height == 6) return {{Gbk("．"), 0.02}, {Gbk("，"), 0.03}};
+            return {{Gbk("中"), 0.05}};
+        });
+        const std::map<int, GlyphAlternative> readings =
+            ReadingsUnder(BlockWith(boxes, {130, 36}), classifier);
+        ASSERT_TRUE(readings.count(80)) << c.name;
+        EXPECT_EQ(readings.at(80).label, c.reading) << c.name;
+        EXPECT_DOUBLE_EQ(readings.at(80).score, 1 - 0.03) << c.name;
+        if (c.commaInLine) {
+            EXPECT_EQ(readings.at(50).label, Gbk("，")) << c.name;
+        }
+    }
+}
+
+TEST(PageRules, SmallMarksReadOnlyAsMarksPrintedThatSmall) {
+    // Glyphs 20 x 30 on one foot (row 32) and one small mark between them. The classifier sees the mark
+    // scaled to its own size: a comma's head and tail look like "１" or "！", a colon's two dots like "：".
+    const struct {
+        const char* name;
+        cv::Rect mark;
+        SizeClassifier::Answers answers;
+        std::string reading;
+    } cases[] = {
+        {"tall marks left out: the comma among them",
+         {60, 24, 3, 8},
+         {{Gbk("！"), 0.03}, {Gbk("；"), 0.04}, {Gbk("，"), 0.05}},
+         Gbk("，")},
+        {"none printed small, taller than wide: a comma",
+         {60, 24, 3, 8},
+         {{Gbk("！"), 0.03}, {Gbk("１"), 0.04}},
+         Gbk("，")},
+        {"none printed small, as wide as high: the best",
+         {60, 26, 6, 6},
+         {{Gbk("！"), 0.03}, {Gbk("１"), 0.04}},
+         Gbk("！")},
+        {"a colon a third of the glyph high",
+         {60, 20, 4, 12},
+         {{Gbk("："), 0.03}, {Gbk("，"), 0.04}},
+         Gbk("：")},
+        {"a colon less than a third high is not one",
+         {60, 24, 4, 8},
+         {{Gbk("："), 0.03}, {Gbk("，"), 0.04}},
+         Gbk("，")},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat b = BlockWith({{2, 2, 20, 30}, c.mark, {100, 2, 20, 30}}, {130, 36});
+        auto* classifier = new SizeClassifier([&c](int width, int, int) -> SizeClassifier::Answers {
+            if (width < 10) return c.answers;
+            return {{Gbk("中"), 0.05}};
+        });
+        const std::map<int, GlyphAlternative> readings = ReadingsUnder(b, classifier);
+        ASSERT_TRUE(readings.count(60)) << c.name;
+        EXPECT_EQ(readings.at(60).label, c.reading) << c.name;
+    }
+}
+
+TEST(PageRules, AGlyphMatchedPoorlyIsAskedAgainAmongMoreClasses) {
+    // The classifier weighs only the classes whose means lie nearest (twenty, or as many as answers are
+    // asked for). A kai "之", its strokes apart, lies far from its class's mean and came out as "建" at
+    // 0.27; weighed among 100 classes it is "之" at 0.06.
+    const struct {
+        const char* name;
+        double first;                  // the best distance among the nearest twenty
+        SizeClassifier::Answers wide;  // among 100
+        std::string reading;
+        std::vector<int> counts;
+    } cases[] = {
+        {"poor: asked again, the nearer answer", 0.27, {{Gbk("之"), 0.06}}, Gbk("之"), {1, 100}},
+        {"poor: asked again, nothing nearer", 0.27, {{Gbk("建"), 0.27}}, Gbk("建"), {1, 100}},
+        {"good enough: asked once", 0.15, {{Gbk("之"), 0.06}}, Gbk("建"), {1}},
+    };
+    for (const auto& c : cases) {
+        auto* classifier = new SizeClassifier([&c](int, int, int count) -> SizeClassifier::Answers {
+            if (count >= 100) return c.wide;
+            return {{Gbk("建"), c.first}};
+        });
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(classifier));
+        const cv::Mat b = BlockWith({{2, 2, 20, 30}}, {30, 36});
+        const std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(b, b);
+        ASSERT_EQ(candidates.size(), 1u) << c.name;
+        EXPECT_EQ(candidates[0].alternatives.at(0).label, c.reading) << c.name;
+        EXPECT_EQ(classifier->counts, c.counts) << c.name;
     }
 }
 
