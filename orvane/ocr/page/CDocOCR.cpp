@@ -43,13 +43,15 @@ constexpr double kFaintDarkShare = 0.85;
 // glyphs at a mean distance above kBrokenMeanDistance.
 constexpr double kBrokenCandidatesPerGlyph = 1.3;
 constexpr double kBrokenMeanDistance = 0.1;
-// A candidate of a glyph's size whose best answer lies farther than kWideAnswerDistance is asked once more
-// for kWideAnswers answers. The classifier weighs only the classes whose means lie nearest (twenty, or as
-// many as answers are asked for), and a face that draws a character unlike most faces do (the kai 之 and
-// 心, their strokes apart) lies far from its class's mean: the class was not weighed, and the glyph came
-// out as a far poorer match (之 as 建 at 0.27 beside 之 at 0.06).
+// A candidate of a glyph's size (at least kWideLeastWidth glyph heights wide) whose best answer lies farther
+// than kWideAnswerDistance is asked once more for kWideAnswers answers. The classifier weighs only the
+// classes whose means lie nearest (twenty, or as many as answers are asked for), and a face that draws a
+// character unlike most faces do (the kai 之 and 心, their strokes apart) lies far from its class's mean:
+// the class was not weighed, and the glyph came out as a far poorer match (之 as 建 at 0.27 beside 之 at
+// 0.06). Narrower candidates are parts of glyphs, and asking again for them only costs time.
 constexpr double kWideAnswerDistance = 0.15;
 constexpr int kWideAnswers = 100;
+constexpr double kWideLeastWidth = 0.6;
 
 const std::string& Gbk(const char* utf8) {
     // The three progress texts, converted once.
@@ -742,7 +744,8 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
                                         distances.data()))
                     continue;
-                if (!small && !flat && distances[0] > kWideAnswerDistance) {
+                if (!small && !flat && distances[0] > kWideAnswerDistance &&
+                    box.width >= kWideLeastWidth * glyphHeight) {
                     wideLabels.assign(2 * static_cast<size_t>(kWideAnswers) + 1, '\0');
                     wideDistances.assign(static_cast<size_t>(kWideAnswers), 0.0);
                     if (engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, wideLabels.data(),

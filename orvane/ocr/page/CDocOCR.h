@@ -156,10 +156,11 @@ public:
 
     // The glyph candidates of a block (ink 255) and its inverted grey cut; none for a block that holds only
     // specks (as EstimateGlyphHeight counts them: a strip of desk along a cut page's edge, noise). The
-    // classifier sees every glyph at one size. A candidate of a glyph's size whose best answer lies farther
-    // than 0.15 is asked again for 100 answers (the classifier weighs only the classes whose means lie
-    // nearest) and takes the nearer best answer. A candidate at most two fifths of the glyph height high and
-    // wide is read as the best of the classifier's first five answers that is a mark printed that small
+    // classifier sees every glyph at one size. A candidate at least 0.6 glyph heights wide whose best answer
+    // lies farther than 0.15 is asked again for 100 answers (the classifier weighs only the classes whose
+    // means lie nearest) and takes the nearer best answer. A candidate at most two fifths of the glyph height
+    // high and wide is read as the best of the classifier's first five answers that is a mark printed that
+    // small
     // ("，。、·．“”－", and "：；" for a candidate at least a third of the glyph height high), when there is
     // one; at the line's foot, taller than wide by more than two columns and with no such answer, it is
     // "，". When that is a round blot ("．" or "·"), it is read by where it stands: "·" (if among those

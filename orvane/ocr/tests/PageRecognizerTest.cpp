@@ -613,14 +613,21 @@ TEST(PageRules, AGlyphMatchedPoorlyIsAskedAgainAmongMoreClasses) {
     // 0.27; weighed among 100 classes it is "之" at 0.06.
     const struct {
         const char* name;
+        int width;                     // of the candidate, in a line 30 high
         double first;                  // the best distance among the nearest twenty
         SizeClassifier::Answers wide;  // among 100
         std::string reading;
         std::vector<int> counts;
     } cases[] = {
-        {"poor: asked again, the nearer answer", 0.27, {{Gbk("之"), 0.06}}, Gbk("之"), {1, 100}},
-        {"poor: asked again, nothing nearer", 0.27, {{Gbk("建"), 0.27}}, Gbk("建"), {1, 100}},
-        {"good enough: asked once", 0.15, {{Gbk("之"), 0.06}}, Gbk("建"), {1}},
+        {"poor: asked again, the nearer answer", 20, 0.27, {{Gbk("之"), 0.06}}, Gbk("之"), {1, 100}},
+        {"poor: asked again, nothing nearer", 20, 0.27, {{Gbk("建"), 0.27}}, Gbk("建"), {1, 100}},
+        {"good enough: asked once", 20, 0.15, {{Gbk("之"), 0.06}}, Gbk("建"), {1}},
+        {"poor but narrower than 3/5 of a glyph (a part): asked once",
+         12,
+         0.27,
+         {{Gbk("之"), 0.06}},
+         Gbk("建"),
+         {1}},
     };
     for (const auto& c : cases) {
         auto* classifier = new SizeClassifier([&c](int, int, int count) -> SizeClassifier::Answers {
@@ -629,7 +636,7 @@ TEST(PageRules, AGlyphMatchedPoorlyIsAskedAgainAmongMoreClasses) {
         });
         CDocOCR ocr;
         ocr.Adopt(EngineWith(classifier));
-        const cv::Mat b = BlockWith({{2, 2, 20, 30}}, {30, 36});
+        const cv::Mat b = BlockWith({{2, 2, c.width, 30}}, {30, 36});
         const std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(b, b);
         ASSERT_EQ(candidates.size(), 1u) << c.name;
         EXPECT_EQ(candidates[0].alternatives.at(0).label, c.reading) << c.name;
