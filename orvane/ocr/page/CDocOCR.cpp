@@ -109,19 +109,40 @@ int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, b
     return chosen;
 }
 
-// A blot at the foot of a line that is wider than the line's commas is a full stop. A blurred "。" and a
-// blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size),
-// and it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. The
-// commas of the line that the classifier read as commas (their tail still shows) give the width.
-void ReadWideFootBlotsAsStops(std::vector<GlyphCandidate>& candidates, const std::vector<size_t>& footBlots,
-                              std::vector<int> commaWidths) {
-    if (footBlots.empty() || commaWidths.empty()) return;
-    const auto middle = commaWidths.begin() + static_cast<ptrdiff_t>(commaWidths.size() / 2);
-    std::nth_element(commaWidths.begin(), middle, commaWidths.end());
+bool HasFootMark(const std::vector<char>& labels, const std::vector<int>& answers) {
+    for (int k : answers)
+        for (const char* mark : kFootMarks)
+            if (SameLabel(&labels[2 * static_cast<size_t>(k)], mark)) return true;
+    return false;
+}
+
+int Median(std::vector<int> values) {
+    const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Blots at the foot of a line read by their width beside the line's other marks. A blurred "。" and a
+// blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size), and
+// it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. A blot
+// wider than the commas that the classifier read as commas (their tail still shows) is "。"; one still read
+// as "．" or "·" and narrower than the line's full stops (the small marks at its foot read as "。") is "，".
+void ReadFootBlotsByWidth(std::vector<GlyphCandidate>& candidates, const std::vector<size_t>& footBlots,
+                          const std::vector<int>& commaWidths, const std::vector<int>& stopWidths) {
+    if (footBlots.empty()) return;
+    const int comma = commaWidths.empty() ? -1 : Median(commaWidths);
+    const int stop = stopWidths.empty() ? -1 : Median(stopWidths);
     for (const size_t i : footBlots) {
         GlyphCandidate& c = candidates[i];
-        if (c.width > *middle && !c.alternatives.empty() && c.alternatives.front().label != " ")
-            c.alternatives.front().label.assign(kFootMarks[0], 2);
+        if (c.alternatives.empty()) continue;
+        std::string& label = c.alternatives.front().label;
+        if (label == " ") continue;
+        if (comma >= 0 && c.width > comma) {
+            label.assign(kFootMarks[0], 2);
+        } else if (stop >= 0 && c.width < stop &&
+                   (SameLabel(label.c_str(), kLatinStop) || SameLabel(label.c_str(), kMiddleDot))) {
+            label.assign(kFootMarks[1], 2);
+        }
     }
 }
 
@@ -719,6 +740,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         std::vector<double> wideDistances;
         std::vector<size_t> footBlots;  // candidates read as blots at the foot
         std::vector<int> commaWidths;   // widths of the small candidates at the foot read as commas
+        std::vector<int> stopWidths;    // and as full stops
         for (size_t i = 0; i < segments.size(); ++i) {
             for (size_t j = i; j < segments.size(); ++j) {
                 const int start = segments[i].first, end = segments[j].second;
@@ -767,20 +789,25 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                     // A blot whose bottom stands more than a third of the glyph height above the line's
                     // foot is in the middle of the line.
                     const bool midLine = foot >= 0 && 3 * (foot - (box.y + box.height)) > glyphHeight;
-                    // A small mark at the foot, taller than wide, that the classifier took only for marks
-                    // or characters that are printed tall (１ Ｉ ！ ；: the stroke of a comma's head and
-                    // tail, scaled to the classifier's size) is a comma. Ink spans one column more than
-                    // the box: the profile counts pairs of columns.
-                    if (noSmallAnswer && !midLine && box.height > box.width + 2) {
-                        labels[0] = kFootMarks[1][0];
-                        labels[1] = kFootMarks[1][1];
+                    // A small mark at the foot, taller than wide, that the classifier took for a blot or
+                    // only for marks or characters that are printed tall (１ Ｉ ！ ；: the stroke of a
+                    // comma's head and tail, scaled to the classifier's size) is a comma. Ink spans one
+                    // column more than the box: the profile counts pairs of columns.
+                    char* first = &labels[2 * static_cast<size_t>(answers.front())];
+                    const bool blotFirst = SameLabel(first, kLatinStop) || SameLabel(first, kMiddleDot);
+                    if ((noSmallAnswer || (blotFirst && !HasFootMark(labels, answers))) && !midLine &&
+                        box.height > box.width + 2) {
+                        first[0] = kFootMarks[1][0];
+                        first[1] = kFootMarks[1][1];
                     }
-                    const char* first = &labels[2 * static_cast<size_t>(answers.front())];
                     if (!midLine && SameLabel(first, kFootMarks[1])) commaWidths.push_back(box.width);
                     footBlot = !midLine && (SameLabel(first, kLatinStop) || SameLabel(first, kMiddleDot));
                     const int blot = ReadBlot(labels, answers, midLine);
                     std::stable_partition(answers.begin(), answers.end(),
                                           [blot](int k) { return k == blot; });
+                    if (!midLine &&
+                        SameLabel(&labels[2 * static_cast<size_t>(answers.front())], kFootMarks[0]))
+                        stopWidths.push_back(box.width);
                     // A comma stands at the foot; one read high in the line is half a quotation mark
                     // ("”" is two comma-like strokes), which is read whole or not at all.
                     if (midLine &&
@@ -815,7 +842,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 candidates.push_back(std::move(candidate));
             }
         }
-        ReadWideFootBlotsAsStops(candidates, footBlots, std::move(commaWidths));
+        ReadFootBlotsByWidth(candidates, footBlots, commaWidths, stopWidths);
         return candidates;
     } catch (const cv::Exception&) {
         return {};

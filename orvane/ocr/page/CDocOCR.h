@@ -158,18 +158,20 @@ public:
     // specks (as EstimateGlyphHeight counts them: a strip of desk along a cut page's edge, noise). The
     // classifier sees every glyph at one size. A candidate at least 0.6 glyph heights wide whose best answer
     // lies farther than 0.15 is asked again for 100 answers (the classifier weighs only the classes whose
-    // means lie nearest) and takes the nearer best answer. A candidate at most two fifths of the glyph height
-    // high and wide is read as the best of the classifier's first five answers that is a mark printed that
-    // small
-    // ("，。、·．“”－", and "：；" for a candidate at least a third of the glyph height high), when there is
-    // one; at the line's foot, taller than wide by more than two columns and with no such answer, it is
-    // "，". When that is a round blot ("．" or "·"), it is read by where it stands: "·" (if among those
-    // answers) when its bottom is more than a third of the glyph height above the line's foot (the median
-    // bottom of the column segments at least half a glyph high), else the first of "。，、" among them, if
-    // any; a blot at the foot wider than the median width of the block's small candidates at the foot read
-    // as "，" is "。". A "，" read above the foot is rejected (half of a "”"). A candidate at most a quarter
-    // of the glyph height high and not small is asked five answers too; read first as a dash ("—" or "－")
-    // with no such flat column segment beside it, it is read as "一" when that is among them.
+    // means lie nearest) and takes the nearer best answer. A candidate at most two fifths of the glyph
+    // height high and wide is read as the best of the classifier's first five answers that is a mark
+    // printed that small ("，。、·．“”－", and "：；" for a candidate at least a third of the glyph height
+    // high), when there is one. At the line's foot (see below), a small candidate taller than wide by two
+    // rows or more (its ink) is "，" when it has no such answer, or when its best is a round blot ("．" or
+    // "·") and none of "。，、" is among its answers. Otherwise a round blot is read by where it stands: "·"
+    // (if among those answers) when its bottom is more than a third of the glyph height above the line's
+    // foot (the median bottom of the column segments at least half a glyph high), else the first of "。，、"
+    // among them, if any. Then a blot at the foot wider than the median width of the block's small
+    // candidates at the foot read as "，" is "。", and one still "．" or "·" and narrower than the median
+    // width of those read as "。" is "，". A "，" read above the foot is rejected (half of a "”"). A
+    // candidate at most a quarter of the glyph height high and not small is asked five answers too; read
+    // first as a dash ("—" or "－") with no such flat column segment beside it, it is read as "一" when that
+    // is among them.
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     // The best path's text of a block's lattice, spaces stripped. (Recognize reads a block whose reading
     // looks broken, with more than 1.3 candidates per glyph read or accepted candidates at a mean distance

@@ -531,35 +531,49 @@ std::map<int, GlyphAlternative> ReadingsUnder(const cv::Mat& block, COCRInterfac
 
 }  // namespace
 
-TEST(PageRules, ABlotAtTheFootWiderThanTheLinesCommasIsAFullStop) {
-    // Glyphs 20 x 30 on one foot (row 32); a comma 3 x 8 whose tail still shows (x 50), read as "，" once
-    // the digit "１" is left out; a blot 6 high (x 80) that the classifier calls "．" and then "，". Blurred
-    // small type loses the ring of "。" and the tail of "，", and once nearly every full stop of such a page
-    // read as a comma.
+TEST(PageRules, BlotsAtTheFootAreReadByTheirWidthBesideTheLinesCommasAndStops) {
+    // Glyphs 20 x 30 on one foot (row 32) and a blot at the foot (x 80) that the classifier calls "．"
+    // first. Beside it the line may hold a comma 3 x 8 whose tail still shows (x 50: "１" then "，") or a
+    // full stop 7 x 7 read as one (x 130). Blurred small type loses the ring of "。" and the tail of "，",
+    // and once nearly every full stop of such a page read as a comma, or every comma as "．".
+    enum Beside { kNothing, kComma, kStop };
+    const SizeClassifier::Answers commaOrStop = {{Gbk("．"), 0.02}, {Gbk("，"), 0.03}};
+    const SizeClassifier::Answers dots = {{Gbk("．"), 0.02}, {Gbk("·"), 0.03}};
     const struct {
         const char* name;
-        int blotWidth;
-        bool commaInLine;
-        std::string reading;  // of the blot
+        cv::Size blot;
+        SizeClassifier::Answers answers;
+        Beside beside;
+        std::string reading;
+        double distance;
     } cases[] = {
-        {"wider than the comma: a full stop", 6, true, Gbk("。")},
-        {"as wide as the comma: a comma", 3, true, Gbk("，")},
-        {"no comma in the line to measure by", 6, false, Gbk("，")},
+        {"wider than the comma: a full stop", {6, 6}, commaOrStop, kComma, Gbk("。"), 0.03},
+        {"as wide as the comma: a comma", {3, 5}, commaOrStop, kComma, Gbk("，"), 0.03},
+        {"nothing to measure by: the first comma or stop", {6, 6}, commaOrStop, kNothing, Gbk("，"), 0.03},
+        {"narrower than the stop: a comma", {5, 5}, dots, kStop, Gbk("，"), 0.02},
+        {"as wide as the stop: the best", {7, 6}, dots, kStop, Gbk("．"), 0.02},
+        {"nothing to measure by: the best", {5, 5}, dots, kNothing, Gbk("．"), 0.02},
+        // A comma's tail makes it taller than wide.
+        {"taller than wide by two rows: a comma", {4, 6}, dots, kNothing, Gbk("，"), 0.02},
+        {"taller than wide by one row: the best", {4, 5}, dots, kNothing, Gbk("．"), 0.02},
     };
     for (const auto& c : cases) {
-        std::vector<cv::Rect> boxes = {{2, 2, 20, 30}, {80, 26, c.blotWidth, 6}, {100, 2, 20, 30}};
-        if (c.commaInLine) boxes.push_back({50, 24, 3, 8});
-        auto* classifier = new SizeClassifier([](int, int height, int) -> SizeClassifier::Answers {
+        std::vector<cv::Rect> boxes = {
+            {2, 2, 20, 30}, {80, 32 - c.blot.height, c.blot.width, c.blot.height}, {100, 2, 20, 30}};
+        if (c.beside == kComma) boxes.push_back({50, 24, 3, 8});
+        if (c.beside == kStop) boxes.push_back({130, 25, 7, 7});
+        auto* classifier = new SizeClassifier([&c](int width, int height, int) -> SizeClassifier::Answers {
+            if (width >= 10) return {{Gbk("中"), 0.05}};
             if (height == 8) return {{Gbk("１"), 0.04}, {Gbk("，"), 0.05}};
-            if (height == 6) return {{Gbk("．"), 0.02}, {Gbk("，"), 0.03}};
-            return {{Gbk("中"), 0.05}};
+            if (height == 7) return {{Gbk("。"), 0.03}};
+            return c.answers;
         });
         const std::map<int, GlyphAlternative> readings =
-            ReadingsUnder(BlockWith(boxes, {130, 36}), classifier);
+            ReadingsUnder(BlockWith(boxes, {150, 36}), classifier);
         ASSERT_TRUE(readings.count(80)) << c.name;
         EXPECT_EQ(readings.at(80).label, c.reading) << c.name;
-        EXPECT_DOUBLE_EQ(readings.at(80).score, 1 - 0.03) << c.name;
-        if (c.commaInLine) {
+        EXPECT_DOUBLE_EQ(readings.at(80).score, 1 - c.distance) << c.name;
+        if (c.beside == kComma) {
             EXPECT_EQ(readings.at(50).label, Gbk("，")) << c.name;
         }
     }
