@@ -126,7 +126,33 @@ int Median(std::vector<int> values) {
 // blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size), and
 // it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. A blot
 // wider than the commas that the classifier read as commas (their tail still shows) is "。"; one still read
-// as "．" or "·" and narrower than the line's full stops (the small marks at its foot read as "。") is "，".
+// as "．" or "·", narrower than the line's full stops (the small marks at its foot read as "。") and taller
+// than wide is "，". A blot between two digits is the decimal point "．" (3.14).
+int RightEdge(const GlyphCandidate& c) {
+    return c.x + c.width - 1;
+}
+
+bool IsDigit(const GlyphCandidate& c) {
+    if (c.alternatives.empty()) return false;
+    const std::string& l = c.alternatives.front().label;
+    return l.size() == 2 && static_cast<unsigned char>(l[0]) == 0xA3 &&
+           static_cast<unsigned char>(l[1]) >= 0xB0 && static_cast<unsigned char>(l[1]) <= 0xB9;
+}
+
+// Whether the narrowest candidates ending just left of c and starting just right of it are digits.
+bool BetweenDigits(const std::vector<GlyphCandidate>& candidates, const GlyphCandidate& c) {
+    const GlyphCandidate* left = nullptr;
+    const GlyphCandidate* right = nullptr;
+    for (const GlyphCandidate& o : candidates) {
+        if (RightEdge(o) < c.x && (!left || RightEdge(o) > RightEdge(*left) ||
+                                   (RightEdge(o) == RightEdge(*left) && o.width < left->width)))
+            left = &o;
+        if (o.x > RightEdge(c) && (!right || o.x < right->x || (o.x == right->x && o.width < right->width)))
+            right = &o;
+    }
+    return left && right && IsDigit(*left) && IsDigit(*right);
+}
+
 void ReadFootBlotsByWidth(std::vector<GlyphCandidate>& candidates, const std::vector<size_t>& footBlots,
                           const std::vector<int>& commaWidths, const std::vector<int>& stopWidths) {
     if (footBlots.empty()) return;
@@ -137,9 +163,11 @@ void ReadFootBlotsByWidth(std::vector<GlyphCandidate>& candidates, const std::ve
         if (c.alternatives.empty()) continue;
         std::string& label = c.alternatives.front().label;
         if (label == " ") continue;
-        if (comma >= 0 && c.width > comma) {
+        if (BetweenDigits(candidates, c)) {
+            label.assign(kLatinStop, 2);
+        } else if (comma >= 0 && c.width > comma) {
             label.assign(kFootMarks[0], 2);
-        } else if (stop >= 0 && c.width < stop &&
+        } else if (stop >= 0 && c.width < stop && c.height > c.width + 1 &&
                    (SameLabel(label.c_str(), kLatinStop) || SameLabel(label.c_str(), kMiddleDot))) {
             label.assign(kFootMarks[1], 2);
         }
@@ -160,10 +188,6 @@ int ReadFlatStroke(const std::vector<char>& labels, const std::vector<int>& answ
     for (int k : answers)
         if (SameLabel(&labels[2 * static_cast<size_t>(k)], kOne)) return k;
     return chosen;
-}
-
-int RightEdge(const GlyphCandidate& c) {
-    return c.x + c.width - 1;
 }
 
 int LabelNodeCount(const GlyphLattice& lattice, const std::vector<int>& nodes) {

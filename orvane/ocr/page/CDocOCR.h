@@ -166,12 +166,13 @@ public:
     // "·") and none of "。，、" is among its answers. Otherwise a round blot is read by where it stands: "·"
     // (if among those answers) when its bottom is more than a third of the glyph height above the line's
     // foot (the median bottom of the column segments at least half a glyph high), else the first of "。，、"
-    // among them, if any. Then a blot at the foot wider than the median width of the block's small
-    // candidates at the foot read as "，" is "。", and one still "．" or "·" and narrower than the median
-    // width of those read as "。" is "，". A "，" read above the foot is rejected (half of a "”"). A
-    // candidate at most a quarter of the glyph height high and not small is asked five answers too; read
-    // first as a dash ("—" or "－") with no such flat column segment beside it, it is read as "一" when that
-    // is among them.
+    // among them, if any. Then a blot at the foot between two digits (the narrowest candidates ending just
+    // left of it and starting just right of it) is "．"; else one wider than the median width of the block's
+    // small candidates at the foot read as "，" is "。", and one still "．" or "·", narrower than the median
+    // width of those read as "。" and taller than wide is "，". A "，" read above the foot is rejected (half
+    // of a "”"). A candidate at most a quarter of the glyph height high and not small is asked five answers
+    // too; read first as a dash ("—" or "－") with no such flat column segment beside it, it is read as "一"
+    // when that is among them.
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     // The best path's text of a block's lattice, spaces stripped. (Recognize reads a block whose reading
     // looks broken, with more than 1.3 candidates per glyph read or accepted candidates at a mean distance

@@ -550,7 +550,13 @@ TEST(PageRules, BlotsAtTheFootAreReadByTheirWidthBesideTheLinesCommasAndStops) {
         {"wider than the comma: a full stop", {6, 6}, commaOrStop, kComma, Gbk("。"), 0.03},
         {"as wide as the comma: a comma", {3, 5}, commaOrStop, kComma, Gbk("，"), 0.03},
         {"nothing to measure by: the first comma or stop", {6, 6}, commaOrStop, kNothing, Gbk("，"), 0.03},
-        {"narrower than the stop: a comma", {5, 5}, dots, kStop, Gbk("，"), 0.02},
+        {"narrower than the stop: a comma", {4, 5}, dots, kStop, Gbk("，"), 0.02},
+        {"narrower than the stop but round (a Latin full stop): the best",
+         {5, 5},
+         dots,
+         kStop,
+         Gbk("．"),
+         0.02},
         {"as wide as the stop: the best", {7, 6}, dots, kStop, Gbk("．"), 0.02},
         {"nothing to measure by: the best", {5, 5}, dots, kNothing, Gbk("．"), 0.02},
         // A comma's tail makes it taller than wide.
@@ -576,6 +582,33 @@ TEST(PageRules, BlotsAtTheFootAreReadByTheirWidthBesideTheLinesCommasAndStops) {
         if (c.beside == kComma) {
             EXPECT_EQ(readings.at(50).label, Gbk("，")) << c.name;
         }
+    }
+}
+
+TEST(PageRules, ABlotBetweenTwoDigitsIsADecimalPoint) {
+    // "3.1": a digit 12 x 30 (x 2) and a glyph 14 x 30 (x 24) on one foot around a blot 4 x 4 (x 17), which
+    // the classifier calls "．" and then "。"; the foot rule alone read every decimal point of a price list
+    // as "。".
+    const struct {
+        const char* name;
+        std::string right;  // what the glyph right of the blot reads as
+        std::string reading;
+    } cases[] = {
+        {"between two digits: a decimal point", Gbk("１"), Gbk("．")},
+        {"a digit and a hanzi: the foot rule", Gbk("元"), Gbk("。")},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat b =
+            BlockWith({{2, 2, 12, 30}, {17, 28, 4, 4}, {24, 2, 14, 30}, {60, 2, 20, 30}}, {90, 36});
+        auto* classifier = new SizeClassifier([&c](int width, int, int) -> SizeClassifier::Answers {
+            if (width < 8) return {{Gbk("．"), 0.02}, {Gbk("。"), 0.03}};
+            if (width == 11) return {{Gbk("３"), 0.05}};  // the profile counts pairs of columns
+            if (width == 13) return {{c.right, 0.05}};
+            return {{Gbk("中"), 0.05}};
+        });
+        const std::map<int, GlyphAlternative> readings = ReadingsUnder(b, classifier);
+        ASSERT_TRUE(readings.count(17)) << c.name;
+        EXPECT_EQ(readings.at(17).label, c.reading) << c.name;
     }
 }
 
