@@ -65,22 +65,6 @@ const std::string& Gbk(const char* utf8) {
     return empty;
 }
 
-// Whether a label names a mark that is printed small, at most about two fifths of a glyph high and wide:
-// the full stops, commas, dots, quotation marks and the hyphen (GBK), and the colon and semicolon when the
-// candidate is at least a third of the glyph height high (their two dots stand apart). Hanzi, digits and
-// Latin letters are printed at least about half a glyph tall, and so are the question and exclamation
-// marks and the brackets; a comma's head and tail, scaled to the classifier's size, look like them.
-bool CanBeSmall(const char* label, bool third) {
-    static constexpr const char* kSmallMarks[] = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA1\xA4",
-                                                  "\xA3\xAE", "\xA1\xB0", "\xA1\xB1", "\xA3\xAD"};
-    static constexpr const char* kStackedMarks[] = {"\xA3\xBA", "\xA3\xBB"};
-    auto in = [label](const auto& marks) {
-        return std::any_of(std::begin(marks), std::end(marks),
-                           [label](const char* mark) { return label[0] == mark[0] && label[1] == mark[1]; });
-    };
-    return in(kSmallMarks) || (third && in(kStackedMarks));
-}
-
 // The marks that are round blots at the size the classifier sees them: the Latin full stop "．" and the
 // middle dot "·" (GBK), which it calls every blot, and the Chinese full stop, comma and enumeration comma
 // "。，、", whose ring and tail blur away on small type.
@@ -92,42 +76,57 @@ bool SameLabel(const char* label, const char* mark) {
     return label[0] == mark[0] && label[1] == mark[1];
 }
 
-// The classifier's answer to read for a small blot: a blot standing in the middle of the line is the middle
-// dot; one at the foot of the line is the first Chinese stop or comma among the answers (on Chinese text
-// far likelier than "．", and a blurred "。" or "，" is a plain blot); otherwise the answer chosen.
-int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, bool midLine) {
-    const int chosen = answers.front();
-    const char* first = &labels[2 * static_cast<size_t>(chosen)];
-    if (!SameLabel(first, kLatinStop) && !SameLabel(first, kMiddleDot)) return chosen;
-    for (int k : answers) {
-        const char* label = &labels[2 * static_cast<size_t>(k)];
-        if (midLine && SameLabel(label, kMiddleDot)) return k;
-        if (!midLine)
-            for (const char* mark : kFootMarks)
-                if (SameLabel(label, mark)) return k;
-    }
-    return chosen;
+bool IsRoundBlot(const char* label) {
+    return SameLabel(label, kLatinStop) || SameLabel(label, kMiddleDot);
 }
 
-bool HasFootMark(const std::vector<char>& labels, const std::vector<int>& answers) {
-    for (int k : answers)
-        for (const char* mark : kFootMarks)
-            if (SameLabel(&labels[2 * static_cast<size_t>(k)], mark)) return true;
-    return false;
+bool IsFootMark(const char* label) {
+    return std::any_of(std::begin(kFootMarks), std::end(kFootMarks),
+                       [label](const char* mark) { return SameLabel(label, mark); });
 }
 
+// The middle value of values (the upper one of an even count).
 int Median(std::vector<int> values) {
     const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
 }
 
-// Blots at the foot of a line read by their width beside the line's other marks. A blurred "。" and a
-// blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size), and
-// it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. A blot
-// wider than the commas that the classifier read as commas (their tail still shows) is "。"; one still read
-// as "．" or "·", narrower than the line's full stops (the small marks at its foot read as "。") and taller
-// than wide is "，". A blot between two digits is the decimal point "．" (3.14).
+// Whether a label names a mark that is printed small, at most about two fifths of a glyph high and wide:
+// the full stops, commas, dots, quotation marks and the hyphen (GBK), and the colon and semicolon when the
+// candidate is at least a third of the glyph height high (their two dots stand apart). Hanzi, digits and
+// Latin letters are printed at least about half a glyph tall, and so are the question and exclamation
+// marks and the brackets; a comma's head and tail, scaled to the classifier's size, look like them.
+bool CanBeSmall(const char* label, bool third) {
+    static constexpr const char* kSmallMarks[] = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA1\xA4",
+                                                  "\xA3\xAE", "\xA1\xB0", "\xA1\xB1", "\xA3\xAD"};
+    static constexpr const char* kStackedMarks[] = {"\xA3\xBA", "\xA3\xBB"};
+    auto in = [label](const auto& marks) {
+        return std::any_of(std::begin(marks), std::end(marks),
+                           [label](const char* mark) { return SameLabel(label, mark); });
+    };
+    return in(kSmallMarks) || (third && in(kStackedMarks));
+}
+
+// The classifier's answer to read for a small blot: a blot standing in the middle of the line is the middle
+// dot; one at the foot of the line is the first Chinese stop or comma among the answers (on Chinese text
+// far likelier than "．", and a blurred "。" or "，" is a plain blot); otherwise the answer chosen.
+int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, bool midLine) {
+    const int chosen = answers.front();
+    const char* first = &labels[2 * static_cast<size_t>(chosen)];
+    if (!IsRoundBlot(first)) return chosen;
+    for (int k : answers) {
+        const char* label = &labels[2 * static_cast<size_t>(k)];
+        if (midLine ? SameLabel(label, kMiddleDot) : IsFootMark(label)) return k;
+    }
+    return chosen;
+}
+
+bool HasFootMark(const std::vector<char>& labels, const std::vector<int>& answers) {
+    return std::any_of(answers.begin(), answers.end(),
+                       [&labels](int k) { return IsFootMark(&labels[2 * static_cast<size_t>(k)]); });
+}
+
 int RightEdge(const GlyphCandidate& c) {
     return c.x + c.width - 1;
 }
@@ -153,6 +152,12 @@ bool BetweenDigits(const std::vector<GlyphCandidate>& candidates, const GlyphCan
     return left && right && IsDigit(*left) && IsDigit(*right);
 }
 
+// Blots at the foot of a line read by their width beside the line's other marks. A blurred "。" and a
+// blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size), and
+// it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. A blot
+// wider than the commas that the classifier read as commas (their tail still shows) is "。"; one still read
+// as "．" or "·", narrower than the line's full stops (the small marks at its foot read as "。") and taller
+// than wide is "，". A blot between two digits is the decimal point "．" (3.14).
 void ReadFootBlotsByWidth(std::vector<GlyphCandidate>& candidates, const std::vector<size_t>& footBlots,
                           const std::vector<int>& commaWidths, const std::vector<int>& stopWidths) {
     if (footBlots.empty()) return;
@@ -160,15 +165,12 @@ void ReadFootBlotsByWidth(std::vector<GlyphCandidate>& candidates, const std::ve
     const int stop = stopWidths.empty() ? -1 : Median(stopWidths);
     for (const size_t i : footBlots) {
         GlyphCandidate& c = candidates[i];
-        if (c.alternatives.empty()) continue;
-        std::string& label = c.alternatives.front().label;
-        if (label == " ") continue;
+        std::string& label = c.alternatives.front().label;  // foot blots are accepted candidates
         if (BetweenDigits(candidates, c)) {
             label.assign(kLatinStop, 2);
         } else if (comma >= 0 && c.width > comma) {
             label.assign(kFootMarks[0], 2);
-        } else if (stop >= 0 && c.width < stop && c.height > c.width + 1 &&
-                   (SameLabel(label.c_str(), kLatinStop) || SameLabel(label.c_str(), kMiddleDot))) {
+        } else if (stop >= 0 && c.width < stop && c.height > c.width + 1 && IsRoundBlot(label.c_str())) {
             label.assign(kFootMarks[1], 2);
         }
     }
@@ -218,11 +220,7 @@ InkComponents FindInkComponents(const cv::Mat& ink) {
     std::vector<int> heights;
     for (int i = 1; i < c.count; ++i)
         if (!c.Speck(i)) heights.push_back(c.stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    if (!heights.empty()) {
-        std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
-                         heights.end());
-        c.typical = heights[heights.size() / 2];
-    }
+    if (!heights.empty()) c.typical = Median(std::move(heights));
     c.tall.assign(static_cast<size_t>(c.count), 0);
     for (int i = 1; i < c.count; ++i)
         if (c.typical > 0 && c.stats.at<int>(i, cv::CC_STAT_HEIGHT) > kNonTextHeight * c.typical)
@@ -749,12 +747,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
             if (2 * box.height >= glyphHeight) bottoms.push_back(box.y + box.height);
             flatSegment.push_back(!box.empty() && 4 * box.height <= glyphHeight);
         }
-        int foot = -1;
-        if (!bottoms.empty()) {
-            std::nth_element(bottoms.begin(), bottoms.begin() + static_cast<ptrdiff_t>(bottoms.size() / 2),
-                             bottoms.end());
-            foot = bottoms[bottoms.size() / 2];
-        }
+        const int foot = bottoms.empty() ? -1 : Median(std::move(bottoms));
         const int count = std::max(1, candidatesPerGlyph_);
         const int asked = std::max(count, kSmallGlyphAnswers);
         std::vector<char> labels(2 * static_cast<size_t>(asked) + 1);
@@ -762,7 +755,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         std::vector<unsigned char> buffer;
         std::vector<char> wideLabels;
         std::vector<double> wideDistances;
-        std::vector<size_t> footBlots;  // candidates read as blots at the foot
+        std::vector<size_t> footBlots;  // accepted candidates read as blots at the foot
         std::vector<int> commaWidths;   // widths of the small candidates at the foot read as commas
         std::vector<int> stopWidths;    // and as full stops
         for (size_t i = 0; i < segments.size(); ++i) {
@@ -818,24 +811,21 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                     // comma's head and tail, scaled to the classifier's size) is a comma. Ink spans one
                     // column more than the box: the profile counts pairs of columns.
                     char* first = &labels[2 * static_cast<size_t>(answers.front())];
-                    const bool blotFirst = SameLabel(first, kLatinStop) || SameLabel(first, kMiddleDot);
-                    if ((noSmallAnswer || (blotFirst && !HasFootMark(labels, answers))) && !midLine &&
-                        box.height > box.width + 2) {
+                    if ((noSmallAnswer || (IsRoundBlot(first) && !HasFootMark(labels, answers))) &&
+                        !midLine && box.height > box.width + 2) {
                         first[0] = kFootMarks[1][0];
                         first[1] = kFootMarks[1][1];
                     }
                     if (!midLine && SameLabel(first, kFootMarks[1])) commaWidths.push_back(box.width);
-                    footBlot = !midLine && (SameLabel(first, kLatinStop) || SameLabel(first, kMiddleDot));
+                    footBlot = !midLine && IsRoundBlot(first);
                     const int blot = ReadBlot(labels, answers, midLine);
                     std::stable_partition(answers.begin(), answers.end(),
                                           [blot](int k) { return k == blot; });
-                    if (!midLine &&
-                        SameLabel(&labels[2 * static_cast<size_t>(answers.front())], kFootMarks[0]))
-                        stopWidths.push_back(box.width);
+                    const char* chosen = &labels[2 * static_cast<size_t>(answers.front())];
+                    if (!midLine && SameLabel(chosen, kFootMarks[0])) stopWidths.push_back(box.width);
                     // A comma stands at the foot; one read high in the line is half a quotation mark
                     // ("”" is two comma-like strokes), which is read whole or not at all.
-                    if (midLine &&
-                        SameLabel(&labels[2 * static_cast<size_t>(answers.front())], kFootMarks[1]))
+                    if (midLine && SameLabel(chosen, kFootMarks[1]))
                         distances[static_cast<size_t>(answers.front())] = acceptanceThreshold_;
                 }
                 if (flat) {

@@ -414,18 +414,23 @@ public:
         : SizeClassifier([answers = std::move(answers)](int, int, int) { return answers; }) {}
 };
 
-// What each candidate of a block (by its left edge) reads as under a classifier that gives these answers
-// for every glyph; each candidate has one alternative.
-std::map<int, GlyphAlternative> ReadingsOf(const cv::Mat& block,
-                                           const std::vector<std::pair<std::string, double>>& answers) {
+// What the narrowest candidate at each left edge of a block reads as under the classifier (owned by the
+// engine); each candidate has one alternative.
+std::map<int, GlyphAlternative> ReadingsUnder(const cv::Mat& block, COCRInterface* classifier) {
     CDocOCR ocr;
-    ocr.Adopt(EngineWith(new AnsweringClassifier(answers)));
+    ocr.Adopt(EngineWith(classifier));
     std::map<int, GlyphAlternative> readings;
     for (const GlyphCandidate& candidate : ocr.SegmentBlock(block, block)) {
         EXPECT_EQ(candidate.alternatives.size(), 1u);
-        readings[candidate.x] = candidate.alternatives.at(0);
+        readings.emplace(candidate.x, candidate.alternatives.at(0));  // one column segment comes first
     }
     return readings;
+}
+
+// The same under a classifier that gives these answers for every glyph.
+std::map<int, GlyphAlternative> ReadingsOf(const cv::Mat& block,
+                                           const std::vector<std::pair<std::string, double>>& answers) {
+    return ReadingsUnder(block, new AnsweringClassifier(answers));
 }
 
 std::string Gbk(const char* utf8) {
@@ -513,23 +518,6 @@ TEST(PageRules, RoundBlotsReadByWhereTheyStandInTheLine) {
         }
     }
 }
-
-namespace {
-
-// What the narrowest candidate at each left edge of a block reads as under the classifier (owned by the
-// engine).
-std::map<int, GlyphAlternative> ReadingsUnder(const cv::Mat& block, COCRInterface* classifier) {
-    CDocOCR ocr;
-    ocr.Adopt(EngineWith(classifier));
-    std::map<int, GlyphAlternative> readings;
-    for (const GlyphCandidate& candidate : ocr.SegmentBlock(block, block)) {
-        EXPECT_EQ(candidate.alternatives.size(), 1u);
-        readings.emplace(candidate.x, candidate.alternatives.at(0));  // one column segment comes first
-    }
-    return readings;
-}
-
-}  // namespace
 
 TEST(PageRules, BlotsAtTheFootAreReadByTheirWidthBesideTheLinesCommasAndStops) {
     // Glyphs 20 x 30 on one foot (row 32) and a blot at the foot (x 80) that the classifier calls "．"
