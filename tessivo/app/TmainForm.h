@@ -344,8 +344,8 @@ private:
     // The export or import program (kind: kExportProgram, kImportProgram) beside the executable: false,
     // after saying so, when it is not there.
     bool HelperInstalled(const char* program, const char* kind);
-    // Starts it; says so when it does not start.
-    void StartHelper(const char* program, const char* kind);
+    // Starts it; false, after saying so, when it does not start.
+    bool StartHelper(const char* program, const char* kind);
     // The exit question with its guards; true (with the reader thread told to end) when confirmed.
     bool ConfirmExit();
 

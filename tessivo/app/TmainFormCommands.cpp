@@ -72,12 +72,13 @@ bool TmainForm::HelperInstalled(const char* program, const char* kind) {
     return false;
 }
 
-void TmainForm::StartHelper(const char* program, const char* kind) {
+bool TmainForm::StartHelper(const char* program, const char* kind) {
     const std::string path = InExeDir(program);
-    if (::access(path.c_str(), X_OK) == 0 && StartBesideMe(program)) return;
+    if (::access(path.c_str(), X_OK) == 0 && StartBesideMe(program)) return true;
     services_.boxes->ShowOne(
         this,
         QString::fromUtf8(kProgramNotStarted).arg(QString::fromUtf8(kind), QString::fromStdString(path)));
+    return false;
 }
 
 void TmainForm::ppmoutdataClick() {
@@ -99,7 +100,11 @@ void TmainForm::ppmoutdataClick() {
         ShowOne(kJobNotWritten);
         return;
     }
-    StartHelper("dranmoor", kExportProgram);
+    if (!StartHelper("dranmoor", kExportProgram)) {
+        // Nobody took the job: a Dranmoor started later by hand must not find it fresh.
+        InOutJob unused;
+        TakeExportJob(InOutFilePath(), unused);
+    }
 }
 
 void TmainForm::ppmindataClick() {

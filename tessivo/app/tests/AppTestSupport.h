@@ -73,7 +73,9 @@ struct FakeDialogs : FileDialogs {
 
 struct RecordingLauncher : ProgramLauncher {
     std::vector<std::pair<std::string, std::string>> started;  // program, working folder
+    bool fails = false;                                        // the start fails (nothing is recorded)
     bool Start(const std::string& program, const std::string& workingDir) override {
+        if (fails) return false;
         started.emplace_back(program, workingDir);
         return true;
     }

@@ -273,6 +273,42 @@ TEST_F(MainFormTest, AMissingExportOrImportProgramIsReportedAndNoJobIsWritten) {
     EXPECT_TRUE(fakes.launcher->started.empty());
 }
 
+TEST_F(MainFormTest, AnExportProgramThatDoesNotStartLeavesNoFreshJob) {
+    // Dranmoor started later by hand would otherwise run the job it finds.
+    auto form = MakeForm();
+    records_test::AddRows(form->Database().Connection(), 2);
+    form->sb_AllRecClick();
+    fakes.dialogs->saveName = QString::fromStdString(exe.File("out.xml"));
+    const QString notStarted = " 无法启动导出程序 " + QString::fromStdString(exe.File("dranmoor")) + "。";
+    struct Case {
+        const char* name;
+        bool executable;     // the file beside the executable can be run
+        bool launcherFails;  // starting it fails all the same
+    } cases[] = {{"not a program", false, false}, {"the start fails", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(exe.File("dranmoor"));
+        if (c.executable)
+            exe.Install("dranmoor");
+        else
+            exe.Write("dranmoor", "not a program");
+        fakes.launcher->fails = c.launcherFails;
+        fakes.boxes->shown.clear();
+        form->ppmoutdataClick();
+        EXPECT_EQ(fakes.boxes->shown, std::vector<QString>{notStarted});
+        EXPECT_TRUE(fakes.launcher->started.empty());
+        InOutJob job;
+        EXPECT_EQ(TakeExportJob(InOutFilePath(), job), ExportJobTake::NoFreshJob);
+        EXPECT_EQ(job.xmlName, exe.File("out.xml"));  // the job itself stays for reference
+    }
+    // Once it starts, the job is fresh for it.
+    fakes.launcher->fails = false;
+    form->ppmoutdataClick();
+    ASSERT_EQ(fakes.launcher->started.size(), 1u);
+    InOutJob job;
+    EXPECT_EQ(TakeExportJob(InOutFilePath(), job), ExportJobTake::Taken);
+}
+
 TEST_F(MainFormTest, TheImportProgramReloadsTheRecordsOverTheBus) {
     auto form = MakeForm();
     form->show();
