@@ -295,9 +295,7 @@ void TmainForm::SetReading(bool on) {
 }
 
 bool TmainForm::PageGuards() {
-    if (!e_delaynull()) return false;
-    pagechangeini();
-    return true;
+    return e_delaynull() && pagechangeini();
 }
 
 void TmainForm::SetPage(Page page) {

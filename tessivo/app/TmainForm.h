@@ -84,6 +84,8 @@ public:
     static constexpr const char* kAskSaveConfig = " 参数配置已修改,是否保存?";
     static constexpr const char* kKeepTimeEmpty = " 自定义保留信息时间不能为空";
     static constexpr const char* kConfigSaved = "参数配置修改成功.";
+    // A settings save that wrote nothing: %1 why, %2 the settings file.
+    static constexpr const char* kConfigNotSaved = "参数配置未能保存(%1):\n%2\n设置未改变。";
     static constexpr const char* kConfigOk = "    配置成功!";
     static constexpr const char* kInitOk = "初始化成功";
 
@@ -153,11 +155,13 @@ public:
     void E_delaytimeExit();
     void SB_SureClick();
     void SpeedButton5Click();
-    // Guards of the page commands: false stops the command.
+    // Guards of the page commands: false stops the command. pagechangeini stops it when the changes were
+    // to be saved and could not be: the page keeps the choices on screen.
     bool e_delaynull();
-    void pagechangeini();
+    bool pagechangeini();
     bool ifinichange();
-    void ini_config();
+    // Saves the page's choices and says whether it did; a failed save names its cause and changes nothing.
+    bool ini_config();
     void sb_SimpleTest1Click();  // save the hot keys
     void SpeedButton3Click();    // clear the hot-key edits
     void Button3Click();         // one-key input items (SpeedButton4)

@@ -377,6 +377,53 @@ TEST_F(MainFormTest, LeavingTheConfigPageAsksBeforeSavingChanges) {
     EXPECT_TRUE(form->E_delaytimeKeyPress(8));
 }
 
+TEST_F(MainFormTest, ASettingsSaveThatWroteNothingSaysWhyAndKeepsTheChoices) {
+    using records_test::UnwritableFolder;
+    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+        SCOPED_TRACE(UnwritableFolder::Words(cause));
+        std::filesystem::remove(Quillet());
+        auto form = MakeForm();
+        form->show();
+        QCoreApplication::processEvents();
+        form->SB_configClick();
+        const std::string before = exe.Read("Quillet.ini");
+        // 设置 -> 手工读卡 -> 确定
+        form->RB_NCyc->setChecked(true);
+        form->RB_NCycClick();
+        const QString notSaved =
+            QString::fromUtf8(TmainForm::kConfigNotSaved)
+                .arg(QString::fromUtf8(UnwritableFolder::Words(cause)), QString::fromStdString(Quillet()));
+        fakes.boxes->shown.clear();
+        {
+            UnwritableFolder unwritable(cause, exe.Path());
+            form->SB_SureClick();
+        }
+        EXPECT_EQ(fakes.boxes->shown, std::vector<QString>{notSaved});
+        EXPECT_EQ(form->CurrentPage(), Page::Config);
+        EXPECT_TRUE(form->RB_NCyc->isChecked());
+        EXPECT_TRUE(exe.Read("Quillet.ini") == before);
+        EXPECT_TRUE(form->Settings().CycRead());  // reading goes on as the file says
+
+        // Leaving the page offers to save; a save that fails keeps the page and the choices.
+        fakes.boxes->shown.clear();
+        fakes.boxes->answers = {1};
+        {
+            UnwritableFolder unwritable(cause, exe.Path());
+            form->SB_findClick();
+        }
+        EXPECT_EQ(fakes.boxes->shown, (std::vector<QString>{TmainForm::kAskSaveConfig, notSaved}));
+        EXPECT_EQ(form->CurrentPage(), Page::Config);
+        EXPECT_TRUE(form->RB_NCyc->isChecked());
+
+        // Once the file can be written the same choice is saved.
+        fakes.boxes->shown.clear();
+        form->SB_SureClick();
+        EXPECT_EQ(fakes.boxes->shown, (std::vector<QString>{TmainForm::kConfigSaved, TmainForm::kConfigOk}));
+        EXPECT_EQ(ReadIniValue("Sys", "CycRead", Quillet()), "0");
+        EXPECT_FALSE(form->Settings().CycRead());
+    }
+}
+
 TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
     auto form = MakeForm();
     form->show();

@@ -102,15 +102,18 @@ void IniStruct::ReadSys() {
     cycTime_ = keep.empty() ? "0" : keep;
 }
 
-void IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
-    Write(kSys, kSaveReadInfo, BoolText(saveReadInfo));
-    Write(kSys, kRemainMsg, BoolText(remainMsg));
-    Write(kSys, kCycTime, keepTime);
-    Write(kSys, kCycRead, BoolText(cycRead));
+bool IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
+    const std::pair<const char*, std::string> keys[] = {{kSaveReadInfo, BoolText(saveReadInfo)},
+                                                        {kRemainMsg, BoolText(remainMsg)},
+                                                        {kCycTime, keepTime},
+                                                        {kCycRead, BoolText(cycRead)}};
+    for (const auto& [key, value] : keys)
+        if (!Write(kSys, key, value)) return false;
     saveReadInfo_ = saveReadInfo;
     remainMsg_ = remainMsg;
     cycTime_ = keepTime;
     cycRead_ = cycRead;
+    return true;
 }
 
 bool IniStruct::WritePortNum(int32_t port) {
