@@ -83,6 +83,9 @@ void TmainForm::FormCreate() {
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
     recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_);
+    connect(Timernow, &QTimer::timeout, this, [this] {
+        if (db_.Connection().CheckpointPending()) db_.Connection().Checkpoint();
+    });
     pager_ = std::make_unique<RecordPager>(db_.Connection());
     CardRoadView& view = *this;
     CardRoadActions& actions = *this;

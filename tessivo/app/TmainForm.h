@@ -3,7 +3,9 @@
 // on the left and the notebook of four pages: "readcard" (the card on screen, printing), "find" (the
 // record grid with search, paging, deleting, printing, export and import), "config" (reading mode,
 // storing, keep time, hot-key edits) and "black" (the wanted-persons table, reached by a hidden button).
-// Status line, port line and clock run along the bottom.
+// Status line, port line and clock run along the bottom. The records file itself holds every stored read
+// (SqlDatabase): reads an export's older view held back in the WAL are copied into it at the next clock
+// tick after the export has ended.
 //
 // Start-up (FormCreate, in the constructor): settings from Quillet.ini, the records database, the reader
 // SDK and the reader thread; FormShow runs when the window is first shown. The card road itself (reader

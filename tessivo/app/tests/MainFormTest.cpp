@@ -489,6 +489,34 @@ TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
     }
 }
 
+TEST_F(MainFormTest, ACopyOfTheRecordsFileTakenWhileTessivoRunsHoldsEveryRowTheWindowShows) {
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::string copy = exe.File("backup.mdb");
+    const auto rowsInCopy = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+        std::filesystem::copy_file(db, copy);  // the file alone, as a user backs it up
+        return StoredRows(copy);
+    };
+    auto form = MakeForm();
+    form->show();
+    const char* ids[] = {"110101198001010010", "110101198001010029", "110101198001010037"};
+    for (const char* id : ids) ReadAndCompleteCard(*form, "张三", id);
+    form->SB_findClick();
+    ASSERT_EQ(form->dbg_ShowInfo->rowCount(), 3);
+    EXPECT_EQ(rowsInCopy(), 3);
+
+    // An export reading an older state holds the newest read back, only until it ends.
+    SqlDatabase exporter;
+    ASSERT_TRUE(exporter.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadOnly));
+    ASSERT_TRUE(exporter.Execute("BEGIN"));
+    ASSERT_EQ(exporter.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 3);
+    form->SB_readcardClick();
+    ReadAndCompleteCard(*form, "李四", "310101199203150021");
+    ASSERT_TRUE(exporter.Execute("COMMIT"));
+    exporter.Close();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), 4LL, kHangGuardMs);
+}
+
 TEST_F(MainFormTest, ExitAsksFirst) {
     auto form = MakeForm();
     form->show();
