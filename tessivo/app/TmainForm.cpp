@@ -82,7 +82,7 @@ void TmainForm::FormCreate() {
     settings_.ReadPortNum();  // kept for reference: the reader always starts at port 1
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
-    recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_);
+    recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_, db_.OpenError());
     connect(Timernow, &QTimer::timeout, this, [this] {
         if (db_.Connection().CheckpointPending()) db_.Connection().Checkpoint();
     });
@@ -286,6 +286,10 @@ bool TmainForm::BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath
     return services_.bmpToJpeg(bmpPath, jpgPath);
 }
 
+int TmainForm::FolderWriteError(const std::string& folder, size_t bytes) {
+    return ::FolderWriteError(folder, bytes);
+}
+
 // --- pages ---
 
 Page TmainForm::CurrentPage() const {
@@ -424,7 +428,7 @@ void TmainForm::TimernowTimer() {
 
 // --- helpers ---
 
-std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std::string& path) {
+std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std::string& path, int error) {
     switch (state) {
         case RecordsDatabase::State::ReadWrite:
             return {};
@@ -435,7 +439,9 @@ std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std:
             return "读卡记录文件无法打开(数据库密码错误,或不是读卡记录文件):\n" + path +
                    "\n记录无法查询,新读的卡不会保存。";
         case RecordsDatabase::State::NotCreated:
-            return "读卡记录文件无法创建(请检查所在文件夹是否可写):\n" + path + "\n新读的卡不会保存。";
+            return "读卡记录文件无法创建(" +
+                   (error != 0 ? ErrnoText(error) : std::string("请检查所在文件夹")) + "):\n" + path +
+                   "\n新读的卡不会保存。";
         case RecordsDatabase::State::Failed:
             break;
     }

@@ -91,9 +91,10 @@ public:
     static constexpr const char* kConfigOk = "    配置成功!";
     static constexpr const char* kInitOk = "初始化成功";
 
-    // What the user is told about a records file found in `state` at start-up (UTF-8, naming the file);
-    // empty when it can be read and written.
-    static std::string RecordsFaultText(RecordsDatabase::State state, const std::string& path);
+    // What the user is told about a records file found in `state` at start-up (UTF-8, naming the file and,
+    // for a file that could not be created, the cause: the errno value error, 0 when unknown); empty when
+    // it can be read and written.
+    static std::string RecordsFaultText(RecordsDatabase::State state, const std::string& path, int error = 0);
 
     explicit TmainForm(TessivoServices services = {}, QWidget* parent = nullptr);
     ~TmainForm() override;
@@ -321,6 +322,7 @@ private:
     AppendResult StoreRead(const CardDataRecord& card) override;
     void SaveSamId(const std::string& text) override;
     bool BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) override;
+    int FolderWriteError(const std::string& folder, size_t bytes) override;
 
     void BuildWindow();
     QWidget* BuildReadCardPage();

@@ -517,6 +517,39 @@ TEST_F(MainFormTest, ACopyOfTheRecordsFileTakenWhileTessivoRunsHoldsEveryRowTheW
     QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), 4LL, kHangGuardMs);
 }
 
+TEST_F(MainFormTest, WriteFailuresOfTheRecordsAndThePhotoFilesNameTheirCause) {
+    using records_test::UnwritableFolder;
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+        SCOPED_TRACE(UnwritableFolder::Words(cause));
+        const std::string words = UnwritableFolder::Words(cause);
+        Set("Sys", "RemainMsg", "0");
+        std::filesystem::remove(db);
+        fakes.boxes->shown.clear();
+        std::optional<UnwritableFolder> unwritable(std::in_place, cause, exe.Path());
+        auto form = MakeForm();
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fakes.boxes->shown,
+                  std::vector<QString>{QString::fromStdString("读卡记录文件无法创建(" + words + "):\n" + db +
+                                                              "\n新读的卡不会保存。")});
+        if (cause == UnwritableFolder::Cause::NoPermission) {
+            // The reader cannot leave its photo files: said instead of asking for the card again, once.
+            TTessivo reader(1);
+            reader.Port = 1001;
+            for (int i = 0; i < 3; ++i) form->Road().OnReaderResult(kNoCard, reader);
+            EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), "...相片文件无法写入(没有写入权限)...");
+            ASSERT_EQ(fakes.boxes->shown.size(), 2u);
+            EXPECT_EQ(fakes.boxes->shown[1].toStdString(), "读卡器的相片文件无法写入(没有写入权限):\n" +
+                                                               exe.Path() +
+                                                               "\n读卡时须在此文件夹中写入相片文件。");
+            unwritable.reset();
+            form->Road().OnReaderResult(kNoCard, reader);
+            EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kPlaceAgain);
+        }
+    }
+}
+
 TEST_F(MainFormTest, ExitAsksFirst) {
     auto form = MakeForm();
     form->show();

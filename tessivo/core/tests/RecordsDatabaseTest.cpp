@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -372,4 +373,42 @@ TEST(RecordsDatabase, AProgramThatDiesAfterStoringLosesNothingAndLeavesTheRowsIn
     RecordsDatabase again;
     ASSERT_TRUE(again.Open(path, "pw"));
     EXPECT_EQ(again.Connection().QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 3);
+}
+
+TEST(RecordsDatabase, AFileThatCannotBeMadeOrWrittenTellsWhy) {
+    using Cause = UnwritableFolder::Cause;
+    const struct {
+        Cause cause;
+        int error;
+    } cases[] = {{Cause::DiskFull, EFBIG}, {Cause::NoPermission, EACCES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UnwritableFolder::Words(c.cause));
+        TempFolder dir;
+        const auto path = dir.File(RecordsDatabase::kFileName);
+        {
+            UnwritableFolder unwritable(c.cause, dir.path);
+            int error = 0;
+            EXPECT_FALSE(RecordsDatabase::CreateDatabaseFile(path, "pw", &error));
+            EXPECT_EQ(error, c.error);
+            RecordsDatabase rdb;
+            EXPECT_FALSE(rdb.Open(path, "pw"));
+            EXPECT_EQ(rdb.OpenState(), RecordsDatabase::State::NotCreated);
+            EXPECT_EQ(rdb.OpenError(), c.error);
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+    // A disk that fills up while the program runs.
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(path, "pw"));
+    EXPECT_EQ(rdb.OpenError(), 0);
+    AppendResult result;
+    {
+        UnwritableFolder full(UnwritableFolder::Cause::DiskFull, dir.path);
+        result = rdb.AppendReadHistory(MakeCard("a", "1"));
+    }
+    EXPECT_FALSE(result.stored);
+    EXPECT_EQ(result.systemError, EFBIG);
+    ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
 }
