@@ -352,8 +352,9 @@ private:
     // The export or import program (kind: kExportProgram, kImportProgram) beside the executable: false,
     // after saying so, when it is not there.
     bool HelperInstalled(const char* program, const char* kind);
-    // Starts it; false, after saying so, when it does not start.
-    bool StartHelper(const char* program, const char* kind);
+    // Starts it; false when it does not start, which SayNotStarted tells the user.
+    bool StartHelper(const char* program);
+    void SayNotStarted(const char* program, const char* kind);
     // The exit question with its guards; true (with the reader thread told to end) when confirmed.
     bool ConfirmExit();
 

@@ -294,8 +294,16 @@ TEST_F(MainFormTest, AnExportProgramThatDoesNotStartLeavesNoFreshJob) {
             exe.Write("dranmoor", "not a program");
         fakes.launcher->fails = c.launcherFails;
         fakes.boxes->shown.clear();
+        // Dranmoor started by hand while the box is open finds no fresh job either.
+        std::optional<ExportJobTake> takeWhileSaid;
+        fakes.boxes->onShow = [&] {
+            InOutJob job;
+            takeWhileSaid = TakeExportJob(InOutFilePath(), job);
+        };
         form->ppmoutdataClick();
+        fakes.boxes->onShow = nullptr;
         EXPECT_EQ(fakes.boxes->shown, std::vector<QString>{notStarted});
+        EXPECT_EQ(takeWhileSaid, ExportJobTake::NoFreshJob);
         EXPECT_TRUE(fakes.launcher->started.empty());
         InOutJob job;
         EXPECT_EQ(TakeExportJob(InOutFilePath(), job), ExportJobTake::NoFreshJob);
