@@ -83,9 +83,7 @@ void TmainForm::FormCreate() {
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
     recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_, db_.OpenError());
-    connect(Timernow, &QTimer::timeout, this, [this] {
-        if (db_.Connection().CheckpointPending()) db_.Connection().Checkpoint();
-    });
+    connect(Timernow, &QTimer::timeout, this, [this] { db_.Connection().Checkpoint(); });
     pager_ = std::make_unique<RecordPager>(db_.Connection());
     CardRoadView& view = *this;
     CardRoadActions& actions = *this;

@@ -4,8 +4,8 @@
 // record grid with search, paging, deleting, printing, export and import), "config" (reading mode,
 // storing, keep time, hot-key edits) and "black" (the wanted-persons table, reached by a hidden button).
 // Status line, port line and clock run along the bottom. The records file itself holds every stored read
-// (SqlDatabase): reads an export's older view held back in the WAL are copied into it at the next clock
-// tick after the export has ended.
+// (SqlDatabase); what is left in its WAL (reads an export's older view held back, rows another program
+// such as the import program wrote) is copied into it at each clock tick, never waiting for a reader.
 //
 // Start-up (FormCreate, in the constructor): settings from Quillet.ini, the records database, the reader
 // SDK and the reader thread; FormShow runs when the window is first shown. The card road itself (reader

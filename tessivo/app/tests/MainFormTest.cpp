@@ -3,6 +3,9 @@
 // page guards, exit, and the find page's commands.
 #include "TmainForm.h"
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -523,6 +526,17 @@ TEST_F(MainFormTest, ACopyOfTheRecordsFileTakenWhileTessivoRunsHoldsEveryRowTheW
     ASSERT_TRUE(exporter.Execute("COMMIT"));
     exporter.Close();
     QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), 4LL, kHangGuardMs);
+
+    // Rows another program (the import program) leaves in the WAL reach the file too.
+    sqlite3* importer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &importer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(importer, RecordsDatabase::kDefaultPassword, 6), SQLITE_OK);
+    sqlite3_wal_autocheckpoint(importer, 0);
+    ASSERT_EQ(sqlite3_exec(importer, "INSERT INTO ReadHistory (姓名) VALUES ('imported')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(importer);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), 5LL, kHangGuardMs);
 }
 
 TEST_F(MainFormTest, WriteFailuresOfTheRecordsAndThePhotoFilesNameTheirCause) {
