@@ -16,7 +16,7 @@
 // - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0, with its
 //   cause when the file system caused it (a full disk, ...), which a message box also names once.
 // - A failed read first checks whether the executable's folder can take the reader's photo files (the
-//   reader writes them there during a read, and fails the read when it cannot): when it cannot, status
+//   reader writes them there during a read; one that cannot may fail every read): when it cannot, status
 //   line 0 names the cause instead of asking for the card again, and a message box names it once.
 // Main thread only. The settings object is read at each message, so a changed mode takes effect at once.
 #include <cstddef>
