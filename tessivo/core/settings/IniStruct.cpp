@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileWrites.h"
+#include "IniEngine.h"
 #include "TextCodec.h"
 #include "records/RecordsDatabase.h"
 #include "settings/IniHelpers.h"
@@ -103,12 +104,13 @@ void IniStruct::ReadSys() {
 }
 
 bool IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
-    const std::pair<const char*, std::string> keys[] = {{kSaveReadInfo, BoolText(saveReadInfo)},
-                                                        {kRemainMsg, BoolText(remainMsg)},
-                                                        {kCycTime, keepTime},
-                                                        {kCycRead, BoolText(cycRead)}};
-    for (const auto& [key, value] : keys)
-        if (!Write(kSys, key, value)) return false;
+    platform::EnsureOwnerOnlyFile(path_);
+    if (!EnsureFileExists(path_) ||
+        !platform::IniWriteAll(path_, {{kSys, kSaveReadInfo, BoolText(saveReadInfo)},
+                                       {kSys, kRemainMsg, BoolText(remainMsg)},
+                                       {kSys, kCycTime, keepTime},
+                                       {kSys, kCycRead, BoolText(cycRead)}}))
+        return false;
     saveReadInfo_ = saveReadInfo;
     remainMsg_ = remainMsg;
     cycTime_ = keepTime;
