@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "ButtonPictures.h"
 #include "settings/InOutJob.h"
@@ -151,8 +149,6 @@ bool TFrm_outdata::FormCloseQuery() {
     if (But_cancel->text() == QString::fromUtf8(kFinished)) return true;
     if (!confirm_ || !confirm_(QString::fromUtf8(kAskLeave))) return false;
     cancel_ = true;
-    std::error_code ec;
-    std::filesystem::remove(exporter_.Job().xmlName, ec);
     return true;
 }
 

@@ -136,6 +136,50 @@ TEST_F(DranmoorFixture, LeavingOnPageThreeOfFiveLeavesNoFile) {
     EXPECT_FALSE(TempLeft());
 }
 
+TEST_F(DranmoorFixture, LeavingPartWayKeepsTheFileTheUserHadByteForByte) {
+    // The user picked an existing file and agreed to replace it; leaving the export part-way, by the
+    // cancel button or the close box, must leave that file as it was.
+    const std::string earlier = "<xml>earlier export\r\n\x01\xff kept as it was</xml>";
+    MakeDatabase(150);  // five pages
+    struct Case {
+        const char* name;
+        int page;  // the export leaves after this page (0: before the first one)
+        bool closeBox;
+    } cases[] = {
+        {"cancel before the first page", 0, false},
+        {"close box on page 1", 1, true},
+        {"cancel on page 3", 3, false},
+        {"close box on the last page", 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(job.xmlName, std::ios::binary) << earlier; }
+        ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+        questions.clear();
+        TFrm_outdata form;
+        const auto leave = [&form, &c] {
+            if (c.closeBox)
+                form.IMG_ExitClick();
+            else
+                QTest::mouseClick(form.But_cancel, Qt::LeftButton);
+        };
+        int lastPage = 0;
+        QObject::connect(form.Gauge, &QProgressBar::valueChanged, [&](int page) {
+            lastPage = page;
+            if (page == c.page) leave();
+        });
+        // Before the first page: the click waits in the queue until the export first looks at it.
+        if (c.page == 0) QMetaObject::invokeMethod(&form, leave, Qt::QueuedConnection);
+        Run(form, true);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(form.Cancelled());
+        EXPECT_EQ(lastPage, c.page);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(ReadAll(job.xmlName), earlier);
+        EXPECT_FALSE(TempLeft());
+    }
+}
+
 TEST_F(DranmoorFixture, StayingKeepsTheExportGoing) {
     MakeDatabase(70);
     ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));

@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "TImageBtn.h"
 #include "TextCodec.h"
 #include "TessivoServices.h"
+#include "files/FileHelpers.h"
 #include "settings/IniHelpers.h"
 #include "settings/IniStruct.h"
 
@@ -19,8 +21,8 @@ std::string Read(const char* section, const char* key) {
     return ReadIniValue(section, key, IniStruct::DefaultPath());
 }
 
-void Write(const char* section, const char* key, const std::string& value) {
-    WriteIniValue(section, key, value, IniStruct::DefaultPath());
+bool Write(const char* section, const char* key, const std::string& value) {
+    return WriteIniValue(section, key, value, IniStruct::DefaultPath());
 }
 
 }  // namespace
@@ -68,11 +70,18 @@ void TForm3::FormShow() {
 
 void TForm3::SpeedButton1Click() {
     const int face = CB_Face->currentText().isEmpty() ? 0 : CB_Face->currentIndex();
-    Write(IniStruct::kPrint, IniStruct::kFace, std::to_string(face));
     const std::string scale = platform::Utf8ToGbk(E_Scale->text().toStdString());
-    Write(IniStruct::kPrint, IniStruct::kProportion, scale.empty() ? "100" : scale);
-    Write(IniStruct::kSys, IniStruct::kPostion,
-          CB_Postion->currentText() == QStringLiteral("图像上面") ? "UP" : "DOWN");
+    const bool saved = Write(IniStruct::kPrint, IniStruct::kFace, std::to_string(face)) &&
+                       Write(IniStruct::kPrint, IniStruct::kProportion, scale.empty() ? "100" : scale) &&
+                       Write(IniStruct::kSys, IniStruct::kPostion,
+                             CB_Postion->currentText() == QStringLiteral("图像上面") ? "UP" : "DOWN");
+    if (!saved) {
+        const int error = errno;
+        boxes_.ShowPlain(this, QStringLiteral("提示"),
+                         QString::fromUtf8(kNotSaved).arg(QString::fromStdString(ErrnoText(error)),
+                                                          QString::fromStdString(IniStruct::DefaultPath())));
+        return;
+    }
     boxes_.ShowPlain(this, QStringLiteral("提示"), QStringLiteral("配置成功"));
     close();
 }

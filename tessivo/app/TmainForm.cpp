@@ -82,7 +82,8 @@ void TmainForm::FormCreate() {
     settings_.ReadPortNum();  // kept for reference: the reader always starts at port 1
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
-    recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_);
+    recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_, db_.OpenError());
+    connect(Timernow, &QTimer::timeout, this, [this] { db_.Connection().Checkpoint(); });
     pager_ = std::make_unique<RecordPager>(db_.Connection());
     CardRoadView& view = *this;
     CardRoadActions& actions = *this;
@@ -283,6 +284,10 @@ bool TmainForm::BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath
     return services_.bmpToJpeg(bmpPath, jpgPath);
 }
 
+int TmainForm::FolderWriteError(const std::string& folder, size_t bytes) {
+    return ::FolderWriteError(folder, bytes);
+}
+
 // --- pages ---
 
 Page TmainForm::CurrentPage() const {
@@ -295,9 +300,7 @@ void TmainForm::SetReading(bool on) {
 }
 
 bool TmainForm::PageGuards() {
-    if (!e_delaynull()) return false;
-    pagechangeini();
-    return true;
+    return e_delaynull() && pagechangeini();
 }
 
 void TmainForm::SetPage(Page page) {
@@ -423,7 +426,7 @@ void TmainForm::TimernowTimer() {
 
 // --- helpers ---
 
-std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std::string& path) {
+std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std::string& path, int error) {
     switch (state) {
         case RecordsDatabase::State::ReadWrite:
             return {};
@@ -434,7 +437,9 @@ std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std:
             return "读卡记录文件无法打开(数据库密码错误,或不是读卡记录文件):\n" + path +
                    "\n记录无法查询,新读的卡不会保存。";
         case RecordsDatabase::State::NotCreated:
-            return "读卡记录文件无法创建(请检查所在文件夹是否可写):\n" + path + "\n新读的卡不会保存。";
+            return "读卡记录文件无法创建(" +
+                   (error != 0 ? ErrnoText(error) : std::string("请检查所在文件夹")) + "):\n" + path +
+                   "\n新读的卡不会保存。";
         case RecordsDatabase::State::Failed:
             break;
     }

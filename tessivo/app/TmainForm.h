@@ -3,7 +3,9 @@
 // on the left and the notebook of four pages: "readcard" (the card on screen, printing), "find" (the
 // record grid with search, paging, deleting, printing, export and import), "config" (reading mode,
 // storing, keep time, hot-key edits) and "black" (the wanted-persons table, reached by a hidden button).
-// Status line, port line and clock run along the bottom.
+// Status line, port line and clock run along the bottom. The records file itself holds every stored read
+// (SqlDatabase); what is left in its WAL (reads an export's older view held back, rows another program
+// such as the import program wrote) is copied into it at each clock tick, never waiting for a reader.
 //
 // Start-up (FormCreate, in the constructor): settings from Quillet.ini, the records database, the reader
 // SDK and the reader thread; FormShow runs when the window is first shown. The card road itself (reader
@@ -84,12 +86,15 @@ public:
     static constexpr const char* kAskSaveConfig = " 参数配置已修改,是否保存?";
     static constexpr const char* kKeepTimeEmpty = " 自定义保留信息时间不能为空";
     static constexpr const char* kConfigSaved = "参数配置修改成功.";
+    // A settings save that wrote nothing: %1 why, %2 the settings file.
+    static constexpr const char* kConfigNotSaved = "参数配置未能保存(%1):\n%2\n设置未改变。";
     static constexpr const char* kConfigOk = "    配置成功!";
     static constexpr const char* kInitOk = "初始化成功";
 
-    // What the user is told about a records file found in `state` at start-up (UTF-8, naming the file);
-    // empty when it can be read and written.
-    static std::string RecordsFaultText(RecordsDatabase::State state, const std::string& path);
+    // What the user is told about a records file found in `state` at start-up (UTF-8, naming the file and,
+    // for a file that could not be created, the cause: the errno value error, 0 when unknown); empty when
+    // it can be read and written.
+    static std::string RecordsFaultText(RecordsDatabase::State state, const std::string& path, int error = 0);
 
     explicit TmainForm(TessivoServices services = {}, QWidget* parent = nullptr);
     ~TmainForm() override;
@@ -153,11 +158,13 @@ public:
     void E_delaytimeExit();
     void SB_SureClick();
     void SpeedButton5Click();
-    // Guards of the page commands: false stops the command.
+    // Guards of the page commands: false stops the command. pagechangeini stops it when the changes were
+    // to be saved and could not be: the page keeps the choices on screen.
     bool e_delaynull();
-    void pagechangeini();
+    bool pagechangeini();
     bool ifinichange();
-    void ini_config();
+    // Saves the page's choices and says whether it did; a failed save names its cause and changes nothing.
+    bool ini_config();
     void sb_SimpleTest1Click();  // save the hot keys
     void SpeedButton3Click();    // clear the hot-key edits
     void Button3Click();         // one-key input items (SpeedButton4)
@@ -315,6 +322,7 @@ private:
     AppendResult StoreRead(const CardDataRecord& card) override;
     void SaveSamId(const std::string& text) override;
     bool BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) override;
+    int FolderWriteError(const std::string& folder, size_t bytes) override;
 
     void BuildWindow();
     QWidget* BuildReadCardPage();
@@ -344,8 +352,9 @@ private:
     // The export or import program (kind: kExportProgram, kImportProgram) beside the executable: false,
     // after saying so, when it is not there.
     bool HelperInstalled(const char* program, const char* kind);
-    // Starts it; says so when it does not start.
-    void StartHelper(const char* program, const char* kind);
+    // Starts it; false when it does not start, which SayNotStarted tells the user.
+    bool StartHelper(const char* program);
+    void SayNotStarted(const char* program, const char* kind);
     // The exit question with its guards; true (with the reader thread told to end) when confirmed.
     bool ConfirmExit();
 

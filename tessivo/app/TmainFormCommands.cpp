@@ -72,12 +72,14 @@ bool TmainForm::HelperInstalled(const char* program, const char* kind) {
     return false;
 }
 
-void TmainForm::StartHelper(const char* program, const char* kind) {
-    const std::string path = InExeDir(program);
-    if (::access(path.c_str(), X_OK) == 0 && StartBesideMe(program)) return;
-    services_.boxes->ShowOne(
-        this,
-        QString::fromUtf8(kProgramNotStarted).arg(QString::fromUtf8(kind), QString::fromStdString(path)));
+bool TmainForm::StartHelper(const char* program) {
+    return ::access(InExeDir(program).c_str(), X_OK) == 0 && StartBesideMe(program);
+}
+
+void TmainForm::SayNotStarted(const char* program, const char* kind) {
+    services_.boxes->ShowOne(this,
+                             QString::fromUtf8(kProgramNotStarted)
+                                 .arg(QString::fromUtf8(kind), QString::fromStdString(InExeDir(program))));
 }
 
 void TmainForm::ppmoutdataClick() {
@@ -99,7 +101,13 @@ void TmainForm::ppmoutdataClick() {
         ShowOne(kJobNotWritten);
         return;
     }
-    StartHelper("dranmoor", kExportProgram);
+    if (!StartHelper("dranmoor")) {
+        // Nobody took the job: a Dranmoor started by hand, even while the box below is open, must not find
+        // it fresh.
+        InOutJob unused;
+        TakeExportJob(InOutFilePath(), unused);
+        SayNotStarted("dranmoor", kExportProgram);
+    }
 }
 
 void TmainForm::ppmindataClick() {
@@ -112,7 +120,7 @@ void TmainForm::ppmindataClick() {
         ShowOne(kJobNotWritten);
         return;
     }
-    StartHelper("felwick", kImportProgram);
+    if (!StartHelper("felwick")) SayNotStarted("felwick", kImportProgram);
 }
 
 void TmainForm::SB_updateClick() {

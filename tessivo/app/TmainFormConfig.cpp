@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <cerrno>
 
 #include "HotKeyConfigPanel.h"
 #include "OneKeyInput.h"
@@ -12,6 +13,7 @@
 #include "TOwnerItemFrm.h"
 #include "TmainForm.h"
 #include "TextCodec.h"
+#include "files/FileHelpers.h"
 #include "settings/IniHelpers.h"
 
 namespace {
@@ -67,22 +69,29 @@ bool TmainForm::ifinichange() {
            KeepTime(E_delaytime) != settings_.CycTime();
 }
 
-void TmainForm::pagechangeini() {
-    if (CurrentPage() != Page::Config || !ifinichange()) return;
-    if (AskTwo(kAskSaveConfig)) ini_config();
+bool TmainForm::pagechangeini() {
+    if (CurrentPage() != Page::Config || !ifinichange()) return true;
+    return !AskTwo(kAskSaveConfig) || ini_config();
 }
 
-void TmainForm::ini_config() {
-    settings_.WriteSys(RB_Save->isChecked(), RB_Keep->isChecked(), KeepTime(E_delaytime),
-                       RB_Cyc->isChecked());
+bool TmainForm::ini_config() {
+    const bool saved = settings_.WriteSys(RB_Save->isChecked(), RB_Keep->isChecked(), KeepTime(E_delaytime),
+                                          RB_Cyc->isChecked());
+    const int error = errno;
     settings_.ReadSys();
-    ShowOne(kConfigSaved);
+    if (saved) {
+        ShowOne(kConfigSaved);
+    } else {
+        services_.boxes->ShowOne(this, QString::fromUtf8(kConfigNotSaved)
+                                           .arg(QString::fromStdString(ErrnoText(error)),
+                                                QString::fromStdString(settings_.Path())));
+    }
+    return saved;
 }
 
 void TmainForm::SB_SureClick() {
     if (!e_delaynull() || !ifinichange()) return;
-    ini_config();
-    AskTwo(kConfigOk);
+    if (ini_config()) AskTwo(kConfigOk);
 }
 
 void TmainForm::SpeedButton5Click() {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/FileSizeLimit.h"
+#include "FileSizeLimit.h"
 #include "support/RunCommand.h"
 #include "support/TestFolder.h"
 

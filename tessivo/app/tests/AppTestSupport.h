@@ -7,6 +7,7 @@
 #include <QString>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,11 @@ struct RecordingBoxes : MessageBoxes {
     std::vector<QString> shown;  // texts of every box, in order; plain boxes as "title|text"
     std::deque<int> answers;     // answers of the two-button box; 2 (Cancel) when none is left
     int abouts = 0;
-    void ShowOne(QWidget*, const QString& text) override { shown.push_back(text); }
+    std::function<void()> onShow;  // runs while a one-button box is open
+    void ShowOne(QWidget*, const QString& text) override {
+        shown.push_back(text);
+        if (onShow) onShow();
+    }
     int AskTwo(QWidget*, const QString& text) override {
         shown.push_back(text);
         if (answers.empty()) return 2;
@@ -73,7 +78,9 @@ struct FakeDialogs : FileDialogs {
 
 struct RecordingLauncher : ProgramLauncher {
     std::vector<std::pair<std::string, std::string>> started;  // program, working folder
+    bool fails = false;                                        // the start fails (nothing is recorded)
     bool Start(const std::string& program, const std::string& workingDir) override {
+        if (fails) return false;
         started.emplace_back(program, workingDir);
         return true;
     }

@@ -3,6 +3,9 @@
 // page guards, exit, and the find page's commands.
 #include "TmainForm.h"
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -273,6 +276,50 @@ TEST_F(MainFormTest, AMissingExportOrImportProgramIsReportedAndNoJobIsWritten) {
     EXPECT_TRUE(fakes.launcher->started.empty());
 }
 
+TEST_F(MainFormTest, AnExportProgramThatDoesNotStartLeavesNoFreshJob) {
+    // Dranmoor started later by hand would otherwise run the job it finds.
+    auto form = MakeForm();
+    records_test::AddRows(form->Database().Connection(), 2);
+    form->sb_AllRecClick();
+    fakes.dialogs->saveName = QString::fromStdString(exe.File("out.xml"));
+    const QString notStarted = " 无法启动导出程序 " + QString::fromStdString(exe.File("dranmoor")) + "。";
+    struct Case {
+        const char* name;
+        bool executable;     // the file beside the executable can be run
+        bool launcherFails;  // starting it fails all the same
+    } cases[] = {{"not a program", false, false}, {"the start fails", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(exe.File("dranmoor"));
+        if (c.executable)
+            exe.Install("dranmoor");
+        else
+            exe.Write("dranmoor", "not a program");
+        fakes.launcher->fails = c.launcherFails;
+        fakes.boxes->shown.clear();
+        // Dranmoor started by hand while the box is open finds no fresh job either.
+        std::optional<ExportJobTake> takeWhileSaid;
+        fakes.boxes->onShow = [&] {
+            InOutJob job;
+            takeWhileSaid = TakeExportJob(InOutFilePath(), job);
+        };
+        form->ppmoutdataClick();
+        fakes.boxes->onShow = nullptr;
+        EXPECT_EQ(fakes.boxes->shown, std::vector<QString>{notStarted});
+        EXPECT_EQ(takeWhileSaid, ExportJobTake::NoFreshJob);
+        EXPECT_TRUE(fakes.launcher->started.empty());
+        InOutJob job;
+        EXPECT_EQ(TakeExportJob(InOutFilePath(), job), ExportJobTake::NoFreshJob);
+        EXPECT_EQ(job.xmlName, exe.File("out.xml"));  // the job itself stays for reference
+    }
+    // Once it starts, the job is fresh for it.
+    fakes.launcher->fails = false;
+    form->ppmoutdataClick();
+    ASSERT_EQ(fakes.launcher->started.size(), 1u);
+    InOutJob job;
+    EXPECT_EQ(TakeExportJob(InOutFilePath(), job), ExportJobTake::Taken);
+}
+
 TEST_F(MainFormTest, TheImportProgramReloadsTheRecordsOverTheBus) {
     auto form = MakeForm();
     form->show();
@@ -341,6 +388,53 @@ TEST_F(MainFormTest, LeavingTheConfigPageAsksBeforeSavingChanges) {
     EXPECT_TRUE(form->E_delaytimeKeyPress(8));
 }
 
+TEST_F(MainFormTest, ASettingsSaveThatWroteNothingSaysWhyAndKeepsTheChoices) {
+    using records_test::UnwritableFolder;
+    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+        SCOPED_TRACE(UnwritableFolder::Words(cause));
+        std::filesystem::remove(Quillet());
+        auto form = MakeForm();
+        form->show();
+        QCoreApplication::processEvents();
+        form->SB_configClick();
+        const std::string before = exe.Read("Quillet.ini");
+        // 设置 -> 手工读卡 -> 确定
+        form->RB_NCyc->setChecked(true);
+        form->RB_NCycClick();
+        const QString notSaved =
+            QString::fromUtf8(TmainForm::kConfigNotSaved)
+                .arg(QString::fromUtf8(UnwritableFolder::Words(cause)), QString::fromStdString(Quillet()));
+        fakes.boxes->shown.clear();
+        {
+            UnwritableFolder unwritable(cause, exe.Path());
+            form->SB_SureClick();
+        }
+        EXPECT_EQ(fakes.boxes->shown, std::vector<QString>{notSaved});
+        EXPECT_EQ(form->CurrentPage(), Page::Config);
+        EXPECT_TRUE(form->RB_NCyc->isChecked());
+        EXPECT_TRUE(exe.Read("Quillet.ini") == before);
+        EXPECT_TRUE(form->Settings().CycRead());  // reading goes on as the file says
+
+        // Leaving the page offers to save; a save that fails keeps the page and the choices.
+        fakes.boxes->shown.clear();
+        fakes.boxes->answers = {1};
+        {
+            UnwritableFolder unwritable(cause, exe.Path());
+            form->SB_findClick();
+        }
+        EXPECT_EQ(fakes.boxes->shown, (std::vector<QString>{TmainForm::kAskSaveConfig, notSaved}));
+        EXPECT_EQ(form->CurrentPage(), Page::Config);
+        EXPECT_TRUE(form->RB_NCyc->isChecked());
+
+        // Once the file can be written the same choice is saved.
+        fakes.boxes->shown.clear();
+        form->SB_SureClick();
+        EXPECT_EQ(fakes.boxes->shown, (std::vector<QString>{TmainForm::kConfigSaved, TmainForm::kConfigOk}));
+        EXPECT_EQ(ReadIniValue("Sys", "CycRead", Quillet()), "0");
+        EXPECT_FALSE(form->Settings().CycRead());
+    }
+}
+
 TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
     auto form = MakeForm();
     form->show();
@@ -403,6 +497,78 @@ TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
             EXPECT_EQ(form->dbg_ShowInfo->rowCount(), c.rowsListed);
         }
         EXPECT_TRUE(exe.Read(RecordsDatabase::kFileName) == before);
+    }
+}
+
+TEST_F(MainFormTest, ACopyOfTheRecordsFileTakenWhileTessivoRunsHoldsEveryRowTheWindowShows) {
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::string copy = exe.File("backup.mdb");
+    const auto rowsInCopy = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+        std::filesystem::copy_file(db, copy);  // the file alone, as a user backs it up
+        return StoredRows(copy);
+    };
+    auto form = MakeForm();
+    form->show();
+    const char* ids[] = {"110101198001010010", "110101198001010029", "110101198001010037"};
+    for (const char* id : ids) ReadAndCompleteCard(*form, "张三", id);
+    form->SB_findClick();
+    ASSERT_EQ(form->dbg_ShowInfo->rowCount(), 3);
+    EXPECT_EQ(rowsInCopy(), 3);
+
+    // An export reading an older state holds the newest read back, only until it ends.
+    SqlDatabase exporter;
+    ASSERT_TRUE(exporter.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadOnly));
+    ASSERT_TRUE(exporter.Execute("BEGIN"));
+    ASSERT_EQ(exporter.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 3);
+    form->SB_readcardClick();
+    ReadAndCompleteCard(*form, "李四", "310101199203150021");
+    ASSERT_TRUE(exporter.Execute("COMMIT"));
+    exporter.Close();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), 4LL, kHangGuardMs);
+
+    // Rows another program (the import program) leaves in the WAL reach the file too.
+    sqlite3* importer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &importer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(importer, RecordsDatabase::kDefaultPassword, 6), SQLITE_OK);
+    sqlite3_wal_autocheckpoint(importer, 0);
+    ASSERT_EQ(sqlite3_exec(importer, "INSERT INTO ReadHistory (姓名) VALUES ('imported')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(importer);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), 5LL, kHangGuardMs);
+}
+
+TEST_F(MainFormTest, WriteFailuresOfTheRecordsAndThePhotoFilesNameTheirCause) {
+    using records_test::UnwritableFolder;
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+        SCOPED_TRACE(UnwritableFolder::Words(cause));
+        const std::string words = UnwritableFolder::Words(cause);
+        Set("Sys", "RemainMsg", "0");
+        std::filesystem::remove(db);
+        fakes.boxes->shown.clear();
+        std::optional<UnwritableFolder> unwritable(std::in_place, cause, exe.Path());
+        auto form = MakeForm();
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fakes.boxes->shown,
+                  std::vector<QString>{QString::fromStdString("读卡记录文件无法创建(" + words + "):\n" + db +
+                                                              "\n新读的卡不会保存。")});
+        if (cause == UnwritableFolder::Cause::NoPermission) {
+            // The reader cannot leave its photo files: said instead of asking for the card again, once.
+            TTessivo reader(1);
+            reader.Port = 1001;
+            for (int i = 0; i < 3; ++i) form->Road().OnReaderResult(kNoCard, reader);
+            EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), "...相片文件无法写入(没有写入权限)...");
+            ASSERT_EQ(fakes.boxes->shown.size(), 2u);
+            EXPECT_EQ(fakes.boxes->shown[1].toStdString(), "读卡器的相片文件无法写入(没有写入权限):\n" +
+                                                               exe.Path() +
+                                                               "\n读卡时须在此文件夹中写入相片文件。");
+            unwritable.reset();
+            form->Road().OnReaderResult(kNoCard, reader);
+            EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kPlaceAgain);
+        }
     }
 }
 

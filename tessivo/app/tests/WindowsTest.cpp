@@ -116,6 +116,34 @@ TEST(PrintSettingsTest, ShowsAndSavesThePrintSettings) {
     EXPECT_EQ(ReadIniValue("Sys", "Postion", ini), "DOWN");
 }
 
+TEST(PrintSettingsTest, ASaveThatWroteNothingSaysWhyAndKeepsTheDialogOpen) {
+    using records_test::UnwritableFolder;
+    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+        SCOPED_TRACE(UnwritableFolder::Words(cause));
+        ExeFolder exe(false);
+        const std::string ini = exe.File("Quillet.ini");
+        WriteIniValue("print", "Face", "1", ini);
+        const std::string before = exe.Read("Quillet.ini");
+        RecordingBoxes boxes;
+        TForm3 dialog(boxes);
+        dialog.show();
+        dialog.CB_Face->setCurrentIndex(3);
+        dialog.E_Scale->setText(QStringLiteral("80"));
+        {
+            UnwritableFolder unwritable(cause, exe.Path());
+            dialog.SpeedButton1Click();
+        }
+        EXPECT_EQ(boxes.shown,
+                  std::vector<QString>{"提示|" + QString::fromUtf8(TForm3::kNotSaved)
+                                                     .arg(QString::fromUtf8(UnwritableFolder::Words(cause)),
+                                                          QString::fromStdString(ini))});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.CB_Face->currentIndex(), 3);
+        EXPECT_EQ(dialog.E_Scale->text(), QStringLiteral("80"));
+        EXPECT_TRUE(exe.Read("Quillet.ini") == before);
+    }
+}
+
 TEST(PhotoRegionTest, KeyColouredRunsAreCutOutColumnByColumn) {
     QImage image(4, 5, QImage::Format_RGB32);
     image.fill(qRgb(255, 255, 255));  // the key colour: pixel (0, 0)

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
 #include "export/RecordsetXmlWriter.h"
+#include "files/FileHelpers.h"
 #include "records/RecordQuery.h"
 #include "records/RecordsDatabase.h"
 
@@ -27,28 +27,6 @@ bool OnlyRecordColumns(const SqlTable& rows) {
         if (std::find(known.begin(), known.end(), column) == known.end() || !seen.insert(column).second)
             return false;
     return true;
-}
-
-// The common causes in the user's words; others as the system words them.
-std::string ErrnoText(int e) {
-    switch (e) {
-        case ENOENT:
-            return "不存在";
-        case EACCES:
-        case EPERM:
-            return "没有写入权限";
-        case EROFS:
-            return "位于只读的文件系统上";
-        case ENOSPC:
-        case EDQUOT:
-            return "磁盘空间不足";
-        case ENOTDIR:
-            return "路径中有一项不是文件夹";
-        case EISDIR:
-            return "同名的文件夹已存在";
-        default:
-            return std::strerror(e);
-    }
 }
 
 std::string FolderOf(const std::string& file) {

@@ -1,9 +1,11 @@
 #include "files/FileHelpers.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -53,4 +55,39 @@ void RemoveFilesNoCase(const std::string& folder, const std::string& name) {
             doomed.push_back(entry.path());
     }
     for (const auto& path : doomed) fs::remove(path, ec);
+}
+
+std::string ErrnoText(int error) {
+    switch (error) {
+        case 0:
+            return "原因不明";
+        case ENOENT:
+            return "不存在";
+        case EACCES:
+        case EPERM:
+            return "没有写入权限";
+        case EROFS:
+            return "位于只读的文件系统上";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "磁盘已满";
+        case ENOTDIR:
+            return "路径中有一项不是文件夹";
+        case EISDIR:
+            return "同名的文件夹已存在";
+        default:
+            return std::strerror(error);
+    }
+}
+
+int FolderWriteError(const std::string& folder, size_t bytes) {
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return errno;
+    if (fs.f_flag & ST_RDONLY) return EROFS;
+    // f_bavail: the blocks left to a process without the privileges that reach the reserved ones
+    if (static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < bytes) return ENOSPC;
+    // the effective ids and capabilities, as creating a file there checks them
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // File helpers of the ID-card programs. Paths are UTF-8 with '/' separators.
+#include <cstddef>
 #include <string>
 
 #include "FileWrites.h"
@@ -20,3 +21,13 @@ bool MakeDirPath(const std::string& path);
 std::string FindFileNoCase(const std::string& folder, const std::string& name);
 // Deletes every file of folder whose name equals name without regard to ASCII case.
 void RemoveFilesNoCase(const std::string& folder, const std::string& name);
+
+// Why a file could not be made or written, for the user (UTF-8): the common causes of errno value error in
+// their words ("磁盘已满" for a full disk, also a file-size limit or quota; "位于只读的文件系统上";
+// "没有写入权限"; "不存在"; ...), others as the system words them; "原因不明" for 0.
+std::string ErrnoText(int error);
+
+// Whether a file of `bytes` bytes can be written into folder now, found without writing anything: 0 when
+// it can, else the errno value of the cause: EROFS (a read-only file system), ENOSPC (less room left than
+// bytes), or what checking the folder for writing by this process gives (EACCES, ENOENT, ENOTDIR, ...).
+int FolderWriteError(const std::string& folder, size_t bytes);

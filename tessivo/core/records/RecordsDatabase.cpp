@@ -1,5 +1,6 @@
 #include "records/RecordsDatabase.h"
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -143,20 +144,29 @@ bool RecordsDatabase::AlterReadHistory(SqlDatabase& db) {
              "DROP TABLE temp.counter_keep"});
 }
 
-bool RecordsDatabase::CreateDatabaseFile(const std::string& path, const std::string& password) {
-    std::error_code ec;
-    if (path.empty() || fs::exists(path, ec)) return false;
-    // An empty file is a new database to SQLite: made first, it gives the records owner-only bits.
-    if (platform::WriteNewFile(path, {}, platform::FileAccess::OwnerOnly) != platform::NewFileResult::Written)
+bool RecordsDatabase::CreateDatabaseFile(const std::string& path, const std::string& password, int* error) {
+    int cause = 0;
+    const auto fail = [&] {
+        if (error) *error = cause;
         return false;
+    };
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec)) return fail();
+    // An empty file is a new database to SQLite: made first, it gives the records owner-only bits.
+    if (platform::WriteNewFile(path, {}, platform::FileAccess::OwnerOnly) !=
+        platform::NewFileResult::Written) {
+        cause = errno;
+        return fail();
+    }
     {
         SqlDatabase db;
         if (db.Open(path, password, SqlDatabase::Mode::ReadWriteCreate) && CreateReadTables(db) &&
             CreateBlackDataTable(db))
             return true;
+        cause = db.LastSystemError();
     }
     RemoveDatabaseFiles(path);
-    return false;
+    return fail();
 }
 
 namespace {
@@ -177,9 +187,10 @@ bool PasswordFits(const std::string& path, const std::string& password) {
 bool RecordsDatabase::Open(const std::string& path, const std::string& password) {
     db_.Close();
     state_ = State::Failed;
+    openError_ = 0;
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-        if (!CreateDatabaseFile(path, password)) {
+        if (!CreateDatabaseFile(path, password, &openError_)) {
             state_ = State::NotCreated;
             return false;
         }
@@ -257,7 +268,10 @@ AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
         "?)",
         values);
     result.stored = ok;
-    if (!ok) result.error = db_.LastError();
+    if (!ok) {
+        result.error = db_.LastError();
+        result.systemError = db_.LastSystemError();
+    }
     return result;
 }
 

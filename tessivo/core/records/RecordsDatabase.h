@@ -21,6 +21,7 @@ struct AppendResult {
     bool stored = false;                // the row is in the table
     std::vector<std::string> replaced;  // columns stored as NULL or with unreadable characters replaced
     std::string error;                  // why the row could not be stored
+    int systemError = 0;                // its errno value when the file system caused it (ENOSPC, ...)
 };
 
 class RecordsDatabase {
@@ -52,13 +53,18 @@ public:
     bool Open(const std::string& path, const std::string& password);
     bool IsOpen() const { return db_.IsOpen(); }
     State OpenState() const { return state_; }
+    // The errno value of what kept a missing file from being created (State::NotCreated: ENOSPC for a
+    // full disk, EACCES, EROFS, ...); 0 when unknown or in any other state.
+    int OpenError() const { return openError_; }
     // True when reads can be stored.
     bool IsWritable() const { return db_.IsOpen() && state_ == State::ReadWrite; }
     SqlDatabase& Connection() { return db_; }
 
     // Creates the file (mode 0600) keyed with the password and its three tables; true only when it
     // created the file. A file that already exists is left alone; a half-created file is removed again.
-    static bool CreateDatabaseFile(const std::string& path, const std::string& password);
+    // When error is given, a failure leaves there the errno value of its cause (0 when unknown).
+    static bool CreateDatabaseFile(const std::string& path, const std::string& password,
+                                   int* error = nullptr);
     // Create ReadSAMID then ReadHistory (截止有效期 as VARCHAR(15)), resp. BlackData, when missing.
     static bool CreateReadTables(SqlDatabase& db);
     static bool CreateBlackDataTable(SqlDatabase& db);
@@ -78,4 +84,5 @@ public:
 private:
     SqlDatabase db_;
     State state_ = State::Failed;
+    int openError_ = 0;
 };

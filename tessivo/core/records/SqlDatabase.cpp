@@ -4,6 +4,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -118,6 +119,7 @@ void SqlDatabase::Close() {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     restriction_.reset();
+    walPending_ = false;
 }
 
 bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mode) {
@@ -135,6 +137,7 @@ bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mod
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         SetError(db ? sqlite3_errmsg(db) : "cannot open database", KindOf(rc));
+        if (db) systemError_ = sqlite3_system_errno(db);
         sqlite3_close_v2(db);
         return false;
     }
@@ -143,8 +146,10 @@ bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mod
     const auto fail = [this] {
         const std::string why = error_;
         const ErrorKind kind = errorKind_;
+        const int systemError = systemError_;
         Close();
         SetError(why, kind);
+        systemError_ = systemError;
         return false;
     };
     if (!key.empty() && sqlite3_key(db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
@@ -155,10 +160,31 @@ bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mod
     // A wrong key or a file that is no database shows on the first read of the schema.
     if (!QueryValue("SELECT count(*) FROM sqlite_master")) return fail();
     const bool readOnly = mode == Mode::ReadOnly || mode == Mode::Snapshot;
-    const bool ok =
-        readOnly ? Execute("PRAGMA query_only = 1") : QueryValue("PRAGMA journal_mode = WAL").has_value();
+    const bool ok = readOnly ? Execute("PRAGMA query_only = 1")
+                             : QueryValue("PRAGMA journal_mode = WAL").has_value() &&
+                                   Execute("PRAGMA synchronous = FULL");
     if (!ok) return fail();
+    if (!readOnly && !IsReadOnly()) {
+        sqlite3_wal_hook(db_, &SqlDatabase::AfterCommit, this);
+        Checkpoint();  // changes a crash left in the WAL
+    }
     return true;
+}
+
+bool SqlDatabase::Checkpoint() {
+    walPending_ = false;
+    if (!db_ || IsReadOnly()) return true;
+    int frames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    walPending_ = rc != SQLITE_OK || copied < frames;
+    return !walPending_;
+}
+
+int SqlDatabase::AfterCommit(void* self, sqlite3*, const char*, int) {
+    // The commit itself has succeeded whatever the copy does: never report an error for it.
+    static_cast<SqlDatabase*>(self)->Checkpoint();
+    return SQLITE_OK;
 }
 
 bool SqlDatabase::IsReadOnly() const {
@@ -168,10 +194,14 @@ bool SqlDatabase::IsReadOnly() const {
 void SqlDatabase::SetError(std::string text, ErrorKind kind) {
     error_ = std::move(text);
     errorKind_ = kind;
+    systemError_ = 0;
 }
 
 void SqlDatabase::SetDbError() {
-    SetError(sqlite3_errmsg(db_), KindOf(sqlite3_errcode(db_)));
+    const int code = sqlite3_errcode(db_);
+    SetError(sqlite3_errmsg(db_), KindOf(code));
+    // SQLite reports a full disk by its own code and keeps no errno for it.
+    systemError_ = (code & 0xff) == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(db_);
 }
 
 bool SqlDatabase::Execute(const std::string& sql, const std::vector<SqlValue>& params) {

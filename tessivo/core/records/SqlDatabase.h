@@ -4,6 +4,12 @@
 // Write connections use WAL journaling and every connection waits up to 5 s for a lock held by another
 // program (Tessivo and Dranmoor share the file). Errors are never thrown: each call reports failure by its
 // result and leaves the text in LastError(). One connection belongs to one thread at a time.
+//
+// The database file alone holds every committed change: a write connection syncs each commit to the WAL
+// (a crash loses nothing committed) and at once copies it into the file itself (a passive checkpoint,
+// which never waits), so a copy of the file taken between two writes, without its WAL, is complete. A
+// reader in another program that still reads an older state holds that copying back for the pages it may
+// need; CheckpointPending() then stays true until Checkpoint() finds the reader gone.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +75,15 @@ public:
     int Changes() const;
     const std::string& LastError() const { return error_; }
     ErrorKind LastErrorKind() const { return errorKind_; }
+    // The errno value behind the last failure when the file system caused it (ENOSPC for a full disk,
+    // EACCES, EROFS, EFBIG, ...); 0 otherwise.
+    int LastSystemError() const { return systemError_; }
+
+    // Copies what the WAL holds into the database file, without waiting for anyone; true when the file
+    // now holds every committed change (also for a connection that cannot write: nothing to copy).
+    bool Checkpoint();
+    // True when the last copy left committed changes in the WAL only.
+    bool CheckpointPending() const { return walPending_; }
 
 private:
     struct Restriction {
@@ -78,9 +93,13 @@ private:
     void SetError(std::string text, ErrorKind kind = ErrorKind::Other);
     void SetDbError();  // the connection's own error text and kind
     static int Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+    // WAL hook of write connections: the checkpoint after every commit.
+    static int AfterCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* db_ = nullptr;
     std::string error_;
     ErrorKind errorKind_ = ErrorKind::None;
+    int systemError_ = 0;
+    bool walPending_ = false;
     std::optional<Restriction> restriction_;
 };

@@ -91,7 +91,9 @@ void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
     // No card, or the read failed.
     OperSAM(reader);
     lastPort_ = reader.Port;
-    view_.ShowStatus(0, kPlaceAgain);
+    const std::string folder = platform::ExecutableDir();
+    const int photoFault = actions_.FolderWriteError(folder, kPhotoFilesRoom);
+    view_.ShowStatus(0, photoFault != 0 ? PhotoFilesStatus(photoFault) : kPlaceAgain);
     view_.ShowStatus(1, PortText(lastPort_));
     if (Automatic()) {
         if (!settings_.RemainMsg()) {
@@ -103,6 +105,29 @@ void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
         showArmed_ = false;
         ClearShowMsg();
     }
+    NameFaultOnce(photoFault_, photoFault, PhotoFilesFault(photoFault, folder));
+}
+
+void CardRoad::NameFaultOnce(int& shown, int error, const std::string& box) {
+    if (error != 0 && error != shown) view_.ShowMessage(box);
+    shown = error;
+}
+
+std::string CardRoad::PhotoFilesStatus(int error) {
+    return "...相片文件无法写入(" + ErrnoText(error) + ")...";
+}
+
+std::string CardRoad::PhotoFilesFault(int error, const std::string& folder) {
+    return "读卡器的相片文件无法写入(" + ErrnoText(error) + "):\n" + folder +
+           "\n读卡时须在此文件夹中写入相片文件。";
+}
+
+std::string CardRoad::StoreFailedStatus(int error) {
+    return error == 0 ? std::string(kStoreFailed) : "...读卡记录保存失败(" + ErrnoText(error) + ")...";
+}
+
+std::string CardRoad::StoreFault(int error) {
+    return "读卡记录无法保存(" + ErrnoText(error) + "),新读的卡不会保存。";
 }
 
 void CardRoad::OnCardComplete(const TTessivo& reader) {
@@ -112,7 +137,8 @@ void CardRoad::OnCardComplete(const TTessivo& reader) {
     const bool wanted = Automatic() ? readCount_ <= 1 : storeArmed_;
     if (wanted && sameCardMark_ == 0) {
         const AppendResult stored = actions_.StoreRead(reader.Card);
-        if (!stored.stored) view_.ShowStatus(0, kStoreFailed);
+        if (!stored.stored) view_.ShowStatus(0, StoreFailedStatus(stored.systemError));
+        NameFaultOnce(storeFault_, stored.stored ? 0 : stored.systemError, StoreFault(stored.systemError));
     }
     storeArmed_ = false;
 }

@@ -13,8 +13,13 @@
 //   failed read (the delay timer, started only when it is not running: the reader reports a failed read
 //   on every pass, which must not push the clearing back); a good read stops the timer.
 // - With AotoJPG 1 a newly shown card leaves its face as JPG/<name>.jpg beside the executable.
-// - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0.
+// - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0, with its
+//   cause when the file system caused it (a full disk, ...), which a message box also names once.
+// - A failed read first checks whether the executable's folder can take the reader's photo files (the
+//   reader writes them there during a read; one that cannot may fail every read): when it cannot, status
+//   line 0 names the cause instead of asking for the card again, and a message box names it once.
 // Main thread only. The settings object is read at each message, so a changed mode takes effect at once.
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -56,6 +61,9 @@ public:
     virtual void SaveSamId(const std::string& text) = 0;
     // Leaves a JPEG of the bitmap at jpgPath.
     virtual bool BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) = 0;
+    // Whether a file of `bytes` bytes can be written into folder now: 0, or the errno value of the cause
+    // (FolderWriteError).
+    virtual int FolderWriteError(const std::string& folder, size_t bytes) = 0;
 };
 
 class CardRoad {
@@ -67,6 +75,15 @@ public:
     static constexpr const char* kPlaceAgain = "...请重新放置身份证...";
     static constexpr const char* kStoreFailed = "...读卡记录保存失败...";
     static constexpr const char* kExpired = " 该身份证已过期!";
+    // Room the photo files of one read take in the executable's folder, with their copies.
+    static constexpr size_t kPhotoFilesRoom = 256 * 1024;
+
+    // Status line 0 and the message box when the photo files cannot be written into folder for the
+    // errno value error, resp. when a read could not be stored for it (UTF-8).
+    static std::string PhotoFilesStatus(int error);
+    static std::string PhotoFilesFault(int error, const std::string& folder);
+    static std::string StoreFailedStatus(int error);
+    static std::string StoreFault(int error);
 
     CardRoad(IniStruct& settings, CardRoadView& view, CardRoadActions& actions, CardFaceLibrary& faces);
 
@@ -110,6 +127,8 @@ private:
     void CheckCARDOverdue();
     void SaveFaceJpeg();
     bool Automatic() const;
+    // Shows the fault's box when it differs from the one last shown (0: none now), then remembers it.
+    void NameFaultOnce(int& shown, int error, const std::string& box);
 
     IniStruct& settings_;
     CardRoadView& view_;
@@ -129,4 +148,6 @@ private:
     bool storeArmed_ = false;
     int readCount_ = 0;
     int lastPort_ = 0;
+    int photoFault_ = 0;  // the cause last named for the photo files, 0 while they can be written
+    int storeFault_ = 0;  // the cause last named for storing, 0 after a read was stored
 };

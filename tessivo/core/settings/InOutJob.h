@@ -11,7 +11,8 @@
 // The keys of one command stay in the file after the other command, so XmlName may name a file the user
 // picked for import. An export therefore runs only for a job the export command wrote: that command also
 // writes the mark ExportJob (the time it wrote the job), which the export program clears when it takes
-// the job, and the import command clears it too. The import program reads none of it.
+// the job, and the import command clears it too, as does the export command when the export program
+// cannot be started. The import program reads none of it.
 #include <string>
 
 struct InOutJob {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileWrites.h"
+#include "IniEngine.h"
 #include "TextCodec.h"
 #include "records/RecordsDatabase.h"
 #include "settings/IniHelpers.h"
@@ -102,15 +103,19 @@ void IniStruct::ReadSys() {
     cycTime_ = keep.empty() ? "0" : keep;
 }
 
-void IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
-    Write(kSys, kSaveReadInfo, BoolText(saveReadInfo));
-    Write(kSys, kRemainMsg, BoolText(remainMsg));
-    Write(kSys, kCycTime, keepTime);
-    Write(kSys, kCycRead, BoolText(cycRead));
+bool IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
+    platform::EnsureOwnerOnlyFile(path_);
+    if (!EnsureFileExists(path_) ||
+        !platform::IniWriteAll(path_, {{kSys, kSaveReadInfo, BoolText(saveReadInfo)},
+                                       {kSys, kRemainMsg, BoolText(remainMsg)},
+                                       {kSys, kCycTime, keepTime},
+                                       {kSys, kCycRead, BoolText(cycRead)}}))
+        return false;
     saveReadInfo_ = saveReadInfo;
     remainMsg_ = remainMsg;
     cycTime_ = keepTime;
     cycRead_ = cycRead;
+    return true;
 }
 
 bool IniStruct::WritePortNum(int32_t port) {

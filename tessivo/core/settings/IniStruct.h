@@ -60,8 +60,9 @@ public:
     bool Open(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead);
     // Reads CycRead, RemainMsg, SaveReadInfo (each true when missing) and e_CycTime ("0" when missing).
     void ReadSys();
-    // Writes the four reading keys (booleans as "1"/"0") and keeps the fields in step.
-    void WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead);
+    // Writes the four reading keys (booleans as "1"/"0") in one replace of the file and keeps the fields in
+    // step. False, with errno telling why and the file and the fields as they were, when it could not.
+    bool WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead);
     // Writes [Sys] PortNum. False when the file could not be written.
     bool WritePortNum(int32_t port);
     // [Sys] PortNum, 1 when missing or not a number; also kept in the field.

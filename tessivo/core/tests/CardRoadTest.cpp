@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -75,14 +76,21 @@ struct FakeActions : CardRoadActions {
     std::vector<std::string> stored;  // ID numbers
     std::vector<std::string> samIds;
     bool storeFails = false;
+    int storeError = 0;   // the errno value of a failed store
+    int folderError = 0;  // what FolderWriteError answers
+    std::vector<std::pair<std::string, size_t>> folderChecks;
     AppendResult StoreRead(const CardDataRecord& card) override {
-        if (storeFails) return AppendResult{false, {}, "disk full"};
+        if (storeFails) return AppendResult{false, {}, "disk full", storeError};
         stored.push_back(CardFieldText(card.text.idNumber));
         return AppendResult{true, {}, {}};
     }
     void SaveSamId(const std::string& text) override { samIds.push_back(text); }
     bool BmpToJpeg(const std::string& bmp, const std::string& jpg) override {
         return WriteTextFile(jpg, "JPEG of " + ReadTextFile(bmp), false);
+    }
+    int FolderWriteError(const std::string& folder, size_t bytes) override {
+        folderChecks.emplace_back(folder, bytes);
+        return folderError;
     }
 };
 
@@ -304,6 +312,56 @@ TEST_F(CardRoadTest, NothingIsStoredWhenStoringIsOffAndAFailedStoreIsShown) {
     Card("李四", "310101199203150021");
     GoodRead();
     EXPECT_EQ(view.status[0], CardRoad::kStoreFailed);
+}
+
+TEST_F(CardRoadTest, AFolderThatCannotTakeThePhotoFilesIsNamedOnceInsteadOfAskingForTheCardAgain) {
+    // The reader writes the photo files into the executable's folder during a read and fails the read when
+    // it cannot: asking for the card again would go on for ever.
+    struct Case {
+        int error;
+        const char* words;
+    } cases[] = {{ENOSPC, "磁盘已满"}, {EROFS, "位于只读的文件系统上"}, {EACCES, "没有写入权限"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        view.messages.clear();
+        actions.folderError = c.error;
+        for (int i = 0; i < 5; ++i) NoCard();
+        EXPECT_EQ(view.status[0], std::string("...相片文件无法写入(") + c.words + ")...");
+        ASSERT_EQ(view.messages.size(), 1u);  // once
+        EXPECT_EQ(view.messages[0], std::string("读卡器的相片文件无法写入(") + c.words + "):\n" +
+                                        folder.Path().string() + "\n读卡时须在此文件夹中写入相片文件。");
+        ASSERT_FALSE(actions.folderChecks.empty());
+        EXPECT_EQ(actions.folderChecks.back(),
+                  std::make_pair(folder.Path().string(), CardRoad::kPhotoFilesRoom));
+
+        // Room again: the card is asked for as before; a fault that comes back is named again.
+        actions.folderError = 0;
+        NoCard();
+        EXPECT_EQ(view.status[0], CardRoad::kPlaceAgain);
+        actions.folderError = c.error;
+        NoCard();
+        EXPECT_EQ(view.messages.size(), 2u);
+        actions.folderError = 0;
+        NoCard();
+    }
+}
+
+TEST_F(CardRoadTest, AStoreThatFailsForTheFileSystemNamesTheCauseOnce) {
+    actions.storeFails = true;
+    actions.storeError = ENOSPC;
+    const char* ids[] = {"110101198001010010", "110101198001010029", "110101198001010037"};
+    for (const char* id : ids) {
+        Card("张三", id);
+        GoodRead();
+        EXPECT_EQ(view.status[0], "...读卡记录保存失败(磁盘已满)...");
+    }
+    EXPECT_EQ(view.messages, std::vector<std::string>{"读卡记录无法保存(磁盘已满),新读的卡不会保存。"});
+    // A failure without a cause of the file system says what it said before, with no box.
+    actions.storeError = 0;
+    Card("李四", "310101199203150021");
+    GoodRead();
+    EXPECT_EQ(view.status[0], CardRoad::kStoreFailed);
+    EXPECT_EQ(view.messages.size(), 1u);
 }
 
 TEST_F(CardRoadTest, ExpiryIsCheckedByDateOnTheReadCardPageOnly) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "RecordsTestSupport.h"
@@ -69,6 +72,33 @@ TEST(FileHelpersTest, NamesMatchWithoutRegardToCase) {
     EXPECT_FALSE(fs::exists(dir.File("TT.BMP")));
     EXPECT_TRUE(fs::exists(dir.File("tt.bmpx")));
     EXPECT_EQ(FindFileNoCase(dir.File("missing"), "a"), "");
+}
+
+TEST(FileHelpersTest, WriteFailuresAreNamedInTheUsersWords) {
+    const std::pair<int, const char*> cases[] = {
+        {ENOSPC, "磁盘已满"},     {EDQUOT, "磁盘已满"},
+        {EFBIG, "磁盘已满"},      {EROFS, "位于只读的文件系统上"},
+        {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},
+        {ENOENT, "不存在"},       {0, "原因不明"},
+    };
+    for (const auto& [error, text] : cases) EXPECT_EQ(ErrnoText(error), text) << error;
+    EXPECT_EQ(ErrnoText(EIO), std::strerror(EIO));
+}
+
+TEST(FileHelpersTest, AFolderThatCannotTakeAFileSaysWhy) {
+    TempFolder dir;
+    const std::string folder = dir.path.string();
+    EXPECT_EQ(FolderWriteError(folder, 64 * 1024), 0);
+    // More than the file system has left: full.
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &fs), 0);
+    EXPECT_EQ(FolderWriteError(folder, static_cast<size_t>(fs.f_bavail) * fs.f_frsize + 1), ENOSPC);
+    EXPECT_EQ(FolderWriteError(dir.File("missing"), 1), ENOENT);
+    {
+        records_test::ReadOnlyFolder readOnly(dir.path);
+        EXPECT_EQ(FolderWriteError(folder, 1), EACCES);
+    }
+    EXPECT_EQ(FolderWriteError(folder, 1), 0);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "records/RecordsDatabase.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,6 +23,20 @@ std::string DeclaredType(SqlDatabase& db, const std::string& table, const std::s
     for (const auto& row : info->rows)
         if (row[1].AsText() == column) return row[2].AsText();
     return "";
+}
+
+// Rows of ReadHistory in a copy of the records file alone (without its -wal and -shm), as a user who
+// backs the file up gets them; -1 when the copy does not open.
+long long RowsInACopyOfTheFileAlone(const std::string& path, const std::string& password) {
+    const std::string copy = path + ".copy";
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(copy + suffix, ec);
+    fs::copy_file(path, copy, ec);
+    if (ec) return -1;
+    SqlDatabase db;
+    if (!db.Open(copy, password, SqlDatabase::Mode::ReadOnly)) return -1;
+    const auto n = db.QueryValue("SELECT count(*) FROM ReadHistory");
+    return n ? n->AsInt() : -1;
 }
 
 }  // namespace
@@ -297,4 +314,101 @@ TEST(RecordsDatabase, TheRecordsAreTheOwnersAloneUnderAnOpenMask) {
         EXPECT_EQ(rdb.Connection().QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 2);
     }
     ::umask(old);
+}
+
+TEST(RecordsDatabase, TheRecordsFileAloneHoldsEveryStoredRead) {
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(path, "pw"));
+    // Each commit reaches the disk before it is reported.
+    EXPECT_EQ(rdb.Connection().QueryValue("PRAGMA synchronous")->AsInt(), 2);
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("a", std::to_string(i))).stored);
+        EXPECT_EQ(RowsInACopyOfTheFileAlone(path, "pw"), i);
+    }
+    EXPECT_FALSE(rdb.Connection().CheckpointPending());
+    // Other writes (deleting) reach the file too.
+    ASSERT_TRUE(rdb.Connection().Execute("DELETE FROM ReadHistory WHERE 身份证号码 = '1'"));
+    EXPECT_EQ(RowsInACopyOfTheFileAlone(path, "pw"), 4);
+}
+
+TEST(RecordsDatabase, AReaderOfAnOlderStateHoldsTheFileBackOnlyUntilItEnds) {
+    // An export reads all its pages in one read transaction; the reads stored meanwhile wait in the WAL
+    // and reach the file at the first checkpoint after it ends.
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(path, "pw"));
+    ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
+    SqlDatabase exporter;
+    ASSERT_TRUE(exporter.Open(path, "pw", SqlDatabase::Mode::ReadOnly));
+    ASSERT_TRUE(exporter.Execute("BEGIN"));
+    ASSERT_EQ(exporter.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 1);
+    ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("b", "2")).stored);  // not held up by the reader
+    EXPECT_TRUE(rdb.Connection().CheckpointPending());
+    EXPECT_FALSE(rdb.Connection().Checkpoint());  // never waits for the reader
+    ASSERT_TRUE(exporter.Execute("COMMIT"));
+    EXPECT_TRUE(rdb.Connection().Checkpoint());
+    EXPECT_FALSE(rdb.Connection().CheckpointPending());
+    EXPECT_EQ(RowsInACopyOfTheFileAlone(path, "pw"), 2);
+}
+
+TEST(RecordsDatabase, AProgramThatDiesAfterStoringLosesNothingAndLeavesTheRowsInTheFile) {
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordsDatabase rdb;
+        bool ok = rdb.Open(path, "pw");
+        for (int i = 1; i <= 3 && ok; ++i)
+            ok = rdb.AppendReadHistory(MakeCard("a", std::to_string(i))).stored;
+        ::_exit(ok ? 0 : 1);  // no clean close: the process just ends
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(RowsInACopyOfTheFileAlone(path, "pw"), 3);
+    RecordsDatabase again;
+    ASSERT_TRUE(again.Open(path, "pw"));
+    EXPECT_EQ(again.Connection().QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 3);
+}
+
+TEST(RecordsDatabase, AFileThatCannotBeMadeOrWrittenTellsWhy) {
+    using Cause = UnwritableFolder::Cause;
+    const struct {
+        Cause cause;
+        int error;
+    } cases[] = {{Cause::DiskFull, EFBIG}, {Cause::NoPermission, EACCES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UnwritableFolder::Words(c.cause));
+        TempFolder dir;
+        const auto path = dir.File(RecordsDatabase::kFileName);
+        {
+            UnwritableFolder unwritable(c.cause, dir.path);
+            int error = 0;
+            EXPECT_FALSE(RecordsDatabase::CreateDatabaseFile(path, "pw", &error));
+            EXPECT_EQ(error, c.error);
+            RecordsDatabase rdb;
+            EXPECT_FALSE(rdb.Open(path, "pw"));
+            EXPECT_EQ(rdb.OpenState(), RecordsDatabase::State::NotCreated);
+            EXPECT_EQ(rdb.OpenError(), c.error);
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+    // A disk that fills up while the program runs.
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(path, "pw"));
+    EXPECT_EQ(rdb.OpenError(), 0);
+    AppendResult result;
+    {
+        UnwritableFolder full(UnwritableFolder::Cause::DiskFull, dir.path);
+        result = rdb.AppendReadHistory(MakeCard("a", "1"));
+    }
+    EXPECT_FALSE(result.stored);
+    EXPECT_EQ(result.systemError, EFBIG);
+    ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
 }

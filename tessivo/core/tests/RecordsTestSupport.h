@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "CardRecords.h"
+#include "FileSizeLimit.h"
 #include "records/RecordsDatabase.h"
 #include "TextCodec.h"
 
@@ -68,6 +70,26 @@ private:
     }
 
     fs::path dir_;
+};
+
+// A folder that cannot take a file while the object lives, for one of two causes: the disk is full (no
+// file of this process may grow beyond a few bytes: writes fail with EFBIG, as on a full disk) or the
+// folder is read-only to the calling thread (ReadOnlyFolder).
+class UnwritableFolder {
+public:
+    enum class Cause { DiskFull, NoPermission };
+    UnwritableFolder(Cause cause, const fs::path& dir) {
+        if (cause == Cause::DiskFull)
+            full_.emplace(8);
+        else
+            readOnly_.emplace(dir);
+    }
+    // What the user is told the cause is.
+    static const char* Words(Cause cause) { return cause == Cause::DiskFull ? "磁盘已满" : "没有写入权限"; }
+
+private:
+    std::optional<testsupport::FileSizeLimit> full_;
+    std::optional<ReadOnlyFolder> readOnly_;
 };
 
 // A card record with UTF-8 texts stored as GBK.
