@@ -251,19 +251,44 @@ TEST_F(DranmoorFixture, OnlyAFreshExportJobIsRunAndOnlyOnce) {
     EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(DranmoorFixture, AJobThatCannotBeTakenIsNotRun) {
-    // InOut.ini is a link to a job file elsewhere: the job can be read, but its mark cannot be cleared
-    // (no link is written through), so the job could run again: it does not run at all.
+TEST_F(DranmoorFixture, AJobBehindALinkRunsOnceAndTheLinkBecomesThePrivateJobFile) {
+    // InOut.ini is a link to a job file elsewhere: the job is read through it, and clearing its mark
+    // replaces the link with a job file of its own (0600), never writing through the link; the file
+    // elsewhere keeps its mark, but the job runs once only.
     MakeDatabase(5);
     const std::string elsewhere = dir.File("elsewhere.ini");
     ASSERT_TRUE(WriteExportJob(elsewhere, job));
     fs::create_symlink(elsewhere, dir.File("InOut.ini"));
     const std::string before = ReadAll(elsewhere);
-    TFrm_outdata form;
-    Run(form, true);
-    EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kJobNotTaken));
-    EXPECT_FALSE(fs::exists(job.xmlName));
+    {
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+        EXPECT_EQ(Rows(ReadAll(job.xmlName)), 5u);
+    }
     EXPECT_EQ(ReadAll(elsewhere), before);
+    EXPECT_EQ(fs::symlink_status(dir.File("InOut.ini")).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::status(dir.File("InOut.ini")).permissions(), fs::perms(0600));
+    fs::remove(job.xmlName);
+    TFrm_outdata again;
+    Run(again, true);
+    EXPECT_EQ(again.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kNoFreshJob));
+    EXPECT_FALSE(fs::exists(job.xmlName));
+}
+
+TEST_F(DranmoorFixture, AJobWhoseMarkCannotBeClearedIsNotRun) {
+    // The folder cannot be written, so the mark stays and the job could run again: it does not run.
+    MakeDatabase(5);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    const std::string before = ReadAll(dir.File("InOut.ini"));
+    {
+        ReadOnlyFolder readOnly(dir.path);
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kJobNotTaken));
+    }
+    EXPECT_FALSE(fs::exists(job.xmlName));
+    EXPECT_EQ(ReadAll(dir.File("InOut.ini")), before);
 }
 
 TEST(DranmoorMessageBox, OkAcceptsCancelAndCloseReject) {

@@ -55,7 +55,7 @@ std::vector<uint8_t> EncodeBmp24(const RgbImage& image);
 // Writes bytes to path, replacing the file atomically, readable by its owner only (the files hold card
 // data). False on failure.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// The whole file, or false when it cannot be read.
+// The whole file (platform::ReadWholeFile: a regular file of this user), or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 }  // namespace cardsim

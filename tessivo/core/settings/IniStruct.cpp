@@ -71,7 +71,7 @@ std::string IniStruct::Read(const char* section, const char* key) const {
 
 bool IniStruct::Write(const char* section, const char* key, const std::string& value) const {
     platform::EnsureOwnerOnlyFile(path_);
-    return WriteIniValue(section, key, value, path_);
+    return WriteIniValue(section, key, value, path_, platform::FileAccess::OwnerOnly);
 }
 
 bool IniStruct::ReadBool(const char* key) const {
