@@ -1,5 +1,7 @@
 #include "WltCodec.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -157,10 +159,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return platform::AtomicReplaceFile(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-        platform::FileAccess::OwnerOnly);
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, int mode) {
+    if (!platform::AtomicReplaceFile(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            platform::FileAccess::OwnerOnly))
+        return false;
+    return mode == 0600 || ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
 bool ReadBmp24(const std::string& path, RgbImage& out) {
