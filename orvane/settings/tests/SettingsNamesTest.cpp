@@ -3,13 +3,17 @@
 // and loading it (which saves it). Each case runs in a child process under the mask 022, ended when it
 // hangs or swells.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "CSystemInfo.h"
+#include "FileWrites.h"
 #include "ProgramStart.h"
 #include "SpecialNameCases.h"
 #include "TestDir.h"
@@ -81,4 +85,36 @@ TEST(SysIniNames, OrvaneTakesOnlyARegularFileOfTheUserAndNeverWritesThroughALink
             }
         }
     }
+}
+
+TEST(SysIniNames, PastTheFileSizeLimitOrvanesWritesFailInsteadOfEndingIt) {
+    TestDir dir;
+    for (const char* env :
+         {"ORVANE_DRIVE_D", "ORVANE_DRIVE_C", "ORVANE_COMMON_APPDATA", "ORVANE_EXE_DIR", "user"})
+        fs::create_directories(dir / env);
+    std::string grown = "[FILE]\nPREFIX=ABC\n";
+    while (grown.size() < 99000) grown += "; a settings file that has grown over the years\n";
+    ASSERT_TRUE(WriteBytes(dir / "user/Sys.ini", grown, 0644));
+    ::setenv("ORVANE_USER_APPDATA", (dir / "user").c_str(), 1);
+    const std::string capture = dir / "IMG00001.bmp";
+    const ChildOutcome out = RunInChild([&capture] {
+        PrepareOrvaneStart();
+        const rlimit limit{100000, 100000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        CSystemInfo settings;
+        if (!settings.EnsureFile(SysIniPath())) return std::string("not bound");
+        settings.markText = std::string(2000, 'w');  // the settings grow past the limit
+        std::string report = settings.Save() ? "saved;" : "not saved;";
+        errno = 0;
+        const bool written = platform::AtomicReplaceFile(capture, std::string(200000, 'c'));
+        report += written ? "capture written" : errno == EFBIG ? "capture EFBIG" : "capture failed";
+        return report;
+    });
+    ::unsetenv("ORVANE_USER_APPDATA");
+    ASSERT_TRUE(out.Finished()) << out.Describe();
+    EXPECT_EQ(out.report, "not saved;capture EFBIG");
+    EXPECT_EQ(ReadBytes(dir / "user/Sys.ini"), grown);
+    EXPECT_FALSE(fs::exists(capture));
+    for (const auto& e : fs::directory_iterator(dir / "user"))
+        EXPECT_EQ(e.path().filename().string(), "Sys.ini") << "a temporary file stays";
 }

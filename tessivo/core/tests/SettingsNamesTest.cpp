@@ -4,7 +4,10 @@
 // (its start-up taking the job) and the records file with its side files (opening the records). Each
 // case runs in a child process under the mask 022, ended when it hangs or swells.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +18,10 @@
 
 #include "RecordsTestSupport.h"
 #include "SpecialNameCases.h"
+#include "FileWrites.h"
+#include "export/RecordExporter.h"
 #include "files/ProgramStart.h"
+#include "records/RecordQuery.h"
 #include "records/RecordsDatabase.h"
 #include "settings/InOutJob.h"
 #include "settings/IniHelpers.h"
@@ -232,5 +238,47 @@ TEST(SettingsNames, TheRecordsOpenOnlyWhenTheirFilesAreRegularFilesOfTheUser) {
                 EXPECT_FALSE(fs::exists(elsewhere));
             }
         }
+    }
+}
+
+TEST(SettingsNames, PastTheFileSizeLimitTheProgramsWritesFailInsteadOfEndingThem) {
+    CaseFolder dir("limit", "tessivo");
+    std::string grown = "[Sys]\n";
+    while (grown.size() < 99000) grown += "; a settings file that has grown over the years\n";
+    ASSERT_TRUE(WriteBytes(dir.File("Quillet.ini"), grown, 0600));
+    ASSERT_TRUE(WriteBytes(dir.File("zp.bmp"), std::string(150000, 'p'), 0600));
+    const InOutJob job{kAllRecordsQuery, dir.File("out.xml"), dir.File(RecordsDatabase::kFileName), "1"};
+    {
+        RecordsDatabase records;
+        ASSERT_TRUE(records.Open(job.dbName, job.dbPass));
+        records_test::AddRows(records.Connection(), 1000);
+    }
+    for (const auto& [program, prepare] :
+         {std::pair{"Tessivo", &PrepareTessivoStart}, std::pair{"Dranmoor", &PrepareDranmoorStart}}) {
+        SCOPED_TRACE(program);
+        const ChildOutcome out = RunInChild([&job, prepare = prepare] {
+            prepare();
+            const rlimit limit{100000, 100000};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+            std::string report;
+            errno = 0;
+            const bool saved = WriteIniValue("Sys", "Title", std::string(2000, 't'), Exe("Quillet.ini"));
+            report += saved ? "settings saved;" : errno == EFBIG ? "settings EFBIG;" : "settings failed;";
+            errno = 0;
+            const bool copied = platform::CopyFileReplacing(Exe("zp.bmp"), Exe("photo.bmp"));
+            report += copied ? "photo copied;" : errno == EFBIG ? "photo EFBIG;" : "photo failed;";
+            RecordExporter exporter;
+            if (!exporter.Init(job)) return report + exporter.FailureReason();
+            const auto result = exporter.ExportPages([](int, int) { return true; });
+            report += result == RecordExporter::Result::Failed ? "export failed" : "export done";
+            return report;
+        });
+        ASSERT_TRUE(out.Finished()) << out.Describe();
+        EXPECT_EQ(out.report, "settings EFBIG;photo EFBIG;export failed");
+        EXPECT_EQ(ReadBytes(dir.File("Quillet.ini")), grown);
+        EXPECT_FALSE(fs::exists(dir.File("photo.bmp")));
+        EXPECT_FALSE(fs::exists(job.xmlName));
+        for (const auto& e : fs::directory_iterator(dir.path))
+            EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary file stays: " << e.path();
     }
 }
