@@ -4,9 +4,7 @@
 // looking (and pass every call on), so the moment between the look and the change is hit every time.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "BusFolder.h"
+#include "DacCapabilities.h"
 #include "FileWrites.h"
 
 namespace fs = std::filesystem;
@@ -57,27 +56,12 @@ mode_t ModeOf(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// Without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH for the calling thread while the object lives: root
-// then meets permission bits as any user does.
-class PlainPermissions {
-public:
-    PlainPermissions() { Set(false); }
-    ~PlainPermissions() { Set(true); }
+// Root meets permission bits as any user does while the object lives (the calling thread only).
+struct PlainPermissions {
+    PlainPermissions() { testsupport::SetDacCapabilities(false); }
+    ~PlainPermissions() { testsupport::SetDacCapabilities(true); }
     PlainPermissions(const PlainPermissions&) = delete;
     PlainPermissions& operator=(const PlainPermissions&) = delete;
-
-private:
-    static void Set(bool on) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (::syscall(SYS_capget, &header, data) != 0) return;
-        const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-        if (on)
-            data[0].effective |= bits & data[0].permitted;
-        else
-            data[0].effective &= ~bits;
-        ::syscall(SYS_capset, &header, data);
-    }
 };
 
 struct ModeRace : ::testing::Test {
