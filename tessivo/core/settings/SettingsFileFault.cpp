@@ -16,18 +16,17 @@ std::string SettingsFileFault::Text() const {
     std::string why;
     switch (fault) {
         case platform::ReadFault::NotRegular:
-            why = error == EISDIR ? "它是一个文件夹,不是普通文件。"
-                                  : "它不是普通文件(而是管道、设备、套接字或指向它们的链接)。";
+            why = error == EISDIR ? "它是文件夹,不是普通文件" : "它是管道、设备或指向它们的链接";
             break;
         case platform::ReadFault::NotOwned:
-            why = "它属于另一个用户。";
+            why = "它属于另一个用户";
             break;
         case platform::ReadFault::TooLarge:
-            why = "它大于 " + std::to_string(platform::kSettingsFileMaxBytes >> 20) + " MB,不是设置文件。";
+            why = "它超过 " + std::to_string(platform::kSettingsFileMaxBytes >> 20) + " MB,不是设置文件";
             break;
         default:
-            why = std::string("无法读取(") + std::strerror(error) + ")。";
+            why = std::string("无法读取:") + std::strerror(error);
             break;
     }
-    return "设置文件无法使用:\n" + path + "\n" + why + "\n请删除或更正该文件后再试。";
+    return "设置文件无法使用(" + why + "):\n" + path + "\n请删除或更正该文件后再试。";
 }
