@@ -20,7 +20,8 @@ std::string Read(const char* section, const char* key) {
 }
 
 void Write(const char* section, const char* key, const std::string& value) {
-    WriteIniValue(section, key, value, IniStruct::DefaultPath());
+    // Quillet.ini holds the database password
+    WriteIniValue(section, key, value, IniStruct::DefaultPath(), platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace
