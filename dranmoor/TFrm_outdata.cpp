@@ -11,6 +11,7 @@
 
 #include "ButtonPictures.h"
 #include "settings/InOutJob.h"
+#include "settings/SettingsFileFault.h"
 #include "TFrm_MessageT.h"
 #include "TImageBtn.h"
 #include "TImageTitle.h"
@@ -97,6 +98,11 @@ void TFrm_outdata::FormShow() {
     bus_.Register(kCaption);
     InOutJob job;
     initFailure_.clear();
+    // a job file that may not be read (a FIFO, a link to a device, another user's file) is named
+    if (const auto fault = SettingsFileFault::Find({InOutFilePath()})) {
+        initFailure_ = fault->Text();
+        return;
+    }
     switch (TakeExportJob(InOutFilePath(), job)) {
         case ExportJobTake::Taken:
             if (!exporter_.Init(job)) initFailure_ = exporter_.FailureReason();

@@ -3,10 +3,11 @@
 // shown (FormShow), runs the export with a progress bar (prcouttabdata, before the message loop), and
 // shows the outcome in its note label, a failure with its reason on a second line. Only a job that
 // Tessivo's export command wrote and no earlier run has taken is exported (TakeExportJob): started
-// without one, the window says so and writes nothing. Leaving while the export runs asks "  是否确定退出?" in
-// the two-button box; OK stops the export after the current page and leaves no new file: a file the output
-// name already had stays as it was. Once the button reads "完成" the window closes without a question. The
-// question goes through the confirm callback, so tests answer it without a modal loop. The export itself is
+// without one, the window says so and writes nothing; a job file that may not be read (SettingsFileFault)
+// is named with the reason instead. Leaving while the export runs asks "  是否确定退出?" in the two-button
+// box; OK stops the export after the current page and leaves no new file: a file the output name already
+// had stays as it was. Once the button reads "完成" the window closes without a question. The question goes
+// through the confirm callback, so tests answer it without a modal loop. The export itself is
 // RecordExporter; this window only drives it. From its first showing the window is on the message bus under
 // its caption, so Tessivo finds a running export and brings it to the front instead of starting another. GUI
 // thread only.

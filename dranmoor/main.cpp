@@ -3,8 +3,10 @@
 
 #include "QtTranslations.h"
 #include "TFrm_outdata.h"
+#include "files/ProgramStart.h"
 
 int main(int argc, char** argv) {
+    PrepareDranmoorStart();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("数据导出"));
     // a Chinese program: Qt's own buttons and dialogs too

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +21,8 @@
 #include "../../tessivo/widgets/tests/QtAppEnvironment.h"
 #include "MessageBus.h"
 #include "settings/InOutJob.h"
+#include "settings/SettingsFileFault.h"
+#include "TestWait.h"
 #include "records/RecordQuery.h"
 #include "TFrm_MessageT.h"
 #include "TFrm_outdata.h"
@@ -295,19 +303,100 @@ TEST_F(DranmoorFixture, OnlyAFreshExportJobIsRunAndOnlyOnce) {
     EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(DranmoorFixture, AJobThatCannotBeTakenIsNotRun) {
-    // InOut.ini is a link to a job file elsewhere: the job can be read, but its mark cannot be cleared
-    // (no link is written through), so the job could run again: it does not run at all.
+TEST_F(DranmoorFixture, AJobBehindALinkRunsOnceAndTheLinkBecomesThePrivateJobFile) {
+    // InOut.ini is a link to a job file elsewhere: the job is read through it, and clearing its mark
+    // replaces the link with a job file of its own (0600), never writing through the link; the file
+    // elsewhere keeps its mark, but the job runs once only.
     MakeDatabase(5);
     const std::string elsewhere = dir.File("elsewhere.ini");
     ASSERT_TRUE(WriteExportJob(elsewhere, job));
     fs::create_symlink(elsewhere, dir.File("InOut.ini"));
     const std::string before = ReadAll(elsewhere);
+    {
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+        EXPECT_EQ(Rows(ReadAll(job.xmlName)), 5u);
+    }
+    EXPECT_EQ(ReadAll(elsewhere), before);
+    EXPECT_EQ(fs::symlink_status(dir.File("InOut.ini")).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::status(dir.File("InOut.ini")).permissions(), fs::perms(0600));
+    fs::remove(job.xmlName);
+    TFrm_outdata again;
+    Run(again, true);
+    EXPECT_EQ(again.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kNoFreshJob));
+    EXPECT_FALSE(fs::exists(job.xmlName));
+}
+
+TEST_F(DranmoorFixture, AJobWhoseMarkCannotBeClearedIsNotRun) {
+    // The folder cannot be written, so the mark stays and the job could run again: it does not run.
+    MakeDatabase(5);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    const std::string before = ReadAll(dir.File("InOut.ini"));
+    {
+        ReadOnlyFolder readOnly(dir.path);
+        TFrm_outdata form;
+        Run(form, true);
+        EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kJobNotTaken));
+    }
+    EXPECT_FALSE(fs::exists(job.xmlName));
+    EXPECT_EQ(ReadAll(dir.File("InOut.ini")), before);
+}
+
+TEST_F(DranmoorFixture, AJobFileThatMayNotBeReadIsNamedAndNothingIsWritten) {
+    // a folder at the job file's name: before, it passed for a missing job file
+    MakeDatabase(5);
+    fs::create_directory(dir.File("InOut.ini"));
     TFrm_outdata form;
     Run(form, true);
-    EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kJobNotTaken));
+    const auto fault = SettingsFileFault::Find({dir.File("InOut.ini")});
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", fault->Text()));
+    EXPECT_NE(fault->Text().find(dir.File("InOut.ini")), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir.File("InOut.ini")));
     EXPECT_FALSE(fs::exists(job.xmlName));
-    EXPECT_EQ(ReadAll(elsewhere), before);
+}
+
+TEST_F(DranmoorFixture, PastTheFileSizeLimitTheProgramSaysTheExportFailedInsteadOfDying) {
+    // the program itself, as Tessivo starts it, under a file-size limit below the export's size (about
+    // 150 kB)
+    MakeDatabase(1000);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit limit{60000, 60000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::dup2(err[1], STDERR_FILENO);
+        const char* argv[] = {DRANMOOR_PATH, nullptr};
+        ::execv(DRANMOOR_PATH, const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    // its log line says the export failed; then it waits for the user
+    std::string log;
+    const bool said = testsupport::WaitUntil([&] {
+        pollfd p{err[0], POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(err[0], buf, sizeof buf);
+            if (n > 0) log.append(buf, static_cast<size_t>(n));
+            if (n == 0) return true;  // ended
+        }
+        return log.find(TFrm_outdata::kExportFailed) != std::string::npos;
+    });
+    int status = 0;
+    const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ::close(err[0]);
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(running) << "ended with status " << status << ": " << log;
+    EXPECT_NE(log.find(TFrm_outdata::kExportFailed), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(job.xmlName));
+    EXPECT_FALSE(TempLeft());
 }
 
 TEST(DranmoorMessageBox, OkAcceptsCancelAndCloseReject) {

@@ -1,10 +1,9 @@
 #include "CBrandingData.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "FileReads.h"
 #include "ILinkOpener.h"
 #include "TextCodec.h"
 
@@ -97,11 +96,11 @@ CBrandingData& BrandingRecord() {
 }
 
 int CBrandingData::Load(const std::string& path) {
-    if (path.empty()) return -1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return -1;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return -1;
+    // shipped beside the program, so any owner's; a FIFO or device at the name is never read
+    const platform::WholeFile file =
+        platform::ReadWholeFile(path, platform::kDataFileMaxBytes, platform::FileOwner::Anyone);
+    if (!file.Ok()) return -1;
+    const std::string& data = file.bytes;
 
     ByteReader r(data);
     auto logoPicture = Picture(r, false);

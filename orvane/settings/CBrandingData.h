@@ -35,8 +35,9 @@ public:
     std::string title;
     std::string noticeText;
 
-    // Reads the branding file at path. -1 when path is empty or the file cannot be read (the record
-    // keeps its values); 0 otherwise, also for a truncated or corrupt file.
+    // Reads the branding file at path. -1 when path is empty or the file cannot be read (missing, or no
+    // regular file: a FIFO or device there is never read; the record keeps its values); 0 otherwise,
+    // also for a truncated or corrupt file.
     int Load(const std::string& path);
 
     // Opens link through opener when it is an http, https or mailto address; false for anything else

@@ -6,7 +6,8 @@
 
 bool CIniFile::Attach(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    // the name itself: a link that leads nowhere is replaced by the first write
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
     path_ = path;
     return true;
 }

@@ -13,8 +13,10 @@ public:
     // Default a non-forced write reads the key with; getting it back means the key is missing.
     static constexpr const char* kProbeDefault = "!*&*none-value*&!*";
 
-    // Binds the accessor to path when a file of that name exists (true); otherwise keeps the old path
-    // and returns false. Never creates the file.
+    // Binds the accessor to path when something stands at that name (true; a link, also one that leads
+    // nowhere, is not followed); otherwise keeps the old path and returns false. Never creates the file.
+    // Reads take only a regular file of this user (platform INI engine); writes replace a link at the
+    // name with the file instead of writing through it.
     bool Attach(const std::string& path);
     // The value of key in section, cut to kMaxValueChars characters; empty when the accessor is unbound
     // or the file, section or key is missing. Never creates the file.

@@ -1,6 +1,5 @@
 #include "CSystemInfo.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "FileReads.h"
+#include "FileWrites.h"
 #include "IniEngine.h"
 #include "Paths.h"
 #include "PathUtils.h"
@@ -197,24 +198,21 @@ bool CSystemInfo::EnsureFile(const std::string& path) {
     std::string folder, name;
     SplitFolder(path, folder, name);
     if (!folder.empty() && !IsDir(folder)) MakeFolder(folder);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    ::close(fd);
+    // never through a link: one that leads nowhere stays, and the first save replaces it
+    if (platform::WriteNewFile(path, {}) == platform::NewFileResult::Failed) return false;
     return iniFile.Attach(path);
 }
 
 bool CSystemInfo::Load() {
-    // One snapshot of the file serves every key. A file that is there but cannot be read (or is no
-    // regular file) reads as empty, and is then not saved over.
+    // One snapshot of the file serves every key. A file that is there but may not be read (no regular
+    // file of this user, or larger than any settings file) reads as empty, and is then not saved over.
     const std::string& path = iniFile.Path();
     std::optional<platform::IniDocument> doc;
     bool unreadable = false;
     if (!path.empty()) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode)) doc = platform::IniLoad(path);
-            unreadable = !doc.has_value();
-        }
+        const platform::WholeFile file = platform::ReadWholeFile(path, platform::kSettingsFileMaxBytes);
+        if (file.Ok()) doc = platform::IniDocument(file.bytes);
+        unreadable = !file.Ok() && file.fault != platform::ReadFault::Missing;
     }
     auto read = [&doc](const char* section, const char* key) -> std::string {
         if (!doc) return {};

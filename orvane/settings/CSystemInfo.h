@@ -97,8 +97,9 @@ public:
     int lastSettingsTab = 0;
     CIniFile iniFile;
 
-    // Binds iniFile to path, creating the file empty (and its folder) when it is missing. False when
-    // the file can neither be found nor created; the record then stays unbound.
+    // Binds iniFile to path, creating the file empty (and its folder) when nothing stands at that name
+    // (never through a link: a link that leads nowhere is bound, and the first save replaces it). False
+    // when the file can neither be found nor created; the record then stays unbound.
     bool EnsureFile(const std::string& path);
 
     // Reads every key of Sys.ini into the record (a missing key or file gives the key's default), then
@@ -108,7 +109,9 @@ public:
     // outside 0..4 and transparency outside 0..100 (as do the formats, colour mode and rotation). Capture
     // sizes are checked against the camera once it is open (the main window's start-up). Returns false,
     // without saving, when the bound file exists but cannot be read: saving then would put defaults over the
-    // user's settings.
+    // user's settings. Only a regular file of this user of at most platform::kSettingsFileMaxBytes is read
+    // (platform::ReadWholeFile): a FIFO, a link to a device, a folder, a larger file or another user's file
+    // counts as unreadable.
     bool Load();
 
     // Writes every key in one atomic read-modify-write. True only when the whole write succeeded; on

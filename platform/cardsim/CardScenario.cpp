@@ -43,6 +43,7 @@ CardScenario LoadCardScenario(const std::string& path) {
     sc.iinsndn = Gbk(doc->Get("Reader", "Iinsndn"));
     sc.readMs = std::max(0, ToInt(doc->Get("Reader", "ReadMs"), 0));
     sc.loop = ToInt(doc->Get("Reader", "Loop"), 0) != 0;
+    sc.photoFileMode = ToInt(doc->Get("Reader", "PhotoFileMode"), 0600) & 0777;
 
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);

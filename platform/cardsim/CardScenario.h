@@ -10,6 +10,9 @@
 //   Iinsndn=...      the card's IINSNDN number, written to "IINSNDN.bin" by Read_Content(5)
 //   ReadMs=0         time one text-and-photo read takes, in milliseconds (a demo wants a few hundred)
 //   Loop=0           1: after the last card the queue starts again; 0: afterwards no card is found
+//   PhotoFileMode=0600  the permission bits (octal, with a leading 0) of the photo files the simulated
+//                    libraries write ("XP.wlt", "zp.bmp", the decoder's bitmaps); a vendor's library
+//                    leaves modes of its own, such as 0644
 //   [Card1], [Card2], ...   the queue, in order; numbering stops at the first missing section
 //   Status=1         Read_Content(1) result for this card; anything but 1 is a failed read (128: no card)
 //   Reads=1          how many reads this entry answers before the next one comes up
@@ -47,6 +50,7 @@ struct CardScenario {
     std::string iinsndn;
     int readMs = 0;
     bool loop = false;
+    int photoFileMode = 0600;
     std::vector<ScenarioCard> cards;
 };
 

@@ -113,7 +113,7 @@ uint32_t Seed(const std::string& text) {
 }
 
 // Leaves the card's photo files in the executable's folder the way the vendor's SDK does.
-void WritePhotoFiles(const ScenarioCard& card) {
+void WritePhotoFiles(const ScenarioCard& card, int mode) {
     const std::string dir = platform::ExecutableDir();
     if (!card.photoFiles) {
         ::unlink(platform::JoinPath(dir, "XP.wlt").c_str());
@@ -127,8 +127,8 @@ void WritePhotoFiles(const ScenarioCard& card) {
     cardsim::RgbImage decoded;
     cardsim::DecodeWlt(wlt, decoded);
     wlt.resize(std::min<size_t>(wlt.size(), static_cast<size_t>(card.wltBytes)));
-    cardsim::WriteWholeFile(platform::JoinPath(dir, "XP.wlt"), wlt);
-    cardsim::WriteWholeFile(platform::JoinPath(dir, "zp.bmp"), cardsim::EncodeBmp24(decoded));
+    cardsim::WriteWholeFile(platform::JoinPath(dir, "XP.wlt"), wlt, mode);
+    cardsim::WriteWholeFile(platform::JoinPath(dir, "zp.bmp"), cardsim::EncodeBmp24(decoded), mode);
 }
 
 int CopyText(const std::string& text, char* buffer, int* length) {
@@ -200,7 +200,7 @@ CARDSIM_EXPORT int Read_Content(int what) {
             const int status = c->status;
             if (status == 1) {
                 r.card = *c;
-                WritePhotoFiles(*c);
+                WritePhotoFiles(*c, r.scenario.photoFileMode);
             }
             Consume(r);
             return status;

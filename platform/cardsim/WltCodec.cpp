@@ -1,11 +1,14 @@
 #include "WltCodec.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "FileReads.h"
 #include "FileWrites.h"
 
 namespace cardsim {
@@ -150,22 +153,18 @@ RgbImage PlaceholderPhoto(uint32_t seed) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (ok) bytes = std::move(data);
-    return ok;
+    const platform::WholeFile file = platform::ReadWholeFile(path, platform::kDataFileMaxBytes);
+    if (!file.Ok()) return false;
+    bytes.assign(file.bytes.begin(), file.bytes.end());
+    return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return platform::AtomicReplaceFile(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-        platform::FileAccess::OwnerOnly);
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, int mode) {
+    if (!platform::AtomicReplaceFile(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            platform::FileAccess::OwnerOnly))
+        return false;
+    return mode == 0600 || ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
 bool ReadBmp24(const std::string& path, RgbImage& out) {

@@ -53,9 +53,9 @@ bool ReadBmp24(const std::string& path, RgbImage& out);
 // Encodes a 24-bit bottom-up BMP with rows padded to four bytes.
 std::vector<uint8_t> EncodeBmp24(const RgbImage& image);
 // Writes bytes to path, replacing the file atomically, readable by its owner only (the files hold card
-// data). False on failure.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// The whole file, or false when it cannot be read.
+// data), or with the permission bits mode when a scenario asks for a vendor's own. False on failure.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, int mode = 0600);
+// The whole file (platform::ReadWholeFile: a regular file of this user), or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 }  // namespace cardsim

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CardScenario.h"
 #include "WltCodec.h"
 
 #define CARDSIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -30,6 +31,7 @@ CARDSIM_EXPORT int GetBmp(const char* wltPath, int port) {
     const int result = cardsim::DecodeWlt(data, photo);
     if (result != cardsim::kWltOk) return result;
     const std::string bmp = path.substr(0, n - 4) + ".bmp";
-    if (!cardsim::WriteWholeFile(bmp, cardsim::EncodeBmp24(photo))) return cardsim::kWltDecodeError;
+    const int mode = cardsim::LoadCardScenario(cardsim::ScenarioPath()).photoFileMode;
+    if (!cardsim::WriteWholeFile(bmp, cardsim::EncodeBmp24(photo), mode)) return cardsim::kWltDecodeError;
     return cardsim::kWltOk;
 }

@@ -1,14 +1,20 @@
 #include "FileWrites.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "FileReads.h"
 #include "Paths.h"
 
 namespace platform {
@@ -28,39 +34,59 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 // The permission bits a file written with access gets. Default keeps those of the regular file it
-// replaces (never those of a link's target).
+// replaces (never those of a link's target), without the bits 07000.
 mode_t ModeFor(FileAccess access, const std::string& replaced) {
     if (access == FileAccess::OwnerOnly) return 0600;
     struct stat st {};
     if (!replaced.empty() && ::lstat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
+        return st.st_mode & 0777;
     return 0666 & ~CurrentUmask();
 }
 
-bool ReadWhole(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    std::string data;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (ok) out = std::move(data);
-    return ok;
+// The random part of a temporary name: mkostemp's six characters.
+constexpr size_t kRandomChars = 6;
+
+// The target's name as a temporary name carries it: whole, or cut (never inside a UTF-8 character) so
+// that "." + name + "." + the random characters stays within NAME_MAX bytes.
+std::string_view CarriedName(std::string_view name) {
+    const size_t room = NAME_MAX - 2 - kRandomChars;
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
 }
+
+// The target's name that entry carries when entry is a temporary name of this scheme; nullopt otherwise.
+std::optional<std::string_view> CarriedTarget(std::string_view entry) {
+    if (entry.size() < 3 + kRandomChars || entry.front() != '.') return std::nullopt;
+    const size_t dot = entry.size() - kRandomChars - 1;
+    if (entry[dot] != '.') return std::nullopt;
+    for (char c : entry.substr(dot + 1)) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return std::nullopt;
+    }
+    return entry.substr(1, dot - 1);
+}
+
+// Keeps errno across the clean-up steps of a failed write, so the caller sees the cause.
+class KeepErrno {
+public:
+    KeepErrno() : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+private:
+    int saved_;
+};
 
 }  // namespace
 
 mode_t CurrentUmask() {
     // The kernel shows the mask in /proc/self/status as "Umask:\t0022".
-    std::string status;
-    if (ReadWhole("/proc/self/status", status)) {
+    const WholeFile file = ReadWholeFile("/proc/self/status", size_t{1} << 16, FileOwner::Anyone);
+    const std::string& status = file.bytes;
+    if (file.Ok()) {
         const auto at = status.find("\nUmask:");
         if (at != std::string::npos) {
             mode_t mask = 0;
@@ -86,27 +112,33 @@ ReplacingFile::ReplacingFile(const std::string& target, FileAccess access)
     }
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string tmpl = folder + "." + name + ".XXXXXX";
+    const std::string_view name = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string tmpl =
+        folder + "." + std::string(CarriedName(name)) + "." + std::string(kRandomChars, 'X');
     std::vector<char> temp(tmpl.begin(), tmpl.end());
     temp.push_back('\0');
-    // O_CREAT|O_EXCL under a random name: never an existing file, never through a link
+    // O_CREAT|O_EXCL under a random name, mode 0600: never an existing file, never through a link
     fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ >= 0)
-        temp_ = temp.data();
-    else
+    if (fd_ < 0) {
         error_ = errno;
+        return;
+    }
+    temp_ = temp.data();
+    // held while the file is written: the start-up clean-up leaves a locked temporary file alone
+    ::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 ReplacingFile::~ReplacingFile() {
     if (fd_ < 0) return;
+    const KeepErrno keep;
+    ::unlink(temp_.c_str());  // before the close, which gives the lock up
     ::close(fd_);
-    ::unlink(temp_.c_str());
 }
 
 bool ReplacingFile::Commit() {
     if (fd_ < 0) {
         if (error_ == 0) error_ = EBADF;
+        errno = error_;
         return false;
     }
     const mode_t mode = ModeFor(access_, target_);
@@ -115,26 +147,39 @@ bool ReplacingFile::Commit() {
         return done;
     };
     bool ok = step(::fchmod(fd_, mode) == 0) && step(::fsync(fd_) == 0);
-    if (!step(::close(fd_) == 0)) ok = false;
-    fd_ = -1;
-    // rename replaces a link at target itself; it never writes through it
+    // rename replaces a link at target itself; it never writes through it. The file stays open (and
+    // locked) until it has its name.
     if (ok && !step(::rename(temp_.c_str(), target_.c_str()) == 0)) ok = false;
     if (!ok) ::unlink(temp_.c_str());
+    ::close(fd_);  // after fsync a close has nothing left to report
+    fd_ = -1;
+    if (!ok) errno = error_;
     return ok;
 }
 
 bool AtomicReplaceFile(const std::string& path, std::string_view data, FileAccess access) {
     ReplacingFile file(path, access);
-    return file.Valid() && WriteAll(file.Fd(), data) && file.Commit();
+    if (!file.Valid()) {
+        errno = file.Error();
+        return false;
+    }
+    return WriteAll(file.Fd(), data) && file.Commit();
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to, FileAccess access) {
-    std::string data;
-    return ReadWhole(from, data) && AtomicReplaceFile(to, data, access);
+    const WholeFile file = ReadWholeFile(from, kDataFileMaxBytes);
+    if (!file.Ok()) {
+        errno = file.error;
+        return false;
+    }
+    return AtomicReplaceFile(to, file.bytes, access);
 }
 
 NewFileResult WriteNewFile(const std::string& path, std::string_view data, FileAccess access) {
-    if (path.empty()) return NewFileResult::Failed;
+    if (path.empty()) {
+        errno = ENOENT;
+        return NewFileResult::Failed;
+    }
     const bool owner = access == FileAccess::OwnerOnly;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner ? 0600 : 0666);
     if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
@@ -142,6 +187,7 @@ NewFileResult WriteNewFile(const std::string& path, std::string_view data, FileA
     ok = ok && WriteAll(fd, data);
     if (::close(fd) != 0) ok = false;
     if (ok) return NewFileResult::Written;
+    const KeepErrno keep;
     ::unlink(path.c_str());  // the file is ours: O_EXCL created it
     return NewFileResult::Failed;
 }
@@ -156,22 +202,30 @@ bool MakeFolders(const std::string& path, FileAccess access) {
             break;
         if (end == std::string::npos) break;
     }
+    if (access == FileAccess::OwnerOnly) return IsOwnFolder(path);
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsOwnFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
+bool ChangeModeOf(int pathFd, mode_t mode) {
+    // An O_PATH descriptor takes no fchmod; its entry in /proc leads to the very file it was opened on.
+    return ::chmod(("/proc/self/fd/" + std::to_string(pathFd)).c_str(), mode) == 0;
+}
+
 bool TightenToOwnerOnly(const std::string& path) {
     if (path.empty()) return false;
+    // O_PATH opens a file whatever its permission bits say, and with O_NOFOLLOW a link itself.
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        // a file its owner cannot read: change it by name, once it is known to be a regular file of ours
-        if (errno != EACCES || ::lstat(path.c_str(), &st) != 0) return false;
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-        return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), st.st_mode & 0700) == 0;
-    }
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-    if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, st.st_mode & 0700) == 0;
+    if (ok && (st.st_mode & 07077) != 0) ok = ChangeModeOf(fd, st.st_mode & 0700);
     ::close(fd);
     return ok;
 }
@@ -194,6 +248,47 @@ bool EnsureOwnerOnlyFile(const std::string& path) {
     TightenToOwnerOnly(path);
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names) {
+    return RemoveLeftoverTemporaries(folder, [&names](std::string_view carried) {
+        for (const auto& name : names)
+            if (CarriedName(name) == carried) return true;
+        return false;
+    });
+}
+
+int RemoveLeftoverTemporaries(const std::string& folder,
+                              const std::function<bool(std::string_view name)>& ours) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return 0;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        const auto target = CarriedTarget(entry->d_name);
+        if (target && ours(*target)) leftovers.emplace_back(entry->d_name);
+    }
+    int removed = 0;
+    for (const auto& name : leftovers) {
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // a writer that still works on the file holds its lock
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);  // closes dirFd too
+    return removed;
 }
 
 ScratchFolder::ScratchFolder(std::string_view prefix) {

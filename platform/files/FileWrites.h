@@ -1,18 +1,26 @@
 #pragma once
 // Whole-file writes that never leave a half-written file under the final name, owner-only files and
 // folders, and private scratch folders. Every function reports failure by its result and throws nothing;
-// all are thread-safe. Temporary files get names nobody can guess and are created exclusively, so a link
-// planted in the folder never receives data; a rename over a link replaces the link, not its target.
+// all are thread-safe. Temporary files get names nobody can guess and are created exclusively (mode
+// 0600), so a link planted in the folder never receives data; a rename over a link replaces the link, not
+// its target. A temporary file is named "." + the target's name + "." + six random characters; a name
+// too long for that (a file name holds at most NAME_MAX = 255 bytes) is cut, never inside a UTF-8
+// character. While its writer works on it a temporary file is locked (flock), so leftovers of killed runs
+// can be told from files being written (RemoveLeftoverTemporaries). A write past the file-size limit
+// (RLIMIT_FSIZE) fails with EFBIG once SIGXFSZ is ignored (IgnoreFileSizeSignal).
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // Who may read a file the program makes.
 enum class FileAccess {
-    // 0666 less the process's file-mode mask; a replaced file keeps its permission bits.
+    // 0666 less the process's file-mode mask; a replaced regular file keeps its permission bits, less
+    // the set-user-ID, set-group-ID and sticky bits (07000).
     Default,
     // 0600, and 0700 for the folders made for it: files holding card data or passwords. A replaced file
     // becomes 0600 too.
@@ -24,20 +32,23 @@ enum class FileAccess {
 mode_t CurrentUmask();
 
 // Replaces path with data atomically: a hidden temporary file in the same folder is written, flushed to
-// disk and renamed over path, with the permission bits of access. False, with path untouched and no
-// temporary file left, when any step fails.
+// disk and renamed over path, with the permission bits of access. False, with path untouched, no
+// temporary file left and errno set to the cause (EFBIG past the file-size limit, ENOSPC, ...), when any
+// step fails.
 bool AtomicReplaceFile(const std::string& path, std::string_view data,
                        FileAccess access = FileAccess::Default);
 
-// Copies the file from over to (atomically, as AtomicReplaceFile). False, with to untouched, when from
+// Copies the file from over to (atomically, as AtomicReplaceFile). from is read by ReadWholeFile (a
+// regular file of this user, at most kDataFileMaxBytes). False, with to untouched and errno set, when from
 // cannot be read or to cannot be written.
 bool CopyFileReplacing(const std::string& from, const std::string& to,
                        FileAccess access = FileAccess::Default);
 
 // The streaming form of AtomicReplaceFile, for writers that produce a file piece by piece (through Fd(),
-// or by opening TempPath() themselves): a hidden temporary file is made beside target and takes its place
-// only on Commit(). Until then target is untouched; an object that goes without a successful Commit()
-// removes its temporary file. One object belongs to one thread. Not copyable.
+// or by opening TempPath() themselves): a hidden temporary file (mode 0600 until Commit()) is made beside
+// target and takes its place only on Commit(). Until then target is untouched; an object that goes
+// without a successful Commit() removes its temporary file. One object belongs to one thread. Not
+// copyable.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& target, FileAccess access = FileAccess::Default);
@@ -72,15 +83,18 @@ enum class NewFileResult {
 };
 
 // Creates path (with the permission bits of access) only when nothing exists under that name, and writes
-// data into it. An existing file or link is never touched, even when it appears between a caller's check
-// and this call.
+// data into it. An existing file or link (one that leads nowhere too) is never touched, even when it
+// appears between a caller's check and this call. On Failed errno tells why.
 NewFileResult WriteNewFile(const std::string& path, std::string_view data,
                            FileAccess access = FileAccess::Default);
 
 // Makes the folder path with every missing folder above it; the folders made get 0700 for OwnerOnly
 // (0777 less the mask otherwise), folders that exist are left as they are. True when path is a folder
-// afterwards.
+// afterwards; for OwnerOnly only when path itself is a folder of this user, not a link to one.
 bool MakeFolders(const std::string& path, FileAccess access);
+
+// True when path itself (a link is not followed) is a folder owned by this user.
+bool IsOwnFolder(const std::string& path);
 
 // Makes sure path is an owner-only file: when nothing is there it is created empty with mode 0600 (its
 // missing folders 0700); an existing regular file this user owns loses its group and other permission
@@ -88,10 +102,32 @@ bool MakeFolders(const std::string& path, FileAccess access);
 // (one owned by another user is left as it is).
 bool EnsureOwnerOnlyFile(const std::string& path);
 
-// Takes the group and other permission bits from path when it is a regular file this user owns (a link
-// is not followed). True when path is then a regular file that only its owner can reach; false when it
-// is missing, not a regular file, another user's, or cannot be changed.
+// Takes the group and other permission bits (and the bits 07000) from path when it is a regular file
+// this user owns (a link is not followed). True when path is then a regular file that only its owner can
+// reach; false when it is missing, not a regular file, another user's, or cannot be changed. The mode is
+// changed through a descriptor of the file, never by its name, so a link swapped in meanwhile is not
+// followed.
 bool TightenToOwnerOnly(const std::string& path);
+
+// Sets the permission bits of what pathFd names: a descriptor opened with O_PATH (and O_NOFOLLOW, by a
+// caller that has checked with fstat that it names no link). The name is not looked up again. False with
+// errno set on failure.
+bool ChangeModeOf(int pathFd, mode_t mode);
+
+// Ignores SIGXFSZ for the whole process, so that a write past the file-size limit (RLIMIT_FSIZE) fails
+// with EFBIG and the writer's failure path runs, instead of the process being killed. Every program calls
+// it first thing in main().
+void IgnoreFileSizeSignal();
+
+// Removes from folder the temporary files that writes of this scheme to the files named in names left
+// behind when their process was killed: only entries whose names the scheme makes for one of names, only
+// regular files of this user (a link is not followed), and only those no writer holds. Returns how many it
+// removed.
+int RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names);
+// The same for every target name that ours accepts (for folders of files with changing names, such as
+// "Wang.jpg"); ours sees the name as the temporary name carries it (cut when it was long).
+int RemoveLeftoverTemporaries(const std::string& folder,
+                              const std::function<bool(std::string_view name)>& ours);
 
 // A private folder (mode 0700) with a unique name under TempDir(), removed with everything in it when the
 // object goes. Valid() is false when the folder could not be made. Not copyable.

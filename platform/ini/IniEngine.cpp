@@ -1,12 +1,10 @@
 #include "IniEngine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
-#include <sstream>
 
+#include "FileReads.h"
 #include "FileWrites.h"
 #include "TextCodec.h"
 
@@ -68,16 +66,6 @@ std::string Unquote(std::string_view v) {
 
 bool NameAllowed(std::string_view n) {
     return !n.empty() && IniValueAllowed(n) && Trim(n).size() == n.size();
-}
-
-bool ReadWhole(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
-    return true;
 }
 
 }  // namespace
@@ -192,13 +180,16 @@ std::string IniDocument::Text() const {
 }
 
 std::optional<IniDocument> IniLoad(const std::string& path) {
-    std::string text;
-    if (!ReadWhole(path, text)) return std::nullopt;
-    return IniDocument(text);
+    const WholeFile file = ReadWholeFile(path, kSettingsFileMaxBytes);
+    if (!file.Ok()) {
+        errno = file.error;
+        return std::nullopt;
+    }
+    return IniDocument(file.bytes);
 }
 
-bool IniSave(const std::string& path, const IniDocument& doc) {
-    return AtomicReplaceFile(path, doc.Text());
+bool IniSave(const std::string& path, const IniDocument& doc, FileAccess access) {
+    return AtomicReplaceFile(path, doc.Text(), access);
 }
 
 std::optional<std::string> IniRead(const std::string& path, std::string_view section, std::string_view key) {
@@ -207,26 +198,31 @@ std::optional<std::string> IniRead(const std::string& path, std::string_view sec
     return doc->Get(section, key);
 }
 
-bool IniWrite(const std::string& path, std::string_view section, std::string_view key,
-              std::string_view value) {
-    return IniWriteAll(path, {IniEntry{std::string(section), std::string(key), std::string(value)}});
+bool IniWrite(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+              FileAccess access) {
+    return IniWriteAll(path, {IniEntry{std::string(section), std::string(key), std::string(value)}}, access);
 }
 
-bool IniWriteAll(const std::string& path, const std::vector<IniEntry>& entries) {
+bool IniWriteAll(const std::string& path, const std::vector<IniEntry>& entries, FileAccess access) {
     // Threads of one program that write the same file would otherwise each replace it with their own
     // read of the old contents, and one write would be lost.
     static std::mutex writeLock;
     std::lock_guard<std::mutex> guard(writeLock);
     IniDocument doc;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        auto loaded = IniLoad(path);
-        if (!loaded) return false;  // exists but unreadable: never write over it
-        doc = std::move(*loaded);
+    const WholeFile file = ReadWholeFile(path, kSettingsFileMaxBytes);
+    if (file.Ok()) {
+        doc = IniDocument(file.bytes);
+    } else if (file.fault != ReadFault::Missing) {
+        errno = file.error;  // there but not to be read: never write over it
+        return false;
     }
-    for (const auto& e : entries)
-        if (!doc.Set(e.section, e.key, e.value)) return false;
-    return IniSave(path, doc);
+    for (const auto& e : entries) {
+        if (!doc.Set(e.section, e.key, e.value)) {
+            errno = EINVAL;
+            return false;
+        }
+    }
+    return IniSave(path, doc, access);
 }
 
 }  // namespace platform

@@ -11,7 +11,13 @@
 //   byte, its line end included (lines added end like the first line); a missing key is appended after
 //   the last non-blank line of its section; a missing section is
 //   appended at the end of the file. A missing file is created. Each write is an atomic replace
-//   (a temporary file in the same folder, then rename); the file's permission bits are kept.
+//   (a temporary file in the same folder, then rename, which replaces a link at the name instead of
+//   writing through it); the file's permission bits are kept (without the bits 07000), or for
+//   FileAccess::OwnerOnly the file becomes 0600 whatever it was.
+// - A file is read only when it is a regular file of this user of at most kSettingsFileMaxBytes
+//   (ReadWholeFile: a link is followed to such a file). Anything else at the name (a FIFO, a device such
+//   as /dev/zero, a folder, a larger file, another user's file) reads as nothing and is never written
+//   over; a link that leads nowhere counts as a missing file.
 // - Section names, keys and values holding CR, LF or NUL are refused (they would inject lines), as are
 //   keys holding '=' or starting with '[' and section names holding a ']' that stands alone.
 // Bytes pass through unchanged (GBK or UTF-8). Writes within one process are serialised, so threads
@@ -22,6 +28,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "FileWrites.h"
 
 namespace platform {
 
@@ -68,14 +76,19 @@ bool IniValueAllowed(std::string_view value);
 
 // Reads a key. nullopt when the file cannot be read or the section or key is missing.
 std::optional<std::string> IniRead(const std::string& path, std::string_view section, std::string_view key);
-// Writes a key (creating the file when missing). False when refused or when the file cannot be written.
-bool IniWrite(const std::string& path, std::string_view section, std::string_view key,
-              std::string_view value);
-// Writes several keys in one read-modify-write and one atomic replace: all or nothing.
-bool IniWriteAll(const std::string& path, const std::vector<IniEntry>& entries);
-// Reads a whole file. nullopt when it cannot be read (a missing file reads as nullopt too).
+// Writes a key (creating the file when missing). False when refused or when the file cannot be written,
+// with errno telling why: EINVAL for a refused name or value, the errno of ReadWholeFile's fault when the
+// file there may not be read (ENXIO not a regular file, EISDIR a folder, EFBIG too large, EPERM another
+// user's), else that of the failed write (ENOSPC, EFBIG past the file-size limit, EACCES, EROFS, ...).
+bool IniWrite(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+              FileAccess access = FileAccess::Default);
+// Writes several keys in one read-modify-write and one atomic replace: all or nothing; errno as IniWrite.
+bool IniWriteAll(const std::string& path, const std::vector<IniEntry>& entries,
+                 FileAccess access = FileAccess::Default);
+// Reads a whole file. nullopt when it cannot be read (a missing file reads as nullopt too), with errno
+// set as WholeFile::error.
 std::optional<IniDocument> IniLoad(const std::string& path);
-// Writes a whole document by atomic replace.
-bool IniSave(const std::string& path, const IniDocument& doc);
+// Writes a whole document by atomic replace; errno set on failure.
+bool IniSave(const std::string& path, const IniDocument& doc, FileAccess access = FileAccess::Default);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "BusFolder.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FileWrites.h"
 #include "Paths.h"
+#include "UniqueFd.h"
 
 namespace platform::winmsg {
 
@@ -29,16 +32,19 @@ bool PrepareBusFolder(const std::string& path, uid_t uid, std::string* problem) 
     if (path.empty()) return Refuse(problem, "no bus folder");
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return Refuse(problem, "the bus folder " + path + " cannot be made: " + SystemError());
+    // Looked at and changed through one descriptor of the name itself (O_PATH|O_NOFOLLOW): a link planted
+    // in our place, also one swapped in after the look, must not lead the sockets or the mode change
+    // elsewhere.
+    const UniqueFd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    // lstat: a link planted in our place must not lead the sockets elsewhere
-    if (::lstat(path.c_str(), &st) != 0)
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         return Refuse(problem, "the bus folder " + path + ": " + SystemError());
     if (S_ISLNK(st.st_mode)) return Refuse(problem, "the bus folder " + path + " is a symbolic link");
     if (!S_ISDIR(st.st_mode)) return Refuse(problem, "the bus folder " + path + " is not a folder");
     if (st.st_uid != uid)
         return Refuse(problem, "the bus folder " + path + " belongs to another user (uid " +
                                    std::to_string(st.st_uid) + ")");
-    if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+    if ((st.st_mode & 07777) != 0700 && !ChangeModeOf(fd.get(), 0700))
         return Refuse(problem, "the bus folder " + path + " cannot be made private: " + SystemError());
     return true;
 }

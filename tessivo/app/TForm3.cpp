@@ -22,7 +22,8 @@ std::string Read(const char* section, const char* key) {
 }
 
 bool Write(const char* section, const char* key, const std::string& value) {
-    return WriteIniValue(section, key, value, IniStruct::DefaultPath());
+    // Quillet.ini holds the database password
+    return WriteIniValue(section, key, value, IniStruct::DefaultPath(), platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace

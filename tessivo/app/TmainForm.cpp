@@ -37,6 +37,8 @@
 #include "reader/ThReadCard.h"
 #include "reader/WltDecoder.h"
 #include "files/FileHelpers.h"
+#include "settings/InOutJob.h"
+#include "settings/SettingsFileFault.h"
 #include "records/DateText.h"
 
 namespace {
@@ -74,6 +76,12 @@ void TmainForm::FormCreate() {
     std::filesystem::remove(platform::JoinPath(platform::ExecutableDir(), "NotHavePath"), ec);
 
     dbPath_ = RecordsDatabase::DefaultPath();
+    // Something at a settings name that may not be read (a FIFO, a link to a device, another user's
+    // file): nothing starts and nothing is written over; once shown the window says why and closes.
+    if (const auto fault = SettingsFileFault::Find({settings_.Path(), OneKeyInputPath(), InOutFilePath()})) {
+        settingsFault_ = fault->Text();
+        return;
+    }
     // First-start values are the settings page's design state: automatic reading, display not kept,
     // reads stored, keep time 60 s.
     settings_.Open(RB_Save->isChecked(), RB_Keep->isChecked(), E_delaytime->text().toStdString(),
@@ -82,7 +90,7 @@ void TmainForm::FormCreate() {
     settings_.ReadPortNum();  // kept for reference: the reader always starts at port 1
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
-    recordsFault_ = RecordsFaultText(db_.OpenState(), dbPath_, db_.OpenError());
+    recordsFault_ = RecordsFaultText(db_.OpenState(), db_.FaultFile(), db_.OpenError());
     connect(Timernow, &QTimer::timeout, this, [this] { db_.Connection().Checkpoint(); });
     pager_ = std::make_unique<RecordPager>(db_.Connection());
     CardRoadView& view = *this;
@@ -121,6 +129,12 @@ void TmainForm::showEvent(QShowEvent* e) {
 }
 
 void TmainForm::FormShow() {
+    if (!settingsFault_.empty()) {
+        setEnabled(false);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowNotices(); }, Qt::QueuedConnection);
+        return;
+    }
     SetReading(true);
     UseCardFont();
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -144,7 +158,8 @@ void TmainForm::FormShow() {
         this, [this] { ShowNotices(); }, Qt::QueuedConnection);
     const int aotoJpg = settings_.ReadAotoJPG();
     road_->SetAotoJpg(aotoJpg);
-    if (aotoJpg == 1) MakeDirPath(platform::JoinPath(platform::ExecutableDir(), "JPG"));
+    const std::string faces = platform::JoinPath(platform::ExecutableDir(), "JPG");
+    if (aotoJpg == 1 && !MakeDirPath(faces)) facesFault_ = FacesFolderFaultText(faces);
 }
 
 void TmainForm::FormDestroy() {
@@ -440,15 +455,29 @@ std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std:
             return "读卡记录文件无法创建(" +
                    (error != 0 ? ErrnoText(error) : std::string("请检查所在文件夹")) + "):\n" + path +
                    "\n新读的卡不会保存。";
+        case RecordsDatabase::State::Refused:
+            return "读卡记录文件无法打开(不是本用户的普通文件,可能是链接、管道或文件夹):\n" + path +
+                   "\n记录无法查询,新读的卡不会保存。";
         case RecordsDatabase::State::Failed:
             break;
     }
     return "读卡记录文件无法打开:\n" + path + "\n记录无法查询,新读的卡不会保存。";
 }
 
+std::string TmainForm::FacesFolderFaultText(const std::string& path) {
+    return "卡面照片文件夹无法使用(不是本用户的文件夹,可能是链接):\n" + path + "\n卡面照片不会保存。";
+}
+
 void TmainForm::ShowNotices() {
     if (!isVisible() || closing_) return;
+    if (!settingsFault_.empty()) {
+        ShowOne(settingsFault_);
+        closing_ = true;
+        close();
+        return;
+    }
     if (!recordsFault_.empty()) ShowOne(std::exchange(recordsFault_, {}));
+    if (!facesFault_.empty()) ShowOne(std::exchange(facesFault_, {}));
     if (!pendingHotKeyReports_.empty()) ShowOne(std::exchange(pendingHotKeyReports_, {}));
 }
 

@@ -91,10 +91,12 @@ public:
     static constexpr const char* kConfigOk = "    配置成功!";
     static constexpr const char* kInitOk = "初始化成功";
 
-    // What the user is told about a records file found in `state` at start-up (UTF-8, naming the file and,
-    // for a file that could not be created, the cause: the errno value error, 0 when unknown); empty when
-    // it can be read and written.
+    // What the user is told about a records file found in `state` at start-up (UTF-8, naming the file: for
+    // RecordsDatabase::State::Refused the refused side file; for a file that could not be created, the
+    // cause: the errno value error, 0 when unknown); empty when it can be read and written.
     static std::string RecordsFaultText(RecordsDatabase::State state, const std::string& path, int error = 0);
+    // What the user is told when the card-face folder JPG is no folder of the user (a link, say).
+    static std::string FacesFolderFaultText(const std::string& path);
 
     explicit TmainForm(TessivoServices services = {}, QWidget* parent = nullptr);
     ~TmainForm() override;
@@ -340,7 +342,8 @@ private:
     void RegisterHotKeys(bool items);
     // Hot keys that could not be registered: a message box once the window is shown.
     void ReportHotKeys(const std::string& text);
-    // The notices of start-up (records file, hot keys), each in its box, once the window is shown.
+    // The notices of start-up (records file, hot keys), each in its box, once the window is shown; a
+    // settings file that may not be used is said alone, and then the window closes.
     void ShowNotices();
     void SetUpOneKey();
     void SetUpCards();
@@ -376,7 +379,9 @@ private:
     std::string dbPassword_;
     std::string sdkMessage_;
     std::string pendingHotKeyReports_;
-    std::string recordsFault_;  // the records file's fault, until it has been shown
+    std::string recordsFault_;   // the records file's fault, until it has been shown
+    std::string settingsFault_;  // a settings file that may not be used: said once shown, then the end
+    std::string facesFault_;     // the card-face folder's fault, until it has been shown
     bool sdkLoaded_ = false;
     bool shown_ = false;
     bool closing_ = false;

@@ -3,8 +3,10 @@
 
 #include "QtTranslations.h"
 #include "TmainForm.h"
+#include "files/ProgramStart.h"
 
 int main(int argc, char** argv) {
+    PrepareTessivoStart();
     QApplication app(argc, argv);
     // Dates and times are written by the program itself as "yyyy-MM-dd" and "HH:mm:ss" whatever the
     // desktop's locale, so no locale needs changing here.

@@ -123,7 +123,8 @@ ExcelExport::Result ExcelExport::Export(const std::string& s, const std::string&
     if (closed != LXW_NO_ERROR) return Fail(std::string("无法写入工作簿 (") + lxw_strerror(closed) + ")");
     const std::string bytes = ReadTextFile(bookPath);
     if (bytes.empty()) return Fail("无法写入工作簿");
-    if (!platform::AtomicReplaceFile(fileName, bytes)) return Fail("无法写入文件 " + fileName);
+    if (!platform::AtomicReplaceFile(fileName, bytes, platform::FileAccess::OwnerOnly))
+        return Fail("无法写入文件 " + fileName);
     rows_ = static_cast<long long>(sheetRow);
     return Result::Done;
 }

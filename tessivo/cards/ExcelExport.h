@@ -4,7 +4,8 @@
 // record). ID numbers are written as text cells (text format) so that no digit is lost; the read time,
 // birth date and valid-from are date cells when they hold date text; everything else is text.
 // The workbook is made in a private scratch folder and then replaces the chosen file in one rename, so a
-// failed export leaves the old file as it was. Main thread only.
+// failed export leaves the old file as it was. The workbook holds the records' personal data: it is
+// readable by its owner only (0600), whatever the mask. Main thread only.
 #include <string>
 #include <vector>
 

@@ -35,6 +35,9 @@ void Count(platform::NewFileResult written, PhotoExportResult& r) {
     }
 }
 
+// The photos are the records' personal data: readable by their owner only, as the records are.
+constexpr platform::FileAccess kPrivate = platform::FileAccess::OwnerOnly;
+
 }  // namespace
 
 PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::string& folder, PhotoType type,
@@ -78,9 +81,9 @@ PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::s
             } else if (Taken(jpg) || Taken(bitmap)) {
                 ++r.existing;
             } else if (kind == PhotoKind::Jpeg) {
-                Count(platform::WriteNewFile(jpg, photo), r);
+                Count(platform::WriteNewFile(jpg, photo, kPrivate), r);
             } else if (kind == PhotoKind::Bitmap) {
-                Count(platform::WriteNewFile(bitmap, photo), r);
+                Count(platform::WriteNewFile(bitmap, photo, kPrivate), r);
             } else if (kind == PhotoKind::CardPhoto) {
                 std::error_code ec;
                 fs::remove(bmp, ec);  // no bitmap of an earlier row may pass for this one
@@ -91,9 +94,9 @@ PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::s
                 if (decoded.empty())
                     ++r.failed;
                 else if (type == PhotoType::Bmp)
-                    Count(platform::WriteNewFile(bitmap, decoded), r);
+                    Count(platform::WriteNewFile(bitmap, decoded, kPrivate), r);
                 else if (BmpFileToJpeg(bmp, jpeg))
-                    Count(platform::WriteNewFile(jpg, jpeg), r);
+                    Count(platform::WriteNewFile(jpg, jpeg, kPrivate), r);
                 else
                     ++r.failed;
                 fs::remove(bmp, ec);

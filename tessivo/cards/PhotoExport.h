@@ -1,7 +1,8 @@
 #pragma once
 // The photo export of the find page: the photo of every row of the record query S is written into one
 // folder as <ID number>.jpg or <ID number>.bmp. Files that exist are never overwritten; their rows are
-// skipped, so exporting twice into one folder writes nothing the second time.
+// skipped, so exporting twice into one folder writes nothing the second time. The files hold the records'
+// personal data: they are readable by their owner only (0600), whatever the mask.
 //   - a JPEG or bitmap blob (ExportPhotoKind) is written as it stands, as .jpg resp. .bmp;
 //   - the card's compressed photo is decoded by libWltRS.so in a private scratch folder, then written as
 //     .bmp, or converted and written as .jpg when the JPEG type is chosen;

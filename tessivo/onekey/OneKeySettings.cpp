@@ -11,11 +11,11 @@ std::string ReadUtf8(const std::string& section, const char* key, const std::str
     return platform::GbkToUtf8Lossy(ReadIniValue(section, key, file));
 }
 
-bool WriteUtf8(const std::string& section, const char* key, const std::string& value,
-               const std::string& file) {
+bool WriteUtf8(const std::string& section, const char* key, const std::string& value, const std::string& file,
+               platform::FileAccess access = platform::FileAccess::Default) {
     std::string gbk;
     if (!platform::Utf8ToGbk(value, gbk) && !value.empty()) return false;
-    return WriteIniValue(section, key, gbk, file);
+    return WriteIniValue(section, key, gbk, file, access);
 }
 
 }  // namespace
@@ -135,7 +135,8 @@ bool WriteHotKeyEditTexts(const std::array<std::string, 9>& texts, const std::st
     for (int edit = 1; edit <= 9; ++edit) {
         for (const FieldHotKey& f : kFieldHotKeys)
             if (f.edit == edit &&
-                !WriteUtf8(kHotKeySection, f.iniKey, texts[static_cast<size_t>(edit - 1)], quilletIni))
+                !WriteUtf8(kHotKeySection, f.iniKey, texts[static_cast<size_t>(edit - 1)], quilletIni,
+                           platform::FileAccess::OwnerOnly))  // Quillet.ini holds the password
                 ok = false;
     }
     return ok;

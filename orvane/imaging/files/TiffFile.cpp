@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 
+#include "FileReads.h"
 #include "FileWrites.h"
 
 namespace imaging {
@@ -93,21 +94,12 @@ std::unique_ptr<TiffFile> TiffFile::Append(const std::string& path) {
         return nullptr;
     }
     // the pages so far, copied into the temporary file (none when the file is not there yet)
-    std::string bytes;
-    if (FILE* in = fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-        const bool failed = ferror(in) != 0;
-        const int error = errno;
-        fclose(in);
-        if (failed) {
-            errno = error != 0 ? error : EIO;
-            return nullptr;
-        }
-    } else if (errno != ENOENT) {
+    platform::WholeFile pages = platform::ReadWholeFile(path, platform::kDataFileMaxBytes);
+    if (!pages.Ok() && pages.fault != platform::ReadFault::Missing) {
+        errno = pages.error;
         return nullptr;
     }
+    std::string& bytes = pages.bytes;
     auto target = std::make_unique<platform::ReplacingFile>(path);
     if (!target->Valid()) return nullptr;
     std::unique_ptr<TiffFile> file(new TiffFile(std::move(target)));

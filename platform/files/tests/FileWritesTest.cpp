@@ -1,13 +1,21 @@
 #include "FileWrites.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "FileReads.h"
+#include "SpecialNameCases.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -287,4 +295,214 @@ TEST(CurrentUmask, ReadsTheMaskTheProcessHas) {
         const Umask mask(m);
         EXPECT_EQ(CurrentUmask(), m);
     }
+}
+
+namespace {
+
+using testsupport::AtName;
+
+// The fault each case of the shared list reads as.
+ReadFault ReadFaultOf(AtName what) {
+    switch (what) {
+        case AtName::Missing:
+        case AtName::DanglingLink:
+            return ReadFault::Missing;
+        case AtName::RegularFile:
+        case AtName::LinkToOwnFile:
+            return ReadFault::None;
+        case AtName::Fifo:
+        case AtName::LinkToDevZero:
+        case AtName::Folder:
+            return ReadFault::NotRegular;
+        case AtName::Oversized:
+            return ReadFault::TooLarge;
+        case AtName::OtherOwner:
+            return ReadFault::NotOwned;
+    }
+    return ReadFault::Failed;
+}
+
+}  // namespace
+
+TEST_F(FilesFixture, TheWholeFileReaderTakesOnlyARegularFileOfTheUserWithinItsCap) {
+    const std::string text = "[Sys]\nDbPass=secret\n";
+    for (const auto& c : testsupport::NameCases()) {
+        if (!testsupport::CanPlant(c.what)) continue;
+        SCOPED_TRACE(c.label);
+        const std::string path = P(std::string("case_") + std::to_string(static_cast<int>(c.what)));
+        ASSERT_TRUE(testsupport::Plant(c.what, path, text, path + ".elsewhere"));
+        const auto out = testsupport::RunInChild([&path] {
+            const WholeFile file = ReadWholeFile(path, kSettingsFileMaxBytes);
+            return std::to_string(static_cast<int>(file.fault)) + " " + std::to_string(file.error) + " " +
+                   file.bytes;
+        });
+        ASSERT_TRUE(out.Finished()) << out.Describe();
+        const ReadFault fault = ReadFaultOf(c.what);
+        const int error = c.what == AtName::Folder ? EISDIR : ReadFaultErrno(fault);
+        EXPECT_EQ(out.report, std::to_string(static_cast<int>(fault)) + " " + std::to_string(error) + " " +
+                                  (fault == ReadFault::None ? text : ""));
+    }
+    // the cap holds exactly, also for files whose size the kernel does not tell (/proc)
+    Write(dir / "cap.bin", std::string(100, 'x'));
+    EXPECT_TRUE(ReadWholeFile(P("cap.bin"), 100).Ok());
+    EXPECT_EQ(ReadWholeFile(P("cap.bin"), 99).fault, ReadFault::TooLarge);
+    EXPECT_EQ(ReadWholeFile("/proc/self/status", 10, FileOwner::Anyone).fault, ReadFault::TooLarge);
+    EXPECT_NE(ReadWholeFile("/proc/self/status", 1 << 16, FileOwner::Anyone).bytes.find("Umask:"),
+              std::string::npos);
+    EXPECT_EQ(ReadWholeFile("", 100).fault, ReadFault::Missing);
+}
+
+TEST_F(FilesFixture, AReplacedFileLosesTheSetIdBitsAndOwnerOnlyTravelsWithTheWrite) {
+    const Umask mask(022);
+    Write(dir / "tool.ini", "old");
+    ASSERT_EQ(::chmod(P("tool.ini").c_str(), 06755), 0);
+    ASSERT_TRUE(AtomicReplaceFile(P("tool.ini"), "new"));
+    EXPECT_EQ(ModeOf(P("tool.ini")), 0755u);
+
+    // What stands at the name never decides an owner-only file's mode, and a link is replaced.
+    fs::create_directories(dir / "elsewhere");
+    Write(dir / "elsewhere" / "open.ini", "open");
+    ASSERT_EQ(::chmod(P("elsewhere/open.ini").c_str(), 0644), 0);
+    fs::create_symlink(dir / "elsewhere" / "open.ini", dir / "linked.ini");
+    fs::create_symlink(dir / "elsewhere" / "nothing.ini", dir / "dangling.ini");
+    Write(dir / "wide.ini", "wide");
+    ASSERT_EQ(::chmod(P("wide.ini").c_str(), 0666), 0);
+    std::vector<std::string> names = {"linked.ini", "dangling.ini", "wide.ini"};
+    if (::geteuid() == 0) {
+        Write(dir / "theirs.ini", "theirs");
+        ASSERT_EQ(::chmod(P("theirs.ini").c_str(), 0644), 0);
+        ASSERT_EQ(::chown(P("theirs.ini").c_str(), testsupport::kOtherUid, testsupport::kOtherUid), 0);
+        names.push_back("theirs.ini");
+    }
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(AtomicReplaceFile(P(name), "password", FileAccess::OwnerOnly));
+        EXPECT_EQ(testsupport::TypeAt(P(name)), fs::file_type::regular);
+        EXPECT_EQ(ModeOf(P(name)), 0600u);
+        EXPECT_EQ(ReadFile(P(name)), "password");
+    }
+    EXPECT_EQ(ReadFile(dir / "elsewhere" / "open.ini"), "open");
+    EXPECT_EQ(ModeOf(P("elsewhere/open.ini")), 0644u);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "nothing.ini"));
+}
+
+TEST_F(FilesFixture, NamesTooLongForTheTemporaryFormAreWrittenThroughAShortenedOne) {
+    // 3-byte characters, then ASCII to reach each length from 240 to NAME_MAX (255) bytes: a cut at
+    // any byte of the temporary form's room lands on every position inside a character once.
+    for (size_t length = 240; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        std::string name;
+        while (name.size() + 3 <= length - 4) name += "张";
+        name += std::string(length - 4 - name.size(), 'x') + ".jpg";
+        ASSERT_EQ(name.size(), length);
+        {
+            ReplacingFile file(P(name));
+            ASSERT_TRUE(file.Valid()) << std::strerror(file.Error());
+            const std::string temp = fs::path(file.TempPath()).filename().string();
+            EXPECT_LE(temp.size(), 255u);
+            ASSERT_EQ(temp.front(), '.');
+            // what the temporary name carries is the target's name, cut between characters
+            const std::string carried = temp.substr(1, temp.size() - 8);
+            EXPECT_EQ(name.compare(0, carried.size(), carried), 0);
+            if (carried.size() < name.size()) {
+                EXPECT_NE(static_cast<unsigned char>(name[carried.size()]) & 0xC0, 0x80);
+            }
+        }
+        ASSERT_TRUE(AtomicReplaceFile(P(name), "photo"));
+        EXPECT_EQ(ReadFile(P(name)), "photo");
+        fs::remove(P(name));
+        EXPECT_EQ(Entries(dir), 0u);
+    }
+}
+
+TEST_F(FilesFixture, AtStartOnlyTheLeftoversOfKilledWritesOfTheProgramsOwnFilesAreRemoved) {
+    const std::string longName = std::string(250, 'n') + ".ini";
+    auto leftoverOf = [this](const std::string& target) {
+        std::string name;
+        {
+            ReplacingFile writer(P(target));  // the name a writer of target takes; it goes again
+            name = fs::path(writer.TempPath()).filename().string();
+        }
+        Write(dir / name, "half");
+        return name;
+    };
+    const std::string killed = leftoverOf("Quillet.ini");
+    const std::string killedLong = leftoverOf(longName);
+    Write(dir / ".zp.bmp.a1B2c3", "half");
+    Write(dir / ".Wang.jpg.a1B2c3", "half");
+    ReplacingFile running(P("Quillet.ini"));  // a writer still at work holds its file
+    ASSERT_TRUE(running.Valid());
+    const std::string live = fs::path(running.TempPath()).filename().string();
+    // not leftovers of ours
+    fs::create_directories(dir / "elsewhere");
+    Write(dir / "elsewhere" / "victim", "victim");
+    fs::create_symlink(dir / "elsewhere" / "victim", dir / ".Quillet.ini.L1nk00");
+    fs::create_directories(dir / ".Quillet.ini.F0lder");
+    Write(dir / ".Other.ini.a1B2c3", "someone else's");
+    Write(dir / ".Quillet.ini.bak", "a backup");
+    Write(dir / "Quillet.ini.a1B2c3", "no dot");
+    Write(dir / ".Quillet.ini.a1B2-3", "not the random form");
+    std::vector<std::string> kept = {live,
+                                     ".Quillet.ini.L1nk00",
+                                     ".Quillet.ini.F0lder",
+                                     ".Other.ini.a1B2c3",
+                                     ".Quillet.ini.bak",
+                                     "Quillet.ini.a1B2c3",
+                                     ".Quillet.ini.a1B2-3",
+                                     "elsewhere"};
+    if (::geteuid() == 0) {
+        Write(dir / ".Quillet.ini.Th31rs", "another user's");
+        ASSERT_EQ(::chown(P(".Quillet.ini.Th31rs").c_str(), testsupport::kOtherUid, testsupport::kOtherUid),
+                  0);
+        kept.push_back(".Quillet.ini.Th31rs");
+    }
+
+    EXPECT_EQ(RemoveLeftoverTemporaries(dir.string(), {"Quillet.ini", "zp.bmp", longName}), 3);
+    EXPECT_EQ(
+        RemoveLeftoverTemporaries(dir.string(), [](std::string_view name) { return name.ends_with(".jpg"); }),
+        1);
+    for (const auto& name :
+         {killed, killedLong, std::string(".zp.bmp.a1B2c3"), std::string(".Wang.jpg.a1B2c3")})
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+    EXPECT_EQ(ReadFile(dir / "elsewhere" / "victim"), "victim");
+    EXPECT_EQ(Entries(dir), kept.size());
+    ASSERT_EQ(::write(running.Fd(), "done", 4), 4);
+    EXPECT_TRUE(running.Commit());
+    EXPECT_EQ(ReadFile(dir / "Quillet.ini"), "done");
+    EXPECT_EQ(RemoveLeftoverTemporaries(P("missing"), {"Quillet.ini"}), 0);
+}
+
+TEST_F(FilesFixture, PastTheFileSizeLimitEveryWriteFailsWithEfbigAndLeavesNothingHalfWritten) {
+    Write(dir / "big.bin", "old");
+    const std::string photo(150000, 'p');
+    Write(dir / "zp.bmp", photo);
+    const auto out = testsupport::RunInChild([this] {
+        IgnoreFileSizeSignal();
+        const rlimit limit{100000, 100000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        const std::string big(200000, 'b');
+        std::string report;
+        auto note = [&report](const char* what, bool failed) {
+            report += std::string(what) + (failed && errno == EFBIG ? " EFBIG;" : " wrong;");
+        };
+        errno = 0;
+        note("replace", !AtomicReplaceFile(P("big.bin"), big));
+        errno = 0;
+        note("new", WriteNewFile(P("new.bin"), big) == NewFileResult::Failed);
+        {
+            ReplacingFile file(P("stream.bin"));
+            errno = 0;
+            note("stream", ::write(file.Fd(), big.data(), big.size()) < static_cast<ssize_t>(big.size()) &&
+                               ::write(file.Fd(), big.data(), big.size()) < 0);
+        }
+        errno = 0;
+        note("copy", !CopyFileReplacing(P("zp.bmp"), P("photo.bmp")));
+        return report;
+    });
+    ASSERT_TRUE(out.Finished()) << out.Describe();
+    EXPECT_EQ(out.report, "replace EFBIG;new EFBIG;stream EFBIG;copy EFBIG;");
+    EXPECT_EQ(ReadFile(dir / "big.bin"), "old");
+    EXPECT_TRUE(ReadFile(dir / "zp.bmp") == photo);
+    EXPECT_EQ(Entries(dir), 2u);  // no temporary file, nothing under the new names
 }

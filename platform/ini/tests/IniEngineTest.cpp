@@ -1,14 +1,18 @@
 #include "IniEngine.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "SpecialNameCases.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -272,4 +276,60 @@ TEST(IniEngine, ConcurrentWritersOfOneFileLoseNoKey) {
     auto doc = IniLoad(p);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->Section("Sys").size(), 160u);
+}
+
+TEST(IniEngine, AFailedWriteLeavesErrnoSetToItsCauseAndTouchesNothing) {
+    using testsupport::AtName;
+    TempDir dir;
+    const std::string text = "[Sys]\nDbPass=secret\n";
+    struct Case {
+        AtName what;
+        int error;  // 0: the write succeeds
+    } cases[] = {
+        {AtName::Missing, 0},       {AtName::RegularFile, 0},   {AtName::DanglingLink, 0},
+        {AtName::LinkToOwnFile, 0}, {AtName::Fifo, ENXIO},      {AtName::LinkToDevZero, ENXIO},
+        {AtName::Folder, EISDIR},   {AtName::Oversized, EFBIG}, {AtName::OtherOwner, EPERM},
+    };
+    for (const Case& c : cases) {
+        if (!testsupport::CanPlant(c.what)) continue;
+        const std::string path = (dir.path / ("case_" + std::to_string(static_cast<int>(c.what)))).string();
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(testsupport::Plant(c.what, path, text, path + ".elsewhere"));
+        const auto type = testsupport::TypeAt(path);
+        const auto out = testsupport::RunInChild([&path] {
+            errno = 0;
+            const bool written = IniWrite(path, "Sys", "Port", "1001");
+            return std::to_string(written ? 0 : errno);
+        });
+        ASSERT_TRUE(out.Finished()) << out.Describe();
+        EXPECT_EQ(out.report, std::to_string(c.error));
+        if (c.error != 0) {
+            EXPECT_EQ(testsupport::TypeAt(path), type);
+        }
+    }
+    errno = 0;
+    EXPECT_FALSE(IniWrite((dir.path / "x.ini").string(), "Sys", "Key", "two\nlines"));
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_FALSE(IniWrite((dir.path / "missing/x.ini").string(), "Sys", "Key", "v"));
+    EXPECT_EQ(errno, ENOENT);
+
+    // past the file-size limit (with SIGXFSZ ignored, as the programs have it)
+    const std::string grown = (dir.path / "grown.ini").string();
+    std::string big = "[Sys]\n";
+    while (big.size() < 99000) big += "; a settings file that has grown over the years\n";
+    std::ofstream(grown, std::ios::binary) << big;
+    const auto limited = testsupport::RunInChild([&grown] {
+        IgnoreFileSizeSignal();
+        const rlimit limit{100000, 100000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        errno = 0;
+        const bool written = IniWrite(grown, "Sys", "Title", std::string(2000, 't'));
+        return std::to_string(written ? 0 : errno);
+    });
+    ASSERT_TRUE(limited.Finished()) << limited.Describe();
+    EXPECT_EQ(limited.report, std::to_string(EFBIG));
+    EXPECT_EQ(ReadFile(grown), big);
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary file stays: " << e.path();
 }

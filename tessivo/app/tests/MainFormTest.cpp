@@ -458,18 +458,24 @@ TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
 TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
     using State = RecordsDatabase::State;
     const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::string victim = exe.File("victim");
     struct Case {
         const char* name;
         State state;
         int rowsListed;
+        const char* linkedSideFile;  // a link planted at this side file of the records
     } cases[] = {
-        {"wrong password", State::NotReadable, 0},
-        {"not a records file", State::NotReadable, 0},
-        {"read-only folder", State::ReadOnly, 2},
+        {"wrong password", State::NotReadable, 0, nullptr},
+        {"not a records file", State::NotReadable, 0, nullptr},
+        {"read-only folder", State::ReadOnly, 2, nullptr},
+        {"a link at the index", State::Refused, 0, "-shm"},
+        {"a link at the journal", State::Refused, 0, "-journal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(db);
+        for (const char* side : {"-wal", "-shm", "-journal"}) std::filesystem::remove(db + side);
+        exe.Write("victim", "victim!!!");
         {
             RecordsDatabase records;
             ASSERT_TRUE(records.Open(db, RecordsDatabase::kDefaultPassword));
@@ -477,6 +483,8 @@ TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
         }
         Set("Sys", "DbPass", c.name == std::string("wrong password") ? "123456" : "");
         if (c.name == std::string("not a records file")) exe.Write(RecordsDatabase::kFileName, "notes");
+        if (c.linkedSideFile) std::filesystem::create_symlink(victim, db + c.linkedSideFile);
+        const std::string named = c.linkedSideFile ? db + c.linkedSideFile : db;
         const std::string before = exe.Read(RecordsDatabase::kFileName);
         fakes.boxes->shown.clear();
         {
@@ -485,9 +493,10 @@ TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
             auto form = MakeForm();
             form->show();
             QCoreApplication::processEvents();
-            EXPECT_EQ(fakes.boxes->shown,
-                      std::vector<QString>{QString::fromStdString(TmainForm::RecordsFaultText(c.state, db))});
-            EXPECT_NE(TmainForm::RecordsFaultText(c.state, db).find(db), std::string::npos);
+            EXPECT_EQ(
+                fakes.boxes->shown,
+                std::vector<QString>{QString::fromStdString(TmainForm::RecordsFaultText(c.state, named))});
+            EXPECT_NE(TmainForm::RecordsFaultText(c.state, named).find(named), std::string::npos);
 
             ReadAndCompleteCard(*form, "张三", "110101198001010010");
             EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
@@ -497,6 +506,7 @@ TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
             EXPECT_EQ(form->dbg_ShowInfo->rowCount(), c.rowsListed);
         }
         EXPECT_TRUE(exe.Read(RecordsDatabase::kFileName) == before);
+        EXPECT_EQ(exe.Read("victim"), "victim!!!");  // nothing written through a link
     }
 }
 
@@ -570,6 +580,62 @@ TEST_F(MainFormTest, WriteFailuresOfTheRecordsAndThePhotoFilesNameTheirCause) {
             EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kPlaceAgain);
         }
     }
+}
+
+TEST_F(MainFormTest, ASettingsFileThatMayNotBeReadIsNamedAndTheWindowClosesWithoutWritingAnything) {
+    struct Case {
+        const char* file;
+        const char* what;
+    } cases[] = {
+        {"Quillet.ini", "oversized"},
+        {"OneKeyInput.ini", "folder"},
+        {"InOut.ini", "another user's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.what == std::string("another user's") && ::geteuid() != 0) continue;
+        for (const char* name : {"Quillet.ini", "OneKeyInput.ini", "InOut.ini", RecordsDatabase::kFileName})
+            std::filesystem::remove_all(exe.File(name));
+        const std::string path = exe.File(c.file);
+        if (c.what == std::string("folder")) {
+            std::filesystem::create_directory(path);
+        } else {
+            std::string text = "[Sys]\nDbPass=secret\n";
+            if (c.what == std::string("oversized")) text += std::string(2 << 20, ';');
+            exe.Write(c.file, text);
+            if (c.what == std::string("another user's")) {
+                ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
+            }
+        }
+        const auto typeBefore = std::filesystem::symlink_status(path).type();
+        fakes.boxes->shown.clear();
+        {
+            auto form = MakeForm();
+            form->show();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(fakes.boxes->shown.size(), 1u);
+            const std::string text = fakes.boxes->shown.front().toStdString();
+            EXPECT_NE(text.find(path), std::string::npos) << text;
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_EQ(form->ReaderThread(), nullptr);
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), typeBefore);
+        for (const char* name : {"Quillet.ini", "OneKeyInput.ini", "InOut.ini", RecordsDatabase::kFileName}) {
+            if (name == std::string(c.file)) continue;
+            EXPECT_FALSE(std::filesystem::exists(exe.File(name))) << name;
+        }
+    }
+}
+
+TEST_F(MainFormTest, AJpgFolderThatIsALinkIsNamed) {
+    Set("print", "AotoJPG", "1");
+    std::filesystem::create_directory(exe.File("elsewhere"));
+    std::filesystem::create_directory_symlink(exe.File("elsewhere"), exe.File("JPG"));
+    auto form = MakeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fakes.boxes->shown,
+              std::vector<QString>{QString::fromStdString(TmainForm::FacesFolderFaultText(exe.File("JPG")))});
 }
 
 TEST_F(MainFormTest, ExitAsksFirst) {

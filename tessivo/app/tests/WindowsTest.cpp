@@ -1,6 +1,8 @@
 // Tessivo's small windows and pieces: the message boxes, the print settings dialog, the photo shape and
 // the printout of the record grid.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QDate>
@@ -142,6 +144,28 @@ TEST(PrintSettingsTest, ASaveThatWroteNothingSaysWhyAndKeepsTheDialogOpen) {
         EXPECT_EQ(dialog.E_Scale->text(), QStringLiteral("80"));
         EXPECT_TRUE(exe.Read("Quillet.ini") == before);
     }
+}
+
+TEST(PrintSettingsTest, SavingLeavesQuilletIniPrivateWhateverStoodAtItsName) {
+    // Quillet.ini holds the database password: a link to an open file is replaced by a private one
+    ExeFolder exe(false);
+    RecordingBoxes boxes;
+    exe.Write("open.ini", "[Sys]\nDbPass=secret\n");
+    ASSERT_EQ(::chmod(exe.File("open.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(exe.File("open.ini").c_str(), exe.File("Quillet.ini").c_str()), 0);
+    const mode_t old = ::umask(022);
+    {
+        TForm3 dialog(boxes);
+        dialog.FormShow();
+        dialog.SpeedButton1Click();
+    }
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::lstat(exe.File("Quillet.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadIniValue("Sys", "DbPass", exe.File("Quillet.ini")), "secret");
+    EXPECT_EQ(exe.Read("open.ini"), "[Sys]\nDbPass=secret\n");
 }
 
 TEST(PhotoRegionTest, KeyColouredRunsAreCutOutColumnByColumn) {

@@ -187,3 +187,14 @@ TEST_F(ExcelExportTest, TextXmlCannotCarryStillGivesAReadableWorkbook) {
     EXPECT_EQ(Text(Cell(sheet, "B2"), strings), "北京市");
     EXPECT_EQ(Text(Cell(sheet, "C2"), strings), "\xEF\xBF\xBD\xEF\xBF\xBD分局");
 }
+
+TEST_F(ExcelExportTest, TheWorkbookIsReadableByItsOwnerOnlyUnderAnOpenMask) {
+    // the workbook holds the records' personal data, as private as the records
+    AddRecord("110101199001021234", "", "张三");
+    ExcelExport excel(Db());
+    const mode_t old = ::umask(022);
+    const auto result = excel.Export(kAllRecordsQuery, file_.string(), {"姓名", "身份证号码"});
+    ::umask(old);
+    ASSERT_EQ(result, ExcelExport::Result::Done) << excel.Error();
+    EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0600));
+}

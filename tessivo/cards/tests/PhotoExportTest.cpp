@@ -162,3 +162,21 @@ TEST_F(PhotoExportTest, OnlyTheRowsOfTheQueryAndAllOfThem) {
     EXPECT_TRUE(fs::exists(out_ / "110101199010000001.jpg"));
     EXPECT_FALSE(fs::exists(out_ / "110101199010000000.jpg"));
 }
+
+TEST_F(PhotoExportTest, ExportedPhotosAreReadableByTheirOwnerOnlyUnderAnOpenMask) {
+    // the photos are the records' personal data, as private as the records
+    AddRecord("110101199001021111", CardPhoto(3));
+    AddRecord("110101199001022222", Blob(5000, 'j'));
+    AddRecord("110101199001024444", Blob(30000, 'b'));
+    const mode_t old = ::umask(022);
+    EXPECT_EQ(Export(PhotoType::Bmp).written, 3);
+    out_ = root_ / "as_jpeg";
+    fs::create_directories(out_);
+    EXPECT_EQ(Export(PhotoType::Jpg).written, 3);
+    ::umask(old);
+    for (const fs::path& folder : {root_ / "photos", root_ / "as_jpeg"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.status().permissions(), fs::perms(0600)) << entry.path();
+        }
+    }
+}

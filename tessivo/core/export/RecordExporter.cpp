@@ -51,6 +51,10 @@ bool RecordExporter::Init(const InOutJob& job) {
                                      std::pair{"DbName", &job.dbName}})
         if (value->empty()) missing += (missing.empty() ? "" : "、") + std::string(key);
     if (!missing.empty()) return RefuseInit("导出任务不完整：InOut.ini 中没有 " + missing + "。");
+    // SQLite would follow a link at a side file, even in a connection that only reads
+    if (const std::string unsafe = RecordsDatabase::UnsafeFile(job.dbName); !unsafe.empty())
+        return RefuseInit("无法打开数据库 " + job.dbName + "：" + unsafe +
+                          " 不是本用户的普通文件(可能是链接、管道或文件夹)。");
     std::error_code ec;
     if (!fs::exists(job.dbName, ec)) return RefuseInit("数据库文件 " + job.dbName + " 不存在。");
     if (::access(job.dbName.c_str(), R_OK) != 0)

@@ -28,7 +28,9 @@ public:
     using Progress = std::function<bool(int page, int pages)>;
 
     // Opens the database read-only and accepts the job when the query, the output and the database are
-    // given, the database opens with the password, and the query is a record query (RecordQuery.h).
+    // given, neither the database nor a side file of it is a link or other than a regular file of the user
+    // (RecordsDatabase::UnsafeFile), the database opens with the password, and the query is a record
+    // query (RecordQuery.h).
     // False means "init failed": nothing may be exported.
     bool Init(const InOutJob& job);
     bool InitFailed() const { return !db_.IsOpen(); }

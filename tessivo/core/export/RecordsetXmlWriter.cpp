@@ -161,7 +161,7 @@ bool RecordsetXmlWriter::Begin(const std::string& path, const SqlTable& shape, c
     Impl& w = *impl_;
     w.failure = Failure::None;
     w.error = 0;
-    w.file = std::make_unique<platform::ReplacingFile>(path);
+    w.file = std::make_unique<platform::ReplacingFile>(path, platform::FileAccess::OwnerOnly);
     if (!w.file->Valid()) {
         w.Fail(Failure::CreateFailed, w.file->Error());
         w.file.reset();

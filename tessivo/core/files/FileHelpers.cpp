@@ -1,6 +1,7 @@
 #include "files/FileHelpers.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -21,8 +22,16 @@ bool WriteTextFile(const std::string& path, const std::string& bytes, bool appen
     if (path.empty()) return false;
     if (!append) return platform::AtomicReplaceFile(path, bytes, access);
     const mode_t mode = access == platform::FileAccess::OwnerOnly ? 0600 : 0666;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, mode);
+    // never through a link, never blocked by a FIFO: only a regular file of the user grows
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND | O_NOFOLLOW | O_NONBLOCK, mode);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = ENXIO;
+        return false;
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -76,6 +85,8 @@ std::string ErrnoText(int error) {
             return "路径中有一项不是文件夹";
         case EISDIR:
             return "同名的文件夹已存在";
+        case ENXIO:
+            return "不是普通文件";
         default:
             return std::strerror(error);
     }

@@ -5,10 +5,10 @@
 
 #include "FileWrites.h"
 
-// Writes bytes to path. append: at the end of an existing file; otherwise the file is replaced whole
-// (atomically: an interrupted write leaves the old file). A missing file is created, with the permission
-// bits of access (a replaced one gets them too). False when the file cannot be opened, created or
-// written.
+// Writes bytes to path. append: at the end of an existing regular file of the user (never through a link,
+// never into a FIFO or device); otherwise the file is replaced whole (atomically: an interrupted write
+// leaves the old file). A missing file is created, with the permission bits of access (a replaced one
+// gets them too). False when the file cannot be opened, created or written.
 bool WriteTextFile(const std::string& path, const std::string& bytes, bool append,
                    platform::FileAccess access = platform::FileAccess::Default);
 

@@ -211,7 +211,10 @@ int ReadCard(TTessivo& reader) {
     if (!reader.IsLoaded() || reader.Sdk.Read_Content == nullptr) return 2;
     int result = 0;
     reader.Sdk.Authenticate();
-    if (reader.Sdk.Read_Content(1) == 1) {
+    const int read = reader.Sdk.Read_Content(1);
+    // The reader library writes the photo files with modes of its own: they hold card data.
+    for (const char* name : {"XP.wlt", "zp.bmp"}) platform::TightenToOwnerOnly(InExeDir(name));
+    if (read == 1) {
         FetchCardData(reader);
         result = 1;
     } else {

@@ -4,7 +4,8 @@
 // into a CardDataRecord, reads the card's extra address and turns SDK result codes into texts.
 //
 // Files in the executable's folder: the SDK leaves "XP.wlt" (the compressed photo, 1024 bytes) and
-// "zp.bmp" (the decoded photo) after a text-and-photo read; the driver copies "zp.bmp" to "photo.bmp".
+// "zp.bmp" (the decoded photo) after a text-and-photo read, with modes of its own; the driver leaves both
+// readable by their owner only (0600) after each read and copies "zp.bmp" to "photo.bmp".
 //
 // Threads: one TTessivo exists per process. OpenPort, ScanPorts, ReadCard and ReadExtraAddress run on the
 // reader thread; the main thread reads Card and Port only while the reader thread waits for it in a

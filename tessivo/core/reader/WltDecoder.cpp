@@ -1,5 +1,7 @@
 #include "reader/WltDecoder.h"
 
+#include "FileWrites.h"
+
 bool WltDecoder::Load(std::string& message) {
     tried_ = true;
     getBmp_ = nullptr;
@@ -19,5 +21,11 @@ int WltDecoder::GetBmp(const std::string& wltPath, int port) {
         Load(ignored);
     }
     if (getBmp_ == nullptr) return 0;
-    return getBmp_(wltPath.c_str(), port);
+    const int result = getBmp_(wltPath.c_str(), port);
+    // the library writes the bitmap with a mode of its own: it holds card data
+    const auto dot = wltPath.rfind('.');
+    const auto slash = wltPath.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        platform::TightenToOwnerOnly(wltPath.substr(0, dot) + ".bmp");
+    return result;
 }

@@ -20,7 +20,8 @@ public:
     // GetBmp(wltPath, port): decodes wltPath (a name ending in ".wlt") and leaves the bitmap beside it with
     // the extension ".bmp" ("zp.wlt" -> "zp.bmp"). port is 1 (USB), as every caller passes it. Returns the
     // decoder's result (1 done; 0, -1 .. -6 the failures TTessivo::ResultText kind 2 names); 0 when the
-    // library is not loaded (Load is tried once first).
+    // library is not loaded (Load is tried once first). The bitmap holds card data: whatever mode the
+    // library gave it, it is left readable by its owner only (0600).
     int GetBmp(const std::string& wltPath, int port = 1);
 
 private:

@@ -1,5 +1,8 @@
 #include "records/RecordsDatabase.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -184,10 +187,26 @@ bool PasswordFits(const std::string& path, const std::string& password) {
 
 }  // namespace
 
+std::string RecordsDatabase::UnsafeFile(const std::string& path) {
+    for (const char* suffix : kDatabaseFileSuffixes) {
+        const std::string file = path + suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) continue;  // missing: SQLite makes it when it needs it
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return file;
+    }
+    return {};
+}
+
 bool RecordsDatabase::Open(const std::string& path, const std::string& password) {
     db_.Close();
     state_ = State::Failed;
     openError_ = 0;
+    faultFile_ = path;
+    if (std::string unsafe = UnsafeFile(path); !unsafe.empty()) {
+        faultFile_ = std::move(unsafe);
+        state_ = State::Refused;
+        return false;
+    }
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         if (!CreateDatabaseFile(path, password, &openError_)) {

@@ -41,6 +41,7 @@ public:
         ReadOnly,     // the file or its folder cannot be written: records are shown, none is stored
         NotReadable,  // a wrong password, or not a records database: nothing is shown or stored
         NotCreated,   // missing, and it could not be created (its folder cannot be written)
+        Refused,      // the records file or a side file is no regular file of the user (FaultFile())
         Failed,       // any other reason (Connection().LastError())
     };
 
@@ -49,13 +50,22 @@ public:
     // file cannot be written. A file that cannot be opened with the password is not written at all (a
     // read-write connection would fold a journal left by a crash into it). False when nothing could be
     // opened: the caller then runs without records. OpenState() tells which. The records are readable
-    // by their owner only: a new file is made so, an existing one of the user's is tightened.
+    // by their owner only: a new file is made so, an existing one of the user's is tightened. Nothing is
+    // opened while UnsafeFile(path) names a file (State::Refused).
     bool Open(const std::string& path, const std::string& password);
     bool IsOpen() const { return db_.IsOpen(); }
     State OpenState() const { return state_; }
     // The errno value of what kept a missing file from being created (State::NotCreated: ENOSPC for a
     // full disk, EACCES, EROFS, ...); 0 when unknown or in any other state.
     int OpenError() const { return openError_; }
+    // The file the last Open's state concerns: the side file for Refused, else the records file.
+    const std::string& FaultFile() const { return faultFile_; }
+
+    // The first of the records file path and its side files (path + "-wal", "-shm", "-journal") that
+    // stands at its name but is not a regular file of this user: a link (also one that leads nowhere), a
+    // FIFO, a folder, another user's file. SQLite opens the side files by name and would write the
+    // records' journal or index through a link planted there. Empty when there is none.
+    static std::string UnsafeFile(const std::string& path);
     // True when reads can be stored.
     bool IsWritable() const { return db_.IsOpen() && state_ == State::ReadWrite; }
     SqlDatabase& Connection() { return db_; }
@@ -85,4 +95,5 @@ private:
     SqlDatabase db_;
     State state_ = State::Failed;
     int openError_ = 0;
+    std::string faultFile_;
 };

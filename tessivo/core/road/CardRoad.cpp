@@ -170,6 +170,7 @@ void CardRoad::SaveFaceJpeg() {
     const std::string base = FaceFileBase(shownName_);
     if (base.empty()) return;  // no usable file name: no picture
     const std::string folder = InExeDir("JPG");
+    if (!platform::IsOwnFolder(folder)) return;  // a link there would lead the pictures elsewhere
     const std::string bmp = platform::JoinPath(folder, base + ".bmp");
     const std::string jpg = platform::JoinPath(folder, base + ".jpg");
     RemoveFilesNoCase(folder, base + ".jpg");

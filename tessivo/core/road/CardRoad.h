@@ -12,7 +12,8 @@
 // - A failed read clears the display at once, or with RemainMsg on e_CycTime seconds after the first
 //   failed read (the delay timer, started only when it is not running: the reader reports a failed read
 //   on every pass, which must not push the clearing back); a good read stops the timer.
-// - With AotoJPG 1 a newly shown card leaves its face as JPG/<name>.jpg beside the executable.
+// - With AotoJPG 1 a newly shown card leaves its face as JPG/<name>.jpg beside the executable, only
+//   when JPG is a folder of the user itself (a link there is not followed).
 // - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0, with its
 //   cause when the file system caused it (a full disk, ...), which a message box also names once.
 // - A failed read first checks whether the executable's folder can take the reader's photo files (the

@@ -26,7 +26,8 @@ bool AddKey(std::vector<platform::IniEntry>& entries, const char* key, const std
 }
 
 bool WriteKeys(const std::string& file, const std::vector<platform::IniEntry>& entries) {
-    return platform::EnsureOwnerOnlyFile(file) && platform::IniWriteAll(file, entries);
+    platform::EnsureOwnerOnlyFile(file);
+    return platform::IniWriteAll(file, entries, platform::FileAccess::OwnerOnly);
 }
 
 std::string ReadKey(const std::string& file, const char* key) {

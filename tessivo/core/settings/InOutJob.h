@@ -4,7 +4,8 @@
 // converted on the way in and out.
 // The file holds the database password, which the import program needs as it stands: every access makes
 // the file readable and writable by its owner only (mode 0600), creating it so when it is missing, and
-// each command's keys are written together in one atomic replace that keeps that mode. Reading trims
+// each command's keys are written together in one atomic replace that leaves the file 0600 whatever the
+// file it replaces was (another user's 0644 file, a link). Reading trims
 // blanks and drops one pair of surrounding quotes, so a value that starts or ends with a blank or a quote
 // is written inside double quotes and reads back exactly.
 //

@@ -1,8 +1,8 @@
 #include "settings/IniHelpers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -11,22 +11,25 @@
 namespace fs = std::filesystem;
 
 bool CreateFileWithDir(const std::string& path) {
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     std::error_code ec;
     fs::path p(path);
     if (p.has_parent_path()) {
         fs::create_directories(p.parent_path(), ec);
-        if (ec) return false;
+        if (ec) {
+            errno = ec.value();
+            return false;
+        }
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return platform::WriteNewFile(path, {}) != platform::NewFileResult::Failed;
 }
 
 bool EnsureFileExists(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec)) return true;
+    struct stat st {};
+    if (!path.empty() && ::lstat(path.c_str(), &st) == 0) return true;
     return CreateFileWithDir(path);
 }
 
@@ -37,7 +40,7 @@ std::string ReadIniValue(const std::string& section, const std::string& key, con
 }
 
 bool WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
-                   const std::string& file) {
+                   const std::string& file, platform::FileAccess access) {
     if (!EnsureFileExists(file)) return false;
-    return platform::IniWrite(file, section, key, value);
+    return platform::IniWrite(file, section, key, value, access);
 }

@@ -72,7 +72,7 @@ std::string IniStruct::Read(const char* section, const char* key) const {
 
 bool IniStruct::Write(const char* section, const char* key, const std::string& value) const {
     platform::EnsureOwnerOnlyFile(path_);
-    return WriteIniValue(section, key, value, path_);
+    return WriteIniValue(section, key, value, path_, platform::FileAccess::OwnerOnly);
 }
 
 bool IniStruct::ReadBool(const char* key) const {
@@ -105,11 +105,12 @@ void IniStruct::ReadSys() {
 
 bool IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
     platform::EnsureOwnerOnlyFile(path_);
-    if (!EnsureFileExists(path_) ||
-        !platform::IniWriteAll(path_, {{kSys, kSaveReadInfo, BoolText(saveReadInfo)},
-                                       {kSys, kRemainMsg, BoolText(remainMsg)},
-                                       {kSys, kCycTime, keepTime},
-                                       {kSys, kCycRead, BoolText(cycRead)}}))
+    if (!EnsureFileExists(path_) || !platform::IniWriteAll(path_,
+                                                           {{kSys, kSaveReadInfo, BoolText(saveReadInfo)},
+                                                            {kSys, kRemainMsg, BoolText(remainMsg)},
+                                                            {kSys, kCycTime, keepTime},
+                                                            {kSys, kCycRead, BoolText(cycRead)}},
+                                                           platform::FileAccess::OwnerOnly))
         return false;
     saveReadInfo_ = saveReadInfo;
     remainMsg_ = remainMsg;

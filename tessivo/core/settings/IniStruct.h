@@ -20,9 +20,10 @@
 //
 // Every access goes through ReadIniValue/WriteIniValue: each opens the file, creates it empty when it is
 // missing, trims values and swallows errors. The file may hold the database password: it is created
-// readable by its owner only (0600), and one the user owns that others can read is tightened when the
-// program opens it. The object itself is a plain value; it may be used from any
-// one thread at a time (the reader thread makes its own when it writes the found port).
+// readable by its owner only (0600), one the user owns that others can read is tightened when the
+// program opens it, and every write leaves it 0600 whatever the file it replaces was. The object itself is a
+// plain value; it may be used from any one thread at a time (the reader thread makes its own when it writes
+// the found port).
 #include <cstdint>
 #include <optional>
 #include <string>

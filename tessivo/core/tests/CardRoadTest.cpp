@@ -439,6 +439,23 @@ TEST_F(CardRoadTest, TheFacePictureIsNamedAfterTheHolderAndWrittenOncePerNewCard
     EXPECT_FALSE(std::filesystem::exists(folder.File(".jpg")));
 }
 
+TEST_F(CardRoadTest, AJpgFolderThatIsALinkIsNotFollowed) {
+    // the pictures would land in the link's target, and the same-named picture there would be removed
+    road.SetAotoJpg(1);
+    const std::string target = folder.File("elsewhere");
+    MakeDirPath(target);
+    WriteTextFile(target + "/张三.jpg", "someone else's picture", false);
+    std::filesystem::create_directory_symlink(target, folder.File("JPG"));
+    Card("张三", "110101198001010010");
+    GoodRead();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(target))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"张三.jpg"});
+    EXPECT_EQ(ReadTextFile(target + "/张三.jpg"), "someone else's picture");
+    EXPECT_TRUE(faces.faces.empty());
+}
+
 TEST(CardDisplayTest, Rules) {
     EXPECT_EQ(BirthText("19800101"), "1980     01    01");
     EXPECT_EQ(BirthText(" 1980010"), "1980010");  // seven characters: as read (trimmed)

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "RecordsTestSupport.h"
+#include "SpecialNameCases.h"
 #include "files/ReadTextFile.h"
 
 using records_test::TempFolder;
@@ -30,6 +31,23 @@ TEST(FileHelpersTest, WriteTextFileReplacesOrAppends) {
     EXPECT_EQ(ReadTextFile(file), "");
     EXPECT_FALSE(WriteTextFile(dir.File("missing/folder/f"), "x", false));
     EXPECT_FALSE(WriteTextFile(dir.path.string(), "x", true));  // a folder
+}
+
+TEST(FileHelpersTest, AppendingGrowsOnlyARegularFileOfTheUser) {
+    TempFolder dir;
+    const std::string victim = dir.File("victim");
+    ASSERT_TRUE(testsupport::WriteBytes(victim, "victim", 0644));
+    ASSERT_EQ(::symlink(victim.c_str(), dir.File("link.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.txt").c_str(), 0644), 0);
+    const auto out = testsupport::RunInChild([&dir] {
+        std::string report;
+        for (const char* name : {"link.txt", "fifo.txt"})
+            report += WriteTextFile(dir.File(name), "more", true) ? "appended;" : "refused;";
+        return report;
+    });
+    ASSERT_TRUE(out.Finished()) << out.Describe();
+    EXPECT_EQ(out.report, "refused;refused;");
+    EXPECT_EQ(testsupport::ReadBytes(victim), "victim");
 }
 
 TEST(FileHelpersTest, MakeDirPathMakesEveryLevel) {

@@ -98,6 +98,20 @@ TEST_F(ExportFixture, ThirtyOneRowsGoIntoOneDataElement) {
     EXPECT_NE(xml.find("dt:type=\"string\" dt:maxLength=\"20\""), std::string::npos);
 }
 
+TEST_F(ExportFixture, TheExportIsReadableByItsOwnerOnlyUnderAnOpenMask) {
+    // the file holds the records' personal data, as private as the records
+    AddRows(rdb.Connection(), 31);
+    RecordExporter ex;
+    ASSERT_TRUE(ex.Init(job));
+    const mode_t old = ::umask(022);
+    const auto result = ex.ExportPages([](int, int) { return true; });
+    ::umask(old);
+    ASSERT_EQ(result, RecordExporter::Result::Done) << ex.FailureReason();
+    struct stat st {};
+    ASSERT_EQ(::stat(job.xmlName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(ExportFixture, ThirtyRowsAreOnePageAndASearchExportsItsRows) {
     AddRows(rdb.Connection(), 30, "甲");
     AddRows(rdb.Connection(), 40, "乙");

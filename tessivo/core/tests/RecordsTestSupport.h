@@ -1,9 +1,7 @@
 #pragma once
 // Fixtures shared by the records tests: a fresh folder per test and a records database filled with rows.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "CardRecords.h"
+#include "DacCapabilities.h"
 #include "FileSizeLimit.h"
 #include "records/RecordsDatabase.h"
 #include "TextCodec.h"
@@ -47,28 +46,16 @@ class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(fs::path dir) : dir_(std::move(dir)) {
         ::chmod(dir_.c_str(), 0555);
-        SetDacCapabilities(false);
+        testsupport::SetDacCapabilities(false);
     }
     ~ReadOnlyFolder() {
-        SetDacCapabilities(true);
+        testsupport::SetDacCapabilities(true);
         ::chmod(dir_.c_str(), 0755);
     }
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
 
 private:
-    static void SetDacCapabilities(bool on) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (::syscall(SYS_capget, &header, data) != 0) return;
-        const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-        if (on)
-            data[0].effective |= bits & data[0].permitted;
-        else
-            data[0].effective &= ~bits;
-        ::syscall(SYS_capset, &header, data);
-    }
-
     fs::path dir_;
 };
 

@@ -3,6 +3,7 @@
 #include "reader/TTessivo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -198,6 +199,26 @@ TEST_F(TTessivoTest, DamagedPhotoFiles) {
     EXPECT_EQ(CardFieldText(reader.Card.text.name), "B");
     EXPECT_FALSE(fs::exists(dir_ / "photo.bmp"));
     for (unsigned char b : reader.Card.photo) ASSERT_EQ(b, 0);
+}
+
+TEST_F(TTessivoTest, PhotoFilesTheReaderLibraryLeavesOpenAreMadePrivateAfterEachRead) {
+    // a vendor's library writes the photo files with modes of its own
+    Scenario("[Reader]\nPort=1001\nPhotoFileMode=0644\n[Card1]\nName=A\n");
+    const mode_t old = ::umask(022);
+    TTessivo reader(1001);
+    LoadOk(reader);
+    ASSERT_EQ(OpenPort(reader, 1001), 1);
+    ASSERT_EQ(ReadCard(reader), 1);
+    WltDecoder decoder;
+    fs::copy_file(dir_ / "XP.wlt", dir_ / "tt.wlt");
+    ASSERT_EQ(::chmod((dir_ / "tt.wlt").c_str(), 0600), 0);
+    EXPECT_EQ(decoder.GetBmp((dir_ / "tt.wlt").string(), 1), 1);
+    ::umask(old);
+    for (const char* name : {"XP.wlt", "zp.bmp", "photo.bmp", "tt.bmp"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir_ / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
 }
 
 TEST_F(TTessivoTest, ExtraAddressResults) {

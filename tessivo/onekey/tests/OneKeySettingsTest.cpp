@@ -1,6 +1,8 @@
 #include "OneKeySettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -85,4 +87,24 @@ TEST_F(OneKeySettingsTest, TheItemsFileLivesBesideTheExecutable) {
     const std::string file = Path("sub/OneKeyInput.ini");
     EXPECT_EQ(ReadOneKeyItem(3, file).key, "");
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(OneKeySettingsTest, TheHotKeysLeaveQuilletIniPrivateWhateverStoodAtItsName) {
+    // Quillet.ini holds the database password: a link to an open file is replaced by a private one
+    const std::string open = Path("open.ini");
+    std::ofstream(open) << "[Sys]\nDbPass=secret\n";
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    const std::string quillet = Path("Quillet.ini");
+    ASSERT_EQ(::symlink(open.c_str(), quillet.c_str()), 0);
+    const mode_t old = ::umask(022);
+    std::array<std::string, 9> texts;
+    texts[0] = "Ctrl+F1";
+    const bool written = WriteHotKeyEditTexts(texts, quillet);
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::lstat(quillet.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(FileBytes(open), "[Sys]\nDbPass=secret\n");
 }
