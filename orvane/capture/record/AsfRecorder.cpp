@@ -108,6 +108,8 @@ struct AsfRecorder::Impl {
             int rc = avcodec_receive_packet(codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return false;
+            // A video frame lasts one tick of its time base (one frame), so the last one counts too.
+            if (codec == video.get() && packet->duration <= 0) packet->duration = 1;
             if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
             if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);

@@ -4,8 +4,9 @@
 // Media Audio 2 ("wmav2") stream.
 //
 // Time stamps: video frame n is shown at n * (10,000,000 / frame rate) in 100-ns units (integer
-// division), so at 10 frames per second frames are 100 ms apart starting at 0; sound starts at 0 too and
-// is timed by its sample count.
+// division), so at 10 frames per second frames are 100 ms apart starting at 0, and lasts one frame's time;
+// numbers may be skipped (the frame before stays on screen meanwhile). Sound starts at 0 too and is timed
+// by its sample count.
 //
 // Threads: Open and Finish on one thread while no writer runs; WriteVideo from one thread (the video
 // writer) and WriteAudio from one other thread (the audio writer) at the same time; the container is
