@@ -69,11 +69,12 @@ HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const 
     return S_OK;
 }
 
-HRESULT StopRecordGraph(RecordGraph& graph) {
+HRESULT StopRecordGraph(RecordGraph& graph, int* writeError) {
     if (!graph.writer) return S_FALSE;
     if (graph.source) graph.source->Stop();
     if (graph.audio) graph.audio->Stop();
     const HRESULT hr = graph.writer->Finish();
+    if (writeError) *writeError = graph.writer->WriteError();
     graph.audio.reset();
     graph.source.reset();
     graph.writer.reset();
