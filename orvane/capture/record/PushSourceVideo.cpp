@@ -40,7 +40,8 @@ void CPushSourceVideo::Run(IRecordClock::TimePoint start) {
     RecordSample sample;
     int64_t next = 0;  // the first slot after the last frame written
     // How long the last writes took: while the quickest of them takes less than half a slot, slots that
-    // passed without a picture are filled with repeats.
+    // passed without a picture are filled with repeats. Writes not made yet count as quick: the first
+    // ones (the encoder starting) are slow on their own.
     std::array<IRecordClock::TimePoint::duration, 4> writeTimes{};
     size_t writes = 0;
     const auto write = [&](int64_t slot, bool takePicture) {
@@ -53,9 +54,7 @@ void CPushSourceVideo::Run(IRecordClock::TimePoint start) {
         return written;
     };
     const auto writesAreQuick = [&] {
-        const size_t known = std::min(writes, writeTimes.size());
-        return std::any_of(writeTimes.begin(), writeTimes.begin() + known,
-                           [&](auto t) { return 2 * t < period; });
+        return std::any_of(writeTimes.begin(), writeTimes.end(), [&](auto t) { return 2 * t < period; });
     };
 
     for (;;) {
