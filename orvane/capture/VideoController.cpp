@@ -297,6 +297,7 @@ HRESULT CVideoController::StartRecord(const std::string& path, int width, int he
         StopRecordGraph(*recordGraph_);
         recordGraph_.reset();
     }
+    lastRecordError_ = 0;
     recordGraph_ = std::make_unique<RecordGraph>();
     preview_->SetRecording(true);
     const HRESULT hr = StartRecordGraph(*recordGraph_, preview_.get(), path, width, height, framesPerSecond,
@@ -312,7 +313,12 @@ HRESULT CVideoController::StartRecord(const std::string& path, int width, int he
 HRESULT CVideoController::StopRecord() {
     if (!recordGraph_) return E_POINTER;
     if (preview_) preview_->SetRecording(false);
-    const HRESULT hr = StopRecordGraph(*recordGraph_);
+    const HRESULT hr = StopRecordGraph(*recordGraph_, &lastRecordError_);
     recordGraph_.reset();
     return hr;
+}
+
+int CVideoController::RecordError() const {
+    if (recordGraph_ && recordGraph_->writer) return recordGraph_->writer->WriteError();
+    return lastRecordError_;
 }

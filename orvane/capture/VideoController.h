@@ -146,8 +146,13 @@ public:
     // recording's start result. A recording already running is stopped first; after a failed start
     // nothing records.
     HRESULT StartRecord(const std::string& path, int width, int height, int framesPerSecond, int bitRate);
-    // E_POINTER when nothing records; otherwise the recording's stop result.
+    // E_POINTER when nothing records; otherwise the recording's stop result (E_FAIL when a write failed:
+    // the file is then removed).
     HRESULT StopRecord();
+    // The system error (errno) of a write that failed in the running recording, or in the last one
+    // stopped; 0 when none failed (and before any recording). A recording whose write failed goes on until
+    // it is stopped, writing nothing more.
+    int RecordError() const;
 
 private:
     CVideoBaseClass* EnsureSource();
@@ -166,6 +171,7 @@ private:
     bool autoCrop_ = false;
     float sensitivity_ = 0.03f;
     RecordDevices recordDevices_;
+    int lastRecordError_ = 0;  // the write error of the last recording stopped
 
     // Guards preview_ against grabs on other threads: GetFrame holds it while it asks the preview, the
     // GUI thread while it replaces or deletes the preview. The GUI thread reads preview_ without the lock

@@ -249,7 +249,8 @@ public:
     // window's own event loop runs it, OnDeviceChange runs at once. Inside a nested loop (a modal dialog or
     // message box, the still-picture wait) the change is only noted, and OnDeviceChange runs once, after
     // that loop and the command that opened it have returned: no command finds its camera or its dialog
-    // deleted under it. A recording dialog on a camera that went is told at once, so that it closes.
+    // deleted under it. A recording dialog on a camera that went is told at once, so that it stops the
+    // recording there (finishing its file) and closes.
     void NotifyDeviceChange();
     bool DeviceChangePending() const { return deviceChangePending_; }
     // Watches video devices coming and going (nothing when udev is not available), until StopDeviceWatch.

@@ -358,7 +358,7 @@ void COrvaneDlg::OnRecordVideo() {
     const bool fromExtra = view == 2 && extraCamera;
     request.camera = fromPortrait ? portraitCamera : fromExtra ? extraCamera : docCamera;
     recordingCamera = request.camera;
-    Dialogs().RunRecordingDialog(*this, request);
+    const bool finished = Dialogs().RunRecordingDialog(*this, request);
     recordingCamera.reset();
     request.camera.reset();
     // an unplug while the dialog ran may have taken the cameras away
@@ -366,8 +366,9 @@ void COrvaneDlg::OnRecordVideo() {
         portraitCamera->SetResolution(settings.portraitWidth, settings.portraitHeight);
     if (fromExtra && extraCamera) extraCamera->SetResolution(settings.extraWidth, settings.extraHeight);
 
+    // a video whose writing failed gets neither a thumbnail nor a number
     std::error_code ec;
-    const bool recorded = std::filesystem::is_regular_file(request.file, ec);
+    const bool recorded = finished && std::filesystem::is_regular_file(request.file, ec);
     if (recorded) AddThumbnail(request.file, 0, picture);
     RemoveFile(picture);
 

@@ -87,8 +87,8 @@ void COrvaneDlg::NotifyDeviceChange() {
         OnDeviceChange(0, 0);
         return;
     }
-    // The recording dialog records until it is told: it closes without touching the gone camera, and
-    // the unplug itself waits until the record command has returned.
+    // The recording dialog records until it is told: it stops the recording at once (the file is finished
+    // up to now) and closes, and the unplug itself waits until the record command has returned.
     if (recordingCamera && docCamera && settings.cameraModel != 18 &&
         (recordingCamera == docCamera || recordingCamera == portraitCamera) && !DocumentCameraAttached())
         Dialogs().RecordingCameraRemoved();
@@ -134,8 +134,8 @@ int64_t COrvaneDlg::OnDeviceChange(uintptr_t, intptr_t) {
         // continuous-shooting dialog (its inspect thread), then the orientation thread.
         DeleteContinuousDialog();
         StopOrientationThread();
-        // A recording dialog running on the document or portrait camera loses its controller: it
-        // closes without touching it.
+        // A recording dialog running on the document or portrait camera stops its recording and closes
+        // before the controller goes.
         if (recordingCamera && (recordingCamera == docCamera || recordingCamera == portraitCamera))
             Dialogs().RecordingCameraRemoved();
         docCamera->Close();

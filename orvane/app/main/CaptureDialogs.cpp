@@ -63,18 +63,19 @@ public:
         if (auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog)) shoot->OnShotWritten();
     }
 
-    void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
+    bool RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
         RecordingDialogServices recording;
         recording.boxes = services_.boxes;
         CCVideoToFile dialog(&window, request.width, request.height, request.language, recording);
         dialog.SetFilePath(request.file);
         if (request.camera) dialog.SetCamera(std::make_shared<ControllerCamera>(request.camera));
         dialog.SetPlacement(request.screenRect);
-        if (!dialog.OnInitDialog()) return;
+        if (!dialog.OnInitDialog()) return false;
         QPointer<CCVideoToFile> before = recording_;
         recording_ = &dialog;
         dialog.exec();
         recording_ = before;
+        return dialog.Recorded();
     }
     void RecordingCameraRemoved() override {
         if (recording_) recording_->OnCameraRemoved();

@@ -75,10 +75,11 @@ public:
     // The capture the continuous-shooting dialog asked for wrote at least one file: it counts the shot.
     virtual void ContinuousShotWritten(QDialog& dialog) = 0;
 
-    // Runs the recording dialog modally.
-    virtual void RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) = 0;
-    // The camera of the running recording dialog was unplugged: the dialog forgets it and closes, so
-    // RunRecordingDialog returns. Nothing when no recording dialog runs.
+    // Runs the recording dialog modally. True when it recorded a video and finished its file (false when
+    // nothing was recorded or a write failed).
+    virtual bool RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) = 0;
+    // The camera of the running recording dialog was unplugged: the dialog stops the recording (finishing
+    // its file), says so and closes, so RunRecordingDialog returns. Nothing when no recording dialog runs.
     virtual void RecordingCameraRemoved() = 0;
 
     // Runs the OCR job dialog modally.

@@ -43,24 +43,46 @@ SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error) {
     return why == SaveFailureReason::Other ? SaveFailureReason::FolderMissing : why;
 }
 
+namespace {
+
+// The reasons by SaveFailureReason, per language.
+const char* const kReasonTexts[3][5] = {
+    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "写入失败"},
+    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "寫入失敗"},
+    {"the file system is read-only", "the disk is full", "no permission to write there",
+     "the folder cannot be created", "the file could not be written"},
+};
+
+// The sentence around the folder and the reason.
+struct FailureSentence {
+    const char* before;   // the text before the folder
+    const char* between;  // between the folder and the reason
+    const char* after;    // after the reason
+};
+
+std::string FailureText(const FailureSentence (&sentences)[3], int language, const std::string& folder,
+                        SaveFailureReason reason) {
+    const int l = language == 1 || language == 2 ? language : 0;
+    const FailureSentence& t = sentences[l];
+    return t.before + folder + t.between + kReasonTexts[l][static_cast<int>(reason)] + t.after;
+}
+
+}  // namespace
+
 std::string SaveFailureText(int language, const std::string& folder, SaveFailureReason reason) {
-    struct Texts {
-        const char* before;      // the text before the folder
-        const char* between;     // between the folder and the reason
-        const char* reasons[5];  // by SaveFailureReason
+    static const FailureSentence kTexts[] = {
+        {"无法把图像保存到文件夹 ", "：", ""},
+        {"無法把圖像儲存到資料夾 ", "：", ""},
+        {"Cannot save the image in the folder ", ": ", ""},
     };
-    static const Texts kTexts[] = {
-        {"无法把图像保存到文件夹 ",
-         "：",
-         {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "写入失败"}},
-        {"無法把圖像儲存到資料夾 ",
-         "：",
-         {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "寫入失敗"}},
-        {"Cannot save the image in the folder ",
-         ": ",
-         {"the file system is read-only", "the disk is full", "no permission to write there",
-          "the folder cannot be created", "the file could not be written"}},
+    return FailureText(kTexts, language, folder, reason);
+}
+
+std::string RecordingFailureText(int language, const std::string& folder, SaveFailureReason reason) {
+    static const FailureSentence kTexts[] = {
+        {"无法把视频保存到文件夹 ", "：", "。录像已停止，视频没有保存。"},
+        {"無法把視訊儲存到資料夾 ", "：", "。錄影已停止，視訊沒有儲存。"},
+        {"Cannot save the video in the folder ", ": ", ". The recording stopped; the video is not saved."},
     };
-    const Texts& t = kTexts[language == 1 || language == 2 ? language : 0];
-    return t.before + folder + t.between + t.reasons[static_cast<int>(reason)];
+    return FailureText(kTexts, language, folder, reason);
 }

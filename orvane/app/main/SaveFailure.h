@@ -1,6 +1,7 @@
 #pragma once
-// The message of a capture command whose file could not be written: the folder and the reason, in the
-// UI language (0 simplified Chinese, 1 traditional Chinese, 2 English; any other number as 0). UTF-8.
+// The message of a capture command or a recording whose file could not be written: the folder and the
+// reason, in the UI language (0 simplified Chinese, 1 traditional Chinese, 2 English; any other number as
+// 0). UTF-8.
 #include <string>
 
 enum class SaveFailureReason {
@@ -20,3 +21,7 @@ std::string SaveFailureFolder(const std::string& path);
 
 // "无法把图像保存到文件夹 <folder>：<reason>" and its traditional-Chinese and English forms.
 std::string SaveFailureText(int language, const std::string& folder, SaveFailureReason reason);
+
+// A recording whose file could not be written (it is stopped and its file removed): "无法把视频保存到文件夹
+// <folder>：<reason>。录像已停止，视频没有保存。" and its traditional-Chinese and English forms.
+std::string RecordingFailureText(int language, const std::string& folder, SaveFailureReason reason);

@@ -13,6 +13,8 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -48,6 +50,11 @@ HRESULT FromAvError(int err) {
     return err == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL;
 }
 
+// The system error behind an FFmpeg error code; EIO for FFmpeg's own codes (an encoder's failure).
+int ErrnoOf(int err) {
+    return err < 0 && err > -4096 ? -err : EIO;
+}
+
 }  // namespace
 
 struct AsfRecorder::Impl {
@@ -56,7 +63,7 @@ struct AsfRecorder::Impl {
     bool createdFile = false;
     std::string path;
     std::mutex muxLock;
-    bool failed = false;  // guarded by muxLock once writers run
+    std::atomic<int> failure{0};  // errno of the first failed write; changed under muxLock once writers run
 
     // Video: used by the video writer only.
     CodecPtr video;
@@ -97,9 +104,13 @@ struct AsfRecorder::Impl {
         audioSamples = audioShift = 0;
     }
 
-    void MarkFailed() {
+    // Notes the first failure (an FFmpeg error code). Call with muxLock held.
+    void NoteFailure(int err) {
+        if (failure == 0) failure = ErrnoOf(err);
+    }
+    void MarkFailed(int err = AVERROR_EXTERNAL) {
         std::lock_guard<std::mutex> lock(muxLock);
-        failed = true;
+        NoteFailure(err);
     }
 
     // Drains the encoder's packets into the container. False on an encoder or write error.
@@ -108,6 +119,8 @@ struct AsfRecorder::Impl {
             int rc = avcodec_receive_packet(codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return false;
+            // A video frame lasts one tick of its time base (one frame), so the last one counts too.
+            if (codec == video.get() && packet->duration <= 0) packet->duration = 1;
             if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
             if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
@@ -115,7 +128,7 @@ struct AsfRecorder::Impl {
             std::lock_guard<std::mutex> lock(muxLock);
             rc = av_interleaved_write_frame(format, packet);  // takes the packet's reference
             if (rc < 0) {
-                failed = true;
+                NoteFailure(rc);
                 return false;
             }
         }
@@ -229,7 +242,7 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
         return E_INVALIDARG;
 
     d.Close();
-    d.failed = false;
+    d.failure = 0;
     d.path = path;
     d.createdFile = false;
     // The container is chosen by name, never by the file's extension.
@@ -334,11 +347,20 @@ HRESULT AsfRecorder::Finish() {
     ok = d.Encode(d.video.get(), d.videoStream, d.videoPacket.get(), nullptr, 0) && ok;
     {
         std::lock_guard<std::mutex> lock(d.muxLock);
-        if (av_write_trailer(d.format) < 0) ok = false;
-        if (d.format->pb && d.format->pb->error < 0) ok = false;
-        if (d.failed) ok = false;
+        const int rc = av_write_trailer(d.format);
+        if (rc < 0) d.NoteFailure(rc);
+        if (d.format->pb && d.format->pb->error < 0) d.NoteFailure(d.format->pb->error);
+        if (!ok) d.NoteFailure(AVERROR_EXTERNAL);
     }
-    if (avio_closep(&d.format->pb) < 0) ok = false;
+    const int rc = avio_closep(&d.format->pb);
+    if (rc < 0) d.MarkFailed(rc);
+    const bool failed = d.failure != 0;
+    const bool remove = failed && d.createdFile;
     d.Close();
-    return ok ? S_OK : E_FAIL;
+    if (remove) ::unlink(d.path.c_str());
+    return failed ? E_FAIL : S_OK;
+}
+
+int AsfRecorder::WriteError() const {
+    return impl_->failure;
 }

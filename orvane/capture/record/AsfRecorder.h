@@ -4,8 +4,9 @@
 // Media Audio 2 ("wmav2") stream.
 //
 // Time stamps: video frame n is shown at n * (10,000,000 / frame rate) in 100-ns units (integer
-// division), so at 10 frames per second frames are 100 ms apart starting at 0; sound starts at 0 too and
-// is timed by its sample count.
+// division), so at 10 frames per second frames are 100 ms apart starting at 0, and lasts one frame's time;
+// numbers may be skipped (the frame before stays on screen meanwhile). Sound starts at 0 too and is timed
+// by its sample count.
 //
 // Threads: Open and Finish on one thread while no writer runs; WriteVideo from one thread (the video
 // writer) and WriteAudio from one other thread (the audio writer) at the same time; the container is
@@ -53,9 +54,15 @@ public:
     // closed, without a sound stream, or when encoding or writing failed.
     bool WriteAudio(const int16_t* samples, int frames);
 
+    // The system error (errno) of the first write that failed: ENOSPC, EFBIG, EIO...; EIO for a failure
+    // without one (an encoder's). 0 while everything was written. Any thread, also while writers run; it
+    // keeps its value after Finish until the next Open.
+    int WriteError() const;
+
     // Encodes what is still buffered (a last partial block of sound is completed with silence), writes the
-    // trailer and closes the file. S_OK when everything was written, E_FAIL when any write failed; S_OK
-    // when not open.
+    // trailer and closes the file. S_OK when everything was written, or when not open. E_FAIL when any
+    // write failed: then the file is removed when Open created it, as FFmpeg writes nothing more once a
+    // write failed, so the file could not be finished into a playable one.
     HRESULT Finish();
     // Closes without finishing (for a recording that failed to start): the file is removed when Open
     // created it, an existing file it truncated stays. No writer may run.

@@ -72,9 +72,14 @@ void CPushPinVideo::SetPreview(IRecordImageSource* preview) {
     preview_ = preview;
 }
 
-int CPushPinVideo::FrameNumber() {
+int64_t CPushPinVideo::FrameNumber() {
     std::lock_guard<std::mutex> lock(lock_);
     return frameNumber_;
+}
+
+void CPushPinVideo::SetFrameNumber(int64_t n) {
+    std::lock_guard<std::mutex> lock(lock_);
+    frameNumber_ = n;
 }
 
 HRESULT CPushPinVideo::FillBuffer(RecordSample* sample, bool takePicture) {

@@ -45,12 +45,14 @@ public:
     int Height() const { return height_; }
     int FrameRate() const { return frameRate_; }
     int64_t FrameDuration() const { return frameDuration_; }
-    // Frames made so far.
-    int FrameNumber();
+    // The number the next frame gets: the frames made so far, unless SetFrameNumber moved it on.
+    int64_t FrameNumber();
+    // The next frame gets number n (the writer skips the numbers of slots it left empty).
+    void SetFrameNumber(int64_t n);
 
 private:
     std::mutex lock_;
-    int frameNumber_ = 0;
+    int64_t frameNumber_ = 0;
     const int64_t frameDuration_;
     const int width_;
     const int height_;

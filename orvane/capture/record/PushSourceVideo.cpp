@@ -1,5 +1,7 @@
 #include "record/PushSourceVideo.h"
 
+#include <algorithm>
+#include <array>
 #include <system_error>
 
 CPushSourceVideo::CPushSourceVideo(int frameRate, int width, int height) : pin_(frameRate, width, height) {}
@@ -8,11 +10,13 @@ CPushSourceVideo::~CPushSourceVideo() {
     Stop();
 }
 
-bool CPushSourceVideo::Start(AsfRecorder* writer, std::chrono::steady_clock::time_point start) {
-    if (!writer || thread_.joinable()) return false;
+bool CPushSourceVideo::Start(FrameSink sink, IRecordClock* clock) {
+    if (!sink || thread_.joinable()) return false;
+    clock_ = clock ? clock : &steadyClock_;
+    sink_ = std::move(sink);
     stop_ = false;
     try {
-        thread_ = std::thread(&CPushSourceVideo::Run, this, writer, start);
+        thread_ = std::thread(&CPushSourceVideo::Run, this, clock_->Now());
     } catch (const std::system_error&) {
         return false;
     }
@@ -20,32 +24,53 @@ bool CPushSourceVideo::Start(AsfRecorder* writer, std::chrono::steady_clock::tim
 }
 
 void CPushSourceVideo::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(stopLock_);
+    if (!stop_) {
+        stopAt_ = clock_->Now().time_since_epoch().count();
         stop_ = true;
     }
-    wake_.notify_all();
+    clock_->Wake();
+    pin_.SetPreview(nullptr);
     if (thread_.joinable()) thread_.join();
 }
 
-void CPushSourceVideo::Run(AsfRecorder* writer, std::chrono::steady_clock::time_point start) {
-    using Clock = std::chrono::steady_clock;
+void CPushSourceVideo::Run(IRecordClock::TimePoint start) {
     const auto period = std::chrono::nanoseconds(pin_.FrameDuration() * 100);
+    const auto slotAt = [&](IRecordClock::TimePoint t) -> int64_t { return (t - start) / period; };
+    const auto stopped = [this] { return stop_.load(); };
     RecordSample sample;
-    int64_t frame = 0;
+    int64_t next = 0;  // the first slot after the last frame written
+    // How long the last writes took: while the quickest of them takes less than half a slot, slots that
+    // passed without a picture are filled with repeats. Writes not made yet count as quick: the first
+    // ones (the encoder starting) are slow on their own.
+    std::array<IRecordClock::TimePoint::duration, 4> writeTimes{};
+    size_t writes = 0;
+    const auto write = [&](int64_t slot, bool takePicture) {
+        pin_.SetFrameNumber(slot);
+        pin_.FillBuffer(&sample, takePicture);
+        const auto before = clock_->Now();
+        const bool written = sink_(sample.image, slot);
+        writeTimes[writes++ % writeTimes.size()] = clock_->Now() - before;
+        next = slot + 1;
+        return written;
+    };
+    const auto writesAreQuick = [&] {
+        return std::any_of(writeTimes.begin(), writeTimes.end(), [&](auto t) { return 2 * t < period; });
+    };
+
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(stopLock_);
-            if (wake_.wait_until(lock, start + frame * period, [this] { return stop_.load(); })) return;
+        if (clock_->WaitUntil(start + next * period, stopped)) break;
+        // Repeats catch up with the clock only while they cost less than the slots they fill.
+        const auto fillStart = clock_->Now();
+        for (int64_t filled = 0; !stop_ && writes > 0 && writesAreQuick(); ++filled) {
+            const auto now = clock_->Now();
+            if (next >= slotAt(now) || now - fillStart >= (filled + 1) * period) break;
+            if (!write(next, false)) return;
         }
-        // The last slot already due; slots between this frame and it repeat the frame.
-        const int64_t due = (Clock::now() - start) / period;
-        bool takePicture = true;
-        do {
-            pin_.FillBuffer(&sample, takePicture);
-            if (!writer->WriteVideo(sample.image, frame)) return;
-            ++frame;
-            takePicture = false;
-        } while (frame <= due && !stop_);
+        if (stop_) break;
+        // The picture belongs to the slot it is taken in.
+        if (!write(slotAt(clock_->Now()), true)) return;
     }
+    // The last frame stays on screen until the stop.
+    const int64_t last = slotAt(IRecordClock::TimePoint(IRecordClock::TimePoint::duration(stopAt_.load())));
+    if (next <= last) write(last, false);
 }

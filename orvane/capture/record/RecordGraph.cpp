@@ -1,7 +1,5 @@
 #include "record/RecordGraph.h"
 
-#include <chrono>
-
 #include "record/AlsaAudioSource.h"
 
 namespace {
@@ -57,7 +55,9 @@ HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const 
         }
     }
     // Sound and video share one time origin: the moment the sound input started.
-    if (!source->Start(writer.get(), std::chrono::steady_clock::now())) {
+    AsfRecorder* file = writer.get();
+    if (!source->Start(
+            [file](const cv::Mat& frame, int64_t index) { return file->WriteVideo(frame, index); })) {
         if (audio) audio->Stop();
         audio.reset();
         writer->Discard();
@@ -69,14 +69,12 @@ HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const 
     return S_OK;
 }
 
-HRESULT StopRecordGraph(RecordGraph& graph) {
+HRESULT StopRecordGraph(RecordGraph& graph, int* writeError) {
     if (!graph.writer) return S_FALSE;
-    if (graph.source) {
-        graph.source->Pin().SetPreview(nullptr);
-        graph.source->Stop();
-    }
+    if (graph.source) graph.source->Stop();
     if (graph.audio) graph.audio->Stop();
     const HRESULT hr = graph.writer->Finish();
+    if (writeError) *writeError = graph.writer->WriteError();
     graph.audio.reset();
     graph.source.reset();
     graph.writer.reset();

@@ -51,7 +51,8 @@ struct RecordGraph {
     // Stops a running recording (StopRecordGraph).
     ~RecordGraph();
 
-    std::unique_ptr<AsfRecorder> writer;       // the file; non-null exactly while recording
+    std::unique_ptr<AsfRecorder> writer;       // the file; non-null exactly while recording (a write that
+                                               // failed meanwhile shows in its WriteError)
     std::unique_ptr<CPushSourceVideo> source;  // the video writer thread and its pin
     std::unique_ptr<AudioRecordThread> audio;  // the sound thread, or null without a sound input
 };
@@ -74,5 +75,7 @@ HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const 
 // Stops a recording: clears the pin's preview (under the pin's lock, so the preview is never called
 // afterwards), ends and joins the video and sound threads, finishes the file (trailer) and empties
 // graph. Returns 1 when graph holds no recording (nothing changes), else S_OK, or E_FAIL when some
-// part of the file could not be written.
-HRESULT StopRecordGraph(RecordGraph& graph);
+// part of the file could not be written: then the file is removed (AsfRecorder::Finish), and writeError
+// (when given) receives the system error of the first failed write (AsfRecorder::WriteError; 0 after a
+// recording that was written wholly, unchanged when nothing was recording).
+HRESULT StopRecordGraph(RecordGraph& graph, int* writeError = nullptr);

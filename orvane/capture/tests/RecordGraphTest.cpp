@@ -8,6 +8,7 @@
 #include "record/AsfRecorder.h"
 #include "record/RecordGraph.h"
 #include "RecordTestSupport.h"
+#include "../../imaging/tests/support/FileSizeLimit.h"
 
 using recordtest::FakePreview;
 using recordtest::ToneSource;
@@ -49,6 +50,18 @@ std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// A preview whose every picture is new noise, so the video takes its full bit rate.
+class NoisePreview : public IRecordImageSource {
+public:
+    cv::Mat GetRecordImage() override {
+        ++calls;
+        cv::Mat picture(240, 320, CV_8UC3);
+        cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
+        return picture;
+    }
+    std::atomic<int> calls{0};
+};
 
 // The pin's trace lines go to the test log as they would to the program's standard output.
 class RecordGraphTest : public recordtest::RecordFolder {};
@@ -245,6 +258,47 @@ TEST_F(RecordGraphTest, EveryEndOfARecordingWritesTheTrailer) {
         EXPECT_LT(probe.formatDuration, span + 0.2);
         EXPECT_GE(recordtest::VideoFrameTimes(file).size(), 4u);
     }
+}
+
+TEST_F(RecordGraphTest, AWriteThatFailsShowsWhileRecordingAndLeavesNoFile) {
+    // The file may not grow past 48 KB, as on a full disk: the header and the first block are written,
+    // the next block fails half-way.
+    for (bool sound : {false, true}) {
+        SCOPED_TRACE(sound ? "with sound" : "video only");
+        const std::string file = Path("full.asf");
+        NoisePreview preview;
+        RecordGraph graph;
+        int error = -1;
+        HRESULT stopped = S_OK;
+        {
+            testsupport::FileSizeLimit full(48 * 1024);
+            ASSERT_TRUE(full.ok());
+            ASSERT_EQ(StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate,
+                                       sound ? WithTone() : Silent({320, 240})),
+                      S_OK);
+            EXPECT_EQ(graph.writer->WriteError(), 0);
+            // the failure shows while the recording still runs
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return graph.writer->WriteError() != 0; }));
+            EXPECT_EQ(graph.writer->WriteError(), EFBIG);
+            stopped = StopRecordGraph(graph, &error);
+        }
+        EXPECT_EQ(stopped, E_FAIL);
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_FALSE(graph.writer || graph.source || graph.audio);
+        // what was written cannot become a playable file: it is gone
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    // A recording written wholly reports no error.
+    FakePreview preview(Picture(320, 240));
+    RecordGraph graph;
+    ASSERT_EQ(StartRecordGraph(graph, &preview, Path("fine.asf"), 320, 240, kDialogFps, kDialogBitRate,
+                               Silent({320, 240})),
+              S_OK);
+    ASSERT_TRUE(KeepRecording(preview, 200));
+    int error = -1;
+    EXPECT_EQ(StopRecordGraph(graph, &error), S_OK);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(std::filesystem::exists(Path("fine.asf")));
 }
 
 TEST_F(RecordGraphTest, BadArgumentsAreRefusedWithoutTouchingAFile) {

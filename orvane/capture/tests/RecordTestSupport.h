@@ -1,16 +1,20 @@
 #pragma once
 // Fakes and probes shared by the recording tests: a preview that hands out a fixed picture, a synthetic
-// sound input that delivers a tone in real time, a per-test folder, and ffprobe/ffmpeg read-backs.
+// sound input that delivers a tone in real time, a clock that moves only when told, a per-test folder,
+// and ffprobe/ffmpeg read-backs.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -22,6 +26,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "record/AudioSource.h"
+#include "record/RecordClock.h"
 #include "common/RecordImageSource.h"
 #include "TestWait.h"
 #include "../../imaging/tests/support/RunCommand.h"
@@ -108,6 +113,72 @@ public:
 private:
     std::chrono::steady_clock::time_point start_;
     int64_t produced_ = 0;
+};
+
+// A recording clock that moves only when the test's fakes say that time passed (Advance) or when the
+// writer waits for a time to come: a wait jumps there at once. The recording runs until the clock reaches
+// the end the test set: then the clock stands still, and whoever moves or waits on it parks, until Stop's
+// Wake lets it go on (the user pressed Stop at that moment). No real time is measured or slept.
+class FakeRecordClock : public IRecordClock {
+public:
+    using Ms = std::chrono::milliseconds;
+
+    explicit FakeRecordClock(Ms recording) : end_(now_ + recording) {}
+
+    TimePoint Now() override {
+        std::lock_guard<std::mutex> lock(lock_);
+        return now_;
+    }
+    bool WaitUntil(TimePoint t, const std::function<bool()>& stopped) override {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (stopped()) return true;
+        if (t <= now_) return false;
+        if (released_ || t < end_) {
+            now_ = t;
+            return false;
+        }
+        now_ = std::max(now_, end_);
+        Park(lock);
+        return stopped();
+    }
+    void Wake() override {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // Time passes by d (a picture or a write took that long); parks once the end is reached.
+    void Advance(Ms d) {
+        std::unique_lock<std::mutex> lock(lock_);
+        now_ += d;
+        if (!released_ && now_ >= end_) Park(lock);
+    }
+    // Waits (hang guard) until the writer stands parked at the end; the clock then reads the moment the
+    // recording is stopped.
+    bool WaitParked() {
+        return testsupport::WaitUntil([this] {
+            std::lock_guard<std::mutex> lock(lock_);
+            return parked_;
+        });
+    }
+    TimePoint Start() const { return start_; }
+
+private:
+    void Park(std::unique_lock<std::mutex>& lock) {
+        parked_ = true;
+        changed_.wait(lock, [this] { return released_; });
+        parked_ = false;
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    const TimePoint start_{std::chrono::hours(1)};
+    TimePoint now_{start_};
+    const TimePoint end_;
+    bool released_ = false;
+    bool parked_ = false;
 };
 
 // A fresh folder under the test temporary root, removed at the end of the test.

@@ -13,6 +13,7 @@
 #include "controls/TextFit.h"
 #include "dialogs/capture/DialogCamera.h"
 #include "main/MainLayout.h"
+#include "main/SaveFailure.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ CCVideoToFile::CCVideoToFile(QWidget* parent, int width, int height, int languag
       elapsedPrefix_(QStringLiteral("视频录制中，录制时长：")),
       stopText_(QStringLiteral("停止录像")),
       startFailedText_(QStringLiteral("视频录制无法开始，没有写入视频文件。")),
+      unpluggedText_(QStringLiteral("设备被拔出，录像已停止。已录制的视频已保存。")),
       language_(language),
       width_(width),
       height_(height),
@@ -108,6 +110,7 @@ void CCVideoToFile::LoadTexts(int language) {
         elapsedPrefix_ = QStringLiteral("錄影中,錄製時長為");
         stopText_ = QStringLiteral("停止");
         startFailedText_ = QStringLiteral("錄影無法開始，沒有寫入視訊檔案。");
+        unpluggedText_ = QStringLiteral("裝置被拔出，錄影已停止。已錄製的視訊已儲存。");
     } else if (language == 2) {
         setWindowTitle(QStringLiteral("Video recording"));
         startButton_->setText(QStringLiteral("Start"));
@@ -117,6 +120,8 @@ void CCVideoToFile::LoadTexts(int language) {
         elapsedPrefix_ = QStringLiteral("Video is being recorded ");
         stopText_ = QStringLiteral("Stop");
         startFailedText_ = QStringLiteral("The video recording could not start: no video file is written.");
+        unpluggedText_ = QStringLiteral(
+            "The camera was unplugged: the recording stopped. The video recorded until then is saved.");
     }
 }
 
@@ -154,8 +159,29 @@ void CCVideoToFile::OnStart() {
     startTick_ = services_.tickCount();
 }
 
+int CCVideoToFile::StopRecording() {
+    recording_ = false;
+    timer_->stop();
+    const HRESULT hr = camera_->StopRecord();
+    const int error = camera_->RecordError();
+    recorded_ = SUCCEEDED(hr) && error == 0;
+    return error;
+}
+
+void CCVideoToFile::ReportWriteFailure(int error) {
+    const SaveFailureReason reason = DiagnoseSaveFailure(filePath_, error);
+    services_.boxes->ShowMessage(RecordingFailureText(language_, SaveFailureFolder(filePath_), reason),
+                                 std::string(), imaging::MessageIcon::Error);
+}
+
 void CCVideoToFile::OnCancel() {
-    if (camera_) camera_->StopRecord();
+    if (camera_) {
+        if (recording_) {
+            if (const int error = StopRecording()) ReportWriteFailure(error);
+        } else {
+            camera_->StopRecord();
+        }
+    }
     recording_ = false;
     timer_->stop();
     QDialog::reject();
@@ -166,9 +192,25 @@ void CCVideoToFile::reject() {
 }
 
 void CCVideoToFile::OnCameraRemoved() {
+    // told again while its message box is open: the first call closes the dialog
+    if (closing_) return;
+    closing_ = true;
+    if (camera_ && recording_) {
+        if (const int error = StopRecording())
+            ReportWriteFailure(error);
+        else if (recorded_)
+            services_.boxes->ShowMessage(unpluggedText_.toStdString(), std::string(),
+                                         imaging::MessageIcon::Warning);
+    }
     camera_.reset();
     recording_ = false;
     timer_->stop();
+    QDialog::reject();
+}
+
+void CCVideoToFile::EndFailedRecording() {
+    closing_ = true;
+    ReportWriteFailure(StopRecording());
     QDialog::reject();
 }
 
@@ -183,6 +225,10 @@ void CCVideoToFile::OnAudioDevices() {
 
 void CCVideoToFile::OnTimer(int id) {
     if (id != kElapsedTimer || !recording_) return;
+    if (camera_ && camera_->RecordError() != 0) {
+        EndFailedRecording();
+        return;
+    }
     const double seconds = static_cast<double>(services_.tickCount() - startTick_) / 1000.0;
     label_->SetCaption(elapsedPrefix_ + QString::asprintf("%.1f", seconds));
 }

@@ -4,12 +4,18 @@
 // rectangle (its preview area, screen coordinates) and runs it modally. Start (1) starts the recording at
 // 10 frames per second and 462,500 bit/s and shows the elapsed time every 200 ms; a recording that does
 // not start is reported in a message box (error icon) and the dialog stays ready to start; the second
-// button (2:
-// Cancel, Stop while recording; also Escape and the close box) stops the recording and closes; 1154 opens
-// the desktop's sound mixer, when one is installed, so a microphone can be chosen.
+// button (2: Cancel, Stop while recording; also Escape and the close box) stops the recording and closes;
+// 1154 opens the desktop's sound mixer, when one is installed, so a microphone can be chosen.
 //
-// When the camera is unplugged the owner calls OnCameraRemoved: the dialog forgets the camera (its
-// controller is gone) and closes. GUI thread only.
+// A write that fails while recording (a full disk) ends the recording at the next tick of the elapsed
+// time: the recording is stopped (its file is removed, as it cannot be finished), a message box (error
+// icon) names the folder and the reason as for still captures (RecordingFailureText), and the dialog
+// closes. A failure found only when Stop is pressed is reported the same way.
+//
+// When the camera is unplugged the owner calls OnCameraRemoved: a running recording is stopped at once,
+// which finishes its file up to that moment, and a message box (warning icon) says so; then the dialog
+// forgets the camera and closes. Recorded() tells the owner afterwards whether a finished video was
+// written. GUI thread only.
 #include <QDialog>
 #include <QRect>
 #include <QStringList>
@@ -57,22 +63,34 @@ public:
     void OnCancel();
     void OnAudioDevices();
     void OnTimer(int id);
-    // The camera was unplugged: forget it and close without touching it.
+    // The camera was unplugged: stop a running recording (its file is finished), say so, forget the
+    // camera and close.
     void OnCameraRemoved();
 
     QString LabelText() const;
     QPushButton* Button(int id) const;
     bool Recording() const { return recording_; }
+    // A recording ran and its file was finished (false before Start, after a failed start and after a
+    // write failure).
+    bool Recorded() const { return recorded_; }
 
     void reject() override;
 
 private:
     void LoadTexts(int language);
+    // Stops the running recording and notes whether its file was finished. Returns the write error (0
+    // when none).
+    int StopRecording();
+    // The message box of a recording whose file could not be written (error: its errno).
+    void ReportWriteFailure(int error);
+    // Stops the recording the timer found failed, reports it and closes.
+    void EndFailedRecording();
 
     QString prompt_;
     QString elapsedPrefix_;
     QString stopText_;
     QString startFailedText_;
+    QString unpluggedText_;
     int language_;
     std::string filePath_;
     int width_;
@@ -82,6 +100,8 @@ private:
     int64_t startTick_ = 0;
     QRect placement_;
     bool recording_ = false;
+    bool recorded_ = false;
+    bool closing_ = false;  // the dialog is being closed (a message box of its end may be open)
     RecordingDialogServices services_;
     std::unique_ptr<imaging::MessageNotifier> ownBoxes_;
     QPushButton* startButton_ = nullptr;

@@ -36,6 +36,10 @@ HRESULT ControllerCamera::StopRecord() {
     return controller_ ? controller_->StopRecord() : E_POINTER;
 }
 
+int ControllerCamera::RecordError() {
+    return controller_ ? controller_->RecordError() : 0;
+}
+
 HRESULT ControllerCamera::GetCameraControlRange(int32_t property, int32_t* min, int32_t* max, int32_t* step,
                                                 int32_t* defaultValue, int32_t* flags) {
     return controller_ ? controller_->GetCameraControlRange(property, min, max, step, defaultValue, flags)

@@ -20,6 +20,9 @@ public:
     virtual HRESULT StartRecord(const std::string& path, int width, int height, int framesPerSecond,
                                 int bitRate) = 0;
     virtual HRESULT StopRecord() = 0;
+    // The system error (errno) of a write that failed in the running recording, or in the last one
+    // stopped; 0 when none failed.
+    virtual int RecordError() = 0;
     virtual HRESULT GetCameraControlRange(int32_t property, int32_t* min, int32_t* max, int32_t* step,
                                           int32_t* defaultValue, int32_t* flags) = 0;
     virtual HRESULT GetCameraControl(int32_t property, int32_t* value, int32_t* flags) = 0;
@@ -39,6 +42,7 @@ public:
     HRESULT StartRecord(const std::string& path, int width, int height, int framesPerSecond,
                         int bitRate) override;
     HRESULT StopRecord() override;
+    int RecordError() override;
     HRESULT GetCameraControlRange(int32_t property, int32_t* min, int32_t* max, int32_t* step,
                                   int32_t* defaultValue, int32_t* flags) override;
     HRESULT GetCameraControl(int32_t property, int32_t* value, int32_t* flags) override;

@@ -97,12 +97,13 @@ public:
     }
     void ContinuousShotWritten(QDialog&) override { ++shotsWritten; }
 
-    void RunRecordingDialog(COrvaneDlg&, const RecordingRequest& request) override {
+    bool RunRecordingDialog(COrvaneDlg&, const RecordingRequest& request) override {
         // the controller is kept by identity only: a double holding it would outlive the fake machine
         recordings.push_back(request);
         recordings.back().camera.reset();
         recordingCameras.push_back(request.camera.get());
         if (recordWrites) std::ofstream(request.file) << "video";
+        return recordWrites && recordFinished;
     }
     void RecordingCameraRemoved() override { ++recordingRemovals; }
 
@@ -133,6 +134,7 @@ public:
     int shotsWritten = 0;
     std::vector<RecordingRequest> recordings;
     bool recordWrites = true;
+    bool recordFinished = true;  // the dialog finished the file it wrote (false: a write failed)
     std::vector<OcrRequest> ocr;
     int ocrState = ocr::kOcrWriting;
 };
@@ -797,11 +799,19 @@ TEST_F(CaptureCommandsTest, RecordingPutsTheVideoOnTheStripOnlyWhenItWasWritten)
     EXPECT_EQ((std::vector<std::string>{"IMG00000.wmv"}), FilesIn(Folder()));
     EXPECT_EQ(1, dlg->settings.counter);
 
+    // a recording whose writing failed leaves no video on the strip and its number free, even when a
+    // file of that name stayed
+    dialogs.recordFinished = false;
+    dlg->OnRecordVideo();
+    EXPECT_EQ("", SlotPath(1));
+    EXPECT_EQ(1, dlg->settings.counter);
+    dialogs.recordFinished = true;
+
     // two cameras in one picture cannot be recorded
     dlg->settings.viewMode = 3;
     dlg->settings.pipPreview = 0;
     dlg->OnRecordVideo();
-    EXPECT_EQ(2u, dialogs.recordings.size());
+    EXPECT_EQ(3u, dialogs.recordings.size());
     ASSERT_EQ(1u, world->boxes.shown.size());
     EXPECT_EQ(dlg->messageTexts[12], world->boxes.shown[0].text);
     EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);

@@ -1,6 +1,6 @@
 // The main window with the desktop's capture dialogs against a fake document camera: merge, multi-page
-// TIFF, continuous shooting from the window's button, and an unplug while the continuous-shooting or the
-// recording dialog is open.
+// TIFF, continuous shooting from the window's button, an unplug while the continuous-shooting or the
+// recording dialog is open, and a recording whose file cannot be written.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,7 +13,9 @@
 
 #include "OrvaneMessages.h"
 #include "ControlIds.h"
+#include "FileSizeLimit.h"
 #include "MainWindowSupport.h"
+#include "RunCommand.h"
 #include "TestWait.h"
 #include "VideoController.h"
 #include "dialogs/capture/CCVideoToFile.h"
@@ -56,6 +58,24 @@ bool WaitProcessing(const std::function<bool()>& done) {
     });
 }
 
+// The video files in folder.
+std::vector<fs::path> VideosIn(const fs::path& folder) {
+    std::vector<fs::path> videos;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        for (const char* extension : {".asf", ".avi", ".wmv"})
+            if (entry.path().extension() == extension) videos.push_back(entry.path());
+    return videos;
+}
+
+// The play time in seconds the header of a finished recording holds (its trailer fills it in); 0 for a
+// file that is still being written or is no video.
+double FinishedSeconds(const fs::path& file) {
+    const std::string out = testsupport::RunCommand(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "' 2>/dev/null");
+    return std::atof(out.c_str());
+}
+
 class MainWindowCaptureDialogsTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainWindowWorld> world;
@@ -96,6 +116,39 @@ protected:
         dlg = std::make_unique<WiredDlg>(s);
         ASSERT_TRUE(dlg->OnInitDialog());
         ASSERT_TRUE(WaitProcessing([&] { return !dlg->docCamera->GetFrame().empty(); }));
+    }
+
+    // Clicks the record button and, once the recording dialog shows, its Start button, then runs
+    // whileRecording (the dialog's modal loop runs meanwhile). Returns once the record command has
+    // returned, with the dialog seen (null when it never recorded); a dialog still open after the hang
+    // guard is closed and counts as hung.
+    QPointer<CCVideoToFile> RecordWhile(const std::function<void(CCVideoToFile&)>& whileRecording,
+                                        bool* hung) {
+        QPointer<CCVideoToFile> seen;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* recording = qobject_cast<CCVideoToFile*>(QApplication::activeModalWidget());
+            if (!recording || !recording->isVisible()) return;
+            poll.stop();
+            recording->Button(CCVideoToFile::kStart)->click();
+            if (!recording->Recording()) return;
+            seen = recording;
+            whileRecording(*recording);
+        });
+        poll.start();
+        *hung = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            *hung = true;
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        guard.start(testsupport::HangGuard());
+        Button(1083)->click();
+        guard.stop();
+        poll.stop();
+        return seen;
     }
 
     // Opens the continuous-shooting dialog from the window's button and starts intelligent shooting;
@@ -244,51 +297,71 @@ TEST_F(MainWindowCaptureDialogsTest, ShutDownDeletesTheRunningContinuousDialogBe
     EXPECT_TRUE(oldDoc.expired());
 }
 
-TEST_F(MainWindowCaptureDialogsTest, UnplugClosesTheOpenRecordingDialog) {
+TEST_F(MainWindowCaptureDialogsTest, UnplugStopsTheRecordingAtOnceAndClosesTheRecordingDialog) {
     Start();
     dlg->show();
-    QPointer<CCVideoToFile> seen;
     std::weak_ptr<CVideoController> oldDoc = dlg->docCamera;
-    bool unplugged = false, wasRecording = false, cameraKeptInDialog = false;
-    QTimer unplug;
-    unplug.setInterval(0);
-    QObject::connect(&unplug, &QTimer::timeout, [&] {
-        auto* recording = qobject_cast<CCVideoToFile*>(QApplication::activeModalWidget());
-        if (!recording || !recording->isVisible()) return;
-        unplug.stop();
-        seen = recording;
-        recording->Button(CCVideoToFile::kStart)->click();
-        wasRecording = recording->Recording();
-        world->Machine().Unplug(kDocNode);
-        dlg->NotifyDeviceChange();
-        unplugged = true;
-        cameraKeptInDialog = dlg->docCamera != nullptr;
-    });
-    unplug.start();
-    // hang guard: a dialog that stays open is closed here and the test fails below
+    bool unplugged = false, cameraKeptInDialog = false;
+    std::vector<fs::path> videosAtUnplug;
+    double finishedAtUnplug = 0;
+    size_t boxesAtUnplug = 0;
     bool hung = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        hung = true;
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    guard.start(testsupport::HangGuard());
-
-    Button(1083)->click();
-    guard.stop();
-    unplug.stop();
-    EXPECT_TRUE(unplugged);
-    EXPECT_TRUE(wasRecording) << "the unplug came while the dialog recorded";
+    const QPointer<CCVideoToFile> seen = RecordWhile(
+        [&](CCVideoToFile&) {
+            world->Machine().Unplug(kDocNode);
+            dlg->NotifyDeviceChange();
+            unplugged = true;
+            cameraKeptInDialog = dlg->docCamera != nullptr;
+            // the recording ended at the unplug: its file is finished now, not when the camera goes
+            videosAtUnplug = VideosIn(Folder());
+            if (videosAtUnplug.size() == 1) finishedAtUnplug = FinishedSeconds(videosAtUnplug[0]);
+            boxesAtUnplug = world->boxes.shown.size();
+        },
+        &hung);
+    EXPECT_TRUE(unplugged) << "the unplug came while the dialog recorded";
     EXPECT_FALSE(hung) << "the recording dialog stayed open after the unplug";
     EXPECT_TRUE(seen.isNull()) << "the recording dialog is gone";
     EXPECT_TRUE(cameraKeptInDialog) << "the unplug waits for the record command";
+    ASSERT_EQ(1u, videosAtUnplug.size());
+    EXPECT_GT(finishedAtUnplug, 0) << "the video was finished at the unplug";
+    ASSERT_EQ(1u, boxesAtUnplug) << "the dialog said so at once";
+    EXPECT_EQ("设备被拔出，录像已停止。已录制的视频已保存。", world->boxes.shown[0].text);
+    EXPECT_EQ(imaging::MessageIcon::Warning, world->boxes.shown[0].icon);
+    // the finished video is kept, on the strip, under its number
+    EXPECT_EQ(videosAtUnplug[0].string(), SlotPath(0));
+    EXPECT_EQ(1, dlg->settings.counter);
     // then the unplug itself is handled
     EXPECT_TRUE(WaitProcessing([&] { return !dlg->DeviceChangePending(); }));
     EXPECT_EQ(nullptr, dlg->docCamera);
     EXPECT_EQ(nullptr, dlg->recordingCamera);
     EXPECT_TRUE(oldDoc.expired());
+    ASSERT_EQ(2u, world->boxes.shown.size());
+    EXPECT_EQ(dlg->messageTexts[15], world->boxes.shown[1].text);
     EXPECT_EQ(1, dlg->settings.counter);
+}
+
+TEST_F(MainWindowCaptureDialogsTest, ARecordingWhoseFileCannotBeWrittenEndsSaysWhyAndLeavesNothing) {
+    Start();
+    dlg->show();
+    bool hung = false;
+    std::unique_ptr<testsupport::FileSizeLimit> full;
+    const QPointer<CCVideoToFile> seen = RecordWhile(
+        [&](CCVideoToFile&) {
+            // the disk fills up while the dialog records: no file may grow past 40 KB any more
+            full = std::make_unique<testsupport::FileSizeLimit>(40 * 1024);
+        },
+        &hung);
+    full.reset();
+    EXPECT_FALSE(hung) << "the recording went on after its file could not be written";
+    EXPECT_TRUE(seen.isNull());
+    ASSERT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ("无法把视频保存到文件夹 " + Folder().string() + "：磁盘已满。录像已停止，视频没有保存。",
+              world->boxes.shown[0].text);
+    EXPECT_EQ(imaging::MessageIcon::Error, world->boxes.shown[0].icon);
+    EXPECT_EQ("", SlotPath(0)) << "no thumbnail for a broken video";
+    EXPECT_EQ(0, dlg->settings.counter) << "its number stays free";
+    EXPECT_TRUE(fs::is_empty(Folder())) << "what was written cannot be played: it is gone, and so is the "
+                                           "first-frame picture";
 }
 
 TEST_F(MainWindowCaptureDialogsTest, UnplugDuringTheBadIntervalMessageLeavesTheDialogUntilTheMessageCloses) {

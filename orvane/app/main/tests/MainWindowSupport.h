@@ -85,7 +85,10 @@ public:
         return Count<std::unique_ptr<QDialog>>();
     }
     void ContinuousShotWritten(QDialog&) override {}
-    void RunRecordingDialog(COrvaneDlg&, const RecordingRequest&) override { ++opened; }
+    bool RunRecordingDialog(COrvaneDlg&, const RecordingRequest&) override {
+        ++opened;
+        return false;
+    }
     void RecordingCameraRemoved() override {}
     OcrOutcome RunOcrDialog(COrvaneDlg&, const OcrRequest& request) override {
         ocrImages.push_back(request.image.size());

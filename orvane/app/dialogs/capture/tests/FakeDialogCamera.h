@@ -78,7 +78,11 @@ public:
         calls.push_back("StopRecord");
         const bool was = recording_;
         recording_ = false;
-        return was ? S_OK : E_POINTER;
+        return !was ? E_POINTER : recordError != 0 ? E_FAIL : S_OK;
+    }
+    int RecordError() override {
+        std::lock_guard<std::mutex> g(lock_);
+        return recordError;
     }
     HRESULT GetCameraControlRange(int32_t property, int32_t* min, int32_t* max, int32_t* step,
                                   int32_t* defaultValue, int32_t* flags) override {
@@ -111,6 +115,8 @@ public:
     // Recording and control calls in order (read on the test thread once no grab runs).
     std::vector<std::string> calls;
     HRESULT startResult = S_OK;
+    // errno of a write that failed in the recording (the test sets it while the dialog records)
+    int recordError = 0;
     HRESULT rangeResult = S_OK;
     int32_t rangeMin = -10, rangeMax = 10;
     std::map<int32_t, int32_t> control;

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 #include <memory>
 
 #include "dialogs/capture/CCVideoToFile.h"
@@ -66,6 +67,59 @@ TEST_F(RecordingDialogTest, StartRecordsAtTenFramesAndShowsTheElapsedTime) {
         dlg->OnCancel();
         EXPECT_EQ(camera->calls.back(), "StopRecord");
         EXPECT_EQ(dlg->result(), QDialog::Rejected);
+        EXPECT_TRUE(dlg->Recorded());
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+}
+
+TEST_F(RecordingDialogTest, AWriteFailureEndsTheRecordingAndSaysWhy) {
+    struct Case {
+        int language;
+        bool foundAtStop;  // the failure came after the last tick: Stop finds it
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {0, false, "无法把视频保存到文件夹 /videos：磁盘已满。录像已停止，视频没有保存。"},
+        {1, false, "無法把視訊儲存到資料夾 /videos：磁碟已滿。錄影已停止，視訊沒有儲存。"},
+        {2, false,
+         "Cannot save the video in the folder /videos: the disk is full. The recording stopped; the video is "
+         "not "
+         "saved."},
+        {0, true, "无法把视频保存到文件夹 /videos：磁盘已满。录像已停止，视频没有保存。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(c.foundAtStop);
+        boxes.shown.clear();
+        camera->calls.clear();
+        camera->recordError = 0;
+        auto dlg = Make(c.language);
+        dlg->OnStart();
+        now += 200;
+        dlg->OnTimer(CCVideoToFile::kElapsedTimer);
+        ASSERT_TRUE(boxes.shown.empty());
+        camera->recordError = ENOSPC;
+        if (c.foundAtStop) {
+            dlg->OnCancel();
+        } else {
+            // the next tick finds the failure: the recording ends without the user
+            now += 200;
+            dlg->OnTimer(CCVideoToFile::kElapsedTimer);
+        }
+        EXPECT_EQ(camera->calls,
+                  (std::vector<std::string>{"StartRecord /videos/a.avi 640x480 10 462500", "StopRecord"}));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.message);
+        EXPECT_EQ(boxes.shown[0].caption, "");
+        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        EXPECT_EQ(dlg->result(), QDialog::Rejected);
+        EXPECT_FALSE(dlg->Recording());
+        EXPECT_FALSE(dlg->Recorded()) << "no video for the strip";
+        // later ticks change nothing
+        now += 200;
+        dlg->OnTimer(CCVideoToFile::kElapsedTimer);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(camera->calls.size(), 2u);
     }
 }
 
@@ -141,16 +195,55 @@ TEST_F(RecordingDialogTest, WithoutCameraStartDoesNothing) {
     EXPECT_TRUE(camera->calls.empty());
 }
 
-TEST_F(RecordingDialogTest, UnplugClosesTheModalDialogWithoutTouchingTheCamera) {
-    auto dlg = Make(0);
-    dlg->OnStart();
-    camera->calls.clear();
-    QTimer::singleShot(0, dlg.get(), [&] { dlg->OnCameraRemoved(); });
-    EXPECT_EQ(dlg->exec(), QDialog::Rejected);
-    EXPECT_TRUE(camera->calls.empty());
-    EXPECT_FALSE(dlg->Recording());
-    // The dialog holds no reference to the gone controller's camera any more.
-    EXPECT_EQ(camera.use_count(), 1);
+TEST_F(RecordingDialogTest, UnplugStopsTheRecordingAtOnceSaysSoAndClosesTheModalDialog) {
+    struct Case {
+        int language;
+        bool recording;
+        int writeError;  // a write that failed before the unplug
+        const char* message;
+        imaging::MessageIcon icon;
+        bool recorded;
+    };
+    using imaging::MessageIcon;
+    const std::vector<Case> cases{
+        {0, true, 0, "设备被拔出，录像已停止。已录制的视频已保存。", MessageIcon::Warning, true},
+        {1, true, 0, "裝置被拔出，錄影已停止。已錄製的視訊已儲存。", MessageIcon::Warning, true},
+        {2, true, 0,
+         "The camera was unplugged: the recording stopped. The video recorded until then is saved.",
+         MessageIcon::Warning, true},
+        {0, true, ENOSPC, "无法把视频保存到文件夹 /videos：磁盘已满。录像已停止，视频没有保存。",
+         MessageIcon::Error, false},
+        // before Start nothing records: the dialog just closes
+        {0, false, 0, nullptr, MessageIcon::None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(c.recording);
+        boxes.shown.clear();
+        camera->recordError = 0;
+        auto dlg = Make(c.language);
+        if (c.recording) dlg->OnStart();
+        camera->calls.clear();
+        camera->recordError = c.writeError;
+        QTimer::singleShot(0, dlg.get(), [&] {
+            dlg->OnCameraRemoved();
+            dlg->OnCameraRemoved();  // told twice: one stop, one message
+        });
+        EXPECT_EQ(dlg->exec(), QDialog::Rejected);
+        EXPECT_EQ(camera->calls,
+                  c.recording ? std::vector<std::string>{"StopRecord"} : std::vector<std::string>{});
+        if (c.message) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, c.message);
+            EXPECT_EQ(boxes.shown[0].icon, c.icon);
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+        EXPECT_FALSE(dlg->Recording());
+        EXPECT_EQ(dlg->Recorded(), c.recorded);
+        // The dialog holds no reference to the gone controller's camera any more.
+        EXPECT_EQ(camera.use_count(), 1);
+    }
 }
 
 TEST_F(RecordingDialogTest, AudioButtonOpensTheFirstInstalledMixer) {
