@@ -1202,6 +1202,14 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void COrvaneDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool COrvaneDlg::TranslateAccelerator(QObject* receiver, QEvent* event) {
     if (!accelerators || event->type() != QEvent::KeyPress) return false;
     // Only keys aimed at this window or its controls: a modal dialog or a popup is a window of its own.

@@ -327,6 +327,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape does nothing here (in a dialog it would cancel, and this dialog is the program): only the
+    // close box and the exit button end the program. The window's other keys keep the dialog's handling.
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -195,6 +196,42 @@ TEST_F(MainWindowCaptureDialogsTest, ThreeTiffCapturesGiveOneDialogOfThreePagesT
     const std::string info = apptest::TiffInfo(output);
     EXPECT_EQ(3u, apptest::CountOf(info, "TIFF Directory at")) << info;
     EXPECT_TRUE(world->boxes.shown.empty());
+}
+
+// Escape in the main window, wherever its focus is, does nothing: the pages collected for a multi-page
+// PDF stay (with keep-pages off, ending the program would delete them unwritten). The close box ends
+// the program; the multi-page dialog keeps its own Escape.
+TEST_F(MainWindowCaptureDialogsTest, EscapeInTheMainWindowKeepsItAndTheCollectedPages) {
+    Start({{"OTHER", "SRC", "FALSE"}});
+    dlg->show();
+    Button(1036)->click();
+    ASSERT_EQ(2, dlg->settings.pdfOrTiff);
+    dlg->OnCapture();
+    dlg->OnCapture();
+    auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+    ASSERT_NE(nullptr, pages);
+    const std::vector<std::string> collected = pages->Pages();
+    ASSERT_EQ(2u, collected.size());
+    QWidget* const receivers[] = {dlg.get(), Button(1018), FindControl<QWidget>(dlg.get(), 1060),
+                                  FindControl<QWidget>(dlg.get(), 1099), Button(1045)};
+    for (QWidget* receiver : receivers) {
+        ASSERT_NE(nullptr, receiver);
+        SCOPED_TRACE(receiver->objectName().toStdString());
+        receiver->setFocus();
+        QTest::keyClick(receiver, Qt::Key_Escape);
+        apptest::ProcessEvents();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(pages, dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get()));
+        for (const std::string& page : collected) EXPECT_TRUE(fs::exists(page)) << page;
+    }
+    EXPECT_TRUE(pages->isVisible());
+    // the multi-page dialog's own Escape cancels it, as its close box does
+    QTest::keyClick(pages, Qt::Key_Escape);
+    ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+    EXPECT_TRUE(dlg->isVisible());
+    // the close box ends the program
+    dlg->close();
+    EXPECT_FALSE(dlg->isVisible());
 }
 
 TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingFromTheButtonRunsAndStopsWithNoThreadLeft) {
