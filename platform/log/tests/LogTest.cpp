@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DebugLog.h"
@@ -167,5 +169,136 @@ TEST(DebugOutput, GoesOnlyIntoTheDebugFolder) {
     }
     ::unsetenv("ORVANE_DEBUG_DIR");
     fs::current_path(cwd);
+    fs::remove_all(dir);
+}
+
+namespace {
+
+std::string Contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Something another user (or a careless one) left under a log's name in a folder the logs go into.
+struct Planted {
+    const char* what;
+    bool rootOnly;  // needs a file of another user
+    std::function<void(const fs::path& name, const fs::path& outside)> plant;
+};
+
+const std::vector<Planted>& PlantedThings() {
+    static const std::vector<Planted> things = {
+        {"a link to a file", false,
+         [](const fs::path& name, const fs::path& outside) { fs::create_symlink(outside, name); }},
+        {"a link to nothing", false,
+         [](const fs::path& name, const fs::path& outside) {
+             fs::remove(outside);
+             fs::create_symlink(outside, name);
+         }},
+        {"a hard link", false,
+         [](const fs::path& name, const fs::path& outside) { fs::create_hard_link(outside, name); }},
+        {"a FIFO", false,
+         [](const fs::path& name, const fs::path&) { ASSERT_EQ(0, ::mkfifo(name.c_str(), 0666)); }},
+        {"another user's file", true,
+         [](const fs::path& name, const fs::path&) {
+             std::ofstream(name) << "theirs\n";
+             ASSERT_EQ(0, ::chown(name.c_str(), 65534, 65534));
+         }},
+    };
+    return things;
+}
+
+// What a planted thing must still be after the program wrote its logs: the file outside unchanged (or
+// still missing), the planted name still what it was.
+void ExpectUntouched(const Planted& p, const fs::path& name, const fs::path& outside) {
+    const std::string what = p.what;
+    if (what == "a link to nothing") {
+        EXPECT_FALSE(fs::exists(outside));
+    } else {
+        EXPECT_EQ("precious\n", Contents(outside));
+    }
+    if (what.rfind("a link", 0) == 0) {
+        EXPECT_TRUE(fs::is_symlink(name));
+    } else if (what == "a FIFO") {
+        EXPECT_TRUE(fs::is_fifo(name));
+    } else if (what == "another user's file") {
+        EXPECT_EQ("theirs\n", Contents(name));
+    }
+}
+
+}  // namespace
+
+// The debug output never follows what is planted under its name in the debug folder: neither at the
+// first line of the run (which replaces an earlier file) nor at the later ones (appended).
+TEST(DebugOutput, NothingPlantedUnderItsNameReceivesText) {
+    for (const Planted& p : PlantedThings()) {
+        SCOPED_TRACE(p.what);
+        if (p.rootOnly && ::geteuid() != 0) continue;
+        auto dir = FreshDir(std::string("planted_") + std::to_string(&p - PlantedThings().data()));
+        const fs::path debug = dir / "debug";
+        fs::create_directories(debug);
+        const fs::path outside = dir / "precious";
+        std::ofstream(outside) << "precious\n";
+        const fs::path name = debug / "stdout.log";
+        p.plant(name, outside);
+        ::setenv("ORVANE_DEBUG_DIR", debug.c_str(), 1);
+        platform::DebugPrint("first line\n");
+        platform::DebugPrint("second line\n");
+        ::unsetenv("ORVANE_DEBUG_DIR");
+        ExpectUntouched(p, name, outside);
+        fs::remove_all(dir);
+    }
+}
+
+// A log's file is removed when it opens and made anew at its first line: something planted between the
+// two steps gets nothing either, and a file of this user's from an earlier run is replaced.
+TEST(TextLog, NothingPlantedAfterOpeningReceivesText) {
+    for (const Planted& p : PlantedThings()) {
+        SCOPED_TRACE(p.what);
+        if (p.rootOnly && ::geteuid() != 0) continue;
+        auto dir = FreshDir(std::string("between_") + std::to_string(&p - PlantedThings().data()));
+        const fs::path outside = dir / "precious";
+        std::ofstream(outside) << "precious\n";
+        const fs::path name = dir / "log.log";
+        std::ofstream(name) << "earlier run\n";
+        CTextLog log;
+        log.Open(name.string());
+        EXPECT_FALSE(fs::exists(name));
+        p.plant(name, outside);
+        EXPECT_EQ(0, log.Write("line %d", 1));
+        ExpectUntouched(p, name, outside);
+        fs::remove_all(dir);
+    }
+}
+
+// A debug folder of another user takes no debug file, and the program says so once on the standard
+// error; a folder of this user's behind a link of another user's likewise.
+TEST(DebugOutput, AnotherUsersDebugFolderIsRefusedInOneLine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    auto dir = FreshDir("others");
+    const fs::path theirs = dir / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), 65534, 65534));
+    const fs::path ours = dir / "ours";
+    fs::create_directories(ours);
+    const fs::path link = dir / "link";
+    fs::create_symlink(ours, link);
+    ASSERT_EQ(0, ::lchown(link.c_str(), 65534, 65534));
+    for (const fs::path& folder : {theirs, link}) {
+        SCOPED_TRACE(folder.string());
+        ::setenv("ORVANE_DEBUG_DIR", folder.c_str(), 1);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) platform::DebugPrint("line %d\n", i);
+        EXPECT_EQ("", platform::DebugOutputPath());
+        EXPECT_EQ("", DebugLog::Folder());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ("the debug folder " + folder.string() +
+                      " belongs to another user (uid 65534): no debug files are written\n",
+                  err);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    ::unsetenv("ORVANE_DEBUG_DIR");
     fs::remove_all(dir);
 }
