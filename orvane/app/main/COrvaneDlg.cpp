@@ -1264,6 +1264,13 @@ void COrvaneDlg::OnThumbNotify(uintptr_t index, intptr_t code) {
 void COrvaneDlg::OnDeleteFile() {
     if (menuItemIndex >= 0 && menuItemIndex < static_cast<int>(thumbnails.size())) {
         CThumbItem* item = thumbnails[menuItemIndex];
+        if (multiPageDlg && !item->GetPath().empty() && item->GetPath() == multiPageOutput_) {
+            // its file is not written yet and its pages belong to the multi-page dialog
+            services_.boxes->ShowMessage(CollectingThumbnailText(settings.language), std::string(),
+                                         imaging::MessageIcon::Information);
+            menuItemIndex = -1;
+            return;
+        }
         if (!item->GetPath().empty()) std::remove(item->GetPath().c_str());
         item->SetPicture(QImage());
         item->LoadFromResource(kEmptySlotBitmap);

@@ -234,6 +234,43 @@ TEST_F(MainWindowCaptureDialogsTest, EscapeInTheMainWindowKeepsItAndTheCollected
     EXPECT_FALSE(dlg->isVisible());
 }
 
+// The strip's thumbnail of a multi-page PDF stands for a file that is not written while its dialog
+// collects: deleting it says why not and where pages are deleted, and leaves the thumbnail and the pages;
+// once the PDF is written, deleting the thumbnail deletes it like any other.
+TEST_F(MainWindowCaptureDialogsTest, TheThumbnailOfAMultiPageFileBeingCollectedSaysWhyItStays) {
+    Start({{"OTHER", "SRC", "FALSE"}, {"Language", "Current", "EN"}});
+    Button(1036)->click();
+    dlg->OnCapture();
+    dlg->OnCapture();
+    auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+    ASSERT_NE(nullptr, pages);
+    const std::vector<std::string> collected = pages->Pages();
+    ASSERT_EQ(2u, collected.size());
+    const std::string output = SlotPath(0);
+    ASSERT_EQ(".pdf", fs::path(output).extension().string());
+
+    dlg->menuItemIndex = 0;
+    dlg->OnDeleteFile();
+    ASSERT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ(
+        "This is the multi-page file still being collected, not yet written: delete its pages in the "
+        "multi-page window, or Cancel there to drop the whole file.",
+        world->boxes.shown[0].text);
+    EXPECT_EQ(-1, dlg->menuItemIndex);
+    EXPECT_EQ(output, SlotPath(0));
+    EXPECT_EQ(collected, pages->Pages());
+    for (const std::string& page : collected) EXPECT_TRUE(fs::exists(page)) << page;
+
+    pages->Button(CMultiPageDlg::kCombine)->click();
+    ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+    ASSERT_TRUE(fs::exists(output));
+    dlg->menuItemIndex = 0;
+    dlg->OnDeleteFile();
+    EXPECT_EQ(1u, world->boxes.shown.size());
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ("", SlotPath(0));
+}
+
 TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingFromTheButtonRunsAndStopsWithNoThreadLeft) {
     Start();
     CContinuousShootDlg* shoot = StartContinuous();
