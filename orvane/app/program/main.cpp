@@ -7,6 +7,7 @@
 #include "QtMessageNotifier.h"
 #include "main/COrvaneApp.h"
 #include "main/COrvaneDlg.h"
+#include "main/LibraryMessages.h"
 #include "main/QtDebugMessages.h"
 #include "source/QtCameraPropertyPages.h"
 #include "source/usb/UsbCameraHost.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SendQtMessagesToDebugOutput();
+    SendLibraryMessagesToDebugOutput();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
     // What the USB cameras need from the program: the settings pages, message boxes and the message

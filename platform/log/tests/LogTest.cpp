@@ -15,6 +15,8 @@
 
 #include "DebugLog.h"
 #include "DebugOutput.h"
+#include "DebugOutputStreamBuf.h"
+#include "StderrToDebugOutput.h"
 #include "TextLog.h"
 
 namespace fs = std::filesystem;
@@ -299,6 +301,39 @@ TEST(DebugOutput, AnotherUsersDebugFolderIsRefusedInOneLine) {
                   err);
         EXPECT_TRUE(fs::is_empty(folder));
     }
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    fs::remove_all(dir);
+}
+
+// What is written to the standard error while a diversion lives goes to the debug output; before and after
+// it the standard error is the terminal's.
+TEST(StderrToDebugOutput, CatchesTheStandardErrorForItsSpanOnly) {
+    auto dir = FreshDir("stderr");
+    ::setenv("ORVANE_DEBUG_DIR", dir.c_str(), 1);
+    testing::internal::CaptureStderr();
+    std::fprintf(stderr, "before\n");
+    {
+        platform::StderrToDebugOutput quiet;
+        std::fprintf(stderr, "WARNING: %s\n\tdetail\n", "inside");
+        ::write(STDERR_FILENO, "raw\n", 4);
+    }
+    std::fprintf(stderr, "after\n");
+    EXPECT_EQ("before\nafter\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((std::vector<std::string>{"WARNING: inside", "\tdetail", "raw"}), Lines(dir / "stdout.log"));
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    fs::remove_all(dir);
+}
+
+// The stream buffer passes whole lines on as they end, and the rest when the stream is flushed.
+TEST(DebugOutputStreamBuf, PassesLinesOn) {
+    auto dir = FreshDir("streambuf");
+    ::setenv("ORVANE_DEBUG_DIR", dir.c_str(), 1);
+    platform::DebugOutputStreamBuf buffer;
+    std::ostream out(&buffer);
+    out << "[ WARN:0] one" << ' ' << 1 << "\ntwo";
+    EXPECT_EQ(std::vector<std::string>{"[ WARN:0] one 1"}, Lines(dir / "stdout.log"));
+    out << " and more" << std::flush;
+    EXPECT_EQ((std::vector<std::string>{"[ WARN:0] one 1", "two and more"}), Lines(dir / "stdout.log"));
     ::unsetenv("ORVANE_DEBUG_DIR");
     fs::remove_all(dir);
 }
