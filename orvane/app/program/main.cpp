@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "QtMessageNotifier.h"
+#include "dialogs/DialogPlacement.h"
 #include "main/COrvaneApp.h"
 #include "main/COrvaneDlg.h"
 #include "main/LibraryMessages.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     SendLibraryMessagesToDebugOutput();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+    DialogPlacement::Install();
     // What the USB cameras need from the program: the settings pages, message boxes and the message
     // pump of the still-picture wait. Installed before the first camera source is made.
     static CQtCameraPropertyPages pages;

@@ -107,6 +107,7 @@ protected:
         auto* shoot = dynamic_cast<CContinuousShootDlg*>(dlg->continuousDlg.get());
         if (!shoot) return nullptr;
         EXPECT_EQ(CContinuousShootDlg::kModeIntelligent, shoot->Mode()) << "the document camera is kind 0";
+        EXPECT_EQ(dlg.get(), shoot->parentWidget());
         shoot->SetInspectPeriod(std::chrono::milliseconds(5));
         static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kStart))->click();
         const QString detecting = shoot->StateText();
@@ -132,7 +133,7 @@ TEST_F(MainWindowCaptureDialogsTest, TwoMergeCapturesFillBothSlotsAndOkShowsTheM
         QPointer<CShowImageDlg> merge = qobject_cast<CShowImageDlg*>(dlg->mergeDlg.data());
         ASSERT_TRUE(merge);
         EXPECT_TRUE(merge->isVisible());
-        EXPECT_EQ(nullptr, merge->parent());
+        EXPECT_EQ(dlg.get(), merge->parentWidget()) << "it opens over the main window and stays above it";
         const std::string first = merge->Slot(0).GetPath(), second = merge->Slot(1).GetPath();
         ASSERT_FALSE(first.empty());
         ASSERT_FALSE(second.empty());
