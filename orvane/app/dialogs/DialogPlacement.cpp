@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QScreen>
+#include <QWindow>
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
@@ -29,18 +29,15 @@ void FitTitle(QWidget& w) {
     if (w.width() < wanted) w.resize(wanted, w.height());
 }
 
-void CentreOverActiveWindow(QWidget& w) {
+// The window a dialog without a parent belongs over: the active window, else a shown framed window that
+// is nobody's child (the main window).
+QWidget* OwnerFor(const QWidget& w) {
     QWidget* active = QApplication::activeWindow();
-    if (!active || active == &w) return;
-    const QRect over = active->frameGeometry();
-    QRect placed(QPoint(), w.frameGeometry().size());
-    placed.moveCenter(over.center());
-    if (const QScreen* screen = active->screen()) {
-        const QRect room = screen->availableGeometry();
-        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
-        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
-    }
-    w.move(placed.topLeft());
+    if (active && active != &w) return active;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate != &w && candidate->isVisible() && !candidate->parentWidget() && Framed(*candidate))
+            return candidate;
+    return nullptr;
 }
 
 }  // namespace
@@ -66,9 +63,13 @@ bool DialogPlacement::eventFilter(QObject* watched, QEvent* event) {
         auto* w = static_cast<QWidget*>(watched);
         if (Framed(*w)) {
             FitTitle(*w);
+            // The dialog centres itself over its transient parent once it has its final size, and the
+            // window manager keeps it above that window.
             if (type == QEvent::Show && !event->spontaneous() && !w->parentWidget() &&
-                !w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog*>(w))
-                CentreOverActiveWindow(*w);
+                !w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog*>(w) && w->windowHandle() &&
+                !w->windowHandle()->transientParent())
+                if (QWidget* owner = OwnerFor(*w); owner && owner->windowHandle())
+                    w->windowHandle()->setTransientParent(owner->windowHandle());
         }
     }
     return QObject::eventFilter(watched, event);

@@ -4,8 +4,9 @@
 // maps it) and when its title changes:
 // - a window narrower than its title needs (TitleWidth) is widened, and its minimum width raised, so the
 //   frame shows the caption whole;
-// - a window without a parent that its code has not placed opens centred over the active window (the
-//   window the user works in), kept on that window's screen. A dialog with a parent is centred over it by
+// - a dialog without a parent that its code has not placed gets the active window (the window the user
+//   works in; else the main window) as its transient parent: it then opens centred over that window, kept
+//   on its screen, and the window manager keeps it above it. A dialog with a parent is centred over it by
 //   the dialog itself, unless its code placed it.
 // Frameless windows (the splash, pop-ups, tool tips) are left alone. GUI thread only.
 #include <QObject>

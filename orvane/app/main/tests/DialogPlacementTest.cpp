@@ -242,6 +242,12 @@ TEST_F(DialogPlacementTest, ModalDialogsOpenOverTheirOwner) {
          }},
         {"message box",
          [&] { QtMessageNotifier().ShowMessage("A message", std::string(), imaging::MessageIcon::Warning); }},
+        {"message box with no window active",
+         [&] {
+             // as from a menu command: the pop-up has just gone and no window is active yet
+             QApplication::setActiveWindow(nullptr);
+             QtMessageNotifier().ShowMessage("Another message", std::string(), imaging::MessageIcon::Error);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
