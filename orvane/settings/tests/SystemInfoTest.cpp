@@ -64,6 +64,19 @@ protected:
         EXPECT_TRUE(s.Load());
         return s;
     }
+    // Loads a Sys.ini holding only key=value in section: field reads expected, and the file is saved with
+    // it. The file is removed afterwards.
+    void ExpectReadAndSaved(const char* section, const char* key, const char* value, int CSystemInfo::*field,
+                            int expected) {
+        SCOPED_TRACE(std::string(key) + "=" + value);
+        const std::string file = std::string("[") + section + "]\n" + key + "=" + value + "\n";
+        CSystemInfo s = Loaded(file.c_str());
+        EXPECT_EQ(s.*field, expected);
+        const auto doc = platform::IniLoad(ini);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->Get(section, key).value_or(""), std::to_string(expected));
+        fs::remove(ini);
+    }
 
     TestDir dir;
     std::string ini;
@@ -310,16 +323,7 @@ TEST_F(SystemInfoTest, ValuesOutsideTheDialogsRangesReadAsMissing) {
         {"WaterMark", "Size", "0", &CSystemInfo::markSize, 256},
         {"WaterMark", "Size", "1001", &CSystemInfo::markSize, 256},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-        const std::string file = std::string("[") + c.section + "]\n" + c.key + "=" + c.value + "\n";
-        CSystemInfo s = Loaded(file.c_str());
-        EXPECT_EQ(s.*c.field, c.expected);
-        const auto doc = platform::IniLoad(ini);
-        ASSERT_TRUE(doc.has_value());
-        EXPECT_EQ(doc->Get(c.section, c.key).value_or(""), std::to_string(c.expected));
-        fs::remove(ini);
-    }
+    for (const Case& c : cases) ExpectReadAndSaved(c.section, c.key, c.value, c.field, c.expected);
 }
 
 // A numeric key whose text does not start with a number reads as the key missing (its default), and is
@@ -363,16 +367,8 @@ TEST_F(SystemInfoTest, TextThatIsNoNumberReadsAsMissing) {
         {"Device", "Type", &CSystemInfo::cameraModel, -1},
     };
     for (const Key& k : keys)
-        for (const char* text : {"abc", "-", "+x1", "x12"}) {
-            SCOPED_TRACE(std::string(k.key) + "=" + text);
-            const std::string file = std::string("[") + k.section + "]\n" + k.key + "=" + text + "\n";
-            CSystemInfo s = Loaded(file.c_str());
-            EXPECT_EQ(s.*k.field, k.missing);
-            const auto doc = platform::IniLoad(ini);
-            ASSERT_TRUE(doc.has_value());
-            EXPECT_EQ(doc->Get(k.section, k.key).value_or(""), std::to_string(k.missing));
-            fs::remove(ini);
-        }
+        for (const char* text : {"abc", "-", "+x1", "x12"})
+            ExpectReadAndSaved(k.section, k.key, text, k.field, k.missing);
 }
 
 TEST_F(SystemInfoTest, RectangleTexts) {

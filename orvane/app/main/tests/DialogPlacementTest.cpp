@@ -78,6 +78,15 @@ protected:
         fs::remove_all(dir);
     }
 
+    // A capture dialog (owned by the capture owner) with the owner window as its parent, as the main
+    // window gives it, created.
+    template <typename D>
+    std::unique_ptr<QDialog> Owned(std::unique_ptr<D> dialog) {
+        dialog->setParent(owner.get(), dialog->windowFlags());
+        dialog->OnInitDialog();
+        return dialog;
+    }
+
     // Where a window of size opens centred over the owner, kept on the screen.
     QPoint ExpectedCentre(const QSize& size) const {
         const QRect room = owner->screen()->availableGeometry();
@@ -134,53 +143,21 @@ TEST_F(DialogPlacementTest, ModelessDialogsOpenOverTheirOwner) {
         const char* name;
         std::function<std::unique_ptr<QDialog>()> make;
     };
+    // the merge dialog with both slots filled
+    auto merge = [&](int stacked, int language) {
+        auto d = std::make_unique<CShowImageDlg>(stacked, &captureOwner, language, services);
+        d->AddImage((dir / "a.jpg").string());
+        d->AddImage((dir / "b.jpg").string());
+        return Owned(std::move(d));
+    };
     const std::vector<Case> cases = {
-        {"merge",
-         [&] {
-             auto d = std::make_unique<CShowImageDlg>(1, &captureOwner, 2, services);
-             d->AddImage((dir / "a.jpg").string());
-             d->AddImage((dir / "b.jpg").string());
-             d->setParent(owner.get(), d->windowFlags());
-             d->OnInitDialog();
-             return d;
-         }},
-        {"merge side by side",
-         [&] {
-             auto d = std::make_unique<CShowImageDlg>(0, &captureOwner, 0, services);
-             d->AddImage((dir / "a.jpg").string());
-             d->AddImage((dir / "b.jpg").string());
-             d->setParent(owner.get(), d->windowFlags());
-             d->OnInitDialog();
-             return d;
-         }},
-        {"multi-page",
-         [&] {
-             auto d = std::make_unique<CMultiPageDlg>(&captureOwner, CMultiPageDlg::kPdf, 2, services);
-             d->setParent(owner.get(), d->windowFlags());
-             d->OnInitDialog();
-             return d;
-         }},
+        {"merge", [&] { return merge(1, 2); }},
+        {"merge side by side", [&] { return merge(0, 0); }},
+        {"multi-page", [&] { return Owned(std::make_unique<CMultiPageDlg>(&captureOwner, 0, 2, services)); }},
         {"continuous shooting",
-         [&] {
-             auto d = std::make_unique<CContinuousShootDlg>(&captureOwner, 5.0f, 2, services);
-             d->setParent(owner.get(), d->windowFlags());
-             d->OnInitDialog();
-             return d;
-         }},
-        {"timed shooting",
-         [&] {
-             auto d = std::make_unique<CPicDlg>(&captureOwner, 2, services);
-             d->setParent(owner.get(), d->windowFlags());
-             d->OnInitDialog();
-             return d;
-         }},
-        {"PDF/TIFF pages",
-         [&] {
-             auto d = std::make_unique<CPdfTifDlg>(&captureOwner, 0, services);
-             d->setParent(owner.get(), d->windowFlags());
-             d->OnInitDialog();
-             return d;
-         }},
+         [&] { return Owned(std::make_unique<CContinuousShootDlg>(&captureOwner, 5.0f, 2, services)); }},
+        {"timed shooting", [&] { return Owned(std::make_unique<CPicDlg>(&captureOwner, 2, services)); }},
+        {"PDF/TIFF pages", [&] { return Owned(std::make_unique<CPdfTifDlg>(&captureOwner, 0, services)); }},
         {"ID-card test", [&] { return std::make_unique<CIDCardTestDlg>(owner.get(), services); }},
         {"OCR job",
          [&] {

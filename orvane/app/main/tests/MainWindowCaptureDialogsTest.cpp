@@ -99,6 +99,17 @@ protected:
         ASSERT_TRUE(WaitProcessing([&] { return !dlg->docCamera->GetFrame().empty(); }));
     }
 
+    // Ticks the multi-page PDF box and captures two pages; the dialog that collects them (null when none).
+    CMultiPageDlg* CollectTwoPdfPages() {
+        Button(1036)->click();
+        EXPECT_EQ(2, dlg->settings.pdfOrTiff);
+        dlg->OnCapture();
+        dlg->OnCapture();
+        auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+        EXPECT_TRUE(pages && pages->Pages().size() == 2u);
+        return pages;
+    }
+
     // Opens the continuous-shooting dialog from the window's button and starts intelligent shooting;
     // returns once its worker has reported a page state at least once.
     CContinuousShootDlg* StartContinuous() {
@@ -205,14 +216,9 @@ TEST_F(MainWindowCaptureDialogsTest, ThreeTiffCapturesGiveOneDialogOfThreePagesT
 TEST_F(MainWindowCaptureDialogsTest, EscapeInTheMainWindowKeepsItAndTheCollectedPages) {
     Start({{"OTHER", "SRC", "FALSE"}});
     dlg->show();
-    Button(1036)->click();
-    ASSERT_EQ(2, dlg->settings.pdfOrTiff);
-    dlg->OnCapture();
-    dlg->OnCapture();
-    auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+    CMultiPageDlg* pages = CollectTwoPdfPages();
     ASSERT_NE(nullptr, pages);
     const std::vector<std::string> collected = pages->Pages();
-    ASSERT_EQ(2u, collected.size());
     QWidget* const receivers[] = {dlg.get(), Button(1018), FindControl<QWidget>(dlg.get(), 1060),
                                   FindControl<QWidget>(dlg.get(), 1099), Button(1045)};
     for (QWidget* receiver : receivers) {
@@ -240,13 +246,9 @@ TEST_F(MainWindowCaptureDialogsTest, EscapeInTheMainWindowKeepsItAndTheCollected
 // once the PDF is written, deleting the thumbnail deletes it like any other.
 TEST_F(MainWindowCaptureDialogsTest, TheThumbnailOfAMultiPageFileBeingCollectedSaysWhyItStays) {
     Start({{"OTHER", "SRC", "FALSE"}, {"Language", "Current", "EN"}});
-    Button(1036)->click();
-    dlg->OnCapture();
-    dlg->OnCapture();
-    auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+    CMultiPageDlg* pages = CollectTwoPdfPages();
     ASSERT_NE(nullptr, pages);
     const std::vector<std::string> collected = pages->Pages();
-    ASSERT_EQ(2u, collected.size());
     const std::string output = SlotPath(0);
     ASSERT_EQ(".pdf", fs::path(output).extension().string());
 
