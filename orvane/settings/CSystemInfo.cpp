@@ -25,12 +25,13 @@ namespace {
 const char kDefaultPrefixList[] = "IMG|TXT|JPG";
 
 // The decimal integer at the start of text, read like the C library's atoi: leading white space, an
-// optional sign, digits; 0 when there is no number; saturated at the int range.
-int Number(std::string_view text) {
+// optional sign, digits; saturated at the int range. Nothing when the text does not start with a number.
+std::optional<int> LeadingNumber(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
@@ -42,8 +43,15 @@ int Number(std::string_view text) {
     return static_cast<int>(value);
 }
 
-int NumberOr(const std::string& text, int empty) {
-    return text.empty() ? empty : Number(text);
+// The number of a rectangle's part: 0 when the text does not start with a number.
+int Number(std::string_view text) {
+    return LeadingNumber(text).value_or(0);
+}
+
+// A numeric key's value: text that does not start with a number (an empty text included) reads as the
+// key missing.
+int NumberOr(const std::string& text, int missing) {
+    return LeadingNumber(text).value_or(missing);
 }
 int InRangeOr(int v, int lo, int hi, int fallback) {
     return v < lo || v > hi ? fallback : v;
@@ -248,10 +256,10 @@ bool CSystemInfo::Load() {
     extraWidth = NumberOr(read("IMAGE", "AdvCamWidth"), -1);
     extraHeight = NumberOr(read("IMAGE", "AdvCamHeight"), -1);
     printType = InRangeOr0(NumberOr(read("PRINT", "TYPE"), 0), 0, 1);
-    cutLeft = NumberOr(read("IMAGE", "CutLeft"), 0);
-    cutTop = NumberOr(read("IMAGE", "CutTop"), 0);
-    cutRight = NumberOr(read("IMAGE", "CutRight"), 0);
-    cutBottom = NumberOr(read("IMAGE", "CutBottom"), 0);
+    cutLeft = InRangeOr(NumberOr(read("IMAGE", "CutLeft"), 0), 0, kMaxCropMargin, 0);
+    cutTop = InRangeOr(NumberOr(read("IMAGE", "CutTop"), 0), 0, kMaxCropMargin, 0);
+    cutRight = InRangeOr(NumberOr(read("IMAGE", "CutRight"), 0), 0, kMaxCropMargin, 0);
+    cutBottom = InRangeOr(NumberOr(read("IMAGE", "CutBottom"), 0), 0, kMaxCropMargin, 0);
     cropMode = InRangeOr0(NumberOr(read("IMAGE", "CUTPAGETYPE"), 0), 0, 2);
     multiDocument = TrueOnly(read("IMAGE", "ISMUTICUTPAGE")) != 0;
     dateMark = TrueOnly(read("WaterMark", "DateMark"));
@@ -259,11 +267,11 @@ bool CSystemInfo::Load() {
     markText = read("WaterMark", "Name");
     markColor = NumberOr(read("WaterMark", "Color"), 255);
     markPosition = InRangeOr(NumberOr(read("WaterMark", "Position"), 4), 0, 4, 4);
-    markSize = NumberOr(read("WaterMark", "Size"), 256);
+    markSize = InRangeOr(NumberOr(read("WaterMark", "Size"), 256), kMinMarkSize, kMaxMarkSize, 256);
     markTransparency = InRangeOr(NumberOr(read("WaterMark", "Transparency"), 50), 0, 100, 50);
-    imageFormat = InRangeOr0(Number(read("IMAGE", "IMG_FORMAT")), 0, 7);
-    videoFormat = InRangeOr0(Number(read("IMAGE", "VDO_FORMAT")), 0, 2);
-    pdfOrTiff = InRangeOr0(Number(read("IMAGE", "PDFORTIF")), 0, 2);
+    imageFormat = InRangeOr0(NumberOr(read("IMAGE", "IMG_FORMAT"), 0), 0, 7);
+    videoFormat = InRangeOr0(NumberOr(read("IMAGE", "VDO_FORMAT"), 0), 0, 2);
+    pdfOrTiff = InRangeOr0(NumberOr(read("IMAGE", "PDFORTIF"), 0), 0, 2);
     removeShadow = TrueOnly(read("IMAGE", "SHADOW"));
     pipPreview = TrueOnly(read("IMAGE", "2IMAGEIN1"));
     englishOcr = TrueOnly(read("OTHER", "ENGOCR"));
@@ -271,11 +279,11 @@ bool CSystemInfo::Load() {
     repairDeformation = TrueOnly(read("IMAGE", "DEFORMATION"));
     barcodeFolders = TrueOnly(read("IMAGE", "MULTIDOC"));
     barcodeToFile = TrueOnly(read("IMAGE", "BARCODETOFILE"));
-    const int r = Number(read("OTHER", "ROTATION"));
+    const int r = NumberOr(read("OTHER", "ROTATION"), 0);
     rotation = (r == 0 || r == 90 || r == 180 || r == 270) ? r : 0;
     mergeMode = TrueOnly(read("OTHER", "Merge"));
     readBarcodes = TrueOnly(read("OTHER", "RECOGNIZE"));
-    colorMode = InRangeOr0(Number(read("IMAGE", "COLOR")), 0, 3);
+    colorMode = InRangeOr0(NumberOr(read("IMAGE", "COLOR"), 0), 0, 3);
     s = read("POSITION", "Document");
     if (!s.empty()) documentBox = ParseRect(s);
     s = read("POSITION", "Portrait");

@@ -13,11 +13,16 @@
 #include "CIniFile.h"
 #include "IntRect.h"
 
-// The ranges the settings dialog allows for the DPI and the speck size of black-and-white pages.
+// The ranges the settings dialog allows for the DPI, the speck size of black-and-white pages, the crop
+// margins (camera pixels; four digits are more than any camera's frame is wide) and the watermark's
+// height in pixels.
 inline constexpr int kMinDpi = 1;
 inline constexpr int kMaxDpi = 400;
 inline constexpr int kMinNoiseSize = 1;
 inline constexpr int kMaxNoiseSize = 20;
+inline constexpr int kMaxCropMargin = 9999;
+inline constexpr int kMinMarkSize = 1;
+inline constexpr int kMaxMarkSize = 1000;
 
 class CSystemInfo {
 public:
@@ -103,10 +108,12 @@ public:
     bool EnsureFile(const std::string& path);
 
     // Reads every key of Sys.ini into the record (a missing key or file gives the key's default), then
-    // saves, so the file afterwards holds every key. A value outside the range the settings dialog allows
-    // reads as missing: DPI outside kMinDpi..kMaxDpi, JPEG quality outside 0..100, speck size outside
-    // kMinNoiseSize..kMaxNoiseSize, crop mode outside 0..2, print type outside 0..1, watermark position
-    // outside 0..4 and transparency outside 0..100 (as do the formats, colour mode and rotation). Capture
+    // saves, so the file afterwards holds every key. A numeric key whose text does not start with a number
+    // reads as missing. A value outside the range the settings dialog allows reads as missing too: DPI
+    // outside kMinDpi..kMaxDpi, JPEG quality outside 0..100, speck size outside
+    // kMinNoiseSize..kMaxNoiseSize, crop margins outside 0..kMaxCropMargin, crop mode outside 0..2, print
+    // type outside 0..1, watermark position outside 0..4, size outside kMinMarkSize..kMaxMarkSize and
+    // transparency outside 0..100 (as do the formats, colour mode and rotation). Capture
     // sizes are checked against the camera once it is open (the main window's start-up). Returns false,
     // without saving, when the bound file exists but cannot be read: saving then would put defaults over the
     // user's settings. Only a regular file of this user of at most platform::kSettingsFileMaxBytes is read

@@ -1,15 +1,49 @@
 #include "DebugLog.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 DebugLog& DebugLog::Instance() {
     static DebugLog instance;
     return instance;
 }
 
+namespace {
+
+// Whether folder may take the debug files: a link naming it and the folder it names belong to this user.
+// Another user's folder is said once on the standard error.
+bool FolderIsOurs(const std::string& folder) {
+    const uid_t uid = ::geteuid();
+    struct stat link {};
+    struct stat target {};
+    uid_t owner = uid;
+    if (::lstat(folder.c_str(), &link) == 0 && link.st_uid != uid)
+        owner = link.st_uid;
+    else if (::stat(folder.c_str(), &target) == 0 && target.st_uid != uid)
+        owner = target.st_uid;
+    if (owner == uid) return true;
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(lock);
+    if (told.insert(folder).second)
+        std::fprintf(stderr,
+                     "the debug folder %s belongs to another user (uid %u): no debug files are written\n",
+                     folder.c_str(), static_cast<unsigned>(owner));
+    return false;
+}
+
+}  // namespace
+
 std::string DebugLog::Folder() {
     const char* dir = std::getenv("ORVANE_DEBUG_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string();
+    if (dir == nullptr || *dir == '\0') return {};
+    const std::string folder(dir);
+    return FolderIsOurs(folder) ? folder : std::string();
 }
 
 void DebugLog::OpenOnce(const std::string& name) {

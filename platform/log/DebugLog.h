@@ -20,7 +20,9 @@ public:
     // file cannot be opened; true when the line was written. Thread-safe.
     bool Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // The debug folder (ORVANE_DEBUG_DIR), or empty when debug files are off.
+    // The debug folder (ORVANE_DEBUG_DIR), or empty when debug files are off: also when the folder (or a
+    // link naming it) belongs to another user, which is said once per folder in one line on the standard
+    // error, as no debug file of the program may go there.
     static std::string Folder();
 
 private:

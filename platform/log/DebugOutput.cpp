@@ -6,6 +6,7 @@
 #include <set>
 
 #include "DebugLog.h"
+#include "LogFile.h"
 
 namespace platform {
 
@@ -45,7 +46,7 @@ void DebugPrint(const char* format, ...) {
     std::lock_guard<std::mutex> guard(Lock());
     static std::set<std::string> started;  // files this process has begun
     const bool first = started.insert(path).second;
-    std::FILE* f = std::fopen(path.c_str(), first ? "w" : "a");
+    std::FILE* f = OpenLogFile(path, first ? LogOpen::Replace : LogOpen::Append);
     if (f == nullptr) return;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);

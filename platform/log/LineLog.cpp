@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <ctime>
 
+#include "LogFile.h"
+
 namespace platform {
 
 void LineLog::Open(const std::string& path) {
     enabled_ = true;
     path_ = path;
-    std::remove(path_.c_str());
+    RemoveOwnFile(path_);
 }
 
 LineLog::WriteResult LineLog::WriteV(const char* format, va_list args) {
@@ -17,7 +19,7 @@ LineLog::WriteResult LineLog::WriteV(const char* format, va_list args) {
     if (format == nullptr) return WriteResult::BadFormat;
     std::lock_guard<std::mutex> guard(lock_);
     if (std::vsnprintf(buffer_, sizeof buffer_, format, args) < 0) buffer_[0] = '\0';
-    std::FILE* f = std::fopen(path_.c_str(), "a");
+    std::FILE* f = OpenLogFile(path_, LogOpen::Append);
     if (f == nullptr) return WriteResult::OpenFailed;
     if (timeStamp_) {
         std::time_t now = std::time(nullptr);

@@ -103,10 +103,10 @@ void CImageParaDialog::DoDataExchange(DataExchange& dx) {
     dx.IntInRange(xDpiEdit_, xDpi_, kMinDpi, kMaxDpi);
     dx.IntInRange(yDpiEdit_, yDpi_, kMinDpi, kMaxDpi);
     dx.Slider(quality_, jpegQuality_);
-    dx.Int(margins_[0], cutLeft_);
-    dx.Int(margins_[1], cutTop_);
-    dx.Int(margins_[2], cutRight_);
-    dx.Int(margins_[3], cutBottom_);
+    dx.IntInRange(margins_[0], cutLeft_, 0, kMaxCropMargin);
+    dx.IntInRange(margins_[1], cutTop_, 0, kMaxCropMargin);
+    dx.IntInRange(margins_[2], cutRight_, 0, kMaxCropMargin);
+    dx.IntInRange(margins_[3], cutBottom_, 0, kMaxCropMargin);
     dx.Radio(imageFormats_, imageFormat_);
     dx.Radio(videoFormats_, videoFormat_);
 }

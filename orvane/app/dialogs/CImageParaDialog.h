@@ -5,8 +5,8 @@
 // Load lists the camera's sizes ("%d*%d") through a camera probe and fails when the camera lists none (no
 // camera attached): the page then shows the record's values disabled under a note saying why, stores
 // nothing on OK and takes no defaults, so the record keeps its values. With no size selected the record
-// keeps its size. Store is false when a value is refused (DPI outside kMinDpi..kMaxDpi, a margin that is
-// no integer). GUI thread only.
+// keeps its size. Store is false when a value is refused (DPI outside kMinDpi..kMaxDpi, a margin outside
+// 0..kMaxCropMargin). GUI thread only.
 #include <QComboBox>
 #include <vector>
 

@@ -99,7 +99,7 @@ void CWaterMarkDialog::DoDataExchange(DataExchange& dx) {
     dx.Check(custom_, customMark_);
     dx.Text(text_, markText_);
     dx.ComboIndex(positionBox_, position_);
-    dx.Int(sizeEdit_, size_);
+    dx.IntInRange(sizeEdit_, size_, kMinMarkSize, kMaxMarkSize);
     dx.ComboIndex(colour_, colourItem_);
     dx.Slider(slider_, transparency_);
     dx.Int(mirror_, transparencyMirror_);
@@ -123,6 +123,7 @@ bool CWaterMarkDialog::Load(CSystemInfo settings) {
     transparency_ = transparencyMirror_ = settings.markTransparency;
     markText_ = settings.markText;
     UpdateData(false);
+    text_->setEnabled(customMark_ != 0);
     return true;
 }
 

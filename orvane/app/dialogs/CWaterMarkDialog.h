@@ -1,9 +1,9 @@
 #pragma once
 // The watermark page of the settings dialog: date-and-time and custom text marks, position, size,
-// colour and transparency. The custom text's edit is enabled only by ticking the custom check (a click
-// on the check enables it when ticked and disables it otherwise). OK refuses a ticked custom mark with an
-// empty text (message, error icon, empty caption). Colours map to the five items red, green, blue, white,
-// black; any other stored colour shows and stores as red. GUI thread only.
+// colour and transparency. The custom text's edit is enabled while the custom check is ticked: on load
+// and on every click on the check. OK refuses a ticked custom mark with an empty text (message, error
+// icon, empty caption) and a size outside kMinMarkSize..kMaxMarkSize. Colours map to the five items red,
+// green, blue, white, black; any other stored colour shows and stores as red. GUI thread only.
 #include <string>
 
 #include "dialogs/CSettingsPage.h"

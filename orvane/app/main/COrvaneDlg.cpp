@@ -1202,6 +1202,14 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void COrvaneDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool COrvaneDlg::TranslateAccelerator(QObject* receiver, QEvent* event) {
     if (!accelerators || event->type() != QEvent::KeyPress) return false;
     // Only keys aimed at this window or its controls: a modal dialog or a popup is a window of its own.
@@ -1256,6 +1264,13 @@ void COrvaneDlg::OnThumbNotify(uintptr_t index, intptr_t code) {
 void COrvaneDlg::OnDeleteFile() {
     if (menuItemIndex >= 0 && menuItemIndex < static_cast<int>(thumbnails.size())) {
         CThumbItem* item = thumbnails[menuItemIndex];
+        if (multiPageDlg && !item->GetPath().empty() && item->GetPath() == multiPageOutput_) {
+            // its file is not written yet and its pages belong to the multi-page dialog
+            services_.boxes->ShowMessage(CollectingThumbnailText(settings.language), std::string(),
+                                         imaging::MessageIcon::Information);
+            menuItemIndex = -1;
+            return;
+        }
         if (!item->GetPath().empty()) std::remove(item->GetPath().c_str());
         item->SetPicture(QImage());
         item->LoadFromResource(kEmptySlotBitmap);

@@ -159,6 +159,9 @@ public:
     void OnExit();
     void OnBrowseFolder();
     void OnThumbNotify(uintptr_t index, intptr_t code);
+    // Deletes the file of the thumbnail under the last right click and empties its slot. The thumbnail of
+    // the multi-page file still being collected has no file yet and its pages are the multi-page dialog's:
+    // it stays, and the user is told where to delete pages.
     void OnDeleteFile();
     void OnOpenFile();
     int64_t OnMergeDone();
@@ -328,6 +331,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape does nothing here (in a dialog it would cancel, and this dialog is the program): only the
+    // close box and the exit button end the program. The window's other keys keep the dialog's handling.
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:
@@ -360,10 +366,15 @@ private:
     bool AddToMultiPage(const std::vector<std::string>& written, const std::vector<std::string>& codes,
                         int mode);
     void ThumbnailsOf(const std::vector<std::string>& written);
+    // A capture command's message box. While one is open (its nested event loop may run further
+    // captures, continuous shooting) no second one opens.
+    void CommandMessage(const std::string& text, imaging::MessageIcon icon);
     // Tells the user that the file at path could not be written (error: its errno), naming the folder and
-    // the reason. Each command calls it at most once; while one such box is open (its nested event loop
-    // may run further captures, continuous shooting) no second one opens.
+    // the reason. Each command calls it at most once.
     void ReportSaveFailure(const std::string& path, int error);
+    // False, after telling the user to draw one, when custom crop is chosen and the camera of the view
+    // has no crop box drawn (the grab would give nothing).
+    bool CropBoxReady();
     // The PDF or TIFF box clicked: refused while the other box's dialog or the merge dialog collects.
     void OnMultiPageBox(int box, int otherBox, int otherBusyText, int pdfOrTiff);
     void SetColourMode(int mode);
@@ -420,7 +431,9 @@ private:
     bool sizeMessagePosted_ = false;
     IntRect transitionClientRect_{};  // the client rectangle of the last maximise or restore
     int thumbnailsAdded_ = 0;
-    bool saveFailureShown_ = false;
+    bool commandMessageShown_ = false;
+    // The output file of the multi-page dialog, whose thumbnail stands for it while it collects.
+    std::string multiPageOutput_;
     QPoint lastMousePos_;
 
     std::vector<CFxButton*> imageButtons_;

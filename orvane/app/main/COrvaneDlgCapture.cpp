@@ -108,6 +108,7 @@ bool COrvaneDlg::AddToMultiPage(const std::vector<std::string>& written,
             name = BarcodeNamed(name, codes, mode == 0 ? ".pdf" : ".tif");
             multiPageDlg = Dialogs().NewMultiPageDialog(*this, mode, settings.language, settings, name);
             if (!multiPageDlg) return false;
+            multiPageOutput_ = name;
             multiPageDlg->show();
             AddThumbnail(name, 0, written.front());
         }
@@ -130,13 +131,28 @@ void COrvaneDlg::ThumbnailsOf(const std::vector<std::string>& written) {
     }
 }
 
+void COrvaneDlg::CommandMessage(const std::string& text, MessageIcon icon) {
+    if (commandMessageShown_) return;
+    commandMessageShown_ = true;
+    services_.boxes->ShowMessage(text, std::string(), icon);
+    commandMessageShown_ = false;
+}
+
 void COrvaneDlg::ReportSaveFailure(const std::string& path, int error) {
-    if (saveFailureShown_) return;
-    saveFailureShown_ = true;
     const SaveFailureReason reason = DiagnoseSaveFailure(path, error);
-    services_.boxes->ShowMessage(SaveFailureText(settings.language, SaveFailureFolder(path), reason),
-                                 std::string(), MessageIcon::Error);
-    saveFailureShown_ = false;
+    CommandMessage(SaveFailureText(settings.language, SaveFailureFolder(path), reason), MessageIcon::Error);
+}
+
+bool COrvaneDlg::CropBoxReady() {
+    // view 5 stacks two whole pictures: no crop box takes part
+    if (settings.cropMode != 2 || settings.viewMode == 5) return true;
+    int* rotation = nullptr;
+    const auto* camera = CameraOfView(&rotation);
+    if (!camera || !*camera) return true;
+    PreviewRect box{};
+    if ((*camera)->GetCropBoxRect(&box) && box.left < box.right && box.top < box.bottom) return true;
+    CommandMessage(NoCropBoxText(settings.language), MessageIcon::Information);
+    return false;
 }
 
 ICaptureDialogs& COrvaneDlg::Dialogs() {
@@ -166,7 +182,7 @@ void COrvaneDlg::PlayShutterSound() {
 // --- the commands ---
 
 bool COrvaneDlg::OnCapture() {
-    if (!BeginCommand(true)) return false;
+    if (!CropBoxReady() || !BeginCommand(true)) return false;
     const bool collecting = IsChecked(1037) || IsChecked(1036) || IsChecked(1035);
     const std::string baseName = collecting ? settings.GetTempName() : TakeOutputName();
     if (baseName.empty()) return false;
@@ -214,7 +230,7 @@ bool COrvaneDlg::OnCapture() {
 }
 
 void COrvaneDlg::OnCaptureToPdf() {
-    if (!BeginCommand(false)) return;
+    if (!CropBoxReady() || !BeginCommand(false)) return;
     const bool collecting = IsChecked(1037) || IsChecked(1036) || IsChecked(1035);
     const std::string baseName = collecting ? settings.GetTempName() : TakeOutputName();
     if (baseName.empty()) return;
@@ -256,7 +272,7 @@ void COrvaneDlg::OnCaptureToPdf() {
 }
 
 void COrvaneDlg::OnPrint() {
-    if (!BeginCommand(true)) return;
+    if (!CropBoxReady() || !BeginCommand(true)) return;
     std::vector<cv::Mat> images;
     GrabImages(images);
     if (images.empty()) return;
@@ -277,9 +293,12 @@ void COrvaneDlg::OnPrint() {
 }
 
 void COrvaneDlg::OnRecognize() {
-    if (!BeginCommand(true)) return;
     const int view = settings.viewMode;
-    if (view == 1 || view == 2 || view == 5) return;
+    if (view == 1 || view == 2 || view == 5) {
+        BeginCommand(true);
+        return;
+    }
+    if (!CropBoxReady() || !BeginCommand(true)) return;
     CImageSaver saver(settings.language);
     const std::string baseName = TakeOutputName();
     // the name dialog is modal: the camera is looked at again after it

@@ -16,9 +16,12 @@ class DesktopCaptureDialogs : public ICaptureDialogs {
 public:
     explicit DesktopCaptureDialogs(CaptureDialogServices services) : services_(std::move(services)) {}
 
-    // The merge dialog has no parent and ends itself; the window keeps only a guarded pointer.
+    // The merge dialog stays above the main window (its parent) and ends itself; the window keeps only a
+    // guarded pointer.
     QDialog* NewMergeDialog(COrvaneDlg& window, int stacked, int language) override {
-        return new CShowImageDlg(stacked, &window, language, services_);
+        auto* dialog = new CShowImageDlg(stacked, &window, language, services_);
+        dialog->setParent(&window, dialog->windowFlags());
+        return dialog;
     }
     void MergeSetSettings(QDialog& dialog, const CSystemInfo& settings) override {
         if (auto* merge = qobject_cast<CShowImageDlg*>(&dialog)) merge->SetSettings(settings);
@@ -54,6 +57,7 @@ public:
                                                  std::shared_ptr<CVideoController> camera,
                                                  int cameraKind) override {
         auto dialog = std::make_unique<CContinuousShootDlg>(&window, interval, language, services_);
+        dialog->setParent(&window, dialog->windowFlags());
         if (camera) dialog->SetCamera(std::make_shared<ControllerCamera>(std::move(camera)));
         dialog->SetCameraKind(cameraKind);
         if (!dialog->OnInitDialog()) return nullptr;

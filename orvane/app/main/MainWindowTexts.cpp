@@ -89,6 +89,32 @@ const std::vector<ControlText>& MainTooltips() {
     return tips;
 }
 
+std::string NoCropBoxText(int language) {
+    switch (language) {
+        case 1:
+            return "自訂切邊尚未畫出裁切框：請先在預覽畫面上按住滑鼠右鍵拖出裁切框，再拍攝。";
+        case 2:
+            return "Manual trimming has no crop box yet: drag one on the preview with the right mouse button "
+                   "held down, then capture.";
+        default:
+            return "自定义切边还没有画出裁剪框：请先在预览画面上按住鼠标右键拖出裁剪框，再拍摄。";
+    }
+}
+
+std::string CollectingThumbnailText(int language) {
+    switch (language) {
+        case 1:
+            return "這是正在收集的多頁檔案，尚未寫入磁碟：請在多頁檔案視窗中刪除頁面，或按「取消」放棄整個檔"
+                   "案。";
+        case 2:
+            return "This is the multi-page file still being collected, not yet written: delete its pages in "
+                   "the multi-page window, or Cancel there to drop the whole file.";
+        default:
+            return "这是正在收集的多页文件，尚未写入磁盘：请在多页文件窗口中删除页面，或点“取消”放弃整个文件"
+                   "。";
+    }
+}
+
 std::string NoticeLineOf(int language) {
     return language == 2 ? "Place the page under the camera and press Space to capture."
                          : "請將文件放在鏡頭下，按空白鍵拍攝。";

@@ -32,6 +32,11 @@ const std::vector<ControlText>& MainControlTexts();
 // The tooltips of the rotate, switch and focus buttons.
 const std::vector<ControlText>& MainTooltips();
 
+// What to do when custom crop is chosen and no crop box is drawn yet.
+std::string NoCropBoxText(int language);
+// Why the thumbnail of a multi-page file that is still being collected cannot be deleted.
+std::string CollectingThumbnailText(int language);
+
 // The notice label's fixed line for languages 1 and 2 (language 0 shows the branding notice text).
 std::string NoticeLineOf(int language);
 // The notice of the window's own resource, shown until start-up sets another.

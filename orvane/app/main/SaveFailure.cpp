@@ -1,8 +1,11 @@
 #include "main/SaveFailure.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -36,11 +39,27 @@ std::string SaveFailureFolder(const std::string& path) {
 SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error) {
     const SaveFailureReason reason = ReasonOf(error);
     if (reason != SaveFailureReason::FolderMissing) return reason;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::u8path(SaveFailureFolder(path)), ec);
-    if (!ec) return SaveFailureReason::FolderMissing;
-    const SaveFailureReason why = ReasonOf(ec.value());
-    return why == SaveFailureReason::Other ? SaveFailureReason::FolderMissing : why;
+    // The folder is not there: what stops it being made shows at the nearest folder above it that is.
+    std::string folder = SaveFailureFolder(path);
+    struct stat st {};
+    while (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT || folder == "/" || folder.find('/') == std::string::npos)
+            return SaveFailureReason::FolderMissing;
+        folder = SaveFailureFolder(folder);
+    }
+    if (!S_ISDIR(st.st_mode)) return SaveFailureReason::FolderMissing;  // a file stands in the way
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) == 0) {
+        if (fs.f_flag & ST_RDONLY) return SaveFailureReason::ReadOnly;
+        // root may use the blocks kept back for it
+        const auto freeBlocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+        if (freeBlocks == 0 || (fs.f_files != 0 && fs.f_ffree == 0)) return SaveFailureReason::DiskFull;
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const SaveFailureReason why = ReasonOf(errno);
+        if (why == SaveFailureReason::ReadOnly || why == SaveFailureReason::NoPermission) return why;
+    }
+    return SaveFailureReason::FolderMissing;
 }
 
 namespace {

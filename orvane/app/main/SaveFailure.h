@@ -13,7 +13,9 @@ enum class SaveFailureReason {
 };
 
 // The reason a file at path could not be written with errno value error. For a folder that is not there
-// (ENOENT, ENOTDIR) the folder is made again, and the reason is why that fails.
+// (ENOENT, ENOTDIR) the reason is read from the nearest folder above it that exists: a read-only file
+// system, no room left, or no permission to write there; FolderMissing when none of these (or a file
+// stands in the way). Nothing is created or changed on disk.
 SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error);
 
 // The folder part of path (up to its last '/', without it; path itself when it has none).

@@ -6,8 +6,10 @@
 
 #include "ProgramStart.h"
 #include "QtMessageNotifier.h"
+#include "dialogs/DialogPlacement.h"
 #include "main/COrvaneApp.h"
 #include "main/COrvaneDlg.h"
+#include "main/LibraryMessages.h"
 #include "main/QtDebugMessages.h"
 #include "source/QtCameraPropertyPages.h"
 #include "source/usb/UsbCameraHost.h"
@@ -30,8 +32,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     SendQtMessagesToDebugOutput();
+    SendLibraryMessagesToDebugOutput();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+    DialogPlacement::Install();
     // What the USB cameras need from the program: the settings pages, message boxes and the message
     // pump of the still-picture wait. Installed before the first camera source is made.
     static CQtCameraPropertyPages pages;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DebugLog.h"
+#include "LogFile.h"
 #include "preview/Bgr24Rotation.h"
 
 namespace {
@@ -14,9 +15,7 @@ namespace {
 void DumpRawFrame(const unsigned char* data, size_t length) {
     const std::string folder = DebugLog::Folder();
     if (folder.empty()) return;
-    const std::string path = folder + "/data";
-    std::remove(path.c_str());
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = platform::OpenLogFile(folder + "/data", platform::LogOpen::Replace);
     if (file == nullptr) return;
     if (length != 0) std::fwrite(data, 1, length, file);
     std::fclose(file);

@@ -8,7 +8,7 @@
 #include "record/AsfRecorder.h"
 #include "record/RecordGraph.h"
 #include "RecordTestSupport.h"
-#include "../../imaging/tests/support/FileSizeLimit.h"
+#include "FileSizeLimit.h"
 
 using recordtest::FakePreview;
 using recordtest::ToneSource;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "DebugOutput.h"
+#include "StderrToDebugOutput.h"
 #include "enhance/ImageProcess.h"
 #include "ImagingCommon.h"
 
@@ -44,6 +45,9 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>* out, const Barc
 
 bool DecodeBarcodes(std::vector<std::string>* out, cv::Mat image) {
     if (!out) return true;
+    // The library prints warnings of its own decoders (a DataBar assertion on some bar patterns) straight
+    // to the standard error; every symbology stays on, and what it prints goes to the debug output.
+    const platform::StderrToDebugOutput quiet;
     ProcessorPtr processor(zbar::zbar_processor_create(0));
     if (!processor || zbar::zbar_processor_init(processor.get(), nullptr, 0) != 0) {
         if (processor) platform::DebugPrint("%s", zbar::zbar_processor_error_string(processor.get(), 0));

@@ -64,6 +64,19 @@ protected:
         EXPECT_TRUE(s.Load());
         return s;
     }
+    // Loads a Sys.ini holding only key=value in section: field reads expected, and the file is saved with
+    // it. The file is removed afterwards.
+    void ExpectReadAndSaved(const char* section, const char* key, const char* value, int CSystemInfo::*field,
+                            int expected) {
+        SCOPED_TRACE(std::string(key) + "=" + value);
+        const std::string file = std::string("[") + section + "]\n" + key + "=" + value + "\n";
+        CSystemInfo s = Loaded(file.c_str());
+        EXPECT_EQ(s.*field, expected);
+        const auto doc = platform::IniLoad(ini);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->Get(section, key).value_or(""), std::to_string(expected));
+        fs::remove(ini);
+    }
 
     TestDir dir;
     std::string ini;
@@ -248,7 +261,8 @@ TEST_F(SystemInfoTest, LoadRulesForSingleKeys) {
         {"[IMAGE]\nINDEX= -7\n", counter, -7},
         {"[IMAGE]\nINDEX=abc\n", counter, 0},
         {"[IMAGE]\nINDEX=99999999999\n", counter, 2147483647},
-        {"[IMAGE]\nJPGQuality=abc\n", quality, 0},
+        {"[IMAGE]\nJPGQuality=abc\n", quality, 70},
+        {"[IMAGE]\nJPGQuality=85abc\n", quality, 85},
         {"[OTHER]\nKEYFUNC=1\n", keyFunc, 1},
     };
     for (const auto& c : cases) {
@@ -295,17 +309,66 @@ TEST_F(SystemInfoTest, ValuesOutsideTheDialogsRangesReadAsMissing) {
         {"WaterMark", "Transparency", "100", &CSystemInfo::markTransparency, 100},
         {"WaterMark", "Transparency", "101", &CSystemInfo::markTransparency, 50},
         {"WaterMark", "Transparency", "-5", &CSystemInfo::markTransparency, 50},
+        {"IMAGE", "CutLeft", "0", &CSystemInfo::cutLeft, 0},
+        {"IMAGE", "CutLeft", "9999", &CSystemInfo::cutLeft, 9999},
+        {"IMAGE", "CutLeft", "-100000", &CSystemInfo::cutLeft, 0},
+        {"IMAGE", "CutTop", "99999999", &CSystemInfo::cutTop, 0},
+        {"IMAGE", "CutTop", "120", &CSystemInfo::cutTop, 120},
+        {"IMAGE", "CutRight", "10000", &CSystemInfo::cutRight, 0},
+        {"IMAGE", "CutBottom", "-1", &CSystemInfo::cutBottom, 0},
+        {"IMAGE", "CutBottom", "44", &CSystemInfo::cutBottom, 44},
+        {"WaterMark", "Size", "1", &CSystemInfo::markSize, 1},
+        {"WaterMark", "Size", "1000", &CSystemInfo::markSize, 1000},
+        {"WaterMark", "Size", "-20", &CSystemInfo::markSize, 256},
+        {"WaterMark", "Size", "0", &CSystemInfo::markSize, 256},
+        {"WaterMark", "Size", "1001", &CSystemInfo::markSize, 256},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-        const std::string file = std::string("[") + c.section + "]\n" + c.key + "=" + c.value + "\n";
-        CSystemInfo s = Loaded(file.c_str());
-        EXPECT_EQ(s.*c.field, c.expected);
-        const auto doc = platform::IniLoad(ini);
-        ASSERT_TRUE(doc.has_value());
-        EXPECT_EQ(doc->Get(c.section, c.key).value_or(""), std::to_string(c.expected));
-        fs::remove(ini);
-    }
+    for (const Case& c : cases) ExpectReadAndSaved(c.section, c.key, c.value, c.field, c.expected);
+}
+
+// A numeric key whose text does not start with a number reads as the key missing (its default), and is
+// saved so.
+TEST_F(SystemInfoTest, TextThatIsNoNumberReadsAsMissing) {
+    struct Key {
+        const char* section;
+        const char* key;
+        int CSystemInfo::*field;
+        int missing;
+    };
+    const Key keys[] = {
+        {"IMAGE", "INDEX", &CSystemInfo::counter, 0},
+        {"IMAGE", "XDPI", &CSystemInfo::xDpi, -1},
+        {"IMAGE", "YDPI", &CSystemInfo::yDpi, -1},
+        {"IMAGE", "JPGQuality", &CSystemInfo::jpegQuality, 70},
+        {"Camera", "Exposure", &CSystemInfo::exposure, -3},
+        {"IMAGE", "NoiseSize", &CSystemInfo::noiseSize, 5},
+        {"IMAGE", "DocCamWidth", &CSystemInfo::docWidth, -1},
+        {"IMAGE", "DocCamHeight", &CSystemInfo::docHeight, -1},
+        {"IMAGE", "PorCamWidth", &CSystemInfo::portraitWidth, -1},
+        {"IMAGE", "PorCamHeight", &CSystemInfo::portraitHeight, -1},
+        {"IMAGE", "AdvCamWidth", &CSystemInfo::extraWidth, -1},
+        {"IMAGE", "AdvCamHeight", &CSystemInfo::extraHeight, -1},
+        {"PRINT", "TYPE", &CSystemInfo::printType, 0},
+        {"IMAGE", "CutLeft", &CSystemInfo::cutLeft, 0},
+        {"IMAGE", "CutTop", &CSystemInfo::cutTop, 0},
+        {"IMAGE", "CutRight", &CSystemInfo::cutRight, 0},
+        {"IMAGE", "CutBottom", &CSystemInfo::cutBottom, 0},
+        {"IMAGE", "CUTPAGETYPE", &CSystemInfo::cropMode, 0},
+        {"WaterMark", "Color", &CSystemInfo::markColor, 255},
+        {"WaterMark", "Position", &CSystemInfo::markPosition, 4},
+        {"WaterMark", "Size", &CSystemInfo::markSize, 256},
+        {"WaterMark", "Transparency", &CSystemInfo::markTransparency, 50},
+        {"IMAGE", "IMG_FORMAT", &CSystemInfo::imageFormat, 0},
+        {"IMAGE", "VDO_FORMAT", &CSystemInfo::videoFormat, 0},
+        {"IMAGE", "PDFORTIF", &CSystemInfo::pdfOrTiff, 0},
+        {"OTHER", "ROTATION", &CSystemInfo::rotation, 0},
+        {"IMAGE", "COLOR", &CSystemInfo::colorMode, 0},
+        {"OTHER", "KEYFUNC", &CSystemInfo::middleKeyFunction, 0},
+        {"Device", "Type", &CSystemInfo::cameraModel, -1},
+    };
+    for (const Key& k : keys)
+        for (const char* text : {"abc", "-", "+x1", "x12"})
+            ExpectReadAndSaved(k.section, k.key, text, k.field, k.missing);
 }
 
 TEST_F(SystemInfoTest, RectangleTexts) {

@@ -3,16 +3,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DebugLog.h"
 #include "DebugOutput.h"
+#include "DebugOutputStreamBuf.h"
+#include "StderrToDebugOutput.h"
 #include "TextLog.h"
 
 namespace fs = std::filesystem;
@@ -167,5 +171,169 @@ TEST(DebugOutput, GoesOnlyIntoTheDebugFolder) {
     }
     ::unsetenv("ORVANE_DEBUG_DIR");
     fs::current_path(cwd);
+    fs::remove_all(dir);
+}
+
+namespace {
+
+std::string Contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Something another user (or a careless one) left under a log's name in a folder the logs go into.
+struct Planted {
+    const char* what;
+    bool rootOnly;  // needs a file of another user
+    std::function<void(const fs::path& name, const fs::path& outside)> plant;
+};
+
+const std::vector<Planted>& PlantedThings() {
+    static const std::vector<Planted> things = {
+        {"a link to a file", false,
+         [](const fs::path& name, const fs::path& outside) { fs::create_symlink(outside, name); }},
+        {"a link to nothing", false,
+         [](const fs::path& name, const fs::path& outside) {
+             fs::remove(outside);
+             fs::create_symlink(outside, name);
+         }},
+        {"a hard link", false,
+         [](const fs::path& name, const fs::path& outside) { fs::create_hard_link(outside, name); }},
+        {"a FIFO", false,
+         [](const fs::path& name, const fs::path&) { ASSERT_EQ(0, ::mkfifo(name.c_str(), 0666)); }},
+        {"another user's file", true,
+         [](const fs::path& name, const fs::path&) {
+             std::ofstream(name) << "theirs\n";
+             ASSERT_EQ(0, ::chown(name.c_str(), 65534, 65534));
+         }},
+    };
+    return things;
+}
+
+// What a planted thing must still be after the program wrote its logs: the file outside unchanged (or
+// still missing), the planted name still what it was.
+void ExpectUntouched(const Planted& p, const fs::path& name, const fs::path& outside) {
+    const std::string what = p.what;
+    if (what == "a link to nothing") {
+        EXPECT_FALSE(fs::exists(outside));
+    } else {
+        EXPECT_EQ("precious\n", Contents(outside));
+    }
+    if (what.rfind("a link", 0) == 0) {
+        EXPECT_TRUE(fs::is_symlink(name));
+    } else if (what == "a FIFO") {
+        EXPECT_TRUE(fs::is_fifo(name));
+    } else if (what == "another user's file") {
+        EXPECT_EQ("theirs\n", Contents(name));
+    }
+}
+
+}  // namespace
+
+// The debug output never follows what is planted under its name in the debug folder: neither at the
+// first line of the run (which replaces an earlier file) nor at the later ones (appended).
+TEST(DebugOutput, NothingPlantedUnderItsNameReceivesText) {
+    for (const Planted& p : PlantedThings()) {
+        SCOPED_TRACE(p.what);
+        if (p.rootOnly && ::geteuid() != 0) continue;
+        auto dir = FreshDir(std::string("planted_") + std::to_string(&p - PlantedThings().data()));
+        const fs::path debug = dir / "debug";
+        fs::create_directories(debug);
+        const fs::path outside = dir / "precious";
+        std::ofstream(outside) << "precious\n";
+        const fs::path name = debug / "stdout.log";
+        p.plant(name, outside);
+        ::setenv("ORVANE_DEBUG_DIR", debug.c_str(), 1);
+        platform::DebugPrint("first line\n");
+        platform::DebugPrint("second line\n");
+        ::unsetenv("ORVANE_DEBUG_DIR");
+        ExpectUntouched(p, name, outside);
+        fs::remove_all(dir);
+    }
+}
+
+// A log's file is removed when it opens and made anew at its first line: something planted between the
+// two steps gets nothing either, and a file of this user's from an earlier run is replaced.
+TEST(TextLog, NothingPlantedAfterOpeningReceivesText) {
+    for (const Planted& p : PlantedThings()) {
+        SCOPED_TRACE(p.what);
+        if (p.rootOnly && ::geteuid() != 0) continue;
+        auto dir = FreshDir(std::string("between_") + std::to_string(&p - PlantedThings().data()));
+        const fs::path outside = dir / "precious";
+        std::ofstream(outside) << "precious\n";
+        const fs::path name = dir / "log.log";
+        std::ofstream(name) << "earlier run\n";
+        CTextLog log;
+        log.Open(name.string());
+        EXPECT_FALSE(fs::exists(name));
+        p.plant(name, outside);
+        EXPECT_EQ(0, log.Write("line %d", 1));
+        ExpectUntouched(p, name, outside);
+        fs::remove_all(dir);
+    }
+}
+
+// A debug folder of another user takes no debug file, and the program says so once on the standard
+// error; a folder of this user's behind a link of another user's likewise.
+TEST(DebugOutput, AnotherUsersDebugFolderIsRefusedInOneLine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    auto dir = FreshDir("others");
+    const fs::path theirs = dir / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), 65534, 65534));
+    const fs::path ours = dir / "ours";
+    fs::create_directories(ours);
+    const fs::path link = dir / "link";
+    fs::create_symlink(ours, link);
+    ASSERT_EQ(0, ::lchown(link.c_str(), 65534, 65534));
+    for (const fs::path& folder : {theirs, link}) {
+        SCOPED_TRACE(folder.string());
+        ::setenv("ORVANE_DEBUG_DIR", folder.c_str(), 1);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) platform::DebugPrint("line %d\n", i);
+        EXPECT_EQ("", platform::DebugOutputPath());
+        EXPECT_EQ("", DebugLog::Folder());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ("the debug folder " + folder.string() +
+                      " belongs to another user (uid 65534): no debug files are written\n",
+                  err);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    fs::remove_all(dir);
+}
+
+// What is written to the standard error while a diversion lives goes to the debug output; before and after
+// it the standard error is the terminal's.
+TEST(StderrToDebugOutput, CatchesTheStandardErrorForItsSpanOnly) {
+    auto dir = FreshDir("stderr");
+    ::setenv("ORVANE_DEBUG_DIR", dir.c_str(), 1);
+    testing::internal::CaptureStderr();
+    std::fprintf(stderr, "before\n");
+    {
+        platform::StderrToDebugOutput quiet;
+        std::fprintf(stderr, "WARNING: %s\n\tdetail\n", "inside");
+        ::write(STDERR_FILENO, "raw\n", 4);
+    }
+    std::fprintf(stderr, "after\n");
+    EXPECT_EQ("before\nafter\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((std::vector<std::string>{"WARNING: inside", "\tdetail", "raw"}), Lines(dir / "stdout.log"));
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    fs::remove_all(dir);
+}
+
+// The stream buffer passes whole lines on as they end, and the rest when the stream is flushed.
+TEST(DebugOutputStreamBuf, PassesLinesOn) {
+    auto dir = FreshDir("streambuf");
+    ::setenv("ORVANE_DEBUG_DIR", dir.c_str(), 1);
+    platform::DebugOutputStreamBuf buffer;
+    std::ostream out(&buffer);
+    out << "[ WARN:0] one" << ' ' << 1 << "\ntwo";
+    EXPECT_EQ(std::vector<std::string>{"[ WARN:0] one 1"}, Lines(dir / "stdout.log"));
+    out << " and more" << std::flush;
+    EXPECT_EQ((std::vector<std::string>{"[ WARN:0] one 1", "two and more"}), Lines(dir / "stdout.log"));
+    ::unsetenv("ORVANE_DEBUG_DIR");
     fs::remove_all(dir);
 }

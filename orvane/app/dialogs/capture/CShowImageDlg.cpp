@@ -177,7 +177,6 @@ void CShowImageDlg::Layout() {
         height = bh + h + 3 * m;
     }
     setFixedSize(width, height);
-    move(0, 0);
 }
 
 bool CShowImageDlg::OnInitDialog() {

@@ -52,7 +52,8 @@ public:
     // The dialog face of the language at the largest size at which every button's text fits its button,
     // the direction button's both texts included.
     void FitFace();
-    // Sizes the window and places the slots (only with both slot boxes set).
+    // Sizes the window and places the slots (only with both slot boxes set). Where the window opens is
+    // its parent's business: a dialog opens centred over its parent (see DialogPlacement.h).
     void Layout();
     bool OnInitDialog();
 

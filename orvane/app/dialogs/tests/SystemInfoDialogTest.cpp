@@ -253,7 +253,7 @@ TEST_F(SystemInfoDialogTest, ARefusedValueKeepsTheDialogOpenOnItsField) {
     EXPECT_EQ(boxes.shown.size(), 1u);
 
     // the other pages refuse in the same way: a noise size that is no integer, a watermark size that
-    // is none, a noise size out of its range
+    // is none, a noise size out of its range; crop margins and the watermark size out of theirs
     struct Case {
         int page;
         int field;
@@ -262,7 +262,14 @@ TEST_F(SystemInfoDialogTest, ARefusedValueKeepsTheDialogOpenOnItsField) {
     };
     const std::vector<Case> cases{{3, 1062, "x", "请输入一个整数。"},
                                   {1, 1101, "big", "请输入一个整数。"},
-                                  {3, 1062, "21", "请输入一个介于 1 和 20 之间的整数。"}};
+                                  {3, 1062, "21", "请输入一个介于 1 和 20 之间的整数。"},
+                                  {0, 1069, "-100000", "请输入一个介于 0 和 9999 之间的整数。"},
+                                  {0, 1070, "99999999", "请输入一个介于 0 和 9999 之间的整数。"},
+                                  {0, 1071, "10000", "请输入一个介于 0 和 9999 之间的整数。"},
+                                  {0, 1072, "-1", "请输入一个介于 0 和 9999 之间的整数。"},
+                                  {1, 1101, "-20", "请输入一个介于 1 和 1000 之间的整数。"},
+                                  {1, 1101, "0", "请输入一个介于 1 和 1000 之间的整数。"},
+                                  {1, 1101, "1001", "请输入一个介于 1 和 1000 之间的整数。"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         boxes.shown.clear();
@@ -349,6 +356,26 @@ TEST_F(SystemInfoDialogTest, CustomWatermarkWithoutTextIsRefused) {
         EXPECT_EQ(dlg->Settings().markText, "机密");
         custom->click();
         EXPECT_FALSE(text->isEnabled());
+    }
+}
+
+// The custom text can be edited as soon as the dialog opens with the custom watermark ticked.
+TEST_F(SystemInfoDialogTest, TheCustomTextIsEditableWhileTheCustomMarkIsTicked) {
+    for (const int custom : {1, 0, 1}) {
+        SCOPED_TRACE(custom);
+        CSystemInfo record = Record();
+        record.customMark = custom;
+        record.markText = "机密";
+        auto dlg = Open(record);
+        auto* check = On<QCheckBox>(dlg->WaterMarkPage(), 1091);
+        auto* text = On<QLineEdit>(dlg->WaterMarkPage(), 1158);
+        EXPECT_EQ(check->isChecked(), custom == 1);
+        EXPECT_EQ(text->isEnabled(), custom == 1);
+        // and it stays so through OK and the next opening
+        dlg->OnOK();
+        ASSERT_EQ(dlg->result(), QDialog::Accepted);
+        auto again = Open(dlg->Settings());
+        EXPECT_EQ(On<QLineEdit>(again->WaterMarkPage(), 1158)->isEnabled(), custom == 1);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <optional>
 
+#include <unistd.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -200,7 +202,7 @@ protected:
     std::vector<std::string> played;
     std::vector<std::string> askedNames{"asked"};
     imaging::MessageNotifier* boxes = nullptr;  // in place of the world's recording boxes
-    std::atomic<bool> deskFrames{false};  // the camera shows a page on a desk instead of two halves
+    std::atomic<bool> deskFrames{false};        // the camera shows a page on a desk instead of two halves
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -962,15 +964,33 @@ TEST(SaveFailure, ReasonsAndTextsInTheThreeLanguages) {
                    {EACCES, SaveFailureReason::NoPermission}, {EPERM, SaveFailureReason::NoPermission},
                    {EIO, SaveFailureReason::Other},           {EINVAL, SaveFailureReason::Other}};
     for (const Reason& r : reasons) EXPECT_EQ(r.reason, DiagnoseSaveFailure("/x/y.jpg", r.error)) << r.error;
-    // a folder that is missing is made again; one below a file cannot be made
+    // A missing folder: the reason is read from the nearest folder above it that exists, and nothing is
+    // created.
     const fs::path dir = testsupport::FreshProcessFolder("save_failure_", "reasons");
     const fs::path blocker = dir / "file";
     std::ofstream(blocker) << "x";
-    EXPECT_EQ(SaveFailureReason::FolderMissing,
-              DiagnoseSaveFailure((blocker / "sub" / "a.jpg").string(), ENOTDIR));
-    EXPECT_EQ(SaveFailureReason::FolderMissing,
-              DiagnoseSaveFailure((dir / "new" / "a.jpg").string(), ENOENT));
-    EXPECT_TRUE(fs::is_directory(dir / "new"));
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = ::geteuid() == 0;  // permission bits do not stop root
+    const struct {
+        fs::path file;
+        int error;
+        SaveFailureReason reason;
+        fs::path notMade;
+    } missing[] = {
+        {dir / "new" / "a.jpg", ENOENT, SaveFailureReason::FolderMissing, dir / "new"},
+        {dir / "new" / "deeper" / "a.jpg", ENOENT, SaveFailureReason::FolderMissing, dir / "new"},
+        {blocker / "sub" / "a.jpg", ENOTDIR, SaveFailureReason::FolderMissing, blocker / "sub"},
+        {locked / "day" / "a.jpg", ENOENT,
+         root ? SaveFailureReason::FolderMissing : SaveFailureReason::NoPermission, locked / "day"},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.file.string());
+        EXPECT_EQ(m.reason, DiagnoseSaveFailure(m.file.string(), m.error));
+        EXPECT_FALSE(fs::exists(m.notMade));
+    }
+    fs::permissions(locked, fs::perms::owner_all);
     fs::remove_all(dir);
     EXPECT_EQ("/data", SaveFailureFolder("/data/a.jpg"));
     EXPECT_EQ("/", SaveFailureFolder("/a.jpg"));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -151,6 +152,17 @@ protected:
         return seen;
     }
 
+    // Ticks the multi-page PDF box and captures two pages; the dialog that collects them (null when none).
+    CMultiPageDlg* CollectTwoPdfPages() {
+        Button(1036)->click();
+        EXPECT_EQ(2, dlg->settings.pdfOrTiff);
+        dlg->OnCapture();
+        dlg->OnCapture();
+        auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+        EXPECT_TRUE(pages && pages->Pages().size() == 2u);
+        return pages;
+    }
+
     // Opens the continuous-shooting dialog from the window's button and starts intelligent shooting;
     // returns once its worker has reported a page state at least once.
     CContinuousShootDlg* StartContinuous() {
@@ -159,6 +171,7 @@ protected:
         auto* shoot = dynamic_cast<CContinuousShootDlg*>(dlg->continuousDlg.get());
         if (!shoot) return nullptr;
         EXPECT_EQ(CContinuousShootDlg::kModeIntelligent, shoot->Mode()) << "the document camera is kind 0";
+        EXPECT_EQ(dlg.get(), shoot->parentWidget());
         shoot->SetInspectPeriod(std::chrono::milliseconds(5));
         static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kStart))->click();
         const QString detecting = shoot->StateText();
@@ -184,7 +197,7 @@ TEST_F(MainWindowCaptureDialogsTest, TwoMergeCapturesFillBothSlotsAndOkShowsTheM
         QPointer<CShowImageDlg> merge = qobject_cast<CShowImageDlg*>(dlg->mergeDlg.data());
         ASSERT_TRUE(merge);
         EXPECT_TRUE(merge->isVisible());
-        EXPECT_EQ(nullptr, merge->parent());
+        EXPECT_EQ(dlg.get(), merge->parentWidget()) << "it opens over the main window and stays above it";
         const std::string first = merge->Slot(0).GetPath(), second = merge->Slot(1).GetPath();
         ASSERT_FALSE(first.empty());
         ASSERT_FALSE(second.empty());
@@ -248,6 +261,70 @@ TEST_F(MainWindowCaptureDialogsTest, ThreeTiffCapturesGiveOneDialogOfThreePagesT
     const std::string info = apptest::TiffInfo(output);
     EXPECT_EQ(3u, apptest::CountOf(info, "TIFF Directory at")) << info;
     EXPECT_TRUE(world->boxes.shown.empty());
+}
+
+// Escape in the main window, wherever its focus is, does nothing: the pages collected for a multi-page
+// PDF stay (with keep-pages off, ending the program would delete them unwritten). The close box ends
+// the program; the multi-page dialog keeps its own Escape.
+TEST_F(MainWindowCaptureDialogsTest, EscapeInTheMainWindowKeepsItAndTheCollectedPages) {
+    Start({{"OTHER", "SRC", "FALSE"}});
+    dlg->show();
+    CMultiPageDlg* pages = CollectTwoPdfPages();
+    ASSERT_NE(nullptr, pages);
+    const std::vector<std::string> collected = pages->Pages();
+    QWidget* const receivers[] = {dlg.get(), Button(1018), FindControl<QWidget>(dlg.get(), 1060),
+                                  FindControl<QWidget>(dlg.get(), 1099), Button(1045)};
+    for (QWidget* receiver : receivers) {
+        ASSERT_NE(nullptr, receiver);
+        SCOPED_TRACE(receiver->objectName().toStdString());
+        receiver->setFocus();
+        QTest::keyClick(receiver, Qt::Key_Escape);
+        apptest::ProcessEvents();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(pages, dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get()));
+        for (const std::string& page : collected) EXPECT_TRUE(fs::exists(page)) << page;
+    }
+    EXPECT_TRUE(pages->isVisible());
+    // the multi-page dialog's own Escape cancels it, as its close box does
+    QTest::keyClick(pages, Qt::Key_Escape);
+    ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+    EXPECT_TRUE(dlg->isVisible());
+    // the close box ends the program
+    dlg->close();
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+// The strip's thumbnail of a multi-page PDF stands for a file that is not written while its dialog
+// collects: deleting it says why not and where pages are deleted, and leaves the thumbnail and the pages;
+// once the PDF is written, deleting the thumbnail deletes it like any other.
+TEST_F(MainWindowCaptureDialogsTest, TheThumbnailOfAMultiPageFileBeingCollectedSaysWhyItStays) {
+    Start({{"OTHER", "SRC", "FALSE"}, {"Language", "Current", "EN"}});
+    CMultiPageDlg* pages = CollectTwoPdfPages();
+    ASSERT_NE(nullptr, pages);
+    const std::vector<std::string> collected = pages->Pages();
+    const std::string output = SlotPath(0);
+    ASSERT_EQ(".pdf", fs::path(output).extension().string());
+
+    dlg->menuItemIndex = 0;
+    dlg->OnDeleteFile();
+    ASSERT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ(
+        "This is the multi-page file still being collected, not yet written: delete its pages in the "
+        "multi-page window, or Cancel there to drop the whole file.",
+        world->boxes.shown[0].text);
+    EXPECT_EQ(-1, dlg->menuItemIndex);
+    EXPECT_EQ(output, SlotPath(0));
+    EXPECT_EQ(collected, pages->Pages());
+    for (const std::string& page : collected) EXPECT_TRUE(fs::exists(page)) << page;
+
+    pages->Button(CMultiPageDlg::kCombine)->click();
+    ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+    ASSERT_TRUE(fs::exists(output));
+    dlg->menuItemIndex = 0;
+    dlg->OnDeleteFile();
+    EXPECT_EQ(1u, world->boxes.shown.size());
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ("", SlotPath(0));
 }
 
 TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingFromTheButtonRunsAndStopsWithNoThreadLeft) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
+#include <functional>
 #include <set>
 
 #include "../../tests/AppTestEnvironment.h"
@@ -526,6 +527,57 @@ void DrawCropBox(QWidget* preview) {
     QMouseEvent release(QEvent::MouseButtonRelease, to, preview->mapToGlobal(to), Qt::RightButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(preview, &release);
+}
+
+// Custom crop without a crop box drawn: each command that would grab nothing says what to do, in the UI
+// language, and writes nothing; with a box drawn the capture goes on.
+TEST_F(ViewsTest, CustomCropWithoutABoxSaysToDrawOne) {
+    AddCameras(false, false);
+    const fs::path store = world->Dir() / "store";
+    WriteSysIni({{"FILE", "FOLDPATH", store.string()},
+                 {"IMAGE", "DATEFOLDER", "0"},
+                 {"SOUND", "Play", "false"},
+                 {"FILE", "TypeofImageName", "0"}});
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(FrameIn(dlg->docCamera));
+    dlg->show();
+    Button(1047)->setChecked(true);
+    dlg->OnCustomCrop();
+    ASSERT_EQ(2, dlg->settings.cropMode);
+    const char* const texts[] = {
+        "自定义切边还没有画出裁剪框：请先在预览画面上按住鼠标右键拖出裁剪框，再拍摄。",
+        "自訂切邊尚未畫出裁切框：請先在預覽畫面上按住滑鼠右鍵拖出裁切框，再拍攝。",
+        "Manual trimming has no crop box yet: drag one on the preview with the right mouse button held "
+        "down, then capture.",
+    };
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"capture", [&] { dlg->OnCapture(); }},
+        {"capture to PDF", [&] { dlg->OnCaptureToPdf(); }},
+        {"print", [&] { dlg->OnPrint(); }},
+        {"recognise", [&] { dlg->OnRecognize(); }},
+    };
+    for (int language : {0, 1, 2}) {
+        dlg->settings.language = language;
+        for (const auto& [name, run] : commands) {
+            SCOPED_TRACE(std::string(name) + " in language " + std::to_string(language));
+            world->boxes.shown.clear();
+            run();
+            ASSERT_EQ(1u, world->boxes.shown.size());
+            EXPECT_EQ(texts[language], world->boxes.shown[0].text);
+            EXPECT_EQ("", world->boxes.shown[0].caption);
+            EXPECT_EQ(imaging::MessageIcon::Information, world->boxes.shown[0].icon);
+            EXPECT_EQ(0, dlg->settings.counter);
+            EXPECT_TRUE(!fs::exists(store) || fs::is_empty(store));
+        }
+    }
+    // a box drawn, the capture writes and says nothing
+    world->boxes.shown.clear();
+    const auto previews = dlg->findChildren<CPreviewWidget*>();
+    ASSERT_EQ(1u, previews.size());
+    DrawCropBox(previews[0]);
+    EXPECT_TRUE(dlg->OnCapture());
+    EXPECT_TRUE(world->boxes.shown.empty());
+    EXPECT_TRUE(fs::exists(store / "IMG00000.jpg"));
 }
 
 TEST_F(ViewsTest, GrabScalesTheFrameAndTheCropBoxToTheDocumentWidth) {

@@ -1,22 +1,31 @@
-// The terminal stays quiet: without a debug folder a start, a capture with the shutter sound on, a
-// recording and an exit print nothing on the standard output or error (the program's diagnostic lines and
-// Qt's own messages go to the debug output, and a desktop without sound output plays nothing). The
-// capture layer reads ORVANE_VIRTUAL_CAMERA once, at its first device look-up, so this test program
-// starts the window once.
+// The terminal stays quiet: without a debug folder a start, a capture with the shutter sound on and
+// barcode reading, a recording, a multi-page PDF combined with a page gone and an exit print nothing on
+// the standard output or error (the program's diagnostic lines, Qt's own messages and those of the
+// barcode, video and image libraries go to the debug output, and a desktop without sound output plays
+// nothing). The capture layer reads ORVANE_VIRTUAL_CAMERA once, at its first device look-up, so this test
+// program starts the window once.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QSoundEffect>
 #include <cstdio>
 #include <cstdlib>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "../../tests/AppTestEnvironment.h"
 #include "ControlIds.h"
 #include "DebugOutputCapture.h"
+#include "TestFolder.h"
+#include "barcode/BarcodeReader.h"
 #include "MainWindowSupport.h"
 #include "VideoController.h"
+#include "record/AsfRecorder.h"
+#include "dialogs/capture/CMultiPageDlg.h"
+#include "main/CaptureDialogs.h"
+#include "main/LibraryMessages.h"
 #include "main/QtDebugMessages.h"
 #include "main/ShutterSound.h"
 
@@ -24,14 +33,42 @@ using namespace mainwintest;
 
 namespace {
 
+// A bright page on a dark desk, at the left or the right: the video encoder clips coefficients of the
+// frame in which the page moves across, and says so.
+cv::Mat PageOnDesk(bool right) {
+    cv::Mat desk(480, 640, CV_8UC3, cv::Scalar::all(30));
+    desk(cv::Rect(right ? 340 : 40, 40, 260, 400)).setTo(cv::Scalar::all(250));
+    return desk;
+}
+
+// A page of black and white bars, a new random row of bar widths 1..6 every two rows (a 32-bit linear
+// congruential generator from seed). On seed 59 the barcode library's DataBar decoder trips over its own
+// assertion and prints it; the sharp bars also make the video encoder clip coefficients, and say so.
+cv::Mat BarPage(uint32_t seed) {
+    cv::Mat page(480, 640, CV_8UC1);
+    uint32_t state = seed;
+    auto next = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 16) % static_cast<uint32_t>(n));
+    };
+    for (int y0 = 0; y0 < page.rows; y0 += 2) {
+        uchar* row = page.ptr<uchar>(y0);
+        for (int x = 0, colour = 255; x < page.cols; colour = 255 - colour)
+            for (int width = 1 + next(6); width > 0 && x < page.cols; --width)
+                row[x++] = static_cast<uchar>(colour);
+        page.row(y0).copyTo(page.row(y0 + 1));
+    }
+    cv::Mat colour;
+    cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
+    return colour;
+}
+
 TEST(QuietTerminal, StartCaptureRecordingAndExitPrintNothing) {
     MainWindowWorld world("quiet_terminal");
     const fs::path pictures = world.Dir() / "pictures";
     fs::create_directories(pictures);
-    // noise: the recording's frames do not compress away, so the file grows while it records
-    cv::Mat noise(480, 640, CV_8UC3);
-    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
-    ASSERT_TRUE(cv::imwrite((pictures / "page.png").string(), noise));
+    // the recording's frames do not compress away, so the file grows while it records
+    ASSERT_TRUE(cv::imwrite((pictures / "page.png").string(), BarPage(59)));
     const std::string camera = "3C4D:1A2B:640x480:" + pictures.string();
     ::setenv("ORVANE_VIRTUAL_CAMERA", camera.c_str(), 1);
     const char* debugDir = std::getenv("ORVANE_DEBUG_DIR");
@@ -45,16 +82,24 @@ TEST(QuietTerminal, StartCaptureRecordingAndExitPrintNothing) {
                        {"Device", "Type", "0"},
                        {"SOUND", "Play", "true"},
                        {"IMAGE", "DocCamWidth", "640"},
-                       {"IMAGE", "DocCamHeight", "480"}});
+                       {"IMAGE", "DocCamHeight", "480"},
+                       {"IMAGE", "DATEFOLDER", "0"},
+                       {"OTHER", "RECOGNIZE", "TRUE"}});
     OrvaneServices services = world.Services();
     services.playSound = nullptr;  // the window's own player
+    CaptureDialogServices dialogServices;
+    dialogServices.boxes = &world.boxes;
+    dialogServices.opener = &world.opener;
+    const std::unique_ptr<ICaptureDialogs> dialogs = MakeDesktopCaptureDialogs(dialogServices);
+    services.dialogs = dialogs.get();
 
     SendQtMessagesToDebugOutput();
+    SendLibraryMessagesToDebugOutput();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     auto dlg = std::make_unique<COrvaneDlg>(services);
     const bool started = dlg->OnInitDialog();
-    bool framed = false, captured = false, recorded = false;
+    bool framed = false, captured = false, recorded = false, combined = false;
     if (started) {
         framed = ctltest::WaitUntil([&] {
             QApplication::processEvents();
@@ -71,6 +116,24 @@ TEST(QuietTerminal, StartCaptureRecordingAndExitPrintNothing) {
             });
             dlg->docCamera->StopRecord();
         }
+        // the page moves on the desk while it is recorded
+        AsfRecorder recorder;
+        const fs::path moved = world.Dir() / "moved.asf";
+        if (recorder.Open(moved.string(), 320, 240, 10, 1000000, nullptr) == S_OK) {
+            for (int frame = 0; frame < 10; ++frame) recorder.WriteVideo(PageOnDesk(frame >= 5), frame);
+            recorded = recorder.Finish() == S_OK && recorded;
+        }
+        // two pages for a multi-page PDF, the first of them gone when it is combined
+        FindControl<QAbstractButton>(dlg.get(), 1036)->click();
+        dlg->OnCapture();
+        dlg->OnCapture();
+        if (auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+            pages && pages->Pages().size() == 2) {
+            const std::string output = dlg->Thumbnails()[1]->GetPath();
+            fs::remove(pages->Pages().front());
+            pages->Button(CMultiPageDlg::kCombine)->click();
+            combined = fs::exists(output);
+        }
         QApplication::processEvents();
         dlg->DestroyWindow();
     }
@@ -86,6 +149,7 @@ TEST(QuietTerminal, StartCaptureRecordingAndExitPrintNothing) {
     EXPECT_TRUE(framed);
     EXPECT_TRUE(captured);
     EXPECT_TRUE(recorded);
+    EXPECT_TRUE(combined);
     EXPECT_EQ("", out);
     EXPECT_EQ("", err);
 }
@@ -119,6 +183,32 @@ TEST(QuietTerminal, SoundPlayerWithoutOutputAsksOnceAndPlaysNothing) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+// With a debug folder, what the barcode, video and image libraries say is found there, and nothing on the
+// terminal.
+TEST(QuietTerminal, LibraryMessagesGoToTheDebugOutput) {
+    testsupport::DebugOutputCapture debug;
+    const fs::path dir = testsupport::FreshProcessFolder("quiet_terminal_", "libraries");
+    SendLibraryMessagesToDebugOutput();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::vector<std::string> codes;
+    imaging::ScanBarcodes(BarPage(59), &codes, nullptr, true);
+    AsfRecorder recorder;
+    if (recorder.Open((dir / "moved.asf").string(), 320, 240, 10, 1000000, nullptr) == S_OK) {
+        for (int frame = 0; frame < 10; ++frame) recorder.WriteVideo(PageOnDesk(frame >= 5), frame);
+        recorder.Finish();
+    }
+    const cv::Mat missing = cv::imread((dir / "missing.jpg").string());
+    std::fflush(stdout);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(missing.empty());
+    const std::string text = debug.Text();
+    for (const char* said : {"WARNING: decoder/databar.c", "[wmv2 @ ", "warning, clipping", "imread_("})
+        EXPECT_NE(std::string::npos, text.find(said)) << said << " in:\n" << text;
+    fs::remove_all(dir);
 }
 
 // Qt's own messages go to the debug output, never to the terminal.

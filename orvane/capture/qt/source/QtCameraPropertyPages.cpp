@@ -4,12 +4,10 @@
 
 void CQtCameraPropertyPages::ShowFormatPage(OwnerWindow owner, ICameraPageModel& model) {
     CCameraPropertyDialog dialog(model, CCameraPropertyDialog::Page::Format, static_cast<QWidget*>(owner));
-    dialog.move(30, 30);
     dialog.exec();
 }
 
 void CQtCameraPropertyPages::ShowCameraPage(OwnerWindow owner, ICameraPageModel& model) {
     CCameraPropertyDialog dialog(model, CCameraPropertyDialog::Page::Camera, static_cast<QWidget*>(owner));
-    dialog.move(0, 0);
     dialog.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The Qt form of the camera's settings pages: each page runs CCameraPropertyDialog modally, owned by the
-// program's window (a QWidget*, or null). Installed in the USB camera host at start-up.
+// program's window (a QWidget*, or null), over which it opens centred. Installed in the USB camera host at
+// start-up.
 #include "source/usb/CameraPropertyPages.h"
 
 class CQtCameraPropertyPages : public ICameraPropertyPages {
