@@ -22,6 +22,7 @@
 #include "../../core/tests/RecordsTestSupport.h"
 #include "AppTestSupport.h"
 #include "BusWindow.h"
+#include "FileWrites.h"
 #include "MessageBus.h"
 #include "TessivoMessages.h"
 #include "TextCodec.h"
@@ -480,15 +481,13 @@ TEST_F(MainFormReaderTest, LeavingWhileTheReaderWaitsForTheWindowDoesNotWaitForI
 }
 
 TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAgainWhenPutBack) {
-    // The card lies on the reader, is taken away for at least 3 s of reads that find no card, and is
-    // put back for good. The display is kept for 1 s after a failed read. Few, slow reads: the reader
-    // thread runs at idle priority, so on a busy machine each read waits for a free core.
-    const std::string card =
-        "Name=张三\nSex=男\nNation=汉\nBirth=19800101\nAddress=北京市东城区示例路1号\n"
-        "IdNumber=110101198001010010\nAuthority=北京市公安局东城分局\nValidFrom=20100101\n"
-        "ValidTo=20300101\n";
-    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nReadMs=500\n[Card1]\nReads=3\n" + card +
-                                 "[Card2]\nStatus=128\nReads=6\n[Card3]\nReads=1000000\n" + card);
+    // The card lies on the reader until it is stored, is taken away until the display has cleared, and is
+    // put back. Each step is a scenario of its own, written once the step before has been seen (the
+    // simulated reader reads its scenario again when the file changes): the card stays away for as long
+    // as the keep time of 1 s takes to run out on this machine, and never longer than needed.
+    const std::string onReader = reader_test::OneCardScenario(1000000, "20300101", 20);
+    const std::string noCard = "[Reader]\nPort=1001\nReadMs=20\n[Card1]\nStatus=128\nReads=1000000\n";
+    exe.Write("cardsim.ini", onReader);
     for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
              {"SaveReadInfo", "1"}, {"RemainMsg", "1"}, {"CycRead", "1"}, {"e_CycTime", "1"}})
         WriteIniValue("Sys", key, value, exe.File("Quillet.ini"));
@@ -497,10 +496,14 @@ TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAga
     ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
     const std::string db = exe.File("idcardinfocard.mdb");
     ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 1; }, kHangGuardMs));
+    EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
     // Taken away: cleared once the keep time has passed, while the reader still finds no card.
+    ASSERT_TRUE(platform::AtomicReplaceFile(exe.File("cardsim.ini"), noCard));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->l_Name->text().isEmpty(); }, kHangGuardMs));
     EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kPlaceAgain);
+    EXPECT_EQ(StoredRows(db), 1);
     // Put back: shown and stored again.
+    ASSERT_TRUE(platform::AtomicReplaceFile(exe.File("cardsim.ini"), onReader));
     ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 2; }, kHangGuardMs));
     EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
     fakes.boxes->answers = {1};
