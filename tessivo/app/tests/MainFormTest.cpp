@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTest>
 
 #include "../../core/tests/ReaderTestSupport.h"
@@ -506,6 +507,59 @@ TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAga
     ASSERT_TRUE(platform::AtomicReplaceFile(exe.File("cardsim.ini"), onReader));
     ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 2; }, kHangGuardMs));
     EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
+}
+
+TEST_F(MainFormReaderTest, CardAndReaderTextsThatLookLikeMarkupAreShownAsTheyAre) {
+    // Every text field of the card, and the reader's SAM number, holds what a rich-text renderer would
+    // take as markup: tags vanish, entities turn into characters.
+    const std::string name = "王<i>小</i>明&lt;";
+    const std::string nation = "<b>汉</b>";
+    const std::string address = "北京市<b>&amp;\"引号\"";
+    const std::string authority = "<u>东城</u>分局&#20998;";
+    const std::string extra = "<font color=red>新址</font>路";
+    const std::string sam = "<b>05</b>.01-2026&amp;";
+    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nSamId=" + sam + "\n[Card1]\nReads=1000000\nName=" + name +
+                                 "\nSex=男\nNation=" + nation + "\nBirth=19800101\nAddress=" + address +
+                                 "\nIdNumber=11010119800101001X\nAuthority=" + authority +
+                                 "\nValidFrom=20100101\nValidTo=长期\nExtraAddress=" + extra + "\n");
+    auto form = std::make_unique<TmainForm>(fakes.Services());
+    form->show();
+    ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return StoredRows(exe.File("idcardinfocard.mdb")) == 1; }, kHangGuardMs));
+
+    // The read page: each text as stored, and every label of the window shows its text as it is.
+    const std::pair<QLabel*, std::string> shown[] = {{form->l_Name, name},
+                                                     {form->l_Nation, nation},
+                                                     {form->l_Address, address},
+                                                     {form->l_CheckDepartment, authority},
+                                                     {form->l_addAddress1, extra}};
+    for (const auto& [label, text] : shown) EXPECT_EQ(label->text().toStdString(), text);
+    for (const QLabel* label : form->findChildren<QLabel*>())
+        EXPECT_TRUE(ShowsTextAsItIs(*label)) << label->text().toStdString();
+
+    // The records page: the stored row, cell by cell.
+    form->SB_findClick();
+    ASSERT_EQ(form->dbg_ShowInfo->rowCount(), 1);
+    QStringList cells;
+    for (int c = 0; c < form->dbg_ShowInfo->columnCount(); ++c)
+        cells << form->dbg_ShowInfo->item(0, c)->text();
+    for (const std::string& text : {name, address})
+        EXPECT_TRUE(cells.contains(QString::fromStdString(text)))
+            << text << " in " << cells.join('|').toStdString();
+    for (const QLabel* label : form->findChildren<QLabel*>())
+        EXPECT_TRUE(ShowsTextAsItIs(*label)) << label->text().toStdString();
+
+    // The reader's device test on the config page writes the SAM number as the reader gave it.
+    form->SB_configClick();
+    form->ReaderThread()->SetMode(ThReadCard::kModeTest);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->R_TestInto->toPlainText().contains("SAM"); }, kHangGuardMs));
+    EXPECT_TRUE(form->R_TestInto->toPlainText().contains(QString::fromStdString("SAM卡号:" + sam)))
+        << form->R_TestInto->toPlainText().toStdString();
+
     fakes.boxes->answers = {1};
     form->IMG_ExitClick();
 }
