@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the X11 tests: one QCoreApplication per test program, the typing target
-// (x11_type_target) as a child process on the same X display, and a wait for conditions that keeps the
-// calling thread's Qt events flowing (socket notifiers, timers).
+// (x11_type_target), the key recorder (x11_key_recorder) and the test client (x11_test_client) as child
+// processes on the same X display, and a wait for conditions that keeps the calling thread's Qt events
+// flowing (socket notifiers, timers).
 //
 // Xvfb may reset, or never answer, a connection opened right after another client's connection was
 // closed (seen with 21.1 on Debian 12). The X11 tests therefore open every X client of a test program
@@ -16,8 +17,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "KeyInjector.h"
 
 namespace x11test {
 
@@ -99,5 +106,93 @@ private:
     bool ready_ = false;
     QString edit1_, edit2_;
 };
+
+// A helper program that answers lines: its output lines are collected as they come.
+class ChildProgram {
+public:
+    explicit ChildProgram(const QString& program) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines_.push_back(QString::fromUtf8(process_.readLine()).chopped(1).toStdString());
+        });
+        process_.start(program, QStringList());
+    }
+    ~ChildProgram() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(30000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    void Send(const std::string& line) { process_.write(QByteArray::fromStdString(line + "\n")); }
+    // Sends line and waits for the answer (the next line after those read so far).
+    std::string Ask(const std::string& line) {
+        const size_t before = lines_.size();
+        Send(line);
+        if (!WaitUntil([&] { return lines_.size() > before || process_.state() == QProcess::NotRunning; }) ||
+            lines_.size() <= before)
+            return {};
+        return lines_[before];
+    }
+    // Ends the program at once, as a kill does, and waits until it is gone.
+    void Kill() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    const std::vector<std::string>& Lines() const { return lines_; }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+
+private:
+    QProcess process_;
+    std::vector<std::string> lines_;
+};
+
+// The key recorder: the keysyms of the key presses its window got, in order.
+class KeyRecorder : public ChildProgram {
+public:
+    explicit KeyRecorder(const QString& program) : ChildProgram(program) {}
+    bool WaitReady() {
+        return WaitUntil([this] { return !Lines().empty() || !Running(); }) && !Lines().empty() &&
+               Lines().front() == "ready";
+    }
+    std::vector<unsigned long> KeySyms() const {
+        std::vector<unsigned long> syms;
+        for (const std::string& line : Lines())
+            if (line.rfind("key ", 0) == 0) syms.push_back(std::stoul(line.substr(4), nullptr, 16));
+        return syms;
+    }
+};
+
+// The text the keysyms type: Latin-1 and Unicode keysyms as their characters, Return as "\n", a key
+// without a keysym as "<0>"; modifier keys are left out, every other keysym shows as <hex>.
+inline std::string TextOf(const std::vector<unsigned long>& syms) {
+    std::string out;
+    for (unsigned long sym : syms) {
+        if (sym >= 0xFFE1 && sym <= 0xFFEE) continue;  // Shift, Control, Caps Lock, Meta, Alt
+        char32_t cp = 0;
+        if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) cp = static_cast<char32_t>(sym);
+        if (sym >= 0x01000100 && sym <= 0x0110FFFF) cp = static_cast<char32_t>(sym & 0xFFFFFF);
+        if (sym == 0xFF0D) cp = U'\n';
+        if (cp) {
+            out += QString::fromUcs4(&cp, 1).toStdString();
+        } else {
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "<%lx>", sym);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Types the whole text, waiting while the injector asks for later; false when it could not.
+inline bool TypeAll(platform::x11::KeyInjector& keys, std::string text) {
+    return WaitUntil([&] {
+               const platform::x11::KeyInjector::Typed typed = keys.TypeText(text);
+               text.erase(0, typed.bytes);
+               return text.empty() || !typed.later;
+           }) &&
+           text.empty();
+}
 
 }  // namespace x11test
