@@ -73,18 +73,7 @@ struct Clients {
     RawClient other, third;  // other programs, through plain Xlib
 };
 
-class AppEnvironment : public x11test::CoreAppEnvironment {
-public:
-    void SetUp() override {
-        CoreAppEnvironment::SetUp();
-        clients = std::make_unique<Clients>();
-    }
-    void TearDown() override {
-        clients.reset();
-        CoreAppEnvironment::TearDown();
-    }
-    static inline std::unique_ptr<Clients> clients;
-};
+using AppEnvironment = x11test::ClientsEnvironment<Clients>;
 [[maybe_unused]] auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 // Each test starts and ends with no grab held by any client.

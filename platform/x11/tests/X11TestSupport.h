@@ -19,6 +19,7 @@
 
 #include <cstdio>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,22 @@ private:
     std::unique_ptr<QCoreApplication> app_;
 };
 
+// A test program's X clients (a struct of them), opened after the QCoreApplication and closed before it,
+// from the first test to the end of the last.
+template <typename Clients>
+class ClientsEnvironment : public CoreAppEnvironment {
+public:
+    void SetUp() override {
+        CoreAppEnvironment::SetUp();
+        clients = std::make_unique<Clients>();
+    }
+    void TearDown() override {
+        clients.reset();
+        CoreAppEnvironment::TearDown();
+    }
+    static inline std::unique_ptr<Clients> clients;
+};
+
 // Hang guard of every wait: generous, a wait normally ends as soon as its condition holds.
 constexpr int kHangGuardMs = 90000;
 
@@ -58,59 +75,12 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-class TypeTarget {
-public:
-    explicit TypeTarget(const QString& program) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.remove("QT_IM_MODULE");
-        env.remove("XMODIFIERS");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine()) {
-                const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
-                if (line == "ready")
-                    ready_ = true;
-                else if (line.startsWith("edit1:"))
-                    edit1_ = line.mid(6);
-                else if (line.startsWith("edit2:"))
-                    edit2_ = line.mid(6);
-            }
-        });
-        process_.start(program, QStringList());
-    }
-    ~TypeTarget() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(30000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    // Waits until the target's window is active with its first edit focused.
-    bool WaitReady() {
-        return WaitUntil([this] { return ready_ || process_.state() == QProcess::NotRunning; }) && ready_;
-    }
-    bool WaitEdit1(const QString& text) {
-        return WaitUntil([&] { return edit1_ == text; });
-    }
-    bool WaitEdit2(const QString& text) {
-        return WaitUntil([&] { return edit2_ == text; });
-    }
-    const QString& Edit1() const { return edit1_; }
-    const QString& Edit2() const { return edit2_; }
-
-private:
-    QProcess process_;
-    bool ready_ = false;
-    QString edit1_, edit2_;
-};
-
 // A helper program that answers lines: its output lines are collected as they come.
 class ChildProgram {
 public:
-    explicit ChildProgram(const QString& program) {
+    explicit ChildProgram(const QString& program,
+                          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine())
@@ -146,6 +116,43 @@ public:
 private:
     QProcess process_;
     std::vector<std::string> lines_;
+};
+
+// The typing target: "ready" once its window is active with its first edit focused, then each edit's
+// text whenever it changes.
+class TypeTarget : public ChildProgram {
+public:
+    explicit TypeTarget(const QString& program) : ChildProgram(program, QtEnvironment()) {}
+
+    // Waits until the target's window is active with its first edit focused.
+    bool WaitReady() {
+        const auto ready = [this] {
+            return std::find(Lines().begin(), Lines().end(), "ready") != Lines().end();
+        };
+        return WaitUntil([&] { return ready() || !Running(); }) && ready();
+    }
+    bool WaitEdit1(const QString& text) {
+        return WaitUntil([&] { return Edit1() == text; });
+    }
+    bool WaitEdit2(const QString& text) {
+        return WaitUntil([&] { return Edit2() == text; });
+    }
+    QString Edit1() const { return Last("edit1:"); }
+    QString Edit2() const { return Last("edit2:"); }
+
+private:
+    static QProcessEnvironment QtEnvironment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("QT_IM_MODULE");
+        env.remove("XMODIFIERS");
+        return env;
+    }
+    QString Last(const std::string& prefix) const {
+        for (auto it = Lines().rbegin(); it != Lines().rend(); ++it)
+            if (it->rfind(prefix, 0) == 0) return QString::fromStdString(it->substr(prefix.size()));
+        return {};
+    }
 };
 
 // The key recorder: the keysyms of the key presses its window got, in order.

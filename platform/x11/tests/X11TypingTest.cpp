@@ -82,18 +82,7 @@ struct Clients {
     x11test::ChildProgram other{TEST_CLIENT_PATH};
 };
 
-class Environment : public x11test::CoreAppEnvironment {
-public:
-    void SetUp() override {
-        CoreAppEnvironment::SetUp();
-        clients = std::make_unique<Clients>();
-    }
-    void TearDown() override {
-        clients.reset();
-        CoreAppEnvironment::TearDown();
-    }
-    static inline std::unique_ptr<Clients> clients;
-};
+using Environment = x11test::ClientsEnvironment<Clients>;
 [[maybe_unused]] auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
 
 class X11Typing : public ::testing::Test {

@@ -90,18 +90,15 @@ TextRoom Measure(QWidget* w) {
             fm.boundingRect(QRect(0, 0, l->wordWrap() ? room.width() : 100000, 100000), flags, l->text());
         return {l->text(), room, need.size()};
     }
-    if (auto* b = qobject_cast<QCheckBox*>(w)) {
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        // the text starts right of the indicator
+        auto* b = static_cast<QAbstractButton*>(w);
         QStyleOptionButton option;
         option.initFrom(b);
         option.text = b->text();
-        const QRect room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, b);
-        return {b->text(), room, QSize(fm.horizontalAdvance(b->text()), fm.height())};
-    }
-    if (auto* b = qobject_cast<QRadioButton*>(w)) {
-        QStyleOptionButton option;
-        option.initFrom(b);
-        option.text = b->text();
-        const QRect room = b->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, b);
+        const auto part =
+            qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+        const QRect room = b->style()->subElementRect(part, &option, b);
         return {b->text(), room, QSize(fm.horizontalAdvance(b->text()), fm.height())};
     }
     if (auto* b = qobject_cast<QPushButton*>(w)) {
