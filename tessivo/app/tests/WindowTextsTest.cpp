@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QImage>
@@ -117,6 +118,24 @@ TextRoom Measure(QWidget* w) {
         if (g->title().isEmpty()) return {};
         return {g->title(), g->rect().adjusted(8, 0, -8, 0),
                 QSize(fm.horizontalAdvance(g->title()), fm.height())};
+    }
+    if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
+        // the date the program shows, in the edit field; with a calendar it is drawn as a combo box
+        QRect field;
+        if (d->calendarPopup()) {
+            QStyleOptionComboBox option;
+            option.initFrom(d);
+            option.editable = true;
+            field = d->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, d);
+        } else {
+            QStyleOptionSpinBox option;
+            option.initFrom(d);
+            option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+            option.buttonSymbols = d->buttonSymbols();
+            option.frame = d->hasFrame();
+            field = d->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, d);
+        }
+        return {d->text(), field.adjusted(2, 0, -2, 0), QSize(fm.horizontalAdvance(d->text()), fm.height())};
     }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
         QStyleOptionComboBox option;
