@@ -100,8 +100,8 @@ private:
     int runningItem_ = 0;
     OneKeyItemSettings item_;
     std::deque<int> sequence_;
-    std::deque<std::string>
-        pendingFields_;            // card-field texts (UTF-8) not typed yet, the first maybe in part
+    // card-field texts (UTF-8) not typed yet, the first maybe typed in part
+    std::deque<std::string> pendingFields_;
     std::string pendingItemText_;  // the rest of a running item's text typed in part
     std::set<Failure> reported_;
 };
