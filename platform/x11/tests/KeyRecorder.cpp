@@ -2,8 +2,10 @@
 // takes the keyboard focus and prints "ready", then one line per key press, "key <keysym in hex>", with
 // the keysym Xlib finds for the press when the program reads it (0 for a key without one). Like a program
 // of a busy desktop, it takes its time over each change of the keyboard map: it reads the new map only
-// 30 ms after the notice came. It ends when its standard input closes.
+// 30 ms after the notice came. Like a program that has handled keys before, it has its copy of the
+// keyboard map (XKB) before it says "ready". It ends when its standard input closes.
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@ int main() {
     XStoreName(display, window, "key recorder");
     XSelectInput(display, window, KeyPressMask | FocusChangeMask | StructureNotifyMask);
     XMapRaised(display, window);
+    // loads Xlib's copy of the XKB map and asks for its change notices, as the first key lookup would
+    XkbKeycodeToKeysym(display, 38, 0, 0);
     bool ready = false;
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     for (;;) {
