@@ -77,6 +77,9 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndEnterNe
         const auto mark = std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';');
         const std::string got = x11test::TextOf({syms.begin() + static_cast<long>(seen), mark});
         seen = static_cast<size_t>(mark - syms.begin()) + 1;
-        EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end()) << got;
+        std::string shown = got;  // the Enter as "⏎", so the message shows where it went
+        for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at))
+            shown.replace(at, 1, "⏎");
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end()) << shown;
     }
 }
