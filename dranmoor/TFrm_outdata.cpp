@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -49,6 +50,7 @@ TFrm_outdata::TFrm_outdata(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     titleRow->addWidget(IMG_Exit);
 
     Lab_Note = new QLabel(this);
+    Lab_Note->setTextFormat(Qt::PlainText);  // file names and system messages, shown as they are
     Lab_Note->setWordWrap(true);
     Lab_Note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Gauge = new QProgressBar(this);
@@ -147,7 +149,7 @@ void TFrm_outdata::ShowFailure(const char* outcome, const std::string& reason) {
     const QString text = QString::fromUtf8(outcome) + QLatin1Char('\n') + QString::fromStdString(reason);
     Lab_Note->setText(text);
     // a long path may not fit the window: the whole text stays readable in the tip and the log
-    Lab_Note->setToolTip(text);
+    Lab_Note->setToolTip(Qt::convertFromPlainText(text));
     if (log_) log_(std::string(outcome) + " " + reason);
 }
 

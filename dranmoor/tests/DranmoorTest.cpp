@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,14 @@
 using namespace records_test;
 
 namespace {
+
+// The text a tool tip shows: QToolTip takes a text that looks like markup as markup.
+QString ShownTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
 
 // Windows shown by these tests register on a bus of this test program alone.
 const winmsg_test::PrivateBusFolder kBus;
@@ -239,17 +248,19 @@ TEST_F(DranmoorFixture, AJobThatIsNoRecordQueryIsRefused) {
 
 TEST_F(DranmoorFixture, FailuresAreReportedWithTheirReasonAndLeaveNothing) {
     MakeDatabase(5);
-    // The folder chosen for the output does not exist.
-    job.xmlName = dir.File("no/folder/out.xml");
+    // The folder chosen for the output does not exist; its name looks like markup.
+    job.xmlName = dir.File("no/<b>folder</b>/out.xml");
     ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
     {
         TFrm_outdata form;
         std::vector<std::string> log;
         form.setLog([&log](const std::string& line) { log.push_back(line); });
         Run(form, true);
-        const std::string reason = "文件夹 " + dir.File("no/folder") + " 不存在。";
+        const std::string reason = "文件夹 " + dir.File("no/<b>folder</b>") + " 不存在。";
         EXPECT_EQ(form.Lab_Note->text(), Note("导出数据失败", reason));
-        EXPECT_EQ(form.Lab_Note->toolTip(), form.Lab_Note->text());  // a long path may not fit the window
+        EXPECT_EQ(form.Lab_Note->textFormat(), Qt::PlainText);
+        // a long path may not fit the window: the tip shows the whole text as it is
+        EXPECT_EQ(ShownTip(form.Lab_Note->toolTip()), form.Lab_Note->text());
         EXPECT_EQ(log, std::vector<std::string>{"导出数据失败 " + reason});
         EXPECT_EQ(form.But_cancel->text(), QString("完成"));
         EXPECT_FALSE(fs::exists(job.xmlName));

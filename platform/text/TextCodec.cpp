@@ -149,6 +149,11 @@ std::wstring Utf8ToWide(std::string_view text) {
     return std::wstring(points.begin(), points.end());
 }
 
+char32_t NextUtf8CodePoint(std::string_view text, size_t& pos) {
+    char32_t cp;
+    return DecodeUtf8(text, pos, cp) ? cp : kReplacement;
+}
+
 std::u32string Utf8ToUtf32(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

@@ -17,6 +17,9 @@ std::string WideToUtf8(std::wstring_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::wstring Utf8ToWide(std::string_view text);
 std::u32string Utf8ToUtf32(std::string_view text);
+// The code point at text[pos] (pos < text.size()), moving pos past it; a malformed sequence gives U+FFFD
+// and takes one byte. For walking a UTF-8 text while keeping each character's byte offsets.
+char32_t NextUtf8CodePoint(std::string_view text, size_t& pos);
 // UTF-32 code points to UTF-8. Surrogates and values above U+10FFFF become U+FFFD.
 std::string Utf32ToUtf8(std::u32string_view text);
 

@@ -7,23 +7,17 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TextCodec.h"
 #include "VirtualKeys.h"
+#include "TypingKeycodes.h"
 #include "X11Keyboard.h"
 
 namespace platform::x11 {
 namespace {
-
-// The keysym that types one Unicode character; NoSymbol for characters that are not typed. Control
-// characters are never typed: "\n", "\t" or "\b" in a text would press Return, Tab or BackSpace in the
-// target program.
-KeySym KeySymForCodePoint(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF) return NoSymbol;
-    if (cp <= 0xFF) return cp;  // Latin-1 keysyms are the code points
-    return 0x01000000 | cp;
-}
 
 bool HasCase(KeySym sym) {
     KeySym lower = NoSymbol, upper = NoSymbol;
@@ -47,85 +41,80 @@ std::vector<KeySym> KeySymsOfVirtualKey(int virtualKey) {
     }
 }
 
+// The server grabbed by one connection while the object lives: no other client's requests are served.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ~ServerGrab() {
+        XUngrabServer(display_);
+        XFlush(display_);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* display_;
+};
+
+// A character of a text and the offset just after its bytes.
+struct TextChar {
+    char32_t cp;
+    size_t end;
+};
+
+std::vector<TextChar> Chars(std::string_view utf8) {
+    std::vector<TextChar> out;
+    size_t at = 0;
+    while (at < utf8.size()) {
+        const char32_t cp = NextUtf8CodePoint(utf8, at);
+        out.push_back({cp, at});
+    }
+    return out;
+}
+
 }  // namespace
 
 KeyInjector::KeyInjector(const char* displayName) : connection_(displayName) {
     Display* display = connection_.Get();
     if (!display) return;
     int event = 0, error = 0, major = 0, minor = 0;
-    open_ = XTestQueryExtension(display, &event, &error, &major, &minor);
+    int xkbOpcode = 0, xkbEvent = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    open_ = XTestQueryExtension(display, &event, &error, &major, &minor) &&
+            XkbQueryExtension(display, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor);
+    if (!open_) return;
     // keep injecting while another client grabs the server
-    if (open_) XTestGrabControl(display, True);
+    XTestGrabControl(display, True);
+    keycodes_ = std::make_unique<TypingKeycodes>(display);
+    XErrorTrap trap(display);
+    ServerGrab grab(display);
+    if (keycodes_->Load()) keycodes_->ReclaimLeftovers(trap);
 }
 
 KeyInjector::~KeyInjector() {
     if (!open_) return;
     Display* display = connection_.Get();
-    XErrorTrap trap(display);
-    X11Keyboard keyboard(display);
-    for (const Slot& slot : slots_) {
-        if (slot.keysym == 0 || !keyboard.HoldsOnly(slot.keycode, slot.keysym)) continue;
-        KeySym empty[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(display, slot.keycode, 2, empty, 1);
+    {
+        XErrorTrap trap(display);
+        ServerGrab grab(display);
+        if (keycodes_->Load()) keycodes_->Release();
     }
-    trap.Sync();
+    keycodes_.reset();
 }
 
-void KeyInjector::RefreshSlots(const X11Keyboard& keyboard) {
-    std::vector<Slot> fresh;
-    for (int kc = keyboard.MaxKeycode(); kc >= keyboard.MinKeycode(); --kc) {
-        auto old =
-            std::find_if(slots_.begin(), slots_.end(), [kc](const Slot& s) { return s.keycode == kc; });
-        if (old != slots_.end() && old->keysym != 0 && keyboard.HoldsOnly(kc, old->keysym)) {
-            fresh.push_back(*old);
-        } else if (keyboard.IsEmpty(kc)) {
-            Slot slot;
-            slot.keycode = kc;
-            if (old != slots_.end()) slot.lastUse = old->lastUse;
-            fresh.push_back(slot);
-        }
-    }
-    slots_ = std::move(fresh);
+size_t KeyInjector::SpareKeycodeCount() const {
+    return keycodes_ ? keycodes_->Count() : 0;
 }
 
-std::vector<int> KeyInjector::SlotKeycodes() const {
-    std::vector<int> out;
-    for (const Slot& slot : slots_) out.push_back(slot.keycode);
-    return out;
-}
-
-int KeyInjector::SlotFor(unsigned long keysym) {
-    using Clock = std::chrono::steady_clock;
-    for (Slot& slot : slots_) {
-        if (slot.keysym == keysym) {
-            slot.lastUse = Clock::now();
-            return slot.keycode;
-        }
-    }
-    if (slots_.empty()) return 0;
-    auto victim = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.keysym == 0; });
-    if (victim == slots_.end()) {
-        victim = std::min_element(slots_.begin(), slots_.end(),
-                                  [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
-        // the receiver may not have read the key events of the old character yet
-        const auto ready = victim->lastUse + kRemapPause;
-        if (Clock::now() < ready) {
-            XSync(connection_.Get(), False);
-            std::this_thread::sleep_until(ready);
-        }
-    }
-    KeySym syms[2] = {keysym, keysym};
-    XChangeKeyboardMapping(connection_.Get(), victim->keycode, 2, syms, 1);
-    victim->keysym = keysym;
-    victim->lastUse = Clock::now();
-    return victim->keycode;
+bool KeyInjector::AnyKeyDown() {
+    char keys[32] = {};
+    XQueryKeymap(connection_.Get(), keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char c) { return c != 0; });
 }
 
 bool KeyInjector::Tap(int keycode) {
     Display* display = connection_.Get();
     const bool down = XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), True, CurrentTime);
     const bool up = XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), False, CurrentTime);
-    XFlush(display);
     return down && up;
 }
 
@@ -138,40 +127,68 @@ void KeyInjector::DrainEvents() {
     }
 }
 
-bool KeyInjector::TypeText(std::string_view utf8) {
-    if (!open_) return false;
+KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
+    Typed typed;
+    if (!open_) return typed;
     Display* display = connection_.Get();
-    const std::u32string text = Utf8ToUtf32(utf8);
-    bool ok = true;
+    const std::vector<TextChar> text = Chars(utf8);
     {
         XErrorTrap trap(display);
+        ServerGrab grab(display);
+        // a key still down: the user's hot key (its grab would take what is typed) or its modifiers
+        if (AnyKeyDown()) {
+            typed.later = true;
+            return typed;
+        }
+        if (!keycodes_->Load()) return typed;
         X11Keyboard keyboard(display);
-        RefreshSlots(keyboard);
-        const std::vector<int> slotKeycodes = SlotKeycodes();
+        const std::vector<int> spare = keycodes_->Keycodes();
+        const int shift = keyboard.FindKeycode(XK_Shift_L, spare);
         XkbStateRec state{};
         const bool haveState = XkbGetState(display, XkbUseCoreKbd, &state) == Success;
         // The table's first column is the first layout's: with another layout active, type every
         // character on a spare keycode.
         const bool firstLayout = haveState && state.group == 0;
+
+        // the keys of as many characters as can be typed now, mapped in one change
+        const auto now = TypingKeycodes::Clock::now();
+        std::vector<TypingKeycodes::Key> keys;
+        bool anyCase = false;
+        for (const TextChar& c : text) {
+            const KeySym sym = TypingKeycodes::KeySymOf(c.cp);
+            if (sym != NoSymbol) {
+                const int real = HasCase(sym) || !firstLayout ? 0 : keyboard.FindKeycode(sym, spare);
+                const TypingKeycodes::Key key =
+                    real ? TypingKeycodes::Key{real, 0} : keycodes_->Take(sym, now, shift != 0);
+                if (!key.keycode) {
+                    typed.later = keycodes_->Count() > 0;
+                    break;
+                }
+                keys.push_back(key);
+                anyCase = anyCase || HasCase(sym);
+            }
+            typed.bytes = c.end;
+        }
+        if (!keycodes_->Apply() || trap.Sync() != 0) return Typed{};
+
         // Caps Lock would turn letters whatever their keycode holds: unlock it while typing them
-        const bool anyCase = std::any_of(text.begin(), text.end(), [](char32_t cp) {
-            const KeySym sym = KeySymForCodePoint(cp);
-            return sym != NoSymbol && HasCase(sym);
-        });
         const bool capsLocked = anyCase && haveState && (state.locked_mods & LockMask);
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
-        for (char32_t cp : text) {
-            const KeySym sym = KeySymForCodePoint(cp);
-            if (sym == NoSymbol) continue;
-            int keycode = HasCase(sym) || !firstLayout ? 0 : keyboard.FindKeycode(sym, slotKeycodes);
-            if (!keycode) keycode = SlotFor(sym);
-            if (!keycode || !Tap(keycode)) ok = false;
+        bool ok = true;
+        for (const TypingKeycodes::Key& key : keys) {
+            if (key.level == 1)
+                ok = XTestFakeKeyEvent(display, static_cast<unsigned>(shift), True, CurrentTime) && ok;
+            ok = Tap(key.keycode) && ok;
+            if (key.level == 1)
+                ok = XTestFakeKeyEvent(display, static_cast<unsigned>(shift), False, CurrentTime) && ok;
         }
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
-        if (trap.Sync() != 0) ok = false;
+        const auto done = TypingKeycodes::Clock::now();
+        for (const TypingKeycodes::Key& key : keys) keycodes_->Used(key, done);
+        if (!ok || trap.Sync() != 0) typed = Typed{};
     }
     DrainEvents();
-    return ok;
+    return typed;
 }
 
 bool KeyInjector::SendKey(int virtualKey, bool down) {
@@ -182,7 +199,7 @@ bool KeyInjector::SendKey(int virtualKey, bool down) {
     int keycode = 0;
     {
         X11Keyboard keyboard(display);
-        keycode = keyboard.FindKeycode(syms.front(), SlotKeycodes());
+        keycode = keyboard.FindKeycode(syms.front(), keycodes_ ? keycodes_->Keycodes() : std::vector<int>{});
     }
     bool ok = keycode != 0;
     if (ok) {
@@ -208,7 +225,7 @@ bool KeyInjector::IsKeyDown(int virtualKey) {
         X11Keyboard keyboard(display);
         char keys[32] = {};
         XQueryKeymap(display, keys);
-        const std::vector<int> skip = SlotKeycodes();
+        const std::vector<int> skip = keycodes_ ? keycodes_->Keycodes() : std::vector<int>{};
         for (KeySym sym : KeySymsOfVirtualKey(virtualKey)) {
             for (int kc : keyboard.KeycodesWith(sym, skip)) {
                 if (kc >= 0 && kc < 256 && (static_cast<unsigned char>(keys[kc / 8]) >> (kc % 8)) & 1)

@@ -5,29 +5,36 @@
 // Text is typed character by character as Unicode keysyms:
 // - a character whose keysym an existing key gives without modifiers in the first layout (digits,
 //   space, most punctuation; never letters) is typed with that key while the first layout is active;
-// - every other character (letters, CJK, shifted symbols) is typed on a spare keycode (one without any
-//   keysym), mapped to the character's keysym at both levels, so Shift cannot change it; Caps Lock is
-//   unlocked while a text with letters is typed and locked again after it.
-// A receiving program reads the keyboard map when it handles the change notice, which may be long after
-// the key event was sent; a spare keycode therefore keeps its character after the key was released, is
-// given another character only after it has been unused for the remap pause, and gets its empty mapping
-// back only when the injector is destroyed. Spare keycodes are taken from the highest down, so a look-up
-// of a keysym elsewhere finds the real key first.
+// - every other character (letters, CJK, shifted symbols) is typed on a spare keycode (TypingKeycodes.h),
+//   Caps Lock unlocked while a text with letters is typed and locked again after it.
+// A text is typed as one uninterrupted run: with the server grabbed, so no other program's keys (hot keys
+// pressed through XTest, an Enter) and no change of the keyboard map come between its characters, and only
+// while no key is down, so no key the user still holds (a hot key and its modifiers, whose grab would take
+// the typed keys) mixes with them. The keys of all its characters are mapped, in one change the server has
+// taken, before the first key is pressed.
 //
 // Not thread-safe: use one injector from one thread.
 #include <chrono>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "X11Connection.h"
 
 namespace platform::x11 {
 
-class X11Keyboard;
+class TypingKeycodes;
 
 class KeyInjector {
 public:
-    // Opens its own connection to displayName ($DISPLAY when null or empty).
+    // How much of a text TypeText typed.
+    struct Typed {
+        size_t bytes = 0;    // the text's first bytes that are done (control characters count as done)
+        bool later = false;  // the rest can be typed later: a key was down, or the spare keycodes the
+                             // next characters need are still resting; else the rest cannot be typed
+    };
+
+    // Opens its own connection to displayName ($DISPLAY when null or empty) and gives back the spare
+    // keycodes that injectors of programs that ended without doing so (killed ones) left mapped.
     explicit KeyInjector(const char* displayName = nullptr);
     // Gives the spare keycodes it used their empty mapping back.
     ~KeyInjector();
@@ -38,10 +45,12 @@ public:
     bool IsOpen() const { return open_; }
 
     // Types UTF-8 text into the focused window: printable characters only; control characters (such as
-    // "\n", "\t", "\b") are skipped, keys are pressed with SendKey/PressKey. False when the injector is
-    // closed, a character found no keycode, or the server refused a request (the characters before it
-    // are typed).
-    bool TypeText(std::string_view utf8);
+    // "\n", "\t", "\b") are skipped, keys are pressed with SendKey/PressKey. Nothing is typed while a
+    // key is down. As much of the text is typed as the spare keycodes allow at once (all of it, unless it
+    // has more different characters than there are spare keycode levels, or keys used less than
+    // TypingKeycodes::kRestTime ago would have to take new characters). Nothing when the injector is
+    // closed or the server refused a request.
+    Typed TypeText(std::string_view utf8);
     // Presses (down) or releases a key by its virtual-key code 8-222. False for codes without a key here.
     bool SendKey(int virtualKey, bool down);
     // Presses a key, holds it for hold, releases it (blocks the calling thread for hold).
@@ -50,25 +59,16 @@ public:
     bool IsKeyDown(int virtualKey);
 
     // Number of spare keycodes available for typing at the last TypeText (for diagnostics and tests).
-    size_t SpareKeycodeCount() const { return slots_.size(); }
+    size_t SpareKeycodeCount() const;
 
 private:
-    struct Slot {
-        int keycode = 0;
-        unsigned long keysym = 0;  // 0: not mapped by us
-        std::chrono::steady_clock::time_point lastUse{};
-    };
-    void RefreshSlots(const X11Keyboard& keyboard);
+    bool AnyKeyDown();
     void DrainEvents();
-    int SlotFor(unsigned long keysym);
-    std::vector<int> SlotKeycodes() const;
     bool Tap(int keycode);
 
     X11Connection connection_;
     bool open_ = false;
-    std::vector<Slot> slots_;  // spare keycodes, highest first
-    // how long a spare keycode must have been unused before it is given another character
-    static constexpr std::chrono::milliseconds kRemapPause{200};
+    std::unique_ptr<TypingKeycodes> keycodes_;
 };
 
 }  // namespace platform::x11

@@ -14,12 +14,8 @@ public:
     X11Keyboard(const X11Keyboard&) = delete;
     X11Keyboard& operator=(const X11Keyboard&) = delete;
 
-    int MinKeycode() const { return min_; }
-    int MaxKeycode() const { return max_; }
     // The keysym at index (0 = no modifier, 1 = Shift, ...) of keycode; NoSymbol out of range.
     KeySym At(int keycode, int index) const;
-    // True when keycode has no keysym at all.
-    bool IsEmpty(int keycode) const;
     // True when every keysym of keycode is sym (as the typing layer maps its keycodes).
     bool HoldsOnly(int keycode, KeySym sym) const;
 

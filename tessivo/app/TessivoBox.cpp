@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "TImageBtn.h"
 #include "ButtonPictures.h"
@@ -12,6 +13,7 @@ TessivoBox::TessivoBox(QWidget* parent, const QString& header, const QSize& size
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setModal(true);
     setFixedSize(size);
+    baseHeight_ = size.height();
     setObjectName(QStringLiteral("TessivoBox"));
     setStyleSheet(QStringLiteral("#TessivoBox { background: #f4f7fb; border: 1px solid #2f5d8c; }"));
 
@@ -41,6 +43,9 @@ TessivoBox::TessivoBox(QWidget* parent, const QString& header, const QSize& size
 }
 
 void TessivoBox::showEvent(QShowEvent* e) {
+    // the texts are set by now: room for all of them at the box's width
+    layout()->activate();
+    setFixedHeight(std::max(baseHeight_, layout()->totalHeightForWidth(width())));
     if (QWidget* owner = parentWidget()) {
         const QRect frame = owner->window()->geometry();
         move(frame.center() - QPoint(width() / 2, height() / 2));

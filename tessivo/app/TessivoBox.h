@@ -3,7 +3,8 @@
 // picture, a body below, a 1-pixel border. The box is dragged by pressing the left button anywhere on
 // the box itself and moving: the grabbed point stays under the cursor. Shown modally, centred on the
 // window that owns it. The close picture shows "CLOSEBTNN" at rest, "CLOSEBTNO" under the mouse and
-// "CLOSEBTND" while pressed. GUI thread only.
+// "CLOSEBTND" while pressed. The box keeps the width it is made with and grows taller when its content
+// (a long message) needs more than the height it is made with. GUI thread only.
 #include <QDialog>
 #include <QPoint>
 
@@ -35,4 +36,5 @@ private:
     QVBoxLayout* body_ = nullptr;
     bool dragging_ = false;
     QPoint grab_;  // the click's position in the box
+    int baseHeight_ = 0;
 };

@@ -35,7 +35,9 @@ public:
         return box.Result;
     }
     void ShowPlain(QWidget* owner, const QString& title, const QString& text) override {
-        QMessageBox::information(owner, title, text);
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     void ShowAbout(QWidget* owner) override {
         TAboutBox box(owner);

@@ -14,6 +14,8 @@
 #include <QFrame>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QTimer>
@@ -226,11 +228,15 @@ void TmainForm::test() {
     if (thread_) thread_->SetMode(ThReadCard::kModeTest);
     TTessivo* reader = thread_ ? thread_->Reader() : nullptr;
     if (reader == nullptr) return;
+    // the lines hold the reader's own texts: inserted as plain text (append would take markup in them)
+    QTextCursor end(R_TestInto->document());
+    end.movePosition(QTextCursor::End);
     for (const DeviceTestLine& line : RunDeviceTest(*reader, lab_StatusPort->text().toStdString())) {
-        R_TestInto->setTextColor(line.failed ? Qt::red : Qt::black);
-        R_TestInto->append(Q(line.text));
+        if (!R_TestInto->document()->isEmpty()) end.insertBlock();
+        QTextCharFormat format;
+        format.setForeground(line.failed ? Qt::red : Qt::black);
+        end.insertText(Q(line.text), format);
     }
-    R_TestInto->setTextColor(Qt::black);
 }
 
 // --- CardRoadView and CardRoadActions ---

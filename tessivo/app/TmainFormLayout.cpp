@@ -31,6 +31,7 @@
 #include "TImageBtn.h"
 #include "TImageTitle.h"
 #include "TmainForm.h"
+#include "WrappedTextLabel.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ QLabel* Value(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(FormFont(12, true));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A card text that may take several lines (the addresses).
+QLabel* LongValue(QWidget* parent) {
+    auto* label = new WrappedTextLabel(parent);
+    label->setFont(FormFont(12, true));
     return label;
 }
 
@@ -188,6 +196,9 @@ void TmainForm::BuildWindow() {
     connect(Notebook1, &QStackedWidget::currentChanged, this, &TmainForm::Notebook1PageChanged);
     connect(TimerDelayClear, &QTimer::timeout, this, [this] { road_->TimerDelayClearTimer(); });
     connect(Timernow, &QTimer::timeout, this, &TmainForm::TimernowTimer);
+
+    // Card texts, records, file names and reader messages are shown exactly as they are, never as markup.
+    for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 }
 
 QWidget* TmainForm::BuildReadCardPage() {
@@ -196,21 +207,21 @@ QWidget* TmainForm::BuildReadCardPage() {
     card->setObjectName(QStringLiteral("CardPanel"));
     card->setStyleSheet(
         QStringLiteral("#CardPanel { background: white; border: 1px solid #9db5d0; border-radius: 8px; }"));
-    card->setFixedSize(560, 340);
+    // as tall as the longest card texts need
+    card->setFixedWidth(560);
+    card->setMinimumHeight(340);
 
     l_Name = Value(card);
     l_Sex = Value(card);
     l_Nation = Value(card);
     l_Birthdau = Value(card);
-    l_Address = Value(card);
-    l_Address->setWordWrap(true);
+    l_Address = LongValue(card);
     l_IDCardNum = Value(card);
     l_CheckDepartment = Value(card);
     l_From = Value(card);
     Lab_between = Value(card);
     l_To = Value(card);
-    l_addAddress1 = Value(card);
-    l_addAddress1->setWordWrap(true);
+    l_addAddress1 = LongValue(card);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);

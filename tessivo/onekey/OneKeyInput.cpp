@@ -1,6 +1,7 @@
 #include "OneKeyInput.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "CardFieldTexts.h"
 #include "HotKeyText.h"
@@ -130,33 +131,34 @@ void OneKeyInput::StartItemInput(int id) {
     const std::vector<int> kinds = ParseItemSequence(item_.itemText);
     runningItem_ = n;
     sequence_.assign(kinds.begin(), kinds.end());
+    pendingItemText_.clear();
     if (!sequence_.empty()) StartTimer();
 }
 
-void OneKeyInput::Type(const std::string& gbk) {
-    typist_.TypeTextIntoForeground(platform::GbkToUtf8Lossy(gbk));
+bool OneKeyInput::TypeItemText(const std::string& utf8) {
+    const TypedText typed = typist_.TypeTextIntoForeground(utf8);
+    if (typed.bytes >= utf8.size() || !typed.later) return true;
+    pendingItemText_ = utf8.substr(typed.bytes);
+    return false;
+}
+
+bool OneKeyInput::Type(const std::string& gbk) {
+    return TypeItemText(platform::GbkToUtf8Lossy(gbk));
 }
 
 bool OneKeyInput::RunEntry(int kind, const CardTextRecord& card) {
     switch (kind) {
         case kItemName:
-            Type(CardFieldText(card.name));
-            return false;
+            return !Type(CardFieldText(card.name));
         case kItemAddress:
-            Type(CardFieldText(card.address));
-            return false;
+            return !Type(CardFieldText(card.address));
         case kItemIdNumber:
-            Type(CardFieldText(card.idNumber));
-            return false;
+            return !Type(CardFieldText(card.idNumber));
         case kItemAuthority:
-            Type(CardFieldText(card.authority));
-            return false;
+            return !Type(CardFieldText(card.authority));
         case kItemSex: {
             const std::string sex = platform::GbkToUtf8Lossy(CardFieldText(card.sex));
-            if (item_.SexTypeValue() == 0) {
-                typist_.TypeTextIntoForeground(sex);
-                return false;
-            }
+            if (item_.SexTypeValue() == 0) return !TypeItemText(sex);
             typist_.PressListKey(kVkUp);
             const int i = IndexOf(SplitList(item_.sexList), sex);
             if (i < 0) return false;
@@ -165,10 +167,7 @@ bool OneKeyInput::RunEntry(int kind, const CardTextRecord& card) {
         }
         case kItemNation: {
             const std::string nation = platform::GbkToUtf8Lossy(CardFieldText(card.nation));
-            if (item_.NationTypeValue() == 0) {
-                typist_.TypeTextIntoForeground(nation);
-                return false;
-            }
+            if (item_.NationTypeValue() == 0) return !TypeItemText(nation);
             const std::vector<std::string> list = SplitList(item_.nationList);
             const int i = IndexOf(list, nation + "族");
             if (i < 0) return false;
@@ -177,18 +176,14 @@ bool OneKeyInput::RunEntry(int kind, const CardTextRecord& card) {
             return true;
         }
         case kItemBirth:
-            Type(FormatItemDate(CardFieldText(card.birth), item_.DateTypeValue()));
-            return false;
+            return !Type(FormatItemDate(CardFieldText(card.birth), item_.DateTypeValue()));
         case kItemValidFrom:
-            Type(FormatItemDate(CardFieldText(card.validFrom), item_.DateTypeValue()));
-            return false;
+            return !Type(FormatItemDate(CardFieldText(card.validFrom), item_.DateTypeValue()));
         case kItemValidTo:
-            Type(FormatItemDate(CardFieldText(card.validTo), item_.DateTypeValue()));
-            return false;
+            return !Type(FormatItemDate(CardFieldText(card.validTo), item_.DateTypeValue()));
         case kItemValidity:
-            Type(FormatItemValidity(CardFieldText(card.validFrom), CardFieldText(card.validTo),
-                                    item_.DateTypeValue(), item_.LimitCharValue()));
-            return false;
+            return !Type(FormatItemValidity(CardFieldText(card.validFrom), CardFieldText(card.validTo),
+                                            item_.DateTypeValue(), item_.LimitCharValue()));
         default:
             typist_.PressKey(NavigationKey(kind));
             return true;
@@ -199,10 +194,21 @@ void OneKeyInput::AutoInputTimerTimer() {
     // the user still holds the hot key's modifiers: typed keys would chord with them
     if (typist_.IsKeyDown(kVkControl) || typist_.IsKeyDown(kVkShift) || typist_.IsKeyDown(kVkAlt)) return;
     timer_.Stop();
+    // a text typed in part is finished before anything else is typed
+    if (!pendingItemText_.empty() && !TypeItemText(std::exchange(pendingItemText_, {}))) {
+        StartTimer();
+        return;
+    }
+    // field texts in the order their keys were pressed
     while (!pendingFields_.empty()) {
-        const std::string text = std::move(pendingFields_.front());
+        std::string& text = pendingFields_.front();
+        const TypedText typed = typist_.TypeTextIntoFocus(text);
+        if (typed.bytes < text.size() && typed.later) {
+            text.erase(0, typed.bytes);
+            StartTimer();
+            return;
+        }
         pendingFields_.pop_front();
-        typist_.TypeTextIntoFocus(text);
     }
     if (!sequence_.empty() && shownCard) {
         const CardTextRecord card = shownCard();
@@ -213,5 +219,5 @@ void OneKeyInput::AutoInputTimerTimer() {
             endTick = RunEntry(kind, card);
         }
     }
-    if (!sequence_.empty()) StartTimer();
+    if (!sequence_.empty() || !pendingItemText_.empty()) StartTimer();
 }

@@ -9,7 +9,10 @@
 //   navigation key or made one list choice, and leaves the rest to the next tick, so the target program
 //   has time to move its focus. A new item replaces the running sequence.
 // - Card-field texts wait for the modifier keys' release too, on the same timer: typed keys would
-//   otherwise chord with a Ctrl or Alt the user still holds.
+//   otherwise chord with a Ctrl or Alt the user still holds. They are queued and typed one after the
+//   other in the order their keys were pressed, each whole: a text the typist could type only in part
+//   (a key went down, or the keys it needs are still in use) is finished at the next tick, before
+//   anything else is typed. The same holds for a text of a running item.
 // - A hot-key text with no key (only modifiers, such as "Ctrl") is never registered: code 0 would take
 //   every key. Hot keys that could not be registered are reported once through reportUnregistered.
 //
@@ -83,7 +86,9 @@ private:
     void Report(const std::vector<Failure>& failures);
     // One sequence entry; true when the tick ends after it.
     bool RunEntry(int kind, const CardTextRecord& card);
-    void Type(const std::string& gbk);
+    // Types a text of the running item; false when the rest waits for the next tick.
+    bool TypeItemText(const std::string& utf8);
+    bool Type(const std::string& gbk);
     void StartTimer();
 
     HotKeyRegistrar& hotKeys_;
@@ -95,6 +100,8 @@ private:
     int runningItem_ = 0;
     OneKeyItemSettings item_;
     std::deque<int> sequence_;
-    std::deque<std::string> pendingFields_;  // card-field texts (UTF-8) waiting for the modifiers
+    // card-field texts (UTF-8) not typed yet, the first maybe typed in part
+    std::deque<std::string> pendingFields_;
+    std::string pendingItemText_;  // the rest of a running item's text typed in part
     std::set<Failure> reported_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // What one-key input needs from the desktop, as small interfaces: the X11 layer provides them in the
 // program (tessivo/onekey/qt), fakes in the tests. Its timer is a CardTimer.
+#include <cstddef>
 #include <string>
 
 // System-wide hot keys announced back to OneKeyInput::WMHotKey.
@@ -12,14 +13,22 @@ public:
     virtual void Unregister(int id) = 0;
 };
 
+// How much of a text was typed: its first `bytes` bytes, as one run no other key came between. When that
+// is not all of it, `later` tells that the rest can be typed later (a key was still down, or the keys it
+// needs are still in use); else the rest cannot be typed at all.
+struct TypedText {
+    size_t bytes = 0;
+    bool later = false;
+};
+
 // Typing into the window that has the keyboard focus (UTF-8 text) and reading the keyboard.
 class OneKeyTypist {
 public:
     virtual ~OneKeyTypist() = default;
     // A card-field hot key's text.
-    virtual void TypeTextIntoFocus(const std::string& utf8) = 0;
+    virtual TypedText TypeTextIntoFocus(const std::string& utf8) = 0;
     // A one-key input item's text.
-    virtual void TypeTextIntoForeground(const std::string& utf8) = 0;
+    virtual TypedText TypeTextIntoForeground(const std::string& utf8) = 0;
     // A navigation key (press, 30 ms, release).
     virtual void PressKey(int vk) = 0;
     // One step in a list (press, 5 ms, release).

@@ -5,11 +5,12 @@
 #include <QWidget>
 #include <initializer_list>
 
-// The box's message: centred, wrapped.
+#include "WrappedTextLabel.h"
+
+// The box's message: centred, wrapped, shown as plain text (it may hold card texts and file names).
 inline QLabel* NewMessageLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new WrappedTextLabel(parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     return label;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace platform;
 
 TEST(TextCodec, Utf16AndWideRoundTripThroughUtf8) {
@@ -22,6 +25,18 @@ TEST(TextCodec, MalformedInputBecomesReplacementCharacter) {
     EXPECT_EQ(Utf16ToUtf8(lone),
               "a\xEF\xBF\xBD"
               "b");
+}
+
+TEST(TextCodec, WalkingUtf8KeepsEachCharactersByteOffsets) {
+    // 张 (3 bytes), a stray continuation byte, é (2 bytes), a lead byte its text cuts, 😀 (4 bytes)
+    const std::string text = "张\x80é\xE4😀";
+    std::vector<std::pair<char32_t, size_t>> walked;
+    for (size_t at = 0; at < text.size();) {
+        const char32_t cp = NextUtf8CodePoint(text, at);
+        walked.emplace_back(cp, at);
+    }
+    EXPECT_EQ(walked, (std::vector<std::pair<char32_t, size_t>>{
+                          {U'张', 3}, {0xFFFD, 4}, {U'é', 6}, {0xFFFD, 7}, {U'😀', 11}}));
 }
 
 TEST(TextCodec, Utf8Validation) {
@@ -96,7 +111,7 @@ TEST(TextCodec, AsciiCaseFolding) {
     EXPECT_TRUE(EqualsIgnoringAsciiCase("Page Up", "PAGE up"));
     EXPECT_TRUE(EqualsIgnoringAsciiCase("", ""));
     EXPECT_FALSE(EqualsIgnoringAsciiCase("Ctrl", "Ctr"));
-    EXPECT_FALSE(EqualsIgnoringAsciiCase("[", "{"));               // only letters fold
+    EXPECT_FALSE(EqualsIgnoringAsciiCase("[", "{"));  // only letters fold
     EXPECT_TRUE(EqualsIgnoringAsciiCase("张a", "张A"));
     EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC3\xA9", "\xC3\x89"));  // é and É: not ASCII
 }
@@ -122,22 +137,23 @@ TEST(TextCodec, GbkPrefixNeverSplitsACharacter) {
         {"abc", 10, "abc"},
         {"abc", 0, ""},
         {"a" + four + "b", 5, "a" + four},
-        {"ab" + four, 5, "ab"},               // a four-byte character is never cut in two
-        {"a\xD5\x5C", 2, "a"},               // a trail byte in the ASCII range belongs to its lead
-        {"a\xFF" + zhang, 2, "a\xFF"},        // 0xFF starts no character: one byte
-        {"a\x81\x20", 3, "a\x81\x20"},        // a lead byte without a trail is a stray byte
-        {zhang + "\xD5", 8, zhang},            // a character cut by the end of the text is left out
+        {"ab" + four, 5, "ab"},         // a four-byte character is never cut in two
+        {"a\xD5\x5C", 2, "a"},          // a trail byte in the ASCII range belongs to its lead
+        {"a\xFF" + zhang, 2, "a\xFF"},  // 0xFF starts no character: one byte
+        {"a\x81\x20", 3, "a\x81\x20"},  // a lead byte without a trail is a stray byte
+        {zhang + "\xD5", 8, zhang},     // a character cut by the end of the text is left out
         {"a\x81\x30\x81", 8, "a"},
         {"", 4, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(GbkPrefix(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(GbkPrefix(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
 }
 
 TEST(TextCodec, AsciiUpperTouchesOnlyAsciiLetters) {
     EXPECT_EQ(AsciiUpper("vid_046d&pid_0a1b"), "VID_046D&PID_0A1B");
     EXPECT_EQ(AsciiUpper("varchar(32)"), "VARCHAR(32)");
     EXPECT_EQ(AsciiUpper("\xD5\x61z"), "\xD5\x41Z");  // bytes are folded alone, as a GBK trail byte too
-    EXPECT_EQ(AsciiUpper("\xC3\xA9"), "\xC3\xA9");  // é is not ASCII
+    EXPECT_EQ(AsciiUpper("\xC3\xA9"), "\xC3\xA9");    // é is not ASCII
     EXPECT_EQ(AsciiUpper(""), "");
 }
 
@@ -150,8 +166,11 @@ TEST(TextCodec, XmlTextKeepsOnlyWhatXmlCarries) {
         {std::string("a\0b\x01\x1f\x7f", 6), "ab\x7f"},  // other controls go
         {"x\xFFy", "x\xEF\xBF\xBDy"},                    // a broken byte becomes U+FFFD
         {"\xD5\xC5", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // GBK is no UTF-8
-        {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},  // U+FFFE and U+FFFF go
-        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                // U+FFFD itself stays
+        {"a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF"
+         "c",
+         "abc"},                           // U+FFFE and U+FFFF go
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD itself stays
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(XmlText(c.in), c.out) << c.in;

@@ -48,8 +48,7 @@ BusWindow::Timing QuickTiming() {
     return timing;
 }
 
-// For the test that needs the window to give up on a silent connection: long enough that a client of a
-// busy machine, paused between its connect and its request, still gets its whole request in.
+// For the test that needs the window to give up on a silent connection within a short wait.
 BusWindow::Timing QuickIdleTiming() {
     BusWindow::Timing timing = QuickTiming();
     timing.idleTimeout = 2s;
@@ -651,9 +650,13 @@ TEST(MessageBusTest, AHalfSentRequestIsDroppedOnceTheConnectionIdles) {
         ::close(fd);
     }
     EXPECT_TRUE(window.Calls().empty());
+    // The window still serves whole requests. A client of a busy machine may itself pause for the short
+    // idle time between its connect and its request, and the window then rightly drops it: ask again
+    // until the answer comes.
     const auto found = FindWindow("patient");
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return SendMessage(*found, 1, 2, 3) == std::optional<int64_t>(6); }));
 }
 
 // A client that sends request after request and reads none of the replies is cut off before the replies

@@ -73,18 +73,7 @@ struct Clients {
     RawClient other, third;  // other programs, through plain Xlib
 };
 
-class AppEnvironment : public x11test::CoreAppEnvironment {
-public:
-    void SetUp() override {
-        CoreAppEnvironment::SetUp();
-        clients = std::make_unique<Clients>();
-    }
-    void TearDown() override {
-        clients.reset();
-        CoreAppEnvironment::TearDown();
-    }
-    static inline std::unique_ptr<Clients> clients;
-};
+using AppEnvironment = x11test::ClientsEnvironment<Clients>;
 [[maybe_unused]] auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 // Each test starts and ends with no grab held by any client.
@@ -267,13 +256,13 @@ TEST_F(X11Layer, TypesUnicodeIntoAnotherProgram) {
 
     // CJK, both letter cases, shifted and unshifted symbols, digits and blanks
     const QString first = QString::fromUtf8("张三 Zhang X123-4 (ok)");
-    ASSERT_TRUE(keys.TypeText(first.toStdString()));
+    ASSERT_TRUE(x11test::TypeAll(keys, first.toStdString()));
     EXPECT_TRUE(target.WaitEdit1(first)) << target.Edit1().toStdString();
 
     // Caps Lock does not turn letters typed on spare keycodes
     ASSERT_TRUE(keys.SendKey(kVkCapsLock, true));
     ASSERT_TRUE(keys.SendKey(kVkCapsLock, false));
-    ASSERT_TRUE(keys.TypeText("ah"));
+    ASSERT_TRUE(x11test::TypeAll(keys, "ah"));
     EXPECT_TRUE(target.WaitEdit1(first + "ah")) << target.Edit1().toStdString();
     ASSERT_TRUE(keys.SendKey(kVkCapsLock, true));
     ASSERT_TRUE(keys.SendKey(kVkCapsLock, false));
@@ -282,9 +271,9 @@ TEST_F(X11Layer, TypesUnicodeIntoAnotherProgram) {
     // focus back, a backspace take the character before it); the same characters again reuse their
     // keycodes
     ASSERT_TRUE(keys.PressKey(9, std::chrono::milliseconds(30)));
-    ASSERT_TRUE(keys.TypeText("长期"));
+    ASSERT_TRUE(x11test::TypeAll(keys, "长期"));
     EXPECT_TRUE(target.WaitEdit2(QString::fromUtf8("长期"))) << target.Edit2().toStdString();
-    ASSERT_TRUE(keys.TypeText("\t张\n\b三\r\x7f"));
+    ASSERT_TRUE(x11test::TypeAll(keys, "\t张\n\b三\r\x7f"));
     EXPECT_TRUE(target.WaitEdit2(QString::fromUtf8("长期张三"))) << target.Edit2().toStdString();
     EXPECT_EQ(target.Edit1(), first + "ah");
     EXPECT_GT(keys.SpareKeycodeCount(), 0u);

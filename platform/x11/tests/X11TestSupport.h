@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the X11 tests: one QCoreApplication per test program, the typing target
-// (x11_type_target) as a child process on the same X display, and a wait for conditions that keeps the
-// calling thread's Qt events flowing (socket notifiers, timers).
+// (x11_type_target), the key recorder (x11_key_recorder) and the test client (x11_test_client) as child
+// processes on the same X display, and a wait for conditions that keeps the calling thread's Qt events
+// flowing (socket notifiers, timers).
 //
 // Xvfb may reset, or never answer, a connection opened right after another client's connection was
 // closed (seen with 21.1 on Debian 12). The X11 tests therefore open every X client of a test program
@@ -16,8 +17,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "KeyInjector.h"
 
 namespace x11test {
 
@@ -37,6 +45,22 @@ private:
     std::unique_ptr<QCoreApplication> app_;
 };
 
+// A test program's X clients (a struct of them), opened after the QCoreApplication and closed before it,
+// from the first test to the end of the last.
+template <typename Clients>
+class ClientsEnvironment : public CoreAppEnvironment {
+public:
+    void SetUp() override {
+        CoreAppEnvironment::SetUp();
+        clients = std::make_unique<Clients>();
+    }
+    void TearDown() override {
+        clients.reset();
+        CoreAppEnvironment::TearDown();
+    }
+    static inline std::unique_ptr<Clients> clients;
+};
+
 // Hang guard of every wait: generous, a wait normally ends as soon as its condition holds.
 constexpr int kHangGuardMs = 90000;
 
@@ -51,53 +75,131 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-class TypeTarget {
+// A helper program that answers lines: its output lines are collected as they come.
+class ChildProgram {
 public:
-    explicit TypeTarget(const QString& program) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.remove("QT_IM_MODULE");
-        env.remove("XMODIFIERS");
+    explicit ChildProgram(const QString& program,
+                          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine()) {
-                const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
-                if (line == "ready")
-                    ready_ = true;
-                else if (line.startsWith("edit1:"))
-                    edit1_ = line.mid(6);
-                else if (line.startsWith("edit2:"))
-                    edit2_ = line.mid(6);
-            }
+            while (process_.canReadLine())
+                lines_.push_back(QString::fromUtf8(process_.readLine()).chopped(1).toStdString());
         });
         process_.start(program, QStringList());
     }
-    ~TypeTarget() {
+    ~ChildProgram() {
         process_.closeWriteChannel();
         if (!process_.waitForFinished(30000)) {
             process_.kill();
             process_.waitForFinished();
         }
     }
-
-    // Waits until the target's window is active with its first edit focused.
-    bool WaitReady() {
-        return WaitUntil([this] { return ready_ || process_.state() == QProcess::NotRunning; }) && ready_;
+    void Send(const std::string& line) { process_.write(QByteArray::fromStdString(line + "\n")); }
+    // Sends line and waits for the answer (the next line after those read so far).
+    std::string Ask(const std::string& line) {
+        const size_t before = lines_.size();
+        Send(line);
+        if (!WaitUntil([&] { return lines_.size() > before || process_.state() == QProcess::NotRunning; }) ||
+            lines_.size() <= before)
+            return {};
+        return lines_[before];
     }
-    bool WaitEdit1(const QString& text) {
-        return WaitUntil([&] { return edit1_ == text; });
+    // Ends the program at once, as a kill does, and waits until it is gone.
+    void Kill() {
+        process_.kill();
+        process_.waitForFinished();
     }
-    bool WaitEdit2(const QString& text) {
-        return WaitUntil([&] { return edit2_ == text; });
-    }
-    const QString& Edit1() const { return edit1_; }
-    const QString& Edit2() const { return edit2_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
 
 private:
     QProcess process_;
-    bool ready_ = false;
-    QString edit1_, edit2_;
+    std::vector<std::string> lines_;
 };
+
+// The typing target: "ready" once its window is active with its first edit focused, then each edit's
+// text whenever it changes.
+class TypeTarget : public ChildProgram {
+public:
+    explicit TypeTarget(const QString& program) : ChildProgram(program, QtEnvironment()) {}
+
+    // Waits until the target's window is active with its first edit focused.
+    bool WaitReady() {
+        const auto ready = [this] {
+            return std::find(Lines().begin(), Lines().end(), "ready") != Lines().end();
+        };
+        return WaitUntil([&] { return ready() || !Running(); }) && ready();
+    }
+    bool WaitEdit1(const QString& text) {
+        return WaitUntil([&] { return Edit1() == text; });
+    }
+    bool WaitEdit2(const QString& text) {
+        return WaitUntil([&] { return Edit2() == text; });
+    }
+    QString Edit1() const { return Last("edit1:"); }
+    QString Edit2() const { return Last("edit2:"); }
+
+private:
+    static QProcessEnvironment QtEnvironment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("QT_IM_MODULE");
+        env.remove("XMODIFIERS");
+        return env;
+    }
+    QString Last(const std::string& prefix) const {
+        for (auto it = Lines().rbegin(); it != Lines().rend(); ++it)
+            if (it->rfind(prefix, 0) == 0) return QString::fromStdString(it->substr(prefix.size()));
+        return {};
+    }
+};
+
+// The key recorder: the keysyms of the key presses its window got, in order.
+class KeyRecorder : public ChildProgram {
+public:
+    explicit KeyRecorder(const QString& program) : ChildProgram(program) {}
+    bool WaitReady() {
+        return WaitUntil([this] { return !Lines().empty() || !Running(); }) && !Lines().empty() &&
+               Lines().front() == "ready";
+    }
+    std::vector<unsigned long> KeySyms() const {
+        std::vector<unsigned long> syms;
+        for (const std::string& line : Lines())
+            if (line.rfind("key ", 0) == 0) syms.push_back(std::stoul(line.substr(4), nullptr, 16));
+        return syms;
+    }
+};
+
+// The text the keysyms type: Latin-1 and Unicode keysyms as their characters, Return as "\n", a key
+// without a keysym as "<0>"; modifier keys are left out, every other keysym shows as <hex>.
+inline std::string TextOf(const std::vector<unsigned long>& syms) {
+    std::string out;
+    for (unsigned long sym : syms) {
+        if (sym >= 0xFFE1 && sym <= 0xFFEE) continue;  // Shift, Control, Caps Lock, Meta, Alt
+        char32_t cp = 0;
+        if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) cp = static_cast<char32_t>(sym);
+        if (sym >= 0x01000100 && sym <= 0x0110FFFF) cp = static_cast<char32_t>(sym & 0xFFFFFF);
+        if (sym == 0xFF0D) cp = U'\n';
+        if (cp) {
+            out += QString::fromUcs4(&cp, 1).toStdString();
+        } else {
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "<%lx>", sym);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Types the whole text, waiting while the injector asks for later; false when it could not.
+inline bool TypeAll(platform::x11::KeyInjector& keys, std::string text) {
+    return WaitUntil([&] {
+               const platform::x11::KeyInjector::Typed typed = keys.TypeText(text);
+               text.erase(0, typed.bytes);
+               return text.empty() || !typed.later;
+           }) &&
+           text.empty();
+}
 
 }  // namespace x11test

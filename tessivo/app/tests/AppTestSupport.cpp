@@ -5,6 +5,8 @@
 #include <QDialog>
 
 #include <QApplication>
+#include <QLabel>
+#include <QTextDocument>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,6 +50,11 @@ private:
 [[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 }  // namespace
+
+bool ShowsTextAsItIs(const QLabel& label) {
+    return label.textFormat() == Qt::PlainText ||
+           (label.textFormat() == Qt::AutoText && !Qt::mightBeRichText(label.text()));
+}
 
 void ExeFolder::Write(const std::string& name, const std::string& bytes) const {
     WriteTextFile(File(name), bytes, false);

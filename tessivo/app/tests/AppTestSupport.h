@@ -18,6 +18,7 @@
 #include "OneKeyInput.h"
 #include "TessivoServices.h"
 
+class QLabel;
 class TmainForm;
 
 namespace app_test {
@@ -141,6 +142,10 @@ struct CardDataRecord MakeCard(const std::string& name, const std::string& id,
 void ShowReadCard(TmainForm& form, const std::string& name, const std::string& id);
 // The same, followed by the complete message (which stores the read when storing is on).
 void ReadAndCompleteCard(TmainForm& form, const std::string& name, const std::string& id);
+
+// True when the label draws its text as it is: as plain text, or as a text that holds nothing Qt would
+// take for markup.
+bool ShowsTextAsItIs(const QLabel& label);
 
 // Rows in the records database file of the executable folder; -1 when it cannot be read.
 long long StoredRows(const std::string& dbPath);

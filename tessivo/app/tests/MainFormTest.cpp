@@ -19,12 +19,14 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTest>
 
 #include "../../core/tests/ReaderTestSupport.h"
 #include "../../core/tests/RecordsTestSupport.h"
 #include "AppTestSupport.h"
 #include "BusWindow.h"
+#include "FileWrites.h"
 #include "MessageBus.h"
 #include "TessivoMessages.h"
 #include "TextCodec.h"
@@ -712,15 +714,13 @@ TEST_F(MainFormReaderTest, LeavingWhileTheReaderWaitsForTheWindowDoesNotWaitForI
 }
 
 TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAgainWhenPutBack) {
-    // The card lies on the reader, is taken away for at least 3 s of reads that find no card, and is
-    // put back for good. The display is kept for 1 s after a failed read. Few, slow reads: the reader
-    // thread runs at idle priority, so on a busy machine each read waits for a free core.
-    const std::string card =
-        "Name=张三\nSex=男\nNation=汉\nBirth=19800101\nAddress=北京市东城区示例路1号\n"
-        "IdNumber=110101198001010010\nAuthority=北京市公安局东城分局\nValidFrom=20100101\n"
-        "ValidTo=20300101\n";
-    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nReadMs=500\n[Card1]\nReads=3\n" + card +
-                                 "[Card2]\nStatus=128\nReads=6\n[Card3]\nReads=1000000\n" + card);
+    // The card lies on the reader until it is stored, is taken away until the display has cleared, and is
+    // put back. Each step is a scenario of its own, written once the step before has been seen (the
+    // simulated reader reads its scenario again when the file changes): the card stays away for as long
+    // as the keep time of 1 s takes to run out on this machine, and never longer than needed.
+    const std::string onReader = reader_test::OneCardScenario(1000000, "20300101", 20);
+    const std::string noCard = "[Reader]\nPort=1001\nReadMs=20\n[Card1]\nStatus=128\nReads=1000000\n";
+    exe.Write("cardsim.ini", onReader);
     for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
              {"SaveReadInfo", "1"}, {"RemainMsg", "1"}, {"CycRead", "1"}, {"e_CycTime", "1"}})
         WriteIniValue("Sys", key, value, exe.File("Quillet.ini"));
@@ -729,12 +729,69 @@ TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAga
     ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
     const std::string db = exe.File("idcardinfocard.mdb");
     ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 1; }, kHangGuardMs));
+    EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
     // Taken away: cleared once the keep time has passed, while the reader still finds no card.
+    ASSERT_TRUE(platform::AtomicReplaceFile(exe.File("cardsim.ini"), noCard));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->l_Name->text().isEmpty(); }, kHangGuardMs));
     EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), CardRoad::kPlaceAgain);
+    EXPECT_EQ(StoredRows(db), 1);
     // Put back: shown and stored again.
+    ASSERT_TRUE(platform::AtomicReplaceFile(exe.File("cardsim.ini"), onReader));
     ASSERT_TRUE(QTest::qWaitFor([&] { return StoredRows(db) == 2; }, kHangGuardMs));
     EXPECT_EQ(form->l_Name->text(), QStringLiteral("张三"));
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
+}
+
+TEST_F(MainFormReaderTest, CardAndReaderTextsThatLookLikeMarkupAreShownAsTheyAre) {
+    // Every text field of the card, and the reader's SAM number, holds what a rich-text renderer would
+    // take as markup: tags vanish, entities turn into characters.
+    const std::string name = "王<i>小</i>明&lt;";
+    const std::string nation = "<b>汉</b>";
+    const std::string address = "北京市<b>&amp;\"引号\"";
+    const std::string authority = "<u>东城</u>分局&#20998;";
+    const std::string extra = "<font color=red>新址</font>路";
+    const std::string sam = "<b>05</b>.01-2026&amp;";
+    exe.Write("cardsim.ini", "[Reader]\nPort=1001\nSamId=" + sam + "\n[Card1]\nReads=1000000\nName=" + name +
+                                 "\nSex=男\nNation=" + nation + "\nBirth=19800101\nAddress=" + address +
+                                 "\nIdNumber=11010119800101001X\nAuthority=" + authority +
+                                 "\nValidFrom=20100101\nValidTo=长期\nExtraAddress=" + extra + "\n");
+    auto form = std::make_unique<TmainForm>(fakes.Services());
+    form->show();
+    ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return StoredRows(exe.File("idcardinfocard.mdb")) == 1; }, kHangGuardMs));
+
+    // The read page: each text as stored, and every label of the window shows its text as it is.
+    const std::pair<QLabel*, std::string> shown[] = {{form->l_Name, name},
+                                                     {form->l_Nation, nation},
+                                                     {form->l_Address, address},
+                                                     {form->l_CheckDepartment, authority},
+                                                     {form->l_addAddress1, extra}};
+    for (const auto& [label, text] : shown) EXPECT_EQ(label->text().toStdString(), text);
+    for (const QLabel* label : form->findChildren<QLabel*>())
+        EXPECT_TRUE(ShowsTextAsItIs(*label)) << label->text().toStdString();
+
+    // The records page: the stored row, cell by cell.
+    form->SB_findClick();
+    ASSERT_EQ(form->dbg_ShowInfo->rowCount(), 1);
+    QStringList cells;
+    for (int c = 0; c < form->dbg_ShowInfo->columnCount(); ++c)
+        cells << form->dbg_ShowInfo->item(0, c)->text();
+    for (const std::string& text : {name, address})
+        EXPECT_TRUE(cells.contains(QString::fromStdString(text)))
+            << text << " in " << cells.join('|').toStdString();
+    for (const QLabel* label : form->findChildren<QLabel*>())
+        EXPECT_TRUE(ShowsTextAsItIs(*label)) << label->text().toStdString();
+
+    // The reader's device test on the config page writes the SAM number as the reader gave it.
+    form->SB_configClick();
+    form->ReaderThread()->SetMode(ThReadCard::kModeTest);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->R_TestInto->toPlainText().contains("SAM"); }, kHangGuardMs));
+    EXPECT_TRUE(form->R_TestInto->toPlainText().contains(QString::fromStdString("SAM卡号:" + sam)))
+        << form->R_TestInto->toPlainText().toStdString();
+
     fakes.boxes->answers = {1};
     form->IMG_ExitClick();
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "WindowTitle.h"
 #include "ButtonRow.h"
 #include "DialogFolder.h"
 #include "ExcelExport.h"
@@ -22,6 +23,7 @@ TExcelFieldSelFrm::TExcelFieldSelFrm(QWidget* parent) : QDialog(parent) {
     auto* body = new QVBoxLayout(this);
     body->addWidget(FieldList);
     body->addLayout(ButtonRow({Button1, Button2}));
+    ReserveTitleBarWidth(*this);
     connect(Button1, &QPushButton::clicked, this, &TExcelFieldSelFrm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TExcelFieldSelFrm::Button2Click);
     choose_ = [](QWidget* owner) {

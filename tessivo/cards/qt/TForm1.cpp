@@ -4,6 +4,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "WindowTitle.h"
 #include "ButtonRow.h"
 
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
@@ -17,6 +18,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     body->addWidget(RadioButton1);
     body->addWidget(RadioButton2);
     body->addLayout(ButtonRow({Button1, Button2}));
+    ReserveTitleBarWidth(*this);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 }

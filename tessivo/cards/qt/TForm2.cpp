@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "WindowTitle.h"
 #include "BlackPage.h"
 #include "ButtonRow.h"
 #include "TextCodec.h"
@@ -33,6 +34,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     auto* body = new QVBoxLayout(this);
     body->addWidget(ListView1);
     body->addLayout(ButtonRow({Button1}));
+    ReserveTitleBarWidth(*this);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     FormCreate();
 }

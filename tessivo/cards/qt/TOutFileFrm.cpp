@@ -7,15 +7,16 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ButtonRow.h"
+#include "WindowTitle.h"
+#include "WrappedTextLabel.h"
 
 TOutFileFrm::TOutFileFrm(SqlDatabase& db, WltDecoder& decoder, QWidget* parent)
     : QDialog(parent), db_(db), decoder_(decoder) {
     setWindowTitle(QStringLiteral("导出照片"));
-    setMinimumWidth(380);
-    Lab_Note = new QLabel(this);
-    Lab_Note->setWordWrap(true);
+    Lab_Note = new WrappedTextLabel(this);
     Gauge = new QProgressBar(this);
     Gauge->setRange(0, 1);
     Gauge->setValue(0);
@@ -25,6 +26,7 @@ TOutFileFrm::TOutFileFrm(SqlDatabase& db, WltDecoder& decoder, QWidget* parent)
     body->addWidget(Gauge);
     body->addLayout(ButtonRow({But_cancel}));
     connect(But_cancel, &QPushButton::clicked, this, &TOutFileFrm::But_cancelClick);
+    setMinimumWidth(std::max(kMinimumWidth, TitleBarWidth(*this)));
     confirm_ = [this](const QString& q) {
         return QMessageBox::question(this, QString(), q, QMessageBox::Ok | QMessageBox::Cancel) ==
                QMessageBox::Ok;
@@ -46,11 +48,18 @@ void TOutFileFrm::showEvent(QShowEvent* e) {
 }
 
 void TOutFileFrm::FormShow() {
-    Lab_Note->setText(QString::fromUtf8(kExporting));
+    ShowNote(QString::fromUtf8(kExporting));
     ExportPhotos();
     But_cancel->setText(QString::fromUtf8(kFinished));
-    Lab_Note->setText(QString::fromStdString(PhotoExporter::Summary(result_)));
+    ShowNote(QString::fromStdString(PhotoExporter::Summary(result_)));
     if (closeWhenDone_) close();
+}
+
+void TOutFileFrm::ShowNote(const QString& text) {
+    Lab_Note->setText(text);
+    // the whole note at the narrowest width the dialog allows
+    layout()->activate();
+    setMinimumHeight(layout()->totalHeightForWidth(minimumWidth()));
 }
 
 void TOutFileFrm::ExportPhotos() {

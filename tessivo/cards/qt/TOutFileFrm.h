@@ -35,6 +35,8 @@ public:
 
     void FormShow();
     void ExportPhotos();
+    // Shows text in the note, making the dialog tall enough for all of it.
+    void ShowNote(const QString& text);
     bool FormCloseQuery();
     void But_cancelClick();
 
@@ -50,6 +52,8 @@ protected:
     void reject() override;
 
 private:
+    static constexpr int kMinimumWidth = 380;
+
     SqlDatabase& db_;
     WltDecoder& decoder_;
     std::string s_, folder_;

@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "WindowTitle.h"
 #include "HotKeyCaptureEdit.h"
 #include "OneKeySettings.h"
 
@@ -96,6 +97,7 @@ TItemSetFrm::TItemSetFrm(int n, std::string file, QWidget* parent)
     layout->addLayout(fields);
     layout->addLayout(lists);
     layout->addLayout(buttons);
+    ReserveTitleBarWidth(*this);
 }
 
 void TItemSetFrm::showEvent(QShowEvent* e) {

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "WindowTitle.h"
 #include "OneKeySettings.h"
 #include "TItemSetFrm.h"
 
@@ -25,6 +26,7 @@ TOwnerItemFrm::TOwnerItemFrm(std::string file, QWidget* parent) : QDialog(parent
         const size_t i = static_cast<size_t>(n - 1);
         checkBoxes_[i] = new QCheckBox(this);
         labels_[i] = new QLabel(this);
+        labels_[i]->setTextFormat(Qt::PlainText);  // the item's key text, as OneKeyInput.ini holds it
         buttons_[i] = new QPushButton("设置", this);
         checkBoxes_[i]->setObjectName(QString("CheckBox%1").arg(n));
         labels_[i]->setObjectName(QString("Label%1").arg(n));
@@ -41,6 +43,7 @@ TOwnerItemFrm::TOwnerItemFrm(std::string file, QWidget* parent) : QDialog(parent
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(close, 0, Qt::AlignRight);
+    ReserveTitleBarWidth(*this);
 }
 
 void TOwnerItemFrm::showEvent(QShowEvent* e) {

@@ -34,13 +34,17 @@ private:
 class Typist : public OneKeyTypist {
 public:
     explicit Typist(KeyInjector& keys) : keys_(keys) {}
-    void TypeTextIntoFocus(const std::string& utf8) override { keys_.TypeText(utf8); }
-    void TypeTextIntoForeground(const std::string& utf8) override { keys_.TypeText(utf8); }
+    TypedText TypeTextIntoFocus(const std::string& utf8) override { return Type(utf8); }
+    TypedText TypeTextIntoForeground(const std::string& utf8) override { return Type(utf8); }
     void PressKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(30)); }
     void PressListKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(5)); }
     bool IsKeyDown(int vk) override { return keys_.IsKeyDown(vk); }
 
 private:
+    TypedText Type(const std::string& utf8) {
+        const KeyInjector::Typed typed = keys_.TypeText(utf8);
+        return {typed.bytes, typed.later};
+    }
     KeyInjector& keys_;
 };
 

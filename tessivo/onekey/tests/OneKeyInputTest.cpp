@@ -156,6 +156,37 @@ TEST_F(OneKeyInputTest, FieldHotKeysTypeOnceTheModifiersAreUp) {
     }
 }
 
+TEST_F(OneKeyInputTest, FieldsPressedTogetherAreTypedWholeInTheOrderOfTheirKeys) {
+    // Name, ID number and address pressed at once; the typist can type only part of a text, or nothing,
+    // when a key went down meanwhile or keys are still in use: the rest comes first at the next tick.
+    typist.down = {kCtrl};
+    for (int id : {kNameHotKey, kIdHotKey, kAddressHotKey}) engine->WMHotKey(id);
+    EXPECT_EQ(engine->PendingFieldTexts(), 3u);
+    Tick();
+    typist.down.clear();
+    typist.parts = {0, 3, 0};
+    for (const Events& tick : {Events{}, Events{"focus:张"}, Events{},
+                               Events{"focus:三", "focus:11010119800101123X", "focus:北京市东城区1号"}}) {
+        Tick();
+        EXPECT_EQ(typist.Take(), tick);
+    }
+    EXPECT_FALSE(ticker.active);
+    EXPECT_EQ(engine->PendingFieldTexts(), 0u);
+
+    // an item's text typed in part is finished before a field key pressed meanwhile is typed
+    WriteGbkIni(items, "[1]\nItemText=住址|Tab键|姓名|\n");
+    engine->StartItemInput(21001);
+    typist.parts = {6};
+    Tick();
+    EXPECT_EQ(typist.Take(), Events{"fg:北京"});
+    engine->WMHotKey(kNationHotKey);
+    Tick();
+    EXPECT_EQ(typist.Take(), (Events{"fg:市东城区1号", "focus:汉", "key:9"}));
+    Tick();
+    EXPECT_EQ(typist.Take(), Events{"fg:张三"});
+    EXPECT_FALSE(ticker.active);
+}
+
 TEST_F(OneKeyInputTest, PrintKeyPrintsAtOnceAndNothingWorksWithoutACard) {
     engine->WMHotKey(kPrintHotKey);
     EXPECT_EQ(prints, 1);

@@ -1,5 +1,7 @@
 #pragma once
 // Fakes for the one-key input tests: hot-key registrar, typist and ticker, and card records.
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <utility>
 #include <set>
@@ -37,11 +39,12 @@ public:
     std::vector<std::string> calls;
 };
 
-// Records what it is asked to do as "focus:<text>", "fg:<text>", "key:<vk>", "list:<vk>".
+// Records what it is asked to do as "focus:<text>", "fg:<text>", "key:<vk>", "list:<vk>". A text is typed
+// whole unless `parts` says otherwise: each entry limits one call to its first bytes (the rest later).
 class FakeTypist : public OneKeyTypist {
 public:
-    void TypeTextIntoFocus(const std::string& utf8) override { events.push_back("focus:" + utf8); }
-    void TypeTextIntoForeground(const std::string& utf8) override { events.push_back("fg:" + utf8); }
+    TypedText TypeTextIntoFocus(const std::string& utf8) override { return Type("focus:", utf8); }
+    TypedText TypeTextIntoForeground(const std::string& utf8) override { return Type("fg:", utf8); }
     void PressKey(int vk) override { events.push_back("key:" + std::to_string(vk)); }
     void PressListKey(int vk) override { events.push_back("list:" + std::to_string(vk)); }
     bool IsKeyDown(int vk) override { return down.count(vk) > 0; }
@@ -49,6 +52,18 @@ public:
     std::vector<std::string> Take() { return std::exchange(events, {}); }
     std::vector<std::string> events;
     std::set<int> down;
+    std::deque<size_t> parts;
+
+private:
+    TypedText Type(const std::string& kind, const std::string& utf8) {
+        size_t n = utf8.size();
+        if (!parts.empty()) {
+            n = std::min(n, parts.front());
+            parts.pop_front();
+        }
+        if (n > 0) events.push_back(kind + utf8.substr(0, n));
+        return {n, n < utf8.size()};
+    }
 };
 
 // A timer that times out only when told (Tick); it remembers the interval it was started with.
