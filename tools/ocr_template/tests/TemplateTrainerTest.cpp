@@ -122,7 +122,7 @@ TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabe
         labels.insert(c.label);
     }
     EXPECT_EQ(labels.size(), set.size());
-    EXPECT_EQ(set.size(), 3755u + 24u + 10u + 52u);
+    EXPECT_EQ(set.size(), 3755u + 25u + 10u + 52u);
     EXPECT_EQ(set.front().utf8, "啊");
     EXPECT_EQ(set[3754].utf8, "座");
     // Digits and letters: full-width labels trained on the ASCII glyph as well.
@@ -132,6 +132,8 @@ TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabe
     EXPECT_EQ(digits[0].forms, U"７7");
     EXPECT_EQ(digits[1].label, "\xA3\xF1");
     EXPECT_EQ(SelectCharacters(set, "，")[0].forms, U"，,");
+    // The at sign of e-mail addresses.
+    EXPECT_EQ(SelectCharacters(set, "＠")[0].forms, U"＠@");
 }
 
 TEST(PageSynthesis, CharacterErrorRateOverCodePointsWithoutWhitespace) {
@@ -179,8 +181,8 @@ TEST(FontFaces, NoTestFontSharesItsFamilyOrItsGlyphsWithATrainingOrValidationFon
          "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf", true},
         {"/usr/share/fonts/truetype/arphic/uming.ttc#AR PL UMing CN",
          "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf", true},
-        {"/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf", "/usr/share/fonts/truetype/arphic/ukai.ttc#AR PL UKai CN",
-         true},
+        {"/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf",
+         "/usr/share/fonts/truetype/arphic/ukai.ttc#AR PL UKai CN", true},
         {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc#Noto Sans CJK SC",
          "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", false},
         {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc#Noto Serif CJK SC",
