@@ -7,6 +7,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "page/GreyInput.h"
+#include "page/MarkRules.h"
+#include "page/Median.h"
+#include "page/TableRules.h"
 #include "TextCodec.h"
 
 namespace ocr {
@@ -19,30 +22,40 @@ constexpr size_t kPathsWanted = 5;
 // Ink components at most this high, or with a box of at most this many pixels, are specks.
 constexpr int kSpeckMaxHeight = 3;
 constexpr int kSpeckMaxArea = 9;
-// Ink components more than this many times as tall as the page's typical component are not text.
-constexpr int kNonTextHeight = 8;
-// A candidate at most two fifths of the glyph height high and wide is small; the classifier is asked for
-// kSmallGlyphAnswers answers for it.
-constexpr int kSmallGlyphAnswers = 5;
+// Ink components more than this many glyph heights tall are no text: a page's edge against the desk,
+// frames, pictures. A headline four times the body size stays well below.
+constexpr int kNonTextHeight = 6;
 // Pages are turned upright when their lines slope by at least kLeastSkew degrees (up to kMostSkew), judged
 // from at least kLeastSkewPoints glyph-sized components in lines.
 constexpr double kLeastSkew = 0.2;
 constexpr double kMostSkew = 6.0;
 constexpr size_t kLeastSkewPoints = 20;
-// Bilevel 2 also takes as ink the pixels darker than kDarkShare of the brightest paper within the
-// kPaperWindow x kPaperWindow pixels around them.
+// Bilevel 2 also takes as ink the pixels darker than kDarkShare of the paper around them: the page with
+// every dark mark narrower than kPaperWindow pixels taken away (a grey closing), so that a shaded table
+// header, a highlighter stroke or a shadow keeps its own shade as its paper.
 constexpr int kPaperWindow = 31;
 constexpr double kDarkShare = 0.75;
-// A block whose reading looks broken (see ReadingLooksBroken) is read once more from a stroke image that
-// also takes as ink the pixels darker than kFaintDarkShare of the paper: the thin strokes of small,
-// blurred type are lighter than 3/4 of the paper and drop out under the first rule, but the looser rule
-// lets the blur between close strokes bridge them, so it serves only where the first one failed.
+// The stroke image that also takes as ink the pixels darker than kFaintDarkShare of the paper: the thin
+// strokes of small, blurred type are lighter than 3/4 of the paper and drop out under the first rule,
+// which breaks its glyphs into pieces; but the looser rule lets the blur between close strokes bridge
+// them, so it serves only where the first one fails. A page is printed and photographed one way: when of
+// its first kFaintSample blocks of at least kFaintSampleGlyphs glyphs at least kFaintVotes fall into
+// clearly fewer candidates in the faint image (below kFaintFewerCandidates of the first image's), its
+// strokes are breaking and all of its blocks are read from the faint image. Otherwise a block whose
+// reading matches poorly (its best path at a mean distance above kPoorPathDistance) is read once more from
+// it, and the faint reading is kept when it wins by Better.
 constexpr double kFaintDarkShare = 0.85;
-// A reading looks broken when the block gave more than kBrokenCandidatesPerGlyph candidates per glyph
-// read (strokes fallen apart into many column segments), or when its accepted candidates matched their
-// glyphs at a mean distance above kBrokenMeanDistance.
-constexpr double kBrokenCandidatesPerGlyph = 1.3;
-constexpr double kBrokenMeanDistance = 0.1;
+constexpr size_t kFaintSample = 6;
+constexpr size_t kFaintSampleGlyphs = 8;
+constexpr size_t kFaintVotes = 5;
+constexpr double kFaintFewerCandidates = 0.85;
+constexpr double kPoorPathDistance = 0.07;
+// A faint reading replaces the first when its candidates per glyph are below kRejoinedShare of the first
+// one's (strokes came back together) and its matches are no worse than kRejoinedMargin beyond; with fewer
+// glyphs than the first it must match better outright (a reading that lost glyphs, a hyphen or a full
+// stop, otherwise looks as sound).
+constexpr double kRejoinedShare = 0.9;
+constexpr double kRejoinedMargin = 0.01;
 // A candidate of a glyph's size (at least kWideLeastWidth glyph heights wide) whose best answer lies farther
 // than kWideAnswerDistance is asked once more for kWideAnswers answers. The classifier weighs only the
 // classes whose means lie nearest (twenty, or as many as answers are asked for), and a face that draws a
@@ -65,131 +78,8 @@ const std::string& Gbk(const char* utf8) {
     return empty;
 }
 
-// The marks that are round blots at the size the classifier sees them: the Latin full stop "．" and the
-// middle dot "·" (GBK), which it calls every blot, and the Chinese full stop, comma and enumeration comma
-// "。，、", whose ring and tail blur away on small type.
-constexpr char kLatinStop[] = "\xA3\xAE";
-constexpr char kMiddleDot[] = "\xA1\xA4";
-constexpr const char* kFootMarks[] = {"\xA1\xA3", "\xA3\xAC", "\xA1\xA2"};
-
-bool SameLabel(const char* label, const char* mark) {
-    return label[0] == mark[0] && label[1] == mark[1];
-}
-
-bool IsRoundBlot(const char* label) {
-    return SameLabel(label, kLatinStop) || SameLabel(label, kMiddleDot);
-}
-
-bool IsFootMark(const char* label) {
-    return std::any_of(std::begin(kFootMarks), std::end(kFootMarks),
-                       [label](const char* mark) { return SameLabel(label, mark); });
-}
-
-// The middle value of values (the upper one of an even count).
-int Median(std::vector<int> values) {
-    const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// Whether a label names a mark that is printed small, at most about two fifths of a glyph high and wide:
-// the full stops, commas, dots, quotation marks and the hyphen (GBK), and the colon and semicolon when the
-// candidate is at least a third of the glyph height high (their two dots stand apart). Hanzi, digits and
-// Latin letters are printed at least about half a glyph tall, and so are the question and exclamation
-// marks and the brackets; a comma's head and tail, scaled to the classifier's size, look like them.
-bool CanBeSmall(const char* label, bool third) {
-    static constexpr const char* kSmallMarks[] = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA1\xA4",
-                                                  "\xA3\xAE", "\xA1\xB0", "\xA1\xB1", "\xA3\xAD"};
-    static constexpr const char* kStackedMarks[] = {"\xA3\xBA", "\xA3\xBB"};
-    auto in = [label](const auto& marks) {
-        return std::any_of(std::begin(marks), std::end(marks),
-                           [label](const char* mark) { return SameLabel(label, mark); });
-    };
-    return in(kSmallMarks) || (third && in(kStackedMarks));
-}
-
-// The classifier's answer to read for a small blot: a blot standing in the middle of the line is the middle
-// dot; one at the foot of the line is the first Chinese stop or comma among the answers (on Chinese text
-// far likelier than "．", and a blurred "。" or "，" is a plain blot); otherwise the answer chosen.
-int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, bool midLine) {
-    const int chosen = answers.front();
-    const char* first = &labels[2 * static_cast<size_t>(chosen)];
-    if (!IsRoundBlot(first)) return chosen;
-    for (int k : answers) {
-        const char* label = &labels[2 * static_cast<size_t>(k)];
-        if (midLine ? SameLabel(label, kMiddleDot) : IsFootMark(label)) return k;
-    }
-    return chosen;
-}
-
-bool HasFootMark(const std::vector<char>& labels, const std::vector<int>& answers) {
-    return std::any_of(answers.begin(), answers.end(),
-                       [&labels](int k) { return IsFootMark(&labels[2 * static_cast<size_t>(k)]); });
-}
-
 int RightEdge(const GlyphCandidate& c) {
     return c.x + c.width - 1;
-}
-
-bool IsDigit(const GlyphCandidate& c) {
-    if (c.alternatives.empty()) return false;
-    const std::string& l = c.alternatives.front().label;
-    return l.size() == 2 && static_cast<unsigned char>(l[0]) == 0xA3 &&
-           static_cast<unsigned char>(l[1]) >= 0xB0 && static_cast<unsigned char>(l[1]) <= 0xB9;
-}
-
-// Whether the narrowest candidates ending just left of c and starting just right of it are digits.
-bool BetweenDigits(const std::vector<GlyphCandidate>& candidates, const GlyphCandidate& c) {
-    const GlyphCandidate* left = nullptr;
-    const GlyphCandidate* right = nullptr;
-    for (const GlyphCandidate& o : candidates) {
-        if (RightEdge(o) < c.x && (!left || RightEdge(o) > RightEdge(*left) ||
-                                   (RightEdge(o) == RightEdge(*left) && o.width < left->width)))
-            left = &o;
-        if (o.x > RightEdge(c) && (!right || o.x < right->x || (o.x == right->x && o.width < right->width)))
-            right = &o;
-    }
-    return left && right && IsDigit(*left) && IsDigit(*right);
-}
-
-// Blots at the foot of a line read by their width beside the line's other marks. A blurred "。" and a
-// blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size), and
-// it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. A blot
-// wider than the commas that the classifier read as commas (their tail still shows) is "。"; one still read
-// as "．" or "·", narrower than the line's full stops (the small marks at its foot read as "。") and taller
-// than wide is "，". A blot between two digits is the decimal point "．" (3.14).
-void ReadFootBlotsByWidth(std::vector<GlyphCandidate>& candidates, const std::vector<size_t>& footBlots,
-                          const std::vector<int>& commaWidths, const std::vector<int>& stopWidths) {
-    if (footBlots.empty()) return;
-    const int comma = commaWidths.empty() ? -1 : Median(commaWidths);
-    const int stop = stopWidths.empty() ? -1 : Median(stopWidths);
-    for (const size_t i : footBlots) {
-        GlyphCandidate& c = candidates[i];
-        std::string& label = c.alternatives.front().label;  // foot blots are accepted candidates
-        if (BetweenDigits(candidates, c)) {
-            label.assign(kLatinStop, 2);
-        } else if (comma >= 0 && c.width > comma) {
-            label.assign(kFootMarks[0], 2);
-        } else if (stop >= 0 && c.width < stop && c.height > c.width + 1 && IsRoundBlot(label.c_str())) {
-            label.assign(kFootMarks[1], 2);
-        }
-    }
-}
-
-// A flat stroke alone is the hanzi "一" (one) far more often than a dash ("—", "－"): Chinese prints its
-// dash two em wide ("——"), as a pair of flat strokes side by side.
-constexpr const char* kDashes[] = {"\xA1\xAA", "\xA3\xAD"};
-constexpr char kOne[] = "\xD2\xBB";
-
-int ReadFlatStroke(const std::vector<char>& labels, const std::vector<int>& answers, bool besideFlat) {
-    const int chosen = answers.front();
-    const char* first = &labels[2 * static_cast<size_t>(chosen)];
-    if (besideFlat || std::none_of(std::begin(kDashes), std::end(kDashes),
-                                   [first](const char* dash) { return SameLabel(first, dash); }))
-        return chosen;
-    for (int k : answers)
-        if (SameLabel(&labels[2 * static_cast<size_t>(k)], kOne)) return k;
-    return chosen;
 }
 
 int LabelNodeCount(const GlyphLattice& lattice, const std::vector<int>& nodes) {
@@ -200,11 +90,14 @@ int LabelNodeCount(const GlyphLattice& lattice, const std::vector<int>& nodes) {
 }
 
 // The ink components of an image (ink 255), with the page's typical component height (the median height
-// of the components that are not specks) and which components are far taller than that.
+// of the components that are not specks), its glyph height (of those, the height at index count / 8 from
+// the tallest: the tall glyphs', as a line's glyph height is measured) and which components are far
+// taller than the glyphs.
 struct InkComponents {
     cv::Mat labels, stats;
     int count = 0;  // labels, the background 0 included
     int typical = 0;
+    int glyph = 0;
     std::vector<uint8_t> tall;
 
     bool Speck(int i) const {
@@ -220,10 +113,15 @@ InkComponents FindInkComponents(const cv::Mat& ink) {
     std::vector<int> heights;
     for (int i = 1; i < c.count; ++i)
         if (!c.Speck(i)) heights.push_back(c.stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    if (!heights.empty()) c.typical = Median(std::move(heights));
+    if (!heights.empty()) {
+        c.typical = Median(heights);
+        const auto eighth = heights.begin() + static_cast<ptrdiff_t>(heights.size() / 8);
+        std::nth_element(heights.begin(), eighth, heights.end(), std::greater<int>());
+        c.glyph = *eighth;
+    }
     c.tall.assign(static_cast<size_t>(c.count), 0);
     for (int i = 1; i < c.count; ++i)
-        if (c.typical > 0 && c.stats.at<int>(i, cv::CC_STAT_HEIGHT) > kNonTextHeight * c.typical)
+        if (c.glyph > 0 && c.stats.at<int>(i, cv::CC_STAT_HEIGHT) > kNonTextHeight * c.glyph)
             c.tall[static_cast<size_t>(i)] = 1;
     return c;
 }
@@ -289,11 +187,13 @@ void MakeBilevels(const cv::Mat& grey, int thresholdOffset, const std::vector<do
     cv::adaptiveThreshold(strokes, strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
                           thresholdOffset);
     // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
-    // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the
-    // brightest paper around them are ink as well. (Unlike an adaptive threshold, this does not depend on
-    // the glyphs nearby, so a glyph comes out as it does alone, as the classifier learnt it.)
+    // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the paper
+    // around them are ink as well. (Unlike an adaptive threshold, this does not depend on the glyphs
+    // nearby, so a glyph comes out as it does alone, as the classifier learnt it.) The brightest pixel
+    // nearby would be the paper beside a shaded area too, and every pixel of the shade near its edge ink.
     cv::Mat paper;
-    cv::dilate(grey, paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
+    cv::morphologyEx(grey, paper, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
     bilevel2s->clear();
     for (const double share : darkShares) {
         cv::Mat limit, dark, bilevel2;
@@ -307,16 +207,27 @@ void MakeBilevels(const cv::Mat& grey, int thresholdOffset, const std::vector<do
 // The blocks of a page (see FindTextBlocks) with their images cut from each of several bilevel 2s:
 // images[k] from bilevel2s[k]. May throw OpenCV's exceptions.
 void CollectTextBlocks(const cv::Mat& bilevel1, const std::vector<cv::Mat>& bilevel2s,
-                       std::vector<std::vector<cv::Mat>>* images, std::vector<cv::Rect>* rects) {
+                       std::vector<std::vector<cv::Mat>>* images, std::vector<cv::Rect>* rects,
+                       int* glyphHeight = nullptr) {
     images->assign(bilevel2s.size(), {});
     rects->clear();
-    cv::Mat smeared = 255 - bilevel1;
+    cv::Mat ink = 255 - bilevel1;
     std::vector<cv::Mat> inks;
     for (const cv::Mat& b : bilevel2s) inks.push_back(255 - b);
-    // Components far taller than the page's typical one are no text: the page's edge against a desk (one
-    // ring around all the text), frames, pictures. They are left out of lines and blocks; as one block
-    // they would swallow every line they enclose.
-    smeared = SmearLines(smeared, FindInkComponents(smeared));
+    InkComponents components = FindInkComponents(ink);
+    if (glyphHeight) *glyphHeight = components.glyph;
+    // The rules of tables and frames are no text: taken out, they neither read as glyphs nor join a row's
+    // cells into one line.
+    const cv::Mat rules = TableRules::Find(ink, components.glyph);
+    if (!rules.empty()) {
+        ink.setTo(0, rules);
+        for (cv::Mat& i : inks) i.setTo(0, rules);
+        components = FindInkComponents(ink);
+    }
+    // Components far taller than the glyphs are no text: the page's edge against a desk (one ring around
+    // all the text), frames, pictures. They are left out of lines and blocks; as one block they would
+    // swallow every line they enclose.
+    cv::Mat smeared = SmearLines(ink, components);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     const cv::Rect page(0, 0, smeared.cols, smeared.rows);
@@ -341,20 +252,18 @@ struct BlockReading {
     std::string text;  // GBK, spaces stripped
     size_t candidates = 0;
     size_t glyphs = 0;
-    size_t marks = 0;         // glyphs read as something other than a hanzi (punctuation, letters, digits)
-    double meanDistance = 0;  // of the accepted candidates
     double pathScore = kNoPathScore;
+    double pathDistance = 1.0;  // the mean distance of the best path's candidates (a space counts 0.32)
 
-    // The crumbs of broken strokes fall into many narrow column segments and match marks and letters
-    // poorly; a sound line of hanzi gives few candidates per glyph, close matches and few marks.
-    bool LooksBroken() const {
-        return static_cast<double>(candidates) > kBrokenCandidatesPerGlyph * static_cast<double>(glyphs) ||
-               meanDistance > kBrokenMeanDistance;
+    double CandidatesPerGlyph() const {
+        return static_cast<double>(candidates) / static_cast<double>(std::max<size_t>(glyphs, 1));
     }
-    bool Better(const BlockReading& other) const {
-        if ((glyphs == 0) != (other.glyphs == 0)) return glyphs > 0;
-        if (marks != other.marks) return marks < other.marks;
-        return pathScore > other.pathScore;
+    // Whether this reading (from the faint image) is better than first (from the first image).
+    bool Better(const BlockReading& first) const {
+        if ((glyphs == 0) != (first.glyphs == 0)) return glyphs > 0;
+        if (CandidatesPerGlyph() >= kRejoinedShare * first.CandidatesPerGlyph()) return false;
+        if (glyphs < first.glyphs) return pathDistance < first.pathDistance;
+        return pathDistance < first.pathDistance + kRejoinedMargin;
     }
 };
 
@@ -364,27 +273,32 @@ BlockReading ReadBlock(CDocOCR& ocr, const cv::Mat& blockImage, const cv::Mat& g
     std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(blockImage, greyBlock);
     r.candidates = candidates.size();
     if (candidates.empty()) return r;
-    size_t accepted = 0;
-    for (GlyphCandidate& c : candidates) {
-        if (c.alternatives.front().label != " ") {
-            r.meanDistance += c.acceptanceScore;
-            ++accepted;
-        }
+    for (GlyphCandidate& c : candidates)
         for (GlyphAlternative& a : c.alternatives) a.score *= 10;
-    }
-    if (accepted > 0) r.meanDistance /= static_cast<double>(accepted);
     GlyphLattice lattice = CDocOCR::BuildGlyphLattice(std::move(candidates));
     for (int g = 0; g < lattice.groupCount; ++g) CDocOCR::ScoreLatticeGroup(lattice, g);
     CDocOCR::ScoreLatticeGroup(lattice, -2);
     r.pathScore = lattice.nodes.back().bestMeanScore;
+    const int pathNodes = lattice.nodes.back().pathLength - 1;  // the end node scores 0
+    if (pathNodes > 0) r.pathDistance = 1.0 - r.pathScore * (pathNodes + 1) / pathNodes / 10.0;
     const std::vector<std::string> texts = CDocOCR::SearchBestPaths(lattice);
     if (texts.empty()) return r;
     r.text = CDocOCR::StripSpaces(texts.front());
-    for (size_t i = 0; i < r.text.size(); i += platform::GbkCharLength(r.text, i)) {
-        ++r.glyphs;
-        if (static_cast<unsigned char>(r.text[i]) < 0xB0) ++r.marks;  // the hanzi rows begin at B0
-    }
+    for (size_t i = 0; i < r.text.size(); i += platform::GbkCharLength(r.text, i)) ++r.glyphs;
     return r;
+}
+
+// Whether a narrow candidate's top ink stands apart from the rest by a blank row in the upper half of its
+// box: the dot of "i" and "j" over the stem.
+bool DotAbove(const cv::Mat& b, const cv::Rect& box) {
+    bool ink = false, gap = false;
+    for (int r = box.y; r < box.y + box.height / 2; ++r) {
+        const bool row = cv::countNonZero(b.row(r).colRange(box.x, box.x + box.width)) > 0;
+        if (row && gap) return true;
+        if (!row && ink) gap = true;
+        ink = ink || row;
+    }
+    return false;
 }
 
 }  // namespace
@@ -428,6 +342,10 @@ bool CDocOCR::Recognize(cv::Mat image, std::string* text, const OcrProgressCallb
 bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* blocks,
                               const OcrProgressCallback& callback, bool bilevel) {
     if (image.empty() || !engine_ || image.depth() != CV_8U) return false;
+    struct Forget {
+        int& height;
+        ~Forget() { height = 0; }
+    } forget{pageGlyphHeight_};
     if (callback && callback(0.0, Gbk("图像预处理").c_str())) return false;
     try {
         cv::Mat grey;
@@ -458,16 +376,34 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
         }
         std::vector<std::vector<cv::Mat>> images;
         std::vector<cv::Rect> rects;
-        CollectTextBlocks(bilevel1, bilevel2s, &images, &rects);
+        CollectTextBlocks(bilevel1, bilevel2s, &images, &rects, &pageGlyphHeight_);
         if (callback && callback(0.05, Gbk("完成图像预处理，开始字符识别").c_str())) return false;
         blocks->clear();
         const size_t n = rects.size();
+        // Which image the page's blocks are read from (see kFaintDarkShare).
+        const bool hasFaint = images.size() > 1;
+        size_t sampled = 0, votes = 0;
+        bool faintPage = false;
         for (size_t i = 0; i < n; ++i) {
             const cv::Mat greyBlock = 255 - grey(rects[i]);
-            BlockReading reading = ReadBlock(*this, images[0][i], greyBlock);
-            if (images.size() > 1 && reading.LooksBroken()) {
-                BlockReading faint = ReadBlock(*this, images[1][i], greyBlock);
-                if (faint.Better(reading)) reading = std::move(faint);
+            BlockReading reading;
+            if (faintPage) {
+                reading = ReadBlock(*this, images[1][i], greyBlock);
+            } else {
+                reading = ReadBlock(*this, images[0][i], greyBlock);
+                const bool sample =
+                    hasFaint && sampled < kFaintSample && reading.glyphs >= kFaintSampleGlyphs;
+                if (sample || (hasFaint && reading.pathDistance > kPoorPathDistance)) {
+                    BlockReading faint = ReadBlock(*this, images[1][i], greyBlock);
+                    if (sample) {
+                        ++sampled;
+                        if (static_cast<double>(faint.candidates) <
+                            kFaintFewerCandidates * static_cast<double>(reading.candidates))
+                            ++votes;
+                        faintPage = sampled == kFaintSample && votes >= kFaintVotes;
+                    }
+                    if (faint.Better(reading)) reading = std::move(faint);
+                }
             }
             OcrTextBlock block;
             block.text = std::move(reading.text);
@@ -737,7 +673,12 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         const GlyphHeight measured = MeasureGlyphHeight(b);
         const int glyphHeight = measured.height;
         if (glyphHeight <= 0 || measured.specksOnly || !engine_) return candidates;
-        const int maxWidth = static_cast<int>(std::trunc(1.2 * glyphHeight));
+        // Candidates are at most 1.2 glyph heights wide. A line of small Latin letters alone measures
+        // their x-height, half an em, while m, w and @ are nearly an em wide: beside the page's taller
+        // glyphs its candidates may be as wide as theirs (up to twice its own glyph height).
+        const int widest =
+            pageGlyphHeight_ > glyphHeight ? std::min(pageGlyphHeight_, 2 * glyphHeight) : glyphHeight;
+        const int maxWidth = static_cast<int>(std::trunc(1.2 * widest));
         const std::vector<std::pair<int, int>> segments = SegmentColumns(b, maxWidth);
         // The foot of the line: the median bottom of the column segments at least half a glyph high.
         std::vector<int> bottoms;
@@ -747,17 +688,18 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
             if (2 * box.height >= glyphHeight) bottoms.push_back(box.y + box.height);
             flatSegment.push_back(!box.empty() && 4 * box.height <= glyphHeight);
         }
-        const int foot = bottoms.empty() ? -1 : Median(std::move(bottoms));
+        MarkLine line;
+        line.glyphHeight = glyphHeight;
+        line.fullHeight = widest;
+        line.foot = bottoms.empty() ? -1 : Median(std::move(bottoms));
+        line.acceptance = acceptanceThreshold_;
         const int count = std::max(1, candidatesPerGlyph_);
-        const int asked = std::max(count, kSmallGlyphAnswers);
-        std::vector<char> labels(2 * static_cast<size_t>(asked) + 1);
-        std::vector<double> distances(static_cast<size_t>(asked));
+        std::vector<char> labels;
+        std::vector<double> distances;
         std::vector<unsigned char> buffer;
         std::vector<char> wideLabels;
         std::vector<double> wideDistances;
-        std::vector<size_t> footBlots;  // accepted candidates read as blots at the foot
-        std::vector<int> commaWidths;   // widths of the small candidates at the foot read as commas
-        std::vector<int> stopWidths;    // and as full stops
+        std::vector<MarkReading> readings;
         for (size_t i = 0; i < segments.size(); ++i) {
             for (size_t j = i; j < segments.size(); ++j) {
                 const int start = segments[i].first, end = segments[j].second;
@@ -770,20 +712,14 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 for (int r = 0; r < glyph.rows; ++r)
                     std::copy(glyph.ptr<uint8_t>(r), glyph.ptr<uint8_t>(r) + glyph.cols,
                               buffer.begin() + static_cast<ptrdiff_t>(r) * glyph.cols);
-                // The classifier sees every glyph at one size, so a comma or a full stop may come out as a
-                // letter or digit of the same shape (，７ 。Ｏ). A candidate that is small in both directions
-                // beside the line's glyphs is read as the best of a few answers that can be that small.
-                const bool small = 5 * box.height <= 2 * glyphHeight && 5 * box.width <= 2 * glyphHeight;
-                // A flat stroke, at most a quarter of the glyph height high and wider than a small mark,
-                // may be read as a dash where it is the hanzi "一".
-                const bool flat = !small && 4 * box.height <= glyphHeight;
-                const int n = small || flat ? asked : count;
-                std::fill(labels.begin(), labels.end(), '\0');
-                std::fill(distances.begin(), distances.end(), 0.0);
+                const int n = std::max(count, MarkRules::AnswersWanted(box, glyphHeight));
+                labels.assign(2 * static_cast<size_t>(n) + 1, '\0');
+                distances.assign(static_cast<size_t>(n), 0.0);
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
-                                        distances.data()))
+                                        distances.data())) {
                     continue;
-                if (!small && !flat && distances[0] > kWideAnswerDistance &&
+                }
+                if (n == count && distances[0] > kWideAnswerDistance &&
                     box.width >= kWideLeastWidth * glyphHeight) {
                     wideLabels.assign(2 * static_cast<size_t>(kWideAnswers) + 1, '\0');
                     wideDistances.assign(static_cast<size_t>(kWideAnswers), 0.0);
@@ -795,68 +731,43 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                         distances[0] = wideDistances[0];
                     }
                 }
-                std::vector<int> answers;
-                for (int k = 0; k < n && labels[2 * k] != '\0'; ++k)
-                    if (!small || CanBeSmall(&labels[2 * k], 3 * box.height >= glyphHeight))
-                        answers.push_back(k);
-                const bool noSmallAnswer = answers.empty();
-                if (answers.empty()) answers.push_back(0);
-                bool footBlot = false;
-                if (small) {
-                    // A blot whose bottom stands more than a third of the glyph height above the line's
-                    // foot is in the middle of the line.
-                    const bool midLine = foot >= 0 && 3 * (foot - (box.y + box.height)) > glyphHeight;
-                    // A small mark at the foot, taller than wide, that the classifier took for a blot or
-                    // only for marks or characters that are printed tall (１ Ｉ ！ ；: the stroke of a
-                    // comma's head and tail, scaled to the classifier's size) is a comma. Ink spans one
-                    // column more than the box: the profile counts pairs of columns.
-                    char* first = &labels[2 * static_cast<size_t>(answers.front())];
-                    if ((noSmallAnswer || (IsRoundBlot(first) && !HasFootMark(labels, answers))) &&
-                        !midLine && box.height > box.width + 2) {
-                        first[0] = kFootMarks[1][0];
-                        first[1] = kFootMarks[1][1];
-                    }
-                    if (!midLine && SameLabel(first, kFootMarks[1])) commaWidths.push_back(box.width);
-                    footBlot = !midLine && IsRoundBlot(first);
-                    const int blot = ReadBlot(labels, answers, midLine);
-                    std::stable_partition(answers.begin(), answers.end(),
-                                          [blot](int k) { return k == blot; });
-                    const char* chosen = &labels[2 * static_cast<size_t>(answers.front())];
-                    if (!midLine && SameLabel(chosen, kFootMarks[0])) stopWidths.push_back(box.width);
-                    // A comma stands at the foot; one read high in the line is half a quotation mark
-                    // ("”" is two comma-like strokes), which is read whole or not at all.
-                    if (midLine && SameLabel(chosen, kFootMarks[1]))
-                        distances[static_cast<size_t>(answers.front())] = acceptanceThreshold_;
+                MarkReading reading;
+                reading.box = box;
+                for (int k = 0; k < n && labels[2 * static_cast<size_t>(k)] != '\0'; ++k) {
+                    reading.labels.emplace_back(&labels[2 * static_cast<size_t>(k)], 2);
+                    reading.distances.push_back(distances[static_cast<size_t>(k)]);
                 }
-                if (flat) {
-                    const bool besideFlat =
-                        (i > 0 && flatSegment[i - 1]) || (j + 1 < segments.size() && flatSegment[j + 1]);
-                    const int stroke = ReadFlatStroke(labels, answers, besideFlat);
-                    std::stable_partition(answers.begin(), answers.end(),
-                                          [stroke](int k) { return k == stroke; });
-                }
-                if (answers.size() > static_cast<size_t>(count)) answers.resize(static_cast<size_t>(count));
-                GlyphCandidate candidate;
-                candidate.x = box.x;
-                candidate.y = box.y;
-                candidate.width = box.width;
-                candidate.height = box.height;
-                const double best = distances[static_cast<size_t>(answers[0])];
-                if (best < acceptanceThreshold_) {
-                    candidate.acceptanceScore = best;
-                    if (footBlot) footBlots.push_back(candidates.size());
-                    for (int k : answers)
-                        candidate.alternatives.push_back(
-                            {std::string(&labels[2 * k], 2),
-                             std::max(0.0, 1.0 - distances[static_cast<size_t>(k)])});
-                } else {
-                    candidate.acceptanceScore = acceptanceThreshold_;
-                    candidate.alternatives.push_back({" ", 1.0 - acceptanceThreshold_});
-                }
-                candidates.push_back(std::move(candidate));
+                if (reading.labels.empty()) continue;
+                reading.besideFlat =
+                    (i > 0 && flatSegment[i - 1]) || (j + 1 < segments.size() && flatSegment[j + 1]);
+                reading.dotAbove = DotAbove(b, box);
+                readings.push_back(std::move(reading));
             }
         }
-        ReadFootBlotsByWidth(candidates, footBlots, commaWidths, stopWidths);
+        MarkRules::Read(readings, line);
+        for (const MarkReading& reading : readings) {
+            GlyphCandidate candidate;
+            candidate.x = reading.box.x;
+            candidate.y = reading.box.y;
+            candidate.width = reading.box.width;
+            candidate.height = reading.box.height;
+            const size_t chosen = static_cast<size_t>(reading.chosen);
+            const double best = reading.distances[chosen];
+            if (best < acceptanceThreshold_) {
+                candidate.acceptanceScore = best;
+                for (size_t k = 0;
+                     k < reading.labels.size() && candidate.alternatives.size() < static_cast<size_t>(count);
+                     ++k) {
+                    const size_t a = k == 0 ? chosen : (k <= chosen ? k - 1 : k);
+                    candidate.alternatives.push_back(
+                        {reading.labels[a], std::max(0.0, 1.0 - reading.distances[a])});
+                }
+            } else {
+                candidate.acceptanceScore = acceptanceThreshold_;
+                candidate.alternatives.push_back({" ", 1.0 - acceptanceThreshold_});
+            }
+            candidates.push_back(std::move(candidate));
+        }
         return candidates;
     } catch (const cv::Exception&) {
         return {};
