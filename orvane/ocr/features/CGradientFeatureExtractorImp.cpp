@@ -1,5 +1,6 @@
 #include "features/CGradientFeatureExtractorImp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -41,15 +42,20 @@ void ZoneWeights(double pos, int zones, int* k, double* w) {
 }
 
 // trunc(a / s) for the gradient's angle a = atan2(gy, gx) in [0, 2π), at most directions − 1. With eight
-// directions the octant follows from the signs and sizes of gx and gy when the gradient lies clearly off
-// the octant borders: |gx| and |gy| are different floats (their angle lies at least 3e-8 from the
-// diagonal) and neither is below 1e-9 of the other (at least 1e-9 from an axis), far beyond the angle's
-// rounding, so the comparison gives the octant atan2 gives. Otherwise the angle itself decides.
+// directions the octant follows from the signs and sizes of gx and gy: on an axis or a diagonal (gx or gy
+// zero, or |gx| = |gy|) the angle is exactly a multiple of π/4 and starts its octant; off them, when
+// neither is below 1e-9 of the other (the angle at least 1e-9 from an axis), the comparison gives the
+// octant the angle lies in, far beyond the angle's rounding. Otherwise the angle itself decides.
 int LowerDirection(float gx, float gy, int directions, double s) {
     const float ax = std::abs(gx), ay = std::abs(gy);
-    if (directions == 8 && ax != ay && ax > 1e-9f * ay && ay > 1e-9f * ax) {
-        if (gy > 0) return gx > 0 ? (gy < gx ? 0 : 1) : (gy > -gx ? 2 : 3);
-        return gx < 0 ? (-gy < -gx ? 4 : 5) : (-gy > gx ? 6 : 7);
+    if (directions == 8) {
+        if (gy == 0.0f) return gx > 0 ? 0 : 4;
+        if (gx == 0.0f) return gy > 0 ? 2 : 6;
+        if (ax == ay) return gy > 0 ? (gx > 0 ? 1 : 3) : (gx < 0 ? 5 : 7);
+        if (ax > 1e-9f * ay && ay > 1e-9f * ax) {
+            if (gy > 0) return gx > 0 ? (gy < gx ? 0 : 1) : (gy > -gx ? 2 : 3);
+            return gx < 0 ? (-gy < -gx ? 4 : 5) : (-gy > gx ? 6 : 7);
+        }
     }
     double a = std::atan2(static_cast<double>(gy), static_cast<double>(gx));
     if (a < 0) a += 2.0 * std::numbers::pi;
@@ -69,10 +75,12 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
     std::vector<float> plane;
     std::vector<int> columnZones;
     std::vector<double> columnWeights;
+    std::vector<double> rowBins;
     try {
         plane.assign(static_cast<size_t>(R + 2) * W, 0.0f);
         columnZones.resize(2 * static_cast<size_t>(C));
         columnWeights.resize(2 * static_cast<size_t>(C));
+        rowBins.resize(static_cast<size_t>(zoneCols_) * D);
     } catch (const std::bad_alloc&) {
         FreeOcrMatrix(&out);
         return nullptr;
@@ -96,36 +104,44 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
     }
     for (int c = 0; c < C; ++c)
         ZoneWeights((c + 0.5) / w, zoneCols_, &columnZones[2 * c], &columnWeights[2 * c]);
+    // Each row's votes are first summed per zone column and direction (the column weights applied), then
+    // added to its two zone rows with their weights: the same sums, with a quarter of the products.
     for (int r = 0; r < R; ++r) {
         const float* up = &plane[static_cast<size_t>(r) * W];
         const float* mid = up + W;
         const float* down = mid + W;
-        int ky[2];
-        double wy[2];
-        ZoneWeights((r + 0.5) / h, zoneRows_, ky, wy);
+        std::fill(rowBins.begin(), rowBins.end(), 0.0);
+        bool any = false;
         for (int c = 0; c < C; ++c) {
             const int x = c + 1;
             const float gx =
                 (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
             const float gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
             if (gx == 0.0f && gy == 0.0f) continue;
+            any = true;
             const int L = LowerDirection(gx, gy, D, s);
             const int U = (L + 1) % D;
-            const double share[2] = {
-                (axisSin[static_cast<size_t>(L) + 1] * gx - axisCos[static_cast<size_t>(L) + 1] * gy) / sinS,
-                (axisCos[static_cast<size_t>(L)] * gy - axisSin[static_cast<size_t>(L)] * gx) / sinS};
-            const int dir[2] = {L, U};
+            const double lower =
+                (axisSin[static_cast<size_t>(L) + 1] * gx - axisCos[static_cast<size_t>(L) + 1] * gy) / sinS;
+            const double upper =
+                (axisCos[static_cast<size_t>(L)] * gy - axisSin[static_cast<size_t>(L)] * gx) / sinS;
             const int* kx = &columnZones[2 * static_cast<size_t>(c)];
             const double* wx = &columnWeights[2 * static_cast<size_t>(c)];
-            for (int iy = 0; iy < 2; ++iy) {
-                if (wy[iy] == 0.0) continue;
-                for (int ix = 0; ix < 2; ++ix) {
-                    if (wx[ix] == 0.0) continue;
-                    float* zone = bins + (static_cast<size_t>(ky[iy]) * zoneCols_ + kx[ix]) * D;
-                    for (int id = 0; id < 2; ++id)
-                        zone[dir[id]] += static_cast<float>(wy[iy] * wx[ix] * share[id]);
-                }
+            for (int ix = 0; ix < 2; ++ix) {
+                if (wx[ix] == 0.0) continue;
+                double* zone = &rowBins[static_cast<size_t>(kx[ix]) * D];
+                zone[L] += wx[ix] * lower;
+                zone[U] += wx[ix] * upper;
             }
+        }
+        if (!any) continue;
+        int ky[2];
+        double wy[2];
+        ZoneWeights((r + 0.5) / h, zoneRows_, ky, wy);
+        for (int iy = 0; iy < 2; ++iy) {
+            if (wy[iy] == 0.0) continue;
+            float* zoneRow = bins + static_cast<size_t>(ky[iy]) * zoneCols_ * D;
+            for (size_t k = 0; k < rowBins.size(); ++k) zoneRow[k] += static_cast<float>(wy[iy] * rowBins[k]);
         }
     }
     return out;

@@ -39,14 +39,14 @@ constexpr double kDarkShare = 0.75;
 // strokes of small, blurred type are lighter than 3/4 of the paper and drop out under the first rule,
 // which breaks its glyphs into pieces; but the looser rule lets the blur between close strokes bridge
 // them, so it serves only where the first one fails. A page is printed and photographed one way: when of
-// its first kFaintSample blocks of at least kFaintSampleGlyphs glyphs at least kFaintVotes fall into
-// clearly fewer candidates in the faint image (below kFaintFewerCandidates of the first image's), its
-// strokes are breaking and all of its blocks are read from the faint image. Otherwise a block whose
+// its first kFaintSample blocks of at least kFaintSampleSegments glyph candidates at least kFaintVotes
+// fall into clearly fewer candidates in the faint image (below kFaintFewerCandidates of the first image's),
+// its strokes are breaking and all of its blocks are read from the faint image. Otherwise a block whose
 // reading matches poorly (its best path at a mean distance above kPoorPathDistance) is read once more from
 // it, and the faint reading is kept when it wins by Better.
 constexpr double kFaintDarkShare = 0.85;
 constexpr size_t kFaintSample = 6;
-constexpr size_t kFaintSampleGlyphs = 8;
+constexpr size_t kFaintSampleSegments = 10;
 constexpr size_t kFaintVotes = 5;
 constexpr double kFaintFewerCandidates = 0.85;
 constexpr double kPoorPathDistance = 0.07;
@@ -61,8 +61,11 @@ constexpr double kRejoinedMargin = 0.01;
 // classes whose means lie nearest (twenty, or as many as answers are asked for), and a face that draws a
 // character unlike most faces do (the kai 之 and 心, their strokes apart) lies far from its class's mean:
 // the class was not weighed, and the glyph came out as a far poorer match (之 as 建 at 0.27 beside 之 at
-// 0.06). Narrower candidates are parts of glyphs, and asking again for them only costs time.
+// 0.06). Narrower candidates are parts of glyphs, and a candidate whose best answer lies kWideAskedWithin
+// or farther is two glyphs or a glyph and a piece (such a face's glyphs come out nearer): asking again for
+// them only costs time.
 constexpr double kWideAnswerDistance = 0.15;
+constexpr double kWideAskedWithin = 0.45;
 constexpr int kWideAnswers = 100;
 constexpr double kWideLeastWidth = 0.6;
 
@@ -204,18 +207,29 @@ void MakeBilevels(const cv::Mat& grey, int thresholdOffset, const std::vector<do
     }
 }
 
-// The blocks of a page (see FindTextBlocks) with their images cut from each of several bilevel 2s:
-// images[k] from bilevel2s[k]. May throw OpenCV's exceptions.
-void CollectTextBlocks(const cv::Mat& bilevel1, const std::vector<cv::Mat>& bilevel2s,
-                       std::vector<std::vector<cv::Mat>>* images, std::vector<cv::Rect>* rects,
-                       int* glyphHeight = nullptr) {
+// The ink of bilevel 1 (ink 255) with its components.
+struct PageInk {
+    cv::Mat ink;
+    InkComponents components;
+};
+
+PageInk PageInkOf(const cv::Mat& bilevel1) {
+    PageInk p;
+    p.ink = 255 - bilevel1;
+    p.components = FindInkComponents(p.ink);
+    return p;
+}
+
+// The blocks of a page (see FindTextBlocks) from its ink (taken over) with their images cut from each of
+// several bilevel 2s: images[k] from bilevel2s[k]. May throw OpenCV's exceptions.
+void CollectTextBlocks(PageInk page, const std::vector<cv::Mat>& bilevel2s,
+                       std::vector<std::vector<cv::Mat>>* images, std::vector<cv::Rect>* rects) {
     images->assign(bilevel2s.size(), {});
     rects->clear();
-    cv::Mat ink = 255 - bilevel1;
+    cv::Mat& ink = page.ink;
+    InkComponents& components = page.components;
     std::vector<cv::Mat> inks;
     for (const cv::Mat& b : bilevel2s) inks.push_back(255 - b);
-    InkComponents components = FindInkComponents(ink);
-    if (glyphHeight) *glyphHeight = components.glyph;
     // The rules of tables and frames are no text: taken out, they neither read as glyphs nor join a row's
     // cells into one line.
     const cv::Mat rules = TableRules::Find(ink, components.glyph);
@@ -230,21 +244,110 @@ void CollectTextBlocks(const cv::Mat& bilevel1, const std::vector<cv::Mat>& bile
     cv::Mat smeared = SmearLines(ink, components);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    const cv::Rect page(0, 0, smeared.cols, smeared.rows);
+    const cv::Rect whole(0, 0, smeared.cols, smeared.rows);
+    // Blocks: the contours of more than 1023 box pixels, each with the smaller contours that join it.
+    std::vector<cv::Rect> boxes(contours.size());
+    std::vector<std::vector<size_t>> members;
+    std::vector<size_t> small;
     for (size_t i = 0; i < contours.size(); ++i) {
-        const cv::Rect r = cv::boundingRect(contours[i]);
-        if (static_cast<int64_t>(r.width) * r.height <= 1023) continue;
-        const cv::Rect grown = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & page;
+        boxes[i] = cv::boundingRect(contours[i]);
+        if (static_cast<int64_t>(boxes[i].width) * boxes[i].height > 1023)
+            members.push_back({i});
+        else
+            small.push_back(i);
+    }
+    // A mark standing alone between the wide gaps that full-width marks leave (the closing quotation
+    // mark after a Chinese full stop, before an opening title mark) smears into too small a contour to
+    // be a block; it belongs to the line beside it: the nearest block within one of the block's heights
+    // to its left or right that spans the middle of the mark. Specks stay out.
+    for (const size_t i : small) {
+        const cv::Rect& r = boxes[i];
+        const cv::Rect mark = cv::boundingRect(ink(r & whole));
+        if (mark.height <= kSpeckMaxHeight || mark.area() <= kSpeckMaxArea) continue;
+        const int middle = r.y + r.height / 2;
+        size_t best = members.size();
+        int bestGap = INT_MAX;
+        for (size_t b = 0; b < members.size(); ++b) {
+            const cv::Rect& line = boxes[members[b].front()];
+            if (middle < line.y || middle >= line.y + line.height || r.height > line.height) continue;
+            const int gap = std::max(line.x - (r.x + r.width), r.x - (line.x + line.width));
+            if (gap <= line.height && gap < bestGap) {
+                best = b;
+                bestGap = gap;
+            }
+        }
+        if (best < members.size()) members[best].push_back(i);
+    }
+    for (const std::vector<size_t>& block : members) {
+        cv::Rect r = boxes[block.front()];
+        for (const size_t i : block) r |= boxes[i];
+        const cv::Rect grown = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & whole;
         cv::Mat mask = cv::Mat::zeros(grown.size(), CV_8U);
-        cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
-                         cv::noArray(), INT_MAX, -grown.tl());
+        for (const size_t i : block)
+            cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
+                             cv::noArray(), INT_MAX, -grown.tl());
         for (size_t k = 0; k < inks.size(); ++k) {
-            cv::Mat block;
-            cv::bitwise_and(inks[k](grown), mask, block);
-            (*images)[k].push_back(block);
+            cv::Mat image;
+            cv::bitwise_and(inks[k](grown), mask, image);
+            (*images)[k].push_back(image);
         }
         rects->push_back(grown);
     }
+}
+
+// The slope of the page's lines (see EstimateSkew). May throw OpenCV's exceptions.
+double SkewOf(const PageInk& page) {
+    const cv::Mat& ink = page.ink;
+    const InkComponents& c = page.components;
+    if (c.typical <= 0) return 0;
+    // Lines are told apart at a quarter of the page's size: they lie more than half a glyph apart, and
+    // labelling the whole page would cost as much again as finding its ink.
+    cv::Mat smeared, small, lines;
+    smeared = SmearLines(ink, c);
+    cv::resize(smeared, small, cv::Size((smeared.cols + 3) / 4, (smeared.rows + 3) / 4), 0, 0,
+               cv::INTER_NEAREST);
+    const int lineCount = cv::connectedComponents(small, lines, 8, CV_32S);
+    // The centres of the glyph-sized components, line by line.
+    std::vector<std::vector<cv::Point2d>> points(static_cast<size_t>(lineCount));
+    for (int i = 1; i < c.count; ++i) {
+        const int h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        if (c.tall[static_cast<size_t>(i)] || c.Speck(i) || 2 * h < c.typical) continue;
+        const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT) + c.stats.at<int>(i, cv::CC_STAT_WIDTH) / 2;
+        const int y = c.stats.at<int>(i, cv::CC_STAT_TOP) + h / 2;
+        const int line = lines.at<int>(std::min(y / 4, lines.rows - 1), std::min(x / 4, lines.cols - 1));
+        if (line > 0) points[static_cast<size_t>(line)].emplace_back(x, y);
+    }
+    // One slope for all lines: the regression of y on x within each line, pooled.
+    double sxy = 0, sxx = 0;
+    size_t used = 0;
+    for (const std::vector<cv::Point2d>& line : points) {
+        if (line.size() < 3) continue;
+        cv::Point2d mean;
+        for (const cv::Point2d& p : line) mean += p;
+        mean /= static_cast<double>(line.size());
+        for (const cv::Point2d& p : line) {
+            sxy += (p.x - mean.x) * (p.y - mean.y);
+            sxx += (p.x - mean.x) * (p.x - mean.x);
+        }
+        used += line.size();
+    }
+    if (used < kLeastSkewPoints || sxx <= 0) return 0;
+    const double degrees = std::atan(sxy / sxx) * 180 / CV_PI;
+    return std::abs(degrees) <= kMostSkew ? degrees : 0;
+}
+
+// How many glyph candidates SegmentBlock offers in a block image (its column segments and their runs up
+// to 1.2 glyph heights wide): the crumbs of broken strokes fall into many. May throw OpenCV's exceptions.
+size_t CountCandidates(const cv::Mat& blockImage) {
+    const GlyphHeight measured = MeasureGlyphHeight(blockImage);
+    if (measured.height <= 0 || measured.specksOnly) return 0;
+    const int maxWidth = static_cast<int>(std::trunc(1.2 * measured.height));
+    const std::vector<std::pair<int, int>> segments = CDocOCR::SegmentColumns(blockImage, maxWidth);
+    size_t count = 0;
+    for (size_t i = 0; i < segments.size(); ++i)
+        for (size_t j = i; j < segments.size() && segments[j].second - segments[i].first < maxWidth; ++j)
+            ++count;
+    return count;
 }
 
 // One reading of a block, with what tells a sound reading from one of broken strokes.
@@ -365,45 +468,42 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
         makeBilevels();
         // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
         // image rows, the lines of a turned page run into each other and out of their blocks' order.
-        const double skew = EstimateSkew(bilevel1);
+        PageInk ink = PageInkOf(bilevel1);
+        const double skew = SkewOf(ink);
         if (std::abs(skew) >= kLeastSkew) {
             const cv::Mat upright = TurnUpright(grey, skew);
             if (!upright.empty()) {
                 grey = upright;
                 if (bilevel) cv::threshold(grey, grey, 127, 255, cv::THRESH_BINARY);
                 makeBilevels();
+                ink = PageInkOf(bilevel1);
             }
         }
         std::vector<std::vector<cv::Mat>> images;
         std::vector<cv::Rect> rects;
-        CollectTextBlocks(bilevel1, bilevel2s, &images, &rects, &pageGlyphHeight_);
+        pageGlyphHeight_ = ink.components.glyph;
+        CollectTextBlocks(std::move(ink), bilevel2s, &images, &rects);
         if (callback && callback(0.05, Gbk("完成图像预处理，开始字符识别").c_str())) return false;
         blocks->clear();
         const size_t n = rects.size();
         // Which image the page's blocks are read from (see kFaintDarkShare).
         const bool hasFaint = images.size() > 1;
         size_t sampled = 0, votes = 0;
-        bool faintPage = false;
+        for (size_t i = 0; hasFaint && i < n && sampled < kFaintSample; ++i) {
+            const size_t strict = CountCandidates(images[0][i]);
+            if (strict < kFaintSampleSegments) continue;
+            ++sampled;
+            if (static_cast<double>(CountCandidates(images[1][i])) <
+                kFaintFewerCandidates * static_cast<double>(strict))
+                ++votes;
+        }
+        const bool faintPage = sampled == kFaintSample && votes >= kFaintVotes;
         for (size_t i = 0; i < n; ++i) {
             const cv::Mat greyBlock = 255 - grey(rects[i]);
-            BlockReading reading;
-            if (faintPage) {
-                reading = ReadBlock(*this, images[1][i], greyBlock);
-            } else {
-                reading = ReadBlock(*this, images[0][i], greyBlock);
-                const bool sample =
-                    hasFaint && sampled < kFaintSample && reading.glyphs >= kFaintSampleGlyphs;
-                if (sample || (hasFaint && reading.pathDistance > kPoorPathDistance)) {
-                    BlockReading faint = ReadBlock(*this, images[1][i], greyBlock);
-                    if (sample) {
-                        ++sampled;
-                        if (static_cast<double>(faint.candidates) <
-                            kFaintFewerCandidates * static_cast<double>(reading.candidates))
-                            ++votes;
-                        faintPage = sampled == kFaintSample && votes >= kFaintVotes;
-                    }
-                    if (faint.Better(reading)) reading = std::move(faint);
-                }
+            BlockReading reading = ReadBlock(*this, images[faintPage ? 1 : 0][i], greyBlock);
+            if (hasFaint && !faintPage && reading.pathDistance > kPoorPathDistance) {
+                BlockReading faint = ReadBlock(*this, images[1][i], greyBlock);
+                if (faint.Better(reading)) reading = std::move(faint);
             }
             OcrTextBlock block;
             block.text = std::move(reading.text);
@@ -431,37 +531,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
 double CDocOCR::EstimateSkew(const cv::Mat& bilevel1) {
     if (bilevel1.type() != CV_8UC1 || bilevel1.empty()) return 0;
     try {
-        const cv::Mat ink = 255 - bilevel1;
-        const InkComponents c = FindInkComponents(ink);
-        if (c.typical <= 0) return 0;
-        cv::Mat lines;
-        const int lineCount = cv::connectedComponents(SmearLines(ink, c), lines, 8, CV_32S);
-        // The centres of the glyph-sized components, line by line.
-        std::vector<std::vector<cv::Point2d>> points(static_cast<size_t>(lineCount));
-        for (int i = 1; i < c.count; ++i) {
-            const int h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
-            if (c.tall[static_cast<size_t>(i)] || c.Speck(i) || 2 * h < c.typical) continue;
-            const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT) + c.stats.at<int>(i, cv::CC_STAT_WIDTH) / 2;
-            const int y = c.stats.at<int>(i, cv::CC_STAT_TOP) + h / 2;
-            points[static_cast<size_t>(lines.at<int>(y, x))].emplace_back(x, y);
-        }
-        // One slope for all lines: the regression of y on x within each line, pooled.
-        double sxy = 0, sxx = 0;
-        size_t used = 0;
-        for (const std::vector<cv::Point2d>& line : points) {
-            if (line.size() < 3) continue;
-            cv::Point2d mean;
-            for (const cv::Point2d& p : line) mean += p;
-            mean /= static_cast<double>(line.size());
-            for (const cv::Point2d& p : line) {
-                sxy += (p.x - mean.x) * (p.y - mean.y);
-                sxx += (p.x - mean.x) * (p.x - mean.x);
-            }
-            used += line.size();
-        }
-        if (used < kLeastSkewPoints || sxx <= 0) return 0;
-        const double degrees = std::atan(sxy / sxx) * 180 / CV_PI;
-        return std::abs(degrees) <= kMostSkew ? degrees : 0;
+        return SkewOf(PageInkOf(bilevel1));
     } catch (const cv::Exception&) {
         return 0;
     } catch (const std::bad_alloc&) {
@@ -575,7 +645,7 @@ void CDocOCR::FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, s
         return;
     try {
         std::vector<std::vector<cv::Mat>> cut;
-        CollectTextBlocks(bilevel1, {bilevel2}, &cut, rects);
+        CollectTextBlocks(PageInkOf(bilevel1), {bilevel2}, &cut, rects);
         *images = std::move(cut.front());
     } catch (const cv::Exception&) {
         images->clear();
@@ -716,10 +786,9 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 labels.assign(2 * static_cast<size_t>(n) + 1, '\0');
                 distances.assign(static_cast<size_t>(n), 0.0);
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
-                                        distances.data())) {
+                                        distances.data()))
                     continue;
-                }
-                if (n == count && distances[0] > kWideAnswerDistance &&
+                if (n == count && distances[0] > kWideAnswerDistance && distances[0] < kWideAskedWithin &&
                     box.width >= kWideLeastWidth * glyphHeight) {
                     wideLabels.assign(2 * static_cast<size_t>(kWideAnswers) + 1, '\0');
                     wideDistances.assign(static_cast<size_t>(kWideAnswers), 0.0);

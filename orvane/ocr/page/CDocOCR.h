@@ -164,19 +164,19 @@ public:
     // (while Recognize reads a page whose glyph height is taller, up to 1.2 times that, at most twice the
     // block's: a line of small Latin letters measures their x-height). A candidate at least 0.6 glyph
     // heights wide whose best answer
-    // lies farther than 0.15 is asked again for 100 answers (the classifier weighs only the classes whose
-    // means lie nearest) and takes the nearer best answer. Candidates that may be marks (MarkRules::Small
-    // and Flat) are asked five answers, and MarkRules reads the line's candidates by their size, their place
-    // between the line's foot (the median bottom of the column segments at least half a glyph high) and its
-    // glyph height, and what stands beside them.
+    // lies farther than 0.15 (but nearer than 0.45) is asked again for 100 answers (the
+    // classifier weighs only the classes whose means lie nearest) and takes the nearer best answer.
+    // Candidates that may be marks (MarkRules::Small and Flat) are asked five answers, and MarkRules reads
+    // the line's candidates by their size, their place between the line's foot (the median bottom of the
+    // column segments at least half a glyph high) and its glyph height, and what stands beside them.
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     // The best path's text of a block's lattice, spaces stripped. (Recognize also has a faint stroke image,
     // where pixels darker than 0.85 of the paper are ink. When five of the page's first six blocks of at
-    // least eight glyphs fall into fewer than 0.85 times the candidates there, it reads every later block
-    // from it; otherwise it reads such a sample block, and any block whose best path matches at a mean
-    // distance above 0.07, from both, and keeps the faint reading when its candidates per glyph are below
-    // 0.9 of the first's and its path's mean distance is below the first's plus 0.01, or below the first's
-    // when it holds fewer glyphs.)
+    // least ten glyph candidates offer fewer than 0.85 times the candidates there, it reads every block
+    // from it; otherwise it reads a block whose best path matches at a mean distance above 0.07 from both,
+    // and keeps the faint reading when its candidates per glyph are below 0.9 of the first's and its
+    // path's mean distance is below the first's plus 0.01, or below the first's when it holds fewer
+    // glyphs.)
     std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     static GlyphLattice BuildGlyphLattice(std::vector<GlyphCandidate> candidates);
     static void ScoreLatticeGroup(GlyphLattice& lattice, int group);

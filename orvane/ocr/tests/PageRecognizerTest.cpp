@@ -835,6 +835,34 @@ TEST(PageRules, LinesAreSmearedThreeBoxWidthsAndBlocksNeedMoreThan1023Pixels) {
     }
 }
 
+TEST(PageRules, AMarkStandingAloneJoinsTheLineBesideIt) {
+    // A line of glyph boxes 20 x 30 ending in a blot at its foot (a Chinese full stop, x 130), then a
+    // closing quotation mark 8 x 8 at the top of the line (x 170) standing alone between the full stop's
+    // wide gap and the gap before the next glyph (x 230). Smeared alone it is too small to be a block, and
+    // every "”" after a full stop was lost.
+    cv::Mat page(120, 300, CV_8U, cv::Scalar(255));
+    for (int i = 0; i < 4; ++i) page(cv::Rect(20 + 26 * i, 40, 20, 30)).setTo(0);
+    page(cv::Rect(130, 64, 6, 6)).setTo(0);
+    page(cv::Rect(170, 40, 8, 8)).setTo(0);
+    page(cv::Rect(230, 40, 20, 30)).setTo(0);
+    auto* recorder = new RecordingClassifier;
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(recorder));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, true));
+    // (the profile counts pairs of columns: a box 8 wide is a candidate 7 wide)
+    EXPECT_EQ(std::count(recorder->sizes.begin(), recorder->sizes.end(), std::make_pair(7, 8)), 1);
+    // Specks (3 x 3) stay out.
+    cv::Mat speck = page.clone();
+    speck(cv::Rect(170, 40, 8, 8)).setTo(255);
+    speck(cv::Rect(170, 40, 3, 3)).setTo(0);
+    auto* second = new RecordingClassifier;
+    CDocOCR other;
+    other.Adopt(EngineWith(second));
+    ASSERT_TRUE(other.Recognize(speck, &text, nullptr, true));
+    EXPECT_EQ(std::count(second->sizes.begin(), second->sizes.end(), std::make_pair(2, 3)), 0);
+}
+
 TEST(PageRules, InkFarTallerThanTheTextTakesNoPartInBlocks) {
     // Two lines of glyph boxes (10 x 20) on a page lying on a desk: the paper's edge thresholds into a
     // ring of ink around all the text (bilevel 1), here a frame 6 pixels thick, and a picture 180 high.
