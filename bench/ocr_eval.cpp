@@ -60,6 +60,8 @@
 #include "geometry/DocumentDetection.h"
 #include "page/CDocOCR.h"
 #include "page/COrientationDetector.h"
+#include "page/PageRegion.h"
+#include "save/ImageSaver.h"
 #include "Degradation.h"
 #include "EverydayPages.h"
 #include "DeskScene.h"
@@ -159,9 +161,11 @@ cv::Mat AutoCrop(const cv::Mat& frame) {
 }
 
 // The image the recognise command hands the recogniser for a camera frame in crop mode none: inside the
-// page found on the frame, else the whole frame.
+// document found on the frame when that is the page, else the whole frame.
 cv::Mat CommandImage(const cv::Mat& frame) {
-    const cv::Mat cut = AutoCrop(frame);
+    cv::RotatedRect found;
+    if (!CImageSaver::FindDocument(frame, &found) || !ocr::PageRegion::IsPage(frame, found)) return frame;
+    const cv::Mat cut = imaging::CropRotatedRect(nullptr, frame, found);
     return cut.empty() ? frame : cut;
 }
 

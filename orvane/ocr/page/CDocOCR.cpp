@@ -435,6 +435,10 @@ bool CDocOCR::Recognize(cv::Mat image, std::string* text, const OcrProgressCallb
         return false;
     }
     try {
+        // A block that read as no text (a strip of desk, a picture, specks) adds no empty line.
+        blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                    [](const OcrTextBlock& b) { return b.text.empty(); }),
+                     blocks.end());
         *text = JoinTextBlocks(blocks);
     } catch (const std::bad_alloc&) {
         return false;

@@ -106,9 +106,9 @@ public:
     // Takes ownership of an engine that is already loaded (replacing any held one).
     void Adopt(COCREngine* engine) { engine_.Adopt(engine); }
     void Release() { engine_.Release(); }
-    // The whole page (8-bit grey, BGR or BGRA); bilevel means already black and white. False without an
-    // engine, for an empty or unsupported image, on cancellation, and when the page has no text block
-    // (text then empty).
+    // The whole page (8-bit grey, BGR or BGRA); bilevel means already black and white. The texts of the
+    // blocks that read as any text, joined by JoinTextBlocks. False without an engine, for an empty or
+    // unsupported image, on cancellation, and when the page has no text block (text then empty).
     bool Recognize(cv::Mat image, std::string* text, const OcrProgressCallback& callback, bool bilevel);
 
     // Pieces of the road, public for the template builder and the tests.

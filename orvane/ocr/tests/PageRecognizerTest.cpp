@@ -893,7 +893,7 @@ TEST(PageRules, ABlockOfSpecksAloneIsNoText) {
     ocr.Adopt(EngineWith(recorder));
     std::string text;
     ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, true));
-    EXPECT_EQ(text, "\r\nABABABABABAB");  // the strip's block keeps its place, empty
+    EXPECT_EQ(text, "ABABABABABAB") << "the strip's block adds no empty line";
     EXPECT_EQ(recorder->sizes.size(), 6u) << "only the glyphs go to the classifier";
 }
 
