@@ -33,7 +33,9 @@
 // (one line of the page per line) and both readings into FOLDER (the desk frames can be played by the
 // virtual camera). --ours-only leaves Tesseract out (its columns then read 0).
 // Tesseract runs as "tesseract -l chi_sim --psm 6" with OMP_THREAD_LIMIT=1, as our recogniser is single
-// threaded; its model loading is measured on a blank image and subtracted, and ours is reported apart.
+// threaded; both are timed in processor seconds of all their threads (OpenCV's included), so pin the
+// benchmark to one core for figures that compare. Tesseract's model loading is measured on a blank image
+// and subtracted, and ours is reported apart.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -50,7 +52,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -180,12 +181,14 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Processor seconds of this thread, and of the children waited for: on a shared machine these measure
-// each recogniser's own work where wall time measures the machine's load.
-double ThreadCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+// Processor seconds of this process (all its threads: OpenCV may work on threads of its own), and of the
+// children waited for: on a shared machine these measure each recogniser's own work where wall time
+// measures the machine's load.
+double ProcessCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 double ChildrenCpu() {
@@ -385,10 +388,10 @@ int main(int argc, char** argv) {
     std::string lastReading;  // ours, UTF-8, for --keep
     auto ours = [&](const cv::Mat& image, const std::u32string& reference) {
         std::string gbk;
-        const double startCpu = ThreadCpu();
+        const double startCpu = ProcessCpu();
         ocr.Recognize(image, &gbk, nullptr, false);
         Reading r;
-        r.cpu = ThreadCpu() - startCpu;
+        r.cpu = ProcessCpu() - startCpu;
         r.cer = CharacterErrorRate(everyday::Nfkc(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk))),
                                    everyday::Nfkc(reference));
         lastReading = platform::GbkToUtf8(gbk);
