@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "page/GreyInput.h"
 #include "page/MarkRules.h"
@@ -102,6 +105,7 @@ struct InkComponents {
     int typical = 0;
     int glyph = 0;
     std::vector<uint8_t> tall;
+    std::vector<uint8_t> ruled;  // components that rules ran through (empty: none)
 
     bool Speck(int i) const {
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
@@ -134,21 +138,54 @@ InkComponents FindInkComponents(const cv::Mat& ink) {
 // erased instead.
 cv::Mat SmearLines(const cv::Mat& ink, const InkComponents& c) {
     cv::Mat smeared = ink.clone();
+    auto ruled = [&c](int i) { return !c.ruled.empty() && c.ruled[static_cast<size_t>(i)]; };
     if (std::find(c.tall.begin(), c.tall.end(), 1) != c.tall.end())
         for (int r = 0; r < c.labels.rows; ++r) {
             const int* l = c.labels.ptr<int>(r);
             uint8_t* p = smeared.ptr<uint8_t>(r);
             for (int col = 0; col < c.labels.cols; ++col)
-                if (c.tall[static_cast<size_t>(l[col])]) p[col] = 0;
+                if (c.tall[static_cast<size_t>(l[col])] && !ruled(l[col])) p[col] = 0;
         }
     for (int i = 1; i < c.count; ++i) {
-        if (c.tall[static_cast<size_t>(i)]) continue;
+        if (c.tall[static_cast<size_t>(i)] || ruled(i)) continue;
         const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT), y = c.stats.at<int>(i, cv::CC_STAT_TOP);
         const int w = c.stats.at<int>(i, cv::CC_STAT_WIDTH), h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
         cv::rectangle(smeared, cv::Point(x - w, y), cv::Point(x + 2 * w, y + h), cv::Scalar(255), cv::FILLED);
     }
     return smeared;
 }
+
+// The first and last ink rows of every column of a block image (-1 for a column without ink), so that
+// the box of a candidate (CandidateBox) is found by looking at its columns only.
+class ColumnInk {
+public:
+    explicit ColumnInk(const cv::Mat& b)
+        : top_(static_cast<size_t>(b.cols), -1), bottom_(static_cast<size_t>(b.cols), -1) {
+        for (int r = 0; r < b.rows; ++r) {
+            const uint8_t* row = b.ptr<uint8_t>(r);
+            for (int c = 0; c < b.cols; ++c) {
+                if (!row[c]) continue;
+                if (top_[static_cast<size_t>(c)] < 0) top_[static_cast<size_t>(c)] = r;
+                bottom_[static_cast<size_t>(c)] = r;
+            }
+        }
+    }
+    // CandidateBox(b, start, end).
+    cv::Rect Box(int start, int end) const {
+        int first = -1, last = -1;
+        for (int c = start; c <= end; ++c) {
+            const int t = top_[static_cast<size_t>(c)];
+            if (t < 0) continue;
+            if (first < 0 || t < first) first = t;
+            last = std::max(last, bottom_[static_cast<size_t>(c)]);
+        }
+        if (first < 0) return {};
+        return {start, first, end - start + 1, last - first + 1};
+    }
+
+private:
+    std::vector<int> top_, bottom_;
+};
 
 // The glyph height of a block image (see EstimateGlyphHeight), and whether the block holds nothing but
 // specks. May throw OpenCV's exceptions.
@@ -163,8 +200,9 @@ GlyphHeight MeasureGlyphHeight(const cv::Mat& blockImage) {
     // no candidate was as wide as a glyph, and the line was read as debris. Specks (noise, JPEG and blur
     // crumbs) count only when the block holds nothing else.
     std::vector<int> heights, speckHeights;
+    const ColumnInk columns(blockImage);
     for (const auto& [start, end] : CDocOCR::SegmentColumns(blockImage, blockImage.cols + 1)) {
-        const cv::Rect box = CDocOCR::CandidateBox(blockImage, start, end);
+        const cv::Rect box = columns.Box(start, end);
         if (box.empty()) continue;
         const bool speck = box.height <= kSpeckMaxHeight || box.area() <= kSpeckMaxArea;
         (speck ? speckHeights : heights).push_back(box.height);
@@ -178,33 +216,67 @@ GlyphHeight MeasureGlyphHeight(const cv::Mat& blockImage) {
     return g;
 }
 
-// Bilevel 1 and the stroke images (bilevel 2) of a grey page for each share of the paper below which a
-// pixel is ink (see PageBilevels). May throw OpenCV's exceptions.
-void MakeBilevels(const cv::Mat& grey, int thresholdOffset, const std::vector<double>& darkShares,
-                  cv::Mat* bilevel1, std::vector<cv::Mat>* bilevel2s) {
+// m[c] = min(m[c], max(a[c], z[c])) for c < n; SSE2 sixteen at a time where the processor has it.
+void MinOfMax(uint8_t* m, const uint8_t* a, const uint8_t* z, int n) {
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 16 <= n; c += 16) {
+        const __m128i pair = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + c)));
+        __m128i* out = reinterpret_cast<__m128i*>(m + c);
+        _mm_storeu_si128(out, _mm_min_epu8(_mm_loadu_si128(out), pair));
+    }
+#endif
+    for (; c < n; ++c) m[c] = std::min(m[c], std::max(a[c], z[c]));
+}
+
+// best[c] = max(best[c], centre[c] - m[c] (0 when negative)) for c < n.
+void MaxOfRise(uint8_t* best, const uint8_t* centre, const uint8_t* m, int n) {
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 16 <= n; c += 16) {
+        const __m128i rise = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + c)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + c)));
+        __m128i* out = reinterpret_cast<__m128i*>(best + c);
+        _mm_storeu_si128(out, _mm_max_epu8(_mm_loadu_si128(out), rise));
+    }
+#endif
+    for (; c < n; ++c)
+        best[c] = std::max(best[c], centre[c] > m[c] ? static_cast<uint8_t>(centre[c] - m[c]) : uint8_t{0});
+}
+
+// What bilevel 2 is made of: the grey page, its thresholded stroke image (paper 255, ink 0) and the
+// paper around every pixel (see kPaperWindow).
+struct StrokeLayers {
+    cv::Mat grey, strokeInk, paper;
+};
+
+// Bilevel 1 of a grey page and the layers of its stroke images. May throw OpenCV's exceptions.
+void MakeBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, StrokeLayers* layers) {
     cv::adaptiveThreshold(grey, *bilevel1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51,
                           thresholdOffset);
     const cv::Mat strokes = CDocOCR::EnhanceStrokes(grey, 5);
     if (strokes.empty()) throw std::bad_alloc();
-    cv::Mat strokeInk;
-    cv::adaptiveThreshold(strokes, strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
-                          thresholdOffset);
+    layers->grey = grey;
+    cv::adaptiveThreshold(strokes, layers->strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                          11, thresholdOffset);
     // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
     // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the paper
     // around them are ink as well. (Unlike an adaptive threshold, this does not depend on the glyphs
     // nearby, so a glyph comes out as it does alone, as the classifier learnt it.) The brightest pixel
     // nearby would be the paper beside a shaded area too, and every pixel of the shade near its edge ink.
-    cv::Mat paper;
-    cv::morphologyEx(grey, paper, cv::MORPH_CLOSE,
+    cv::morphologyEx(grey, layers->paper, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
-    bilevel2s->clear();
-    for (const double share : darkShares) {
-        cv::Mat limit, dark, bilevel2;
-        paper.convertTo(limit, CV_8U, share);
-        cv::compare(grey, limit, dark, cv::CMP_GE);  // paper 255, ink 0
-        cv::min(strokeInk, dark, bilevel2);
-        bilevel2s->push_back(bilevel2);
-    }
+}
+
+// The stroke image (bilevel 2 where pixels darker than share of the paper are ink) inside r: paper 255,
+// ink 0. May throw OpenCV's exceptions.
+cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r) {
+    cv::Mat limit, dark, bilevel2;
+    layers.paper(r).convertTo(limit, CV_8U, share);
+    cv::compare(layers.grey(r), limit, dark, cv::CMP_GE);
+    cv::min(layers.strokeInk(r), dark, bilevel2);
+    return bilevel2;
 }
 
 // The ink of bilevel 1 (ink 255) with its components.
@@ -220,23 +292,42 @@ PageInk PageInkOf(const cv::Mat& bilevel1) {
     return p;
 }
 
-// The blocks of a page (see FindTextBlocks) from its ink (taken over) with their images cut from each of
-// several bilevel 2s: images[k] from bilevel2s[k]. May throw OpenCV's exceptions.
-void CollectTextBlocks(PageInk page, const std::vector<cv::Mat>& bilevel2s,
-                       std::vector<std::vector<cv::Mat>>* images, std::vector<cv::Rect>* rects) {
-    images->assign(bilevel2s.size(), {});
-    rects->clear();
+// The blocks of a page found on its ink (taken over): their rectangles, the masks of their contours
+// inside them, their block images cut from bilevel2 (see FindTextBlocks) and the page's rules (empty when
+// it has none). May throw OpenCV's exceptions.
+struct PageBlocks {
+    std::vector<cv::Rect> rects;
+    std::vector<cv::Mat> masks, images;
+    cv::Mat rules;
+
+    // A block image from another stroke image of the same page (ink 0 inside the block's rectangle).
+    cv::Mat Cut(size_t i, const cv::Mat& bilevel2) const {
+        cv::Mat ink = 255 - bilevel2, image;
+        if (!rules.empty()) ink.setTo(0, rules(rects[i]));
+        cv::bitwise_and(ink, masks[i], image);
+        return image;
+    }
+};
+
+PageBlocks CollectTextBlocks(PageInk page, const cv::Mat& bilevel2) {
+    PageBlocks out;
     cv::Mat& ink = page.ink;
     InkComponents& components = page.components;
-    std::vector<cv::Mat> inks;
-    for (const cv::Mat& b : bilevel2s) inks.push_back(255 - b);
     // The rules of tables and frames are no text: taken out, they neither read as glyphs nor join a row's
     // cells into one line.
-    const cv::Mat rules = TableRules::Find(ink, components.glyph);
-    if (!rules.empty()) {
-        ink.setTo(0, rules);
-        for (cv::Mat& i : inks) i.setTo(0, rules);
-        components = FindInkComponents(ink);
+    out.rules = TableRules::Find(ink, components.glyph);
+    if (!out.rules.empty()) {
+        // The components the rules ran through (a table's grid, glyphs touching a rule) keep what is left of
+        // them as it is: their boxes would smear over the whole table.
+        components.ruled.assign(static_cast<size_t>(components.count), 0);
+        for (int r = 0; r < ink.rows; ++r) {
+            const uint8_t* rule = out.rules.ptr<uint8_t>(r);
+            const int* label = components.labels.ptr<int>(r);
+            for (int c = 0; c < ink.cols; ++c)
+                if (rule[c]) components.ruled[static_cast<size_t>(label[c])] = 1;
+        }
+        components.ruled[0] = 0;
+        ink.setTo(0, out.rules);
     }
     // Components far taller than the glyphs are no text: the page's edge against a desk (one ring around
     // all the text), frames, pictures. They are left out of lines and blocks; as one block they would
@@ -286,13 +377,11 @@ void CollectTextBlocks(PageInk page, const std::vector<cv::Mat>& bilevel2s,
         for (const size_t i : block)
             cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
                              cv::noArray(), INT_MAX, -grown.tl());
-        for (size_t k = 0; k < inks.size(); ++k) {
-            cv::Mat image;
-            cv::bitwise_and(inks[k](grown), mask, image);
-            (*images)[k].push_back(image);
-        }
-        rects->push_back(grown);
+        out.rects.push_back(grown);
+        out.masks.push_back(mask);
+        out.images.push_back(out.Cut(out.rects.size() - 1, bilevel2(grown)));
     }
+    return out;
 }
 
 // The slope of the page's lines (see EstimateSkew). May throw OpenCV's exceptions.
@@ -300,12 +389,17 @@ double SkewOf(const PageInk& page) {
     const cv::Mat& ink = page.ink;
     const InkComponents& c = page.components;
     if (c.typical <= 0) return 0;
-    // Lines are told apart at a quarter of the page's size: they lie more than half a glyph apart, and
-    // labelling the whole page would cost as much again as finding its ink.
-    cv::Mat smeared, small, lines;
-    smeared = SmearLines(ink, c);
-    cv::resize(smeared, small, cv::Size((smeared.cols + 3) / 4, (smeared.rows + 3) / 4), 0, 0,
-               cv::INTER_NEAREST);
+    // Lines are told apart at a quarter of the page's size, smeared there as SmearLines smears them: they
+    // lie more than half a glyph apart, and labelling the whole page would cost as much again as finding
+    // its ink.
+    cv::Mat small = cv::Mat::zeros((ink.rows + 3) / 4, (ink.cols + 3) / 4, CV_8U), lines;
+    for (int i = 1; i < c.count; ++i) {
+        if (c.tall[static_cast<size_t>(i)]) continue;
+        const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT), y = c.stats.at<int>(i, cv::CC_STAT_TOP);
+        const int w = c.stats.at<int>(i, cv::CC_STAT_WIDTH), h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        cv::rectangle(small, cv::Point((x - w) / 4, y / 4), cv::Point((x + 2 * w) / 4, (y + h) / 4),
+                      cv::Scalar(255), cv::FILLED);
+    }
     const int lineCount = cv::connectedComponents(small, lines, 8, CV_32S);
     // The centres of the glyph-sized components, line by line.
     std::vector<std::vector<cv::Point2d>> points(static_cast<size_t>(lineCount));
@@ -457,17 +551,18 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
     try {
         cv::Mat grey;
         if (!ToGreyInput(image, &grey)) return false;
-        // bilevel2s[0] is bilevel 2; bilevel2s[1] the stroke image under the looser dark rule, for blocks
-        // whose first reading looks broken (none for a page that is already black and white).
-        cv::Mat bilevel1;
-        std::vector<cv::Mat> bilevel2s;
+        // Bilevel 2, and for a page that is not black and white already the layers that the faint stroke
+        // image of a block is made from when it is wanted.
+        cv::Mat bilevel1, bilevel2;
+        StrokeLayers layers;
         auto makeBilevels = [&]() {
             if (!bilevel) {
-                MakeBilevels(grey, thresholdOffset_, {kDarkShare, kFaintDarkShare}, &bilevel1, &bilevel2s);
+                MakeBilevels(grey, thresholdOffset_, &bilevel1, &layers);
+                bilevel2 = StrokeImage(layers, kDarkShare, cv::Rect(0, 0, grey.cols, grey.rows));
                 return;
             }
             bilevel1 = grey.clone();
-            bilevel2s = {grey.clone()};
+            bilevel2 = grey.clone();
         };
         makeBilevels();
         // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
@@ -483,31 +578,39 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
                 ink = PageInkOf(bilevel1);
             }
         }
-        std::vector<std::vector<cv::Mat>> images;
-        std::vector<cv::Rect> rects;
         pageGlyphHeight_ = ink.components.glyph;
-        CollectTextBlocks(std::move(ink), bilevel2s, &images, &rects);
+        const PageBlocks page = CollectTextBlocks(std::move(ink), bilevel2);
+        const std::vector<cv::Rect>& rects = page.rects;
+        auto faintImage = [&](size_t i) {
+            return page.Cut(i, StrokeImage(layers, kFaintDarkShare, rects[i]));
+        };
         if (callback && callback(0.05, Gbk("完成图像预处理，开始字符识别").c_str())) return false;
         blocks->clear();
         const size_t n = rects.size();
         // Which image the page's blocks are read from (see kFaintDarkShare).
-        const bool hasFaint = images.size() > 1;
+        const bool hasFaint = !layers.paper.empty();
         size_t sampled = 0, votes = 0;
         for (size_t i = 0; hasFaint && i < n && sampled < kFaintSample; ++i) {
-            const size_t strict = CountCandidates(images[0][i]);
+            const size_t strict = CountCandidates(page.images[i]);
             if (strict < kFaintSampleSegments) continue;
             ++sampled;
-            if (static_cast<double>(CountCandidates(images[1][i])) <
+            if (static_cast<double>(CountCandidates(faintImage(i))) <
                 kFaintFewerCandidates * static_cast<double>(strict))
                 ++votes;
         }
         const bool faintPage = sampled == kFaintSample && votes >= kFaintVotes;
         for (size_t i = 0; i < n; ++i) {
             const cv::Mat greyBlock = 255 - grey(rects[i]);
-            BlockReading reading = ReadBlock(*this, images[faintPage ? 1 : 0][i], greyBlock);
+            BlockReading reading = ReadBlock(*this, faintPage ? faintImage(i) : page.images[i], greyBlock);
             if (hasFaint && !faintPage && reading.pathDistance > kPoorPathDistance) {
-                BlockReading faint = ReadBlock(*this, images[1][i], greyBlock);
-                if (faint.Better(reading)) reading = std::move(faint);
+                // Read again only when the faint image's strokes come together into clearly fewer
+                // candidates: otherwise its reading cannot win (see BlockReading::Better).
+                const cv::Mat faintBlock = faintImage(i);
+                if (static_cast<double>(CountCandidates(faintBlock)) <
+                    kRejoinedShare * static_cast<double>(CountCandidates(page.images[i]))) {
+                    BlockReading faint = ReadBlock(*this, faintBlock, greyBlock);
+                    if (faint.Better(reading)) reading = std::move(faint);
+                }
             }
             OcrTextBlock block;
             block.text = std::move(reading.text);
@@ -568,9 +671,9 @@ cv::Mat CDocOCR::TurnUpright(const cv::Mat& grey, double skew) {
 bool CDocOCR::PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, cv::Mat* bilevel2) {
     if (grey.type() != CV_8UC1 || grey.empty()) return false;
     try {
-        std::vector<cv::Mat> bilevel2s;
-        MakeBilevels(grey, thresholdOffset, {kDarkShare}, bilevel1, &bilevel2s);
-        *bilevel2 = bilevel2s.front();
+        StrokeLayers layers;
+        MakeBilevels(grey, thresholdOffset, bilevel1, &layers);
+        *bilevel2 = StrokeImage(layers, kDarkShare, cv::Rect(0, 0, grey.cols, grey.rows));
         return true;
     } catch (const cv::Exception&) {
         return false;
@@ -592,20 +695,22 @@ cv::Mat CDocOCR::EnhanceStrokes(const cv::Mat& grey, int radius) {
         const int c0 = radius, c1 = cols - 1 - radius;
         const bool block = r1 >= r0 && c1 >= c0;
         if (block) {
-            const int h = r1 - r0 + 1, w = c1 - c0 + 1;
-            const cv::Mat centre = v(cv::Rect(c0, r0, w, h));
-            cv::Mat best = out(cv::Rect(c0, r0, w, h));
-            cv::Mat m(h, w, CV_8U), pair(h, w, CV_8U), rise(h, w, CV_8U);
-            for (const auto& d : dirs) {
-                m.setTo(255);
-                for (int k = 0; k < radius; ++k) {
-                    const int back = radius - 1 - k, ahead = k + 1;
-                    cv::max(v(cv::Rect(c0 - back * d[0], r0 - back * d[1], w, h)),
-                            v(cv::Rect(c0 + ahead * d[0], r0 + ahead * d[1], w, h)), pair);
-                    cv::min(m, pair, m);
+            // Row by row, so that the minima and maxima of a row stay in the cache.
+            const int w = c1 - c0 + 1;
+            std::vector<uint8_t> m(static_cast<size_t>(w));
+            for (int r = r0; r <= r1; ++r) {
+                const uint8_t* centre = v.ptr<uint8_t>(r) + c0;
+                uint8_t* best = out.ptr<uint8_t>(r) + c0;
+                for (const auto& d : dirs) {
+                    std::fill(m.begin(), m.end(), uint8_t{255});
+                    for (int k = 0; k < radius; ++k) {
+                        const int back = radius - 1 - k, ahead = k + 1;
+                        const uint8_t* a = v.ptr<uint8_t>(r - back * d[1]) + c0 - back * d[0];
+                        const uint8_t* z = v.ptr<uint8_t>(r + ahead * d[1]) + c0 + ahead * d[0];
+                        MinOfMax(m.data(), a, z, w);
+                    }
+                    MaxOfRise(best, centre, m.data(), w);
                 }
-                cv::subtract(centre, m, rise);  // saturates at 0
-                cv::max(best, rise, best);
             }
         }
         for (int r = 1; r < rows - 1; ++r) {
@@ -648,9 +753,9 @@ void CDocOCR::FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, s
     if (bilevel1.type() != CV_8UC1 || bilevel2.type() != CV_8UC1 || bilevel1.size() != bilevel2.size())
         return;
     try {
-        std::vector<std::vector<cv::Mat>> cut;
-        CollectTextBlocks(PageInkOf(bilevel1), {bilevel2}, &cut, rects);
-        *images = std::move(cut.front());
+        PageBlocks page = CollectTextBlocks(PageInkOf(bilevel1), bilevel2);
+        *images = std::move(page.images);
+        *rects = std::move(page.rects);
     } catch (const cv::Exception&) {
         images->clear();
         rects->clear();
@@ -729,14 +834,7 @@ std::vector<std::pair<int, int>> CDocOCR::SegmentColumns(const cv::Mat& b, int m
 }
 
 cv::Rect CDocOCR::CandidateBox(const cv::Mat& b, int start, int end) {
-    int first = -1, last = -1;
-    for (int r = 0; r < b.rows; ++r) {
-        if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
-        if (first < 0) first = r;
-        last = r;
-    }
-    if (first < 0) return {};
-    return {start, first, end - start + 1, last - first + 1};
+    return ColumnInk(b.colRange(start, end + 1)).Box(0, end - start) + cv::Point(start, 0);
 }
 
 std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Mat& g) {
@@ -754,11 +852,12 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
             pageGlyphHeight_ > glyphHeight ? std::min(pageGlyphHeight_, 2 * glyphHeight) : glyphHeight;
         const int maxWidth = static_cast<int>(std::trunc(1.2 * widest));
         const std::vector<std::pair<int, int>> segments = SegmentColumns(b, maxWidth);
+        const ColumnInk columns(b);
         // The foot of the line: the median bottom of the column segments at least half a glyph high.
         std::vector<int> bottoms;
         std::vector<uint8_t> flatSegment;  // segments at most a quarter of the glyph height high
         for (const auto& [start, end] : segments) {
-            const cv::Rect box = CandidateBox(b, start, end);
+            const cv::Rect box = columns.Box(start, end);
             if (2 * box.height >= glyphHeight) bottoms.push_back(box.y + box.height);
             flatSegment.push_back(!box.empty() && 4 * box.height <= glyphHeight);
         }
@@ -779,7 +878,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 const int start = segments[i].first, end = segments[j].second;
                 const int width = end - start + 1;
                 if (width > maxWidth) break;
-                const cv::Rect box = CandidateBox(b, start, end);
+                const cv::Rect box = columns.Box(start, end);
                 if (box.empty()) continue;
                 const cv::Mat glyph = MaskGlyph(b(box), g(box));
                 buffer.resize(static_cast<size_t>(glyph.rows) * glyph.cols);

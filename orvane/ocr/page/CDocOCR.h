@@ -135,9 +135,9 @@ public:
     // paper 255. Block images are ink 255 inside the block's contour, 0 elsewhere. The page's glyph height
     // is that of its ink components that are not specks (boxes at most 3 pixels high or of at most 9
     // pixels), at index count / 8 from the tallest. Ruled lines (TableRules, by that glyph height) are taken
-    // out of both images first; ink components more than six glyph heights tall are no text (a page's edge
-    // against the desk, frames, pictures; a headline four times the body size is text) and take no part in
-    // blocks.
+    // out of both images first; a component they ran through keeps what is left of it unsmeared. Other ink
+    // components more than six glyph heights tall are no text (a page's edge against the desk, frames,
+    // pictures; a headline four times the body size is text) and take no part in blocks.
     static void FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, std::vector<cv::Mat>* images,
                                std::vector<cv::Rect>* rects);
     // The grey cut kept where the bilevel cut, dilated once by a 3 x 3 element, is set.
@@ -173,8 +173,9 @@ public:
     // The best path's text of a block's lattice, spaces stripped. (Recognize also has a faint stroke image,
     // where pixels darker than 0.85 of the paper are ink. When five of the page's first six blocks of at
     // least ten glyph candidates offer fewer than 0.85 times the candidates there, it reads every block
-    // from it; otherwise it reads a block whose best path matches at a mean distance above 0.07 from both,
-    // and keeps the faint reading when its candidates per glyph are below 0.9 of the first's and its
+    // from it; otherwise it reads a block whose best path matches at a mean distance above 0.07, and which
+    // offers fewer than 0.9 times the candidates in the faint image, from both, and keeps the faint reading
+    // when its candidates per glyph are below 0.9 of the first's and its
     // path's mean distance is below the first's plus 0.01, or below the first's when it holds fewer
     // glyphs.)
     std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);

@@ -48,22 +48,14 @@ cv::Mat TableRules::Find(const cv::Mat& ink, int glyphHeight) {
     cv::Mat across, turned;
     cv::dilate(ink, across, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 1)));
     cv::transpose(across, turned);
-    cv::Mat ones, meets;  // sums of the horizontal rules, to ask whether one lies beside a vertical stroke
-    cv::threshold(horizontal, ones, 0, 1, cv::THRESH_BINARY);
-    cv::integral(ones, meets, CV_32S);
     cv::Mat vertical = cv::Mat::zeros(ink.size(), CV_8U);
     for (const Run& run : LongRuns(turned, cellRun)) {
         const int column = run.line;
-        bool rule = run.end - run.start + 1 >= longRun;
-        if (!rule) {
-            const cv::Rect near = cv::Rect(column - 2, run.start - 2, 5, run.end - run.start + 5) &
-                                  cv::Rect(0, 0, ink.cols, ink.rows);
-            const int sum = meets.at<int>(near.y + near.height, near.x + near.width) -
-                            meets.at<int>(near.y, near.x + near.width) -
-                            meets.at<int>(near.y + near.height, near.x) + meets.at<int>(near.y, near.x);
-            rule = sum > 0;
-        }
-        if (rule) vertical.col(column).rowRange(run.start, run.end + 1).setTo(255);
+        // Long, or meeting a horizontal rule within two pixels.
+        const cv::Rect near = cv::Rect(column - 2, run.start - 2, 5, run.end - run.start + 5) &
+                              cv::Rect(0, 0, ink.cols, ink.rows);
+        if (run.end - run.start + 1 >= longRun || cv::countNonZero(horizontal(near)) > 0)
+            vertical.col(column).rowRange(run.start, run.end + 1).setTo(255);
     }
     vertical &= ink;
     cv::Mat rules = horizontal | vertical;
