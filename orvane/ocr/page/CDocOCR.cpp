@@ -847,10 +847,11 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         if (glyphHeight <= 0 || measured.specksOnly || !engine_) return candidates;
         // Candidates are at most 1.2 glyph heights wide. A line of small Latin letters alone measures
         // their x-height, half an em, while m, w and @ are nearly an em wide: beside the page's taller
-        // glyphs its candidates may be as wide as theirs (up to twice its own glyph height).
+        // glyphs its single column segments may be as wide as theirs (up to twice its own glyph height).
         const int widest =
             pageGlyphHeight_ > glyphHeight ? std::min(pageGlyphHeight_, 2 * glyphHeight) : glyphHeight;
         const int maxWidth = static_cast<int>(std::trunc(1.2 * widest));
+        const int maxJoined = static_cast<int>(std::trunc(1.2 * glyphHeight));
         const std::vector<std::pair<int, int>> segments = SegmentColumns(b, maxWidth);
         const ColumnInk columns(b);
         // The foot of the line: the median bottom of the column segments at least half a glyph high.
@@ -877,7 +878,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
             for (size_t j = i; j < segments.size(); ++j) {
                 const int start = segments[i].first, end = segments[j].second;
                 const int width = end - start + 1;
-                if (width > maxWidth) break;
+                if (width > (j == i ? maxWidth : maxJoined)) break;
                 const cv::Rect box = columns.Box(start, end);
                 if (box.empty()) continue;
                 const cv::Mat glyph = MaskGlyph(b(box), g(box));

@@ -161,8 +161,8 @@ public:
     // The glyph candidates of a block (ink 255) and its inverted grey cut; none for a block that holds only
     // specks (as EstimateGlyphHeight counts them: a strip of desk along a cut page's edge, noise). The
     // classifier sees every glyph at one size. Candidates span column segments up to 1.2 glyph heights wide
-    // (while Recognize reads a page whose glyph height is taller, up to 1.2 times that, at most twice the
-    // block's: a line of small Latin letters measures their x-height). A candidate at least 0.6 glyph
+    // (while Recognize reads a page whose glyph height is taller, a single segment up to 1.2 times that, at
+    // most twice the block's: a line of small Latin letters measures their x-height). A candidate at least 0.6 glyph
     // heights wide whose best answer
     // lies farther than 0.15 (but nearer than 0.45) is asked again for 100 answers (the
     // classifier weighs only the classes whose means lie nearest) and takes the nearer best answer.
