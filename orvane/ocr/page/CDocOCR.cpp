@@ -251,9 +251,10 @@ struct StrokeLayers {
     cv::Mat grey, strokeInk, paper;
 };
 
-// Bilevel 1 of a grey page and the layers of its stroke images. May throw OpenCV's exceptions.
-void MakeBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, StrokeLayers* layers) {
-    cv::adaptiveThreshold(grey, *bilevel1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51,
+// The ink of bilevel 1 of a grey page (bilevel 1 inverted: ink 255) and the layers of its stroke images.
+// May throw OpenCV's exceptions.
+void MakeBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* ink1, StrokeLayers* layers) {
+    cv::adaptiveThreshold(grey, *ink1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY_INV, 51,
                           thresholdOffset);
     const cv::Mat strokes = CDocOCR::EnhanceStrokes(grey, 5);
     if (strokes.empty()) throw std::bad_alloc();
@@ -272,10 +273,20 @@ void MakeBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, S
 // The stroke image (bilevel 2 where pixels darker than share of the paper are ink) inside r: paper 255,
 // ink 0. May throw OpenCV's exceptions.
 cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r) {
-    cv::Mat limit, dark, bilevel2;
-    layers.paper(r).convertTo(limit, CV_8U, share);
-    cv::compare(layers.grey(r), limit, dark, cv::CMP_GE);
-    cv::min(layers.strokeInk(r), dark, bilevel2);
+    // One pass: a pixel is paper where the stroke image says so and it is not darker than the share of
+    // the paper around it (the share as a table of the 256 paper values, rounded as convertTo rounds).
+    cv::Mat values(1, 256, CV_8U), limits;
+    for (int v = 0; v < 256; ++v) values.at<uint8_t>(v) = static_cast<uint8_t>(v);
+    values.convertTo(limits, CV_8U, share);
+    const uint8_t* limit = limits.ptr<uint8_t>();
+    cv::Mat bilevel2(r.size(), CV_8U);
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* g = layers.grey.ptr<uint8_t>(r.y + y) + r.x;
+        const uint8_t* p = layers.paper.ptr<uint8_t>(r.y + y) + r.x;
+        const uint8_t* s = layers.strokeInk.ptr<uint8_t>(r.y + y) + r.x;
+        uint8_t* out = bilevel2.ptr<uint8_t>(y);
+        for (int x = 0; x < r.width; ++x) out[x] = g[x] >= limit[p[x]] ? s[x] : 0;
+    }
     return bilevel2;
 }
 
@@ -285,9 +296,9 @@ struct PageInk {
     InkComponents components;
 };
 
-PageInk PageInkOf(const cv::Mat& bilevel1) {
+PageInk PageInkOf(cv::Mat ink) {
     PageInk p;
-    p.ink = 255 - bilevel1;
+    p.ink = std::move(ink);
     p.components = FindInkComponents(p.ink);
     return p;
 }
@@ -553,21 +564,21 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
         if (!ToGreyInput(image, &grey)) return false;
         // Bilevel 2, and for a page that is not black and white already the layers that the faint stroke
         // image of a block is made from when it is wanted.
-        cv::Mat bilevel1, bilevel2;
+        cv::Mat ink1, bilevel2;
         StrokeLayers layers;
         auto makeBilevels = [&]() {
             if (!bilevel) {
-                MakeBilevels(grey, thresholdOffset_, &bilevel1, &layers);
+                MakeBilevels(grey, thresholdOffset_, &ink1, &layers);
                 bilevel2 = StrokeImage(layers, kDarkShare, cv::Rect(0, 0, grey.cols, grey.rows));
                 return;
             }
-            bilevel1 = grey.clone();
+            ink1 = 255 - grey;
             bilevel2 = grey.clone();
         };
         makeBilevels();
         // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
         // image rows, the lines of a turned page run into each other and out of their blocks' order.
-        PageInk ink = PageInkOf(bilevel1);
+        PageInk ink = PageInkOf(ink1);
         const double skew = SkewOf(ink);
         if (std::abs(skew) >= kLeastSkew) {
             const cv::Mat upright = TurnUpright(grey, skew);
@@ -575,7 +586,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
                 grey = upright;
                 if (bilevel) cv::threshold(grey, grey, 127, 255, cv::THRESH_BINARY);
                 makeBilevels();
-                ink = PageInkOf(bilevel1);
+                ink = PageInkOf(ink1);
             }
         }
         pageGlyphHeight_ = ink.components.glyph;
@@ -638,7 +649,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
 double CDocOCR::EstimateSkew(const cv::Mat& bilevel1) {
     if (bilevel1.type() != CV_8UC1 || bilevel1.empty()) return 0;
     try {
-        return SkewOf(PageInkOf(bilevel1));
+        return SkewOf(PageInkOf(255 - bilevel1));
     } catch (const cv::Exception&) {
         return 0;
     } catch (const std::bad_alloc&) {
@@ -672,7 +683,9 @@ bool CDocOCR::PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bi
     if (grey.type() != CV_8UC1 || grey.empty()) return false;
     try {
         StrokeLayers layers;
-        MakeBilevels(grey, thresholdOffset, bilevel1, &layers);
+        cv::Mat ink1;
+        MakeBilevels(grey, thresholdOffset, &ink1, &layers);
+        *bilevel1 = 255 - ink1;
         *bilevel2 = StrokeImage(layers, kDarkShare, cv::Rect(0, 0, grey.cols, grey.rows));
         return true;
     } catch (const cv::Exception&) {
@@ -738,7 +751,8 @@ cv::Mat CDocOCR::EnhanceStrokes(const cv::Mat& grey, int radius) {
                 o[c] = static_cast<uint8_t>(best > 0 ? best : 0);
             }
         }
-        return 255 - out;
+        cv::subtract(cv::Scalar(255), out, out);
+        return out;
     } catch (const cv::Exception&) {
         return cv::Mat();
     } catch (const std::bad_alloc&) {
@@ -753,7 +767,7 @@ void CDocOCR::FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, s
     if (bilevel1.type() != CV_8UC1 || bilevel2.type() != CV_8UC1 || bilevel1.size() != bilevel2.size())
         return;
     try {
-        PageBlocks page = CollectTextBlocks(PageInkOf(bilevel1), bilevel2);
+        PageBlocks page = CollectTextBlocks(PageInkOf(255 - bilevel1), bilevel2);
         *images = std::move(page.images);
         *rects = std::move(page.rects);
     } catch (const cv::Exception&) {
