@@ -83,8 +83,6 @@ constexpr int kFrameHeight = 1944;
 constexpr int kSizes[] = {24, 32, 40, 48};
 constexpr int kDeskSizes[] = {28, 44};
 constexpr int kOrientationSize = 32;
-// The Latin face of the held-out pages whose own face has no Latin letters: of a design of its own.
-constexpr char kHeldOutLatin[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A camera page: blur, noise and uneven light through Degrade, then JPEG at a quality of 70 to 90.
 cv::Mat CameraPage(const cv::Mat& grey, std::mt19937& rng) {
@@ -553,7 +551,7 @@ int main(int argc, char** argv) {
                 continue;
             FontFace font(fontSpec);
             if (!font.Ok()) continue;
-            FontFace latin(kHeldOutLatin);
+            FontFace latin(TestLatinFont());
             // A face without Latin letters (Droid Sans Fallback) is set with a Latin face beside it.
             const everyday::PageFonts fonts{&font, font.HasGlyph(U'a') ? nullptr : &latin};
             const std::string fontName = FontName(fontSpec);
@@ -576,7 +574,8 @@ int main(int argc, char** argv) {
                     const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
                     const Reading o = ours(image, page.text);
                     const Reading t = tesseract(image, page, name);
-                    set(std::string(group.group) + ", " + condition).Add(o, t);
+                    set(std::string(group.group) + (degraded ? ", documents camera" : ", documents clean"))
+                        .Add(o, t);
                     std::fprintf(
                         stderr,
                         "%-44s %5zu chars, %2zu lines: ours %6.2f%% %5.2f s, tesseract %6.2f%% %5.2f s\n",
@@ -606,7 +605,7 @@ int main(int argc, char** argv) {
                 const cv::Mat image = CommandImage(frame);
                 const Reading o = ours(image, page.text);
                 const Reading t = tesseract(image, page, name);
-                set(std::string(group.group) + ", doc desk (no crop)").Add(o, t);
+                set(std::string(group.group) + ", documents on a desk").Add(o, t);
                 std::fprintf(
                     stderr, "%-44s %5zu chars: %s %dx%d, ours %6.2f%% %5.2f s, tesseract %6.2f%% %5.2f s\n",
                     name.c_str(), page.text.size(), image.size() == frame.size() ? "whole frame" : "cut",
@@ -618,31 +617,44 @@ int main(int argc, char** argv) {
     std::printf("| %-34s | %5s | %21s | %21s | %15s | %6s |\n", "page set", "pages", "CER median ours/tess",
                 "CER worst ours/tess", "cpu s ours/tess", "speed");
     std::printf("|---|---|---|---|---|---|\n");
-    std::vector<double> allOurs, allTess;
-    double allOurCpu = 0, allTessCpu = 0;
+    // Summaries: the prose pages (clean and camera), the everyday documents (all three), every page.
+    struct Summary {
+        const char* what;
+        Set all;
+    } summaries[] = {{"prose pages, clean and camera", {}}, {"everyday documents", {}}, {"every page", {}}};
     for (const std::string& name : order) {
         const Set& s = sets[name];
         std::printf("| %-34s | %5zu | %9.2f%% / %6.2f%% | %9.2f%% / %6.2f%% | %6.2f / %6.2f | %5.1fx |\n",
                     name.c_str(), s.ours.size(), 100 * Median(s.ours), 100 * Median(s.tess),
                     100 * Max(s.ours), 100 * Max(s.tess), s.ourCpu / s.ours.size(), s.tessCpu / s.tess.size(),
                     s.ourCpu > 0 ? s.tessCpu / s.ourCpu : 0.0);
-        if (name.find("clean") != std::string::npos || name.find("camera") != std::string::npos) {
-            allOurs.insert(allOurs.end(), s.ours.begin(), s.ours.end());
-            allTess.insert(allTess.end(), s.tess.begin(), s.tess.end());
-            allOurCpu += s.ourCpu;
-            allTessCpu += s.tessCpu;
+        const bool documents = name.find("documents") != std::string::npos;
+        const bool prose = !documents && (name.find("clean") != std::string::npos ||
+                                          name.find("camera") != std::string::npos);
+        for (Summary& summary : summaries) {
+            if (&summary == &summaries[0] && !prose) continue;
+            if (&summary == &summaries[1] && !documents) continue;
+            Set& all = summary.all;
+            all.ours.insert(all.ours.end(), s.ours.begin(), s.ours.end());
+            all.tess.insert(all.tess.end(), s.tess.begin(), s.tess.end());
+            all.ourCpu += s.ourCpu;
+            all.tessCpu += s.tessCpu;
         }
     }
     std::printf(
         "(CER per page; cpu: processor seconds per page, each recogniser on one thread; speed: tesseract "
         "cpu / our cpu)\n");
-    if (!allOurs.empty())
+    for (const Summary& summary : summaries) {
+        const Set& all = summary.all;
+        if (all.ours.empty()) continue;
         std::printf(
-            "clean and camera pages (%zu): median CER ours %.2f%%, tesseract %.2f%%; worst page ours "
-            "%.2f%%, tesseract %.2f%%; mean ours %.2f%%, tesseract %.2f%%; speed %.1fx\n",
-            allOurs.size(), 100 * Median(allOurs), 100 * Median(allTess), 100 * Max(allOurs),
-            100 * Max(allTess), 100 * Mean(allOurs), 100 * Mean(allTess),
-            allOurCpu > 0 ? allTessCpu / allOurCpu : 0.0);
+            "%s (%zu): median CER ours %.2f%%, tesseract %.2f%%; worst page ours %.2f%%, tesseract %.2f%%; "
+            "mean "
+            "ours %.2f%%, tesseract %.2f%%; speed %.1fx\n",
+            summary.what, all.ours.size(), 100 * Median(all.ours), 100 * Median(all.tess),
+            100 * Max(all.ours), 100 * Max(all.tess), 100 * Mean(all.ours), 100 * Mean(all.tess),
+            all.ourCpu > 0 ? all.tessCpu / all.ourCpu : 0.0);
+    }
     if (!deskGaps.empty())
         std::printf(
             "desk frames (%zu, %d without a page found): our CER uncropped minus cut, mean %+.2f, worst "
