@@ -603,6 +603,11 @@ int main(int argc, char** argv) {
                     },
                     light, rng, &frame);
                 const cv::Mat image = CommandImage(frame);
+                // The camera's frame itself, for the virtual camera (the reference text is kept beside the
+                // image read).
+                if (!options.keep.empty())
+                    cv::imwrite(options.keep + "/" + name + " frame.jpg", frame,
+                                {cv::IMWRITE_JPEG_QUALITY, 95});
                 const Reading o = ours(image, page.text);
                 const Reading t = tesseract(image, page, name);
                 set(std::string(group.group) + ", documents on a desk").Add(o, t);
