@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "page/BlockReading.h"
 #include "page/GreyInput.h"
 #include "page/MarkRules.h"
 #include "page/Median.h"
@@ -53,12 +54,6 @@ constexpr size_t kFaintSampleSegments = 10;
 constexpr size_t kFaintVotes = 5;
 constexpr double kFaintFewerCandidates = 0.85;
 constexpr double kPoorPathDistance = 0.07;
-// A faint reading replaces the first when its candidates per glyph are below kRejoinedShare of the first
-// one's (strokes came back together) and its matches are no worse than kRejoinedMargin beyond; with fewer
-// glyphs than the first it must match better outright (a reading that lost glyphs, a hyphen or a full
-// stop, otherwise looks as sound).
-constexpr double kRejoinedShare = 0.9;
-constexpr double kRejoinedMargin = 0.01;
 // A candidate of a glyph's size (at least kWideLeastWidth glyph heights wide) whose best answer lies farther
 // than kWideAnswerDistance is asked once more for kWideAnswers answers. The classifier weighs only the
 // classes whose means lie nearest (twenty, or as many as answers are asked for), and a face that draws a
@@ -455,26 +450,6 @@ size_t CountCandidates(const cv::Mat& blockImage) {
     return count;
 }
 
-// One reading of a block, with what tells a sound reading from one of broken strokes.
-struct BlockReading {
-    std::string text;  // GBK, spaces stripped
-    size_t candidates = 0;
-    size_t glyphs = 0;
-    double pathScore = kNoPathScore;
-    double pathDistance = 1.0;  // the mean distance of the best path's candidates (a space counts 0.32)
-
-    double CandidatesPerGlyph() const {
-        return static_cast<double>(candidates) / static_cast<double>(std::max<size_t>(glyphs, 1));
-    }
-    // Whether this reading (from the faint image) is better than first (from the first image).
-    bool Better(const BlockReading& first) const {
-        if ((glyphs == 0) != (first.glyphs == 0)) return glyphs > 0;
-        if (CandidatesPerGlyph() >= kRejoinedShare * first.CandidatesPerGlyph()) return false;
-        if (glyphs < first.glyphs) return pathDistance < first.pathDistance;
-        return pathDistance < first.pathDistance + kRejoinedMargin;
-    }
-};
-
 // May throw OpenCV's exceptions and std::bad_alloc.
 BlockReading ReadBlock(CDocOCR& ocr, const cv::Mat& blockImage, const cv::Mat& greyBlock) {
     BlockReading r;
@@ -618,7 +593,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
                 // candidates: otherwise its reading cannot win (see BlockReading::Better).
                 const cv::Mat faintBlock = faintImage(i);
                 if (static_cast<double>(CountCandidates(faintBlock)) <
-                    kRejoinedShare * static_cast<double>(CountCandidates(page.images[i]))) {
+                    BlockReading::kRejoinedShare * static_cast<double>(CountCandidates(page.images[i]))) {
                     BlockReading faint = ReadBlock(*this, faintBlock, greyBlock);
                     if (faint.Better(reading)) reading = std::move(faint);
                 }

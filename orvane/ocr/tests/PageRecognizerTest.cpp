@@ -835,6 +835,21 @@ TEST(PageRules, LinesAreSmearedThreeBoxWidthsAndBlocksNeedMoreThan1023Pixels) {
     }
 }
 
+TEST(PageRules, ASoundLineOfNarrowGlyphsIsReadOnce) {
+    // A grey page with one line of narrow glyph boxes 10 x 20, 14 apart (digits, Latin letters: two of them
+    // fit in a candidate), matched closely. Such a line offers two candidates a glyph, and once was read a
+    // second time from the faint stroke image for that alone.
+    cv::Mat page(120, 400, CV_8U, cv::Scalar(240));
+    for (int i = 0; i < 16; ++i) page(cv::Rect(40 + 14 * i, 50, 10, 20)).setTo(20);
+    auto* counting = new CountingClassifier(new FixedDistanceClassifier(0.05));
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(counting));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(counting->calls, 16 + 15) << "each glyph and each pair once";
+}
+
 TEST(PageRules, AMarkStandingAloneJoinsTheLineBesideIt) {
     // A line of glyph boxes 20 x 30 ending in a blot at its foot (a Chinese full stop, x 130), then a
     // closing quotation mark 8 x 8 at the top of the line (x 170) standing alone between the full stop's
