@@ -5,7 +5,8 @@
 
 namespace ocr {
 
-inline int Median(std::vector<int> values) {
+template <typename T>
+T Median(std::vector<T> values) {
     const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "page/GreyInput.h"
+#include "page/Median.h"
 
 namespace ocr {
 
@@ -16,12 +17,6 @@ constexpr int kSamples = 64;
 constexpr int kLeastSamples = 16;
 // The paper goes on when the outside's median reaches this share of the inside's.
 constexpr double kPaperShare = 0.85;
-
-uint8_t MedianOf(std::vector<uint8_t> v) {
-    const auto middle = v.begin() + static_cast<ptrdiff_t>(v.size() / 2);
-    std::nth_element(v.begin(), middle, v.end());
-    return *middle;
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ bool PageRegion::IsPage(const cv::Mat& frame, const cv::RotatedRect& found) {
                 in.push_back(grey.at<uint8_t>(i));
             }
             if (static_cast<int>(out.size()) < kLeastSamples) continue;
-            if (MedianOf(out) >= kPaperShare * MedianOf(in)) return false;
+            if (Median(out) >= kPaperShare * Median(in)) return false;
         }
         return true;
     } catch (const cv::Exception&) {
