@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "HeapBlocks.h"
 #include "QtMessageNotifier.h"
 #include "main/COrvaneApp.h"
 #include "main/COrvaneDlg.h"
@@ -21,6 +22,7 @@ bool Set(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::KeepLargeBlocksInTheHeap();
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
         std::fprintf(
             stderr,

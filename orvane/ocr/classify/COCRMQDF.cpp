@@ -491,11 +491,22 @@ bool COCRMQDF::NearClasses(int measure, const double* x, size_t n, size_t limit,
     for (size_t i = 0; i < n; ++i) xf[i] = static_cast<float>(x[i]);
     FloatSums(measure, packedFloats_.data(), xf.data(), n, blocks, distances.data());
     distances.resize(classes);
-    for (const float d : distances)
+    // The limit-th smallest distance, kept as the top of a heap of the limit smallest seen so far: nearly
+    // every class is turned away by one comparison with the top.
+    std::vector<float> smallest;
+    smallest.reserve(limit);
+    for (const float d : distances) {
         if (!std::isfinite(d)) return false;
-    std::vector<float> sorted = distances;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(limit - 1), sorted.end());
-    const float within = sorted[limit - 1] * 1.01f + std::numeric_limits<float>::min();
+        if (smallest.size() < limit) {
+            smallest.push_back(d);
+            std::push_heap(smallest.begin(), smallest.end());
+        } else if (d < smallest.front()) {
+            std::pop_heap(smallest.begin(), smallest.end());
+            smallest.back() = d;
+            std::push_heap(smallest.begin(), smallest.end());
+        }
+    }
+    const float within = smallest.front() * 1.01f + std::numeric_limits<float>::min();
     near->clear();
     for (size_t c = 0; c < classes; ++c)
         if (distances[c] <= within) near->push_back(c);
