@@ -1,28 +1,41 @@
-// OCR accuracy and speed against Tesseract on whole pages of known Chinese prose (fortunes-zh: Tang and
-// Song poems and sayings, which no training step reads; training renders single glyphs and validates on
-// random sequences).
+// OCR accuracy and speed against Tesseract on whole pages of known text: Chinese prose (fortunes-zh:
+// Tang and Song poems and sayings, which no training step reads; training renders single glyphs and
+// validates on random sequences), and everyday documents (EverydayPages: prose mixed with dates, amounts,
+// phone numbers, codes, e-mail and web addresses, numbered items, ruled tables, a headline).
 //
 // Page sets, each in the training fonts (the sans, serif, hei and kai faces the template learnt from) and
-// in the held-out fonts (designs that neither training nor validation ever sees):
-// - clean: a 2480 x 1754 page (an A4 sheet under a document camera), 20 to 44 lines at 24, 32, 40 and
-//   48 px;
+// in the held-out fonts (designs that neither training nor validation ever sees; Droid Sans Fallback,
+// which has no Latin letters, is set with DejaVu Sans for them):
+// - clean: a 2480 x 1754 page of prose (an A4 sheet under a document camera), 20 to 44 lines at 24, 32,
+//   40 and 48 px;
 // - camera: the same pages as a camera gives them (blur sigma 0.5-1.0, noise, uneven light, JPEG 70-90);
 // - desk: a 2592 x 1944 camera frame of the page lying on a desk (upright within 3 degrees, filling most
 //   of the frame, a wooden table around it, the same camera faults), read uncropped; beside it the page as
-//   automatic crop cuts it from the frame (the document found on the frame, cut upright).
+//   automatic crop cuts it from the frame (the document found on the frame, cut upright);
+// - doc, doc-camera: everyday documents at 24, 32, 40 and 48 px, clean and as a camera gives them, in four
+//   kinds (a headline four times the body size, a ruled table, a table with a shaded header row, plain),
+//   the kind turning round the sizes from font to font;
+// - doc-desk: camera frames of everyday documents on a desk (at 28 px on a light desk, where the page's
+//   edge hardly shows, at 44 px on the wooden one), read as the recognise command reads a frame without
+//   cropping.
 // Both recognisers read the same images. The character error rate is the Levenshtein distance over code
-// points, whitespace removed, full-width and half-width forms counted as one character, divided by the
-// page's length. Per set: median, worst and mean CER of each, processor seconds per page and the speed
-// ratio (Tesseract's processor time over ours). Also the orientation accuracy over the four turns of the
-// clean 32 px pages, and with --random pages of random sequences over the template's hanzi.
+// points after compatibility normalisation (NFKC: full-width forms are their ASCII letters, digits and
+// marks), whitespace removed, divided by the page's length. Per set: median, worst and mean CER of each,
+// processor seconds per page and the speed ratio (Tesseract's processor time over ours). Also the
+// orientation accuracy over the four turns of the clean 32 px pages, and with --random pages of random
+// sequences over the template's hanzi.
 //
-// Usage: ocr_eval [--template PATH] [--font SUBSTRING] [--size PX] [--sets clean,camera,desk] [--random]
-//                 [--ours-only] [--keep FOLDER] [--pages-per-size N]
-// The template defaults to OCR_RLDA_LN_Gra.tpl beside this program. --keep writes every page and frame as
-// PNG/JPEG with its reference text (one line of the page per line) into FOLDER (the desk frames can be
-// played by the virtual camera). --ours-only leaves Tesseract out (its columns then read 0).
+// Usage: ocr_eval [--template PATH] [--font SUBSTRING] [--page SUBSTRING] [--size PX]
+//                 [--sets clean,camera,desk,doc,doc-camera,doc-desk] [--random] [--ours-only]
+//                 [--keep FOLDER] [--pages-per-size N]
+// The template defaults to OCR_RLDA_LN_Gra.tpl beside this program. --font and --page keep the fonts and
+// pages whose names hold the text. --keep writes every page and frame as PNG/JPEG with its reference text
+// (one line of the page per line) and both readings into FOLDER (the desk frames can be played by the
+// virtual camera). --ours-only leaves Tesseract out (its columns then read 0).
 // Tesseract runs as "tesseract -l chi_sim --psm 6" with OMP_THREAD_LIMIT=1, as our recogniser is single
-// threaded; its model loading is measured on a blank image and subtracted, and ours is reported apart.
+// threaded; both are timed in processor seconds of all their threads (OpenCV's included), so pin the
+// benchmark to one core for figures that compare. Tesseract's model loading is measured on a blank image
+// and subtracted, and ours is reported apart.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -38,7 +52,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -48,9 +61,13 @@
 #include "geometry/DocumentDetection.h"
 #include "page/CDocOCR.h"
 #include "page/COrientationDetector.h"
+#include "page/PageRegion.h"
+#include "save/ImageSaver.h"
 #include "Degradation.h"
+#include "EverydayPages.h"
 #include "DeskScene.h"
 #include "FontFace.h"
+#include "HeapBlocks.h"
 #include "PageSynthesis.h"
 #include "TemplateCharacters.h"
 #include "TemplateFonts.h"
@@ -88,16 +105,24 @@ cv::Mat CameraPage(const cv::Mat& grey, std::mt19937& rng) {
 // A desk frame: the page (rendered at the size it takes in the frame) on a wooden table, upright within
 // 3 degrees and filling most of the frame, then the camera's faults on the whole colour frame (uneven
 // light, blur, noise, JPEG 70-90).
-RenderedPage DeskFrame(const FontFace& font, const std::u32string& text, int pixels, std::mt19937& rng,
+// render(width, height) draws the page at the size it takes in the frame. On a light desk (a page flat on a
+// white sheet) the page's edge hardly shows.
+RenderedPage DeskFrame(const std::function<RenderedPage(int, int)>& render, bool lightDesk, std::mt19937& rng,
                        cv::Mat* frame) {
     std::uniform_real_distribution<double> u(0, 1);
     cv::RNG tableRng(rng());
     cv::Mat table = samplepages::DeskTable(kFrameWidth, kFrameHeight, tableRng);
-    const samplepages::Placement placement{0.5 + 0.02 * (u(rng) - 0.5), 0.5 + 0.02 * (u(rng) - 0.5),
-                                           0.8 + 0.08 * u(rng), 6 * (u(rng) - 0.5),
-                                           static_cast<double>(kPageWidth) / kPageHeight};
+    if (lightDesk) {
+        cv::Mat light;
+        table.convertTo(light, CV_8UC3, 0.1, 236);
+        table = light;
+    }
+    samplepages::Placement placement{0.5 + 0.02 * (u(rng) - 0.5), 0.5 + 0.02 * (u(rng) - 0.5),
+                                     0.8 + 0.08 * u(rng), 6 * (u(rng) - 0.5),
+                                     static_cast<double>(kPageWidth) / kPageHeight};
+    placement.shadow = !lightDesk;
     const cv::Size size = samplepages::PlacedSize(table, placement);
-    RenderedPage page = RenderTextPage(font, text, size.width, size.height, pixels);
+    RenderedPage page = render(size.width, size.height);
     cv::Mat paper;
     cv::cvtColor(page.grey, paper, cv::COLOR_GRAY2BGR);
     paper.convertTo(paper, CV_8UC3, 0.97);  // off-white paper, ink a little lighter than black
@@ -135,6 +160,15 @@ cv::Mat AutoCrop(const cv::Mat& frame) {
     return imaging::CropRotatedRect(nullptr, frame, page);
 }
 
+// The image the recognise command hands the recogniser for a camera frame in crop mode none: inside the
+// document found on the frame when that is the page, else the whole frame.
+cv::Mat CommandImage(const cv::Mat& frame) {
+    cv::RotatedRect found;
+    if (!CImageSaver::FindDocument(frame, &found) || !ocr::PageRegion::IsPage(frame, found)) return frame;
+    const cv::Mat cut = imaging::CropRotatedRect(nullptr, frame, found);
+    return cut.empty() ? frame : cut;
+}
+
 // FNV-1a of a text: the seed of a page's generator.
 uint32_t Seed(const std::string& text) {
     uint32_t h = 2166136261u;
@@ -146,12 +180,14 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Processor seconds of this thread, and of the children waited for: on a shared machine these measure
-// each recogniser's own work where wall time measures the machine's load.
-double ThreadCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+// Processor seconds of this process (all its threads: OpenCV may work on threads of its own), and of the
+// children waited for: on a shared machine these measure each recogniser's own work where wall time
+// measures the machine's load.
+double ProcessCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 double ChildrenCpu() {
@@ -254,7 +290,8 @@ struct Options {
     std::string templatePath;
     std::string fontFilter;
     int size = 0;
-    std::set<std::string> sets{"clean", "camera", "desk"};
+    std::string pageFilter;
+    std::set<std::string> sets{"clean", "camera", "desk", "doc", "doc-camera", "doc-desk"};
     bool random = false;
     bool tesseract = true;
     std::string keep;
@@ -269,6 +306,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->templatePath = argv[++i];
         } else if (a == "--font" && hasValue) {
             o->fontFilter = argv[++i];
+        } else if (a == "--page" && hasValue) {
+            o->pageFilter = argv[++i];
         } else if (a == "--size" && hasValue) {
             o->size = std::atoi(argv[++i]);
         } else if (a == "--sets" && hasValue) {
@@ -286,13 +325,18 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: ocr_eval [--template PATH] [--font SUBSTRING] [--size PX] "
-                "[--sets clean,camera,desk] [--random] [--ours-only] [--keep FOLDER] [--pages-per-size N]\n");
+                "usage: ocr_eval [--template PATH] [--font SUBSTRING] [--page SUBSTRING] [--size PX] "
+                "[--sets clean,camera,desk,doc,doc-camera,doc-desk] [--random] [--ours-only] [--keep FOLDER] "
+                "[--pages-per-size N]\n");
             return false;
         }
     }
     if (o->templatePath.empty()) o->templatePath = ExecutableDir() + "/OCR_RLDA_LN_Gra.tpl";
     return true;
+}
+
+bool Wanted(const Options& o, const std::string& pageName) {
+    return o.pageFilter.empty() || pageName.find(o.pageFilter) != std::string::npos;
 }
 
 std::string FontName(const std::string& fontSpec) {
@@ -314,6 +358,8 @@ std::vector<std::string> SimplifiedTrainingFonts() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap keeps frame-sized blocks as Orvane's does, so the recogniser is timed as it runs there.
+    platform::KeepLargeBlocksInTheHeap();
     Options options;
     if (!ParseOptions(argc, argv, &options)) return 2;
     char folderTemplate[] = "/tmp/ocr_eval.XXXXXX";
@@ -340,13 +386,16 @@ int main(int argc, char** argv) {
     const std::u32string fortunes = FortuneText(allowed);
     const std::vector<char32_t> pool(hanzi.begin(), hanzi.end());
 
+    std::string lastReading;  // ours, UTF-8, for --keep
     auto ours = [&](const cv::Mat& image, const std::u32string& reference) {
         std::string gbk;
-        const double startCpu = ThreadCpu();
+        const double startCpu = ProcessCpu();
         ocr.Recognize(image, &gbk, nullptr, false);
         Reading r;
-        r.cpu = ThreadCpu() - startCpu;
-        r.cer = CharacterErrorRate(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk)), reference);
+        r.cpu = ProcessCpu() - startCpu;
+        r.cer = CharacterErrorRate(everyday::Nfkc(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk))),
+                                   everyday::Nfkc(reference));
+        lastReading = platform::GbkToUtf8(gbk);
         return r;
     };
     int kept = 0;
@@ -360,12 +409,15 @@ int main(int argc, char** argv) {
                                        std::filesystem::copy_options::overwrite_existing);
             std::ofstream lines(base + ".txt");
             for (const std::u32string& line : page.lines) lines << platform::Utf32ToUtf8(line) << "\n";
+            std::ofstream(base + ".ours.txt") << lastReading << "\n";
         }
         Reading r;
         if (!options.tesseract) return r;
         const std::string text = RunTesseract(file, &r.cpu);
+        if (!options.keep.empty())
+            std::ofstream(options.keep + "/" + std::to_string(kept) + " " + name + ".tesseract.txt") << text;
         r.cpu = std::max(0.0, r.cpu - tessLoadCpu);
-        r.cer = CharacterErrorRate(platform::Utf8ToUtf32(text), reference);
+        r.cer = CharacterErrorRate(everyday::Nfkc(platform::Utf8ToUtf32(text)), everyday::Nfkc(reference));
         return r;
     };
 
@@ -397,7 +449,10 @@ int main(int argc, char** argv) {
         const char* group;
         std::vector<std::string> fonts;
     } groups[] = {{"training fonts", SimplifiedTrainingFonts()}, {"held-out fonts", TestFonts()}};
+    const bool prose =
+        options.sets.count("clean") || options.sets.count("camera") || options.sets.count("desk");
     for (const auto& group : groups) {
+        if (!prose) break;
         for (const std::string& fontSpec : group.fonts) {
             if (!options.fontFilter.empty() && fontSpec.find(options.fontFilter) == std::string::npos)
                 continue;
@@ -418,6 +473,7 @@ int main(int argc, char** argv) {
                             const std::string condition = degraded ? "camera" : "clean";
                             if (!options.sets.count(condition)) continue;
                             const std::string name = pageName + " " + condition;
+                            if (!Wanted(options, name)) continue;
                             std::mt19937 rng(Seed(name));
                             const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
                             const Reading o = ours(image, page.text);
@@ -451,8 +507,14 @@ int main(int argc, char** argv) {
                     if (options.size && pixels != options.size) continue;
                     cv::Mat frame;
                     const std::string name = fontName + " " + std::to_string(pixels) + "px desk";
+                    if (!Wanted(options, name)) continue;
                     std::mt19937 rng(Seed(name));
-                    const RenderedPage page = DeskFrame(font, pageText(name, false), pixels, rng, &frame);
+                    const std::u32string text = pageText(name, false);
+                    const RenderedPage page = DeskFrame(
+                        [&](int width, int height) {
+                            return RenderTextPage(font, text, width, height, pixels);
+                        },
+                        false, rng, &frame);
                     const Reading o = ours(frame, page.text);
                     const Reading t = tesseract(frame, page, name);
                     set(std::string(group.group) + ", desk frame").Add(o, t);
@@ -476,34 +538,131 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Everyday documents: each font's pages in the four kinds, turned round the sizes from font to font so
+    // that every kind comes at every size; clean, as a camera gives them, and as the recognise command reads
+    // a camera frame of them on a desk without cropping (a light desk for the table pages, where the page's
+    // edge hardly shows and the table's rules are the clearest frame).
+    constexpr everyday::PageKind kKinds[] = {everyday::PageKind::Headline, everyday::PageKind::Table,
+                                             everyday::PageKind::ShadedTable, everyday::PageKind::Plain};
+    const bool docs =
+        options.sets.count("doc") || options.sets.count("doc-camera") || options.sets.count("doc-desk");
+    for (const auto& group : groups) {
+        if (!docs) break;
+        for (size_t fontIndex = 0; fontIndex < group.fonts.size(); ++fontIndex) {
+            const std::string& fontSpec = group.fonts[fontIndex];
+            if (!options.fontFilter.empty() && fontSpec.find(options.fontFilter) == std::string::npos)
+                continue;
+            FontFace font(fontSpec);
+            if (!font.Ok()) continue;
+            FontFace latin(TestLatinFont());
+            // A face without Latin letters (Droid Sans Fallback) is set with a Latin face beside it.
+            const everyday::PageFonts fonts{&font, font.HasGlyph(U'a') ? nullptr : &latin};
+            const std::string fontName = FontName(fontSpec);
+            const int turn = static_cast<int>(fontIndex);
+            for (size_t k = 0; k < std::size(kSizes); ++k) {
+                const int pixels = kSizes[k];
+                if (options.size && pixels != options.size) continue;
+                const everyday::PageKind kind = kKinds[(k + static_cast<size_t>(turn)) % std::size(kKinds)];
+                const std::string pageName =
+                    fontName + " " + std::to_string(pixels) + "px " + everyday::KindName(kind) + " doc";
+                std::mt19937 textRng(Seed(pageName));
+                const RenderedPage page = everyday::RenderEverydayPage(fonts, kind, kPageWidth, kPageHeight,
+                                                                       pixels, fortunes, textRng);
+                for (const bool degraded : {false, true}) {
+                    const std::string condition = degraded ? "doc-camera" : "doc";
+                    if (!options.sets.count(condition)) continue;
+                    const std::string name = pageName + (degraded ? " camera" : " clean");
+                    if (!Wanted(options, name)) continue;
+                    std::mt19937 rng(Seed(name));
+                    const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
+                    const Reading o = ours(image, page.text);
+                    const Reading t = tesseract(image, page, name);
+                    set(std::string(group.group) + (degraded ? ", documents camera" : ", documents clean"))
+                        .Add(o, t);
+                    std::fprintf(
+                        stderr,
+                        "%-44s %5zu chars, %2zu lines: ours %6.2f%% %5.2f s, tesseract %6.2f%% %5.2f s\n",
+                        name.c_str(), page.text.size(), page.lines.size(), 100 * o.cer, o.cpu, 100 * t.cer,
+                        t.cpu);
+                }
+            }
+            if (!options.sets.count("doc-desk")) continue;
+            for (size_t k = 0; k < std::size(kDeskSizes); ++k) {
+                const int pixels = kDeskSizes[k];
+                if (options.size && pixels != options.size) continue;
+                const bool light = k == 0;
+                const everyday::PageKind kind =
+                    light ? (turn % 2 ? everyday::PageKind::ShadedTable : everyday::PageKind::Table)
+                          : kKinds[(k + static_cast<size_t>(turn)) % std::size(kKinds)];
+                const std::string name = fontName + " " + std::to_string(pixels) + "px " +
+                                         everyday::KindName(kind) + (light ? " doc light desk" : " doc desk");
+                if (!Wanted(options, name)) continue;
+                std::mt19937 rng(Seed(name));
+                cv::Mat frame;
+                const RenderedPage page = DeskFrame(
+                    [&](int width, int height) {
+                        return everyday::RenderEverydayPage(fonts, kind, width, height, pixels, fortunes,
+                                                            rng);
+                    },
+                    light, rng, &frame);
+                const cv::Mat image = CommandImage(frame);
+                // The camera's frame itself, for the virtual camera (the reference text is kept beside the
+                // image read).
+                if (!options.keep.empty())
+                    cv::imwrite(options.keep + "/" + name + " frame.jpg", frame,
+                                {cv::IMWRITE_JPEG_QUALITY, 95});
+                const Reading o = ours(image, page.text);
+                const Reading t = tesseract(image, page, name);
+                set(std::string(group.group) + ", documents on a desk").Add(o, t);
+                std::fprintf(
+                    stderr, "%-44s %5zu chars: %s %dx%d, ours %6.2f%% %5.2f s, tesseract %6.2f%% %5.2f s\n",
+                    name.c_str(), page.text.size(), image.size() == frame.size() ? "whole frame" : "cut",
+                    image.cols, image.rows, 100 * o.cer, o.cpu, 100 * t.cer, t.cpu);
+            }
+        }
+    }
+
     std::printf("| %-34s | %5s | %21s | %21s | %15s | %6s |\n", "page set", "pages", "CER median ours/tess",
                 "CER worst ours/tess", "cpu s ours/tess", "speed");
     std::printf("|---|---|---|---|---|---|\n");
-    std::vector<double> allOurs, allTess;
-    double allOurCpu = 0, allTessCpu = 0;
+    // Summaries: the prose pages (clean and camera), the everyday documents (all three), every page.
+    struct Summary {
+        const char* what;
+        Set all;
+    } summaries[] = {{"prose pages, clean and camera", {}}, {"everyday documents", {}}, {"every page", {}}};
     for (const std::string& name : order) {
         const Set& s = sets[name];
         std::printf("| %-34s | %5zu | %9.2f%% / %6.2f%% | %9.2f%% / %6.2f%% | %6.2f / %6.2f | %5.1fx |\n",
                     name.c_str(), s.ours.size(), 100 * Median(s.ours), 100 * Median(s.tess),
                     100 * Max(s.ours), 100 * Max(s.tess), s.ourCpu / s.ours.size(), s.tessCpu / s.tess.size(),
                     s.ourCpu > 0 ? s.tessCpu / s.ourCpu : 0.0);
-        if (name.find("clean") != std::string::npos || name.find("camera") != std::string::npos) {
-            allOurs.insert(allOurs.end(), s.ours.begin(), s.ours.end());
-            allTess.insert(allTess.end(), s.tess.begin(), s.tess.end());
-            allOurCpu += s.ourCpu;
-            allTessCpu += s.tessCpu;
+        const bool documents = name.find("documents") != std::string::npos;
+        const bool prose = !documents && (name.find("clean") != std::string::npos ||
+                                          name.find("camera") != std::string::npos);
+        for (Summary& summary : summaries) {
+            if (&summary == &summaries[0] && !prose) continue;
+            if (&summary == &summaries[1] && !documents) continue;
+            Set& all = summary.all;
+            all.ours.insert(all.ours.end(), s.ours.begin(), s.ours.end());
+            all.tess.insert(all.tess.end(), s.tess.begin(), s.tess.end());
+            all.ourCpu += s.ourCpu;
+            all.tessCpu += s.tessCpu;
         }
     }
     std::printf(
         "(CER per page; cpu: processor seconds per page, each recogniser on one thread; speed: tesseract "
         "cpu / our cpu)\n");
-    if (!allOurs.empty())
+    for (const Summary& summary : summaries) {
+        const Set& all = summary.all;
+        if (all.ours.empty()) continue;
         std::printf(
-            "clean and camera pages (%zu): median CER ours %.2f%%, tesseract %.2f%%; worst page ours "
-            "%.2f%%, tesseract %.2f%%; mean ours %.2f%%, tesseract %.2f%%; speed %.1fx\n",
-            allOurs.size(), 100 * Median(allOurs), 100 * Median(allTess), 100 * Max(allOurs),
-            100 * Max(allTess), 100 * Mean(allOurs), 100 * Mean(allTess),
-            allOurCpu > 0 ? allTessCpu / allOurCpu : 0.0);
+            "%s (%zu): median CER ours %.2f%%, tesseract %.2f%%; worst page ours %.2f%%, tesseract %.2f%%; "
+            "mean "
+            "ours %.2f%%, tesseract %.2f%%; speed %.1fx\n",
+            summary.what, all.ours.size(), 100 * Median(all.ours), 100 * Median(all.tess),
+            100 * Max(all.ours), 100 * Max(all.tess), 100 * Mean(all.ours), 100 * Mean(all.tess),
+            all.ourCpu > 0 ? all.tessCpu / all.ourCpu : 0.0);
+    }
     if (!deskGaps.empty())
         std::printf(
             "desk frames (%zu, %d without a page found): our CER uncropped minus cut, mean %+.2f, worst "

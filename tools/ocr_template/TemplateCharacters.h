@@ -1,8 +1,8 @@
 #pragma once
 // The character set of the shipped template: the 3,755 level-1 GB2312 hanzi, Chinese punctuation (without
-// the single quotes, which the size-free normaliser cannot tell from a comma),
-// digits and Latin letters. Every label is exactly two GBK bytes; digits and Latin letters carry their
-// full-width GBK codes (A3B0-A3B9, A3C1-A3DA, A3E1-A3FA), and are trained on both their ASCII and their
+// the single quotes, which the size-free normaliser cannot tell from a comma), the at sign of e-mail
+// addresses, digits and Latin letters. Every label is exactly two GBK bytes; digits and Latin letters carry
+// their full-width GBK codes (A3B0-A3B9, A3C1-A3DA, A3E1-A3FA), and are trained on both their ASCII and their
 // full-width glyphs, so printed ASCII text reads back as full-width characters.
 #include <string>
 #include <vector>

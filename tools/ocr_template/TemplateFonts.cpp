@@ -10,8 +10,8 @@ std::vector<std::string> TrainingFonts() {
         "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc#Noto Serif CJK SC",
         "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc#WenQuanYi Zen Hei",
         "/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf",
-        "/usr/share/fonts/truetype/cwtex/cwming.ttf",   // traditional forms: about 2,600 of the set
-        "/usr/share/fonts/truetype/cwtex/cwheib.ttf",   // the same
+        "/usr/share/fonts/truetype/cwtex/cwming.ttf",  // traditional forms: about 2,600 of the set
+        "/usr/share/fonts/truetype/cwtex/cwheib.ttf",  // the same
     };
 }
 
@@ -28,6 +28,10 @@ std::vector<std::string> TestFonts() {
         "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
         "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf",
     };
+}
+
+std::string TestLatinFont() {
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
 }  // namespace ocrtpl

@@ -13,5 +13,8 @@ namespace ocrtpl {
 std::vector<std::string> TrainingFonts();
 std::vector<std::string> ValidationFonts();
 std::vector<std::string> TestFonts();
+// The Latin face that test pages set in a test font without Latin letters (Droid Sans Fallback) use for
+// them; its letters and digits share no design with a training or validation font.
+std::string TestLatinFont();
 
 }  // namespace ocrtpl

@@ -29,14 +29,16 @@ void PlacePage(cv::Mat& table, const cv::Mat& page, const Placement& p) {
     box.points(corners);
     std::vector<cv::Point> polygon(corners, corners + 4);
 
-    cv::Mat shadow = cv::Mat::zeros(table.size(), CV_8UC1);
-    std::vector<cv::Point> shifted;
-    for (auto& c : polygon) shifted.emplace_back(c.x + table.cols / 200, c.y + table.rows / 150);
-    cv::fillConvexPoly(shadow, shifted, cv::Scalar(255), cv::LINE_AA);
-    cv::GaussianBlur(shadow, shadow, cv::Size(0, 0), table.cols / 300.0 + 1);
-    cv::Mat darker;
-    table.convertTo(darker, -1, 0.55);
-    darker.copyTo(table, shadow > 60);
+    if (p.shadow) {
+        cv::Mat shadow = cv::Mat::zeros(table.size(), CV_8UC1);
+        std::vector<cv::Point> shifted;
+        for (auto& c : polygon) shifted.emplace_back(c.x + table.cols / 200, c.y + table.rows / 150);
+        cv::fillConvexPoly(shadow, shifted, cv::Scalar(255), cv::LINE_AA);
+        cv::GaussianBlur(shadow, shadow, cv::Size(0, 0), table.cols / 300.0 + 1);
+        cv::Mat darker;
+        table.convertTo(darker, -1, 0.55);
+        darker.copyTo(table, shadow > 60);
+    }
 
     // page corners in order: top-left, top-right, bottom-right, bottom-left of the page picture
     const cv::Point2f src[3] = {{0, 0},

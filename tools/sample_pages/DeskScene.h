@@ -11,6 +11,7 @@ struct Placement {
     double heightFraction;    // page height as a fraction of the frame height
     double angle;             // degrees, counter-clockwise
     double aspect;            // width / height
+    bool shadow = true;       // a soft shadow under the page (none for a page flat on a white sheet)
 };
 
 // A width x height BGR table: wooden brown, a gentle light fall-off towards the corners, grain and noise.

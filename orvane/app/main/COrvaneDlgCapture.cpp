@@ -20,6 +20,7 @@
 #include "main/CaptureDialogs.h"
 #include "main/SaveFailure.h"
 #include "main/ShutterSound.h"
+#include "page/PageRegion.h"
 #include "print/PrintModule.h"
 #include "save/CaptureSaving.h"
 #include "save/ImageSaver.h"
@@ -309,9 +310,15 @@ void COrvaneDlg::OnRecognize() {
     CSystemInfo copy = settings;
     PreviewRect box{};
     if (docCamera->GetCropBoxRect(&box)) copy.cropRect = IntRect{box.left, box.top, box.right, box.bottom};
-    // Text is read inside the page found on the frame, also without cropping: the desk around a page holds
-    // no text, and the page comes out upright. A frame without a page found stays whole.
-    if (copy.cropMode == 0) copy.cropMode = 1;
+    // Without cropping, text is read inside the page found on the frame when what was found is the page
+    // (the desk around a page holds no text, and the page comes out upright); when the paper goes on
+    // beyond it (a ruled table or a picture on a page whose edge does not show), or nothing was found,
+    // the whole frame is read.
+    if (copy.cropMode == 0) {
+        cv::RotatedRect found;
+        if (CImageSaver::FindDocument(frame, &found) && ocr::PageRegion::IsPage(frame, found))
+            copy.cropMode = 1;
+    }
     copy.removeShadow = 0;
     copy.repairDeformation = 0;
     copy.colorMode = 0;

@@ -137,6 +137,10 @@ cv::Mat CImageSaver::LoadImageAsBgr(const std::string& path) {
 
 // ---- Processing ----
 
+bool CImageSaver::FindDocument(const cv::Mat& frame, cv::RotatedRect* found) {
+    return imaging::DetectDocument(found, kMedianK, kSobelK, kScale, kMinArea, frame, kEdgeK);
+}
+
 void CImageSaver::CutFrame(const cv::Mat& frame, const cv::Mat& work, std::vector<cv::Mat>* out) {
     // One document rectangle cut from work: upright, or straightened when deformation repair is on
     // (upright too when the refinement finds no page).
@@ -150,8 +154,7 @@ void CImageSaver::CutFrame(const cv::Mat& frame, const cv::Mat& work, std::vecto
             if (!settings_.multiDocument) {
                 cv::RotatedRect rect;
                 cv::Mat page;
-                if (imaging::DetectDocument(&rect, kMedianK, kSobelK, kScale, kMinArea, frame, kEdgeK))
-                    page = cut(rect);
+                if (FindDocument(frame, &rect)) page = cut(rect);
                 out->push_back(page.empty() ? frame : page);
             } else {
                 std::vector<cv::RotatedRect> rects;

@@ -151,6 +151,10 @@ public:
     static cv::Mat CImageToMat(const imaging::BitmapView& bitmap);
     static cv::Mat LoadImageAsBgr(const std::string& path);
 
+    // The one document that crop mode 1 cuts from a frame (without multiDocument): DetectDocument(9, 3,
+    // 0.2, 0.01, 8.0) on the frame. False when none is found.
+    static bool FindDocument(const cv::Mat& frame, cv::RotatedRect* found);
+
     // The binarisation factor of the document camera: 0.5 when the settings' document camera (docVid,
     // docPid, as device selection chose it) is vendor id "1772" with product id "1012", else 0.4.
     double DocumentCameraFactor() const;

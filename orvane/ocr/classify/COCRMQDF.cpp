@@ -206,6 +206,55 @@ bool HasAvx() {
 }
 #endif
 
+// Coarse distances of blocks of kLanes classes in single precision (floats element-major), no bound.
+#if defined(OCR_AVX_LANES)
+__attribute__((target("avx"))) void WideFloatSums(int measure, const float* m, const float* x, size_t n,
+                                                  size_t blocks, float* sums) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    for (size_t b = 0; b < blocks; ++b, sums += kLanes) {
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+        size_t i = 0;
+        if (measure == 1) {
+            for (; i + 2 <= n; i += 2, m += 2 * kLanes) {
+                const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(m), _mm256_broadcast_ss(x + i));
+                const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(m + kLanes), _mm256_broadcast_ss(x + i + 1));
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(d0, d0));
+                a1 = _mm256_add_ps(a1, _mm256_mul_ps(d1, d1));
+            }
+        } else {
+            for (; i + 2 <= n; i += 2, m += 2 * kLanes) {
+                const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(m), _mm256_broadcast_ss(x + i));
+                const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(m + kLanes), _mm256_broadcast_ss(x + i + 1));
+                a0 = _mm256_add_ps(a0, _mm256_andnot_ps(sign, d0));
+                a1 = _mm256_add_ps(a1, _mm256_andnot_ps(sign, d1));
+            }
+        }
+        for (; i < n; ++i, m += kLanes) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(m), _mm256_broadcast_ss(x + i));
+            a0 = _mm256_add_ps(a0, measure == 1 ? _mm256_mul_ps(d, d) : _mm256_andnot_ps(sign, d));
+        }
+        _mm256_storeu_ps(sums, _mm256_add_ps(a0, a1));
+    }
+}
+#endif
+
+void FloatSums(int measure, const float* m, const float* x, size_t n, size_t blocks, float* sums) {
+#if defined(OCR_AVX_LANES)
+    if (HasAvx()) {
+        WideFloatSums(measure, m, x, n, blocks, sums);
+        return;
+    }
+#endif
+    for (size_t b = 0; b < blocks; ++b, sums += kLanes) {
+        for (size_t j = 0; j < kLanes; ++j) sums[j] = 0;
+        for (size_t i = 0; i < n; ++i, m += kLanes)
+            for (size_t j = 0; j < kLanes; ++j) {
+                const float d = m[j] - x[i];
+                sums[j] += measure == 1 ? d * d : std::abs(d);
+            }
+    }
+}
+
 // BlockSums, four lanes at a time where the processor allows.
 bool FastBlockSums(int measure, const double* head, const double* tail, const double* x, size_t n,
                    double bound, double* sums) {
@@ -213,6 +262,20 @@ bool FastBlockSums(int measure, const double* head, const double* tail, const do
     if (HasAvx()) return WideBlockSums(measure, head, tail, x, n, bound, sums);
 #endif
     return BlockSums(measure, head, tail, x, n, bound, sums);
+}
+
+// Σ a_i b_i over n elements, in four interleaved sums (independent, so the processor overlaps them).
+double SumOfProducts(const double* a, const double* b, int64_t n) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; ++i) s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
 }
 
 }  // namespace
@@ -230,19 +293,14 @@ double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* 
         heap.resize(static_cast<size_t>(D));
         r = heap.data();
     }
-    double s = 0;
-    for (int64_t i = 0; i < D; ++i) {
-        r[i] = xv[i] - mv[i];
-        s += r[i] * r[i];
-    }
+    for (int64_t i = 0; i < D; ++i) r[i] = xv[i] - mv[i];
+    const double s = SumOfProducts(r, r, D);
     const int k = eigenvectors->rows;
     const auto* phi = static_cast<const double*>(eigenvectors->data);
     const auto* w = static_cast<const double*>(weights->data);
     double t = 0;
     for (int j = 0; j < k; ++j) {
-        const double* row = phi + static_cast<size_t>(j) * D;
-        double y = 0;
-        for (int64_t i = 0; i < D; ++i) y += row[i] * r[i];
+        const double y = SumOfProducts(phi + static_cast<size_t>(j) * D, r, D);
         t += w[j] * y * y;
     }
     return (s + t) / divisor + addend;
@@ -267,6 +325,9 @@ void COCRMQDF::Release() {
     FreeOcrMatrix(&transform_);
     packedMeasure_ = CoarseMeasure::None;
     std::vector<double>().swap(packedMeans_);
+    std::vector<float>().swap(packedFloats_);
+    std::vector<unsigned char>().swap(lastImage_);
+    lastFeature_.reset();
     delete normalizer_;
     normalizer_ = nullptr;
     delete extractor_;
@@ -382,6 +443,7 @@ bool COCRMQDF::Load(const char* templatePath) {
 void COCRMQDF::PackMeans() {
     packedMeasure_ = CoarseMeasure::None;
     std::vector<double>().swap(packedMeans_);
+    std::vector<float>().swap(packedFloats_);
     if (!models_ || models_->empty() || !measurer_) return;
     CoarseMeasure kind = CoarseMeasure::None;
     const std::type_info& type = typeid(*measurer_);
@@ -407,6 +469,66 @@ void COCRMQDF::PackMeans() {
         for (size_t i = headCount; i < n; ++i) tail[(i - headCount) * kLanes + j] = mean[i];
     }
     packedMeasure_ = kind;
+    if (kind == CoarseMeasure::Cos) return;
+    try {
+        packedFloats_.assign(blocks * kLanes * n, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return;  // the coarse stage then measures every class in double precision
+    }
+    for (size_t c = 0; c < models.size(); ++c) {
+        const auto* mean = static_cast<const double*>(models[c].mean->data);
+        float* block = packedFloats_.data() + (c / kLanes) * kLanes * n;
+        for (size_t i = 0; i < n; ++i) block[i * kLanes + c % kLanes] = static_cast<float>(mean[i]);
+    }
+}
+
+bool COCRMQDF::NearClasses(int measure, const double* x, size_t n, size_t limit,
+                           std::vector<size_t>* near) const {
+    const size_t classes = models_->size();
+    const size_t blocks = (classes + kLanes - 1) / kLanes;
+    if (limit == 0 || classes <= limit || packedFloats_.size() != blocks * kLanes * n) return false;
+    std::vector<float> xf(n), distances(blocks * kLanes);
+    for (size_t i = 0; i < n; ++i) xf[i] = static_cast<float>(x[i]);
+    FloatSums(measure, packedFloats_.data(), xf.data(), n, blocks, distances.data());
+    distances.resize(classes);
+    // The limit-th smallest distance, kept as the top of a heap of the limit smallest seen so far: nearly
+    // every class is turned away by one comparison with the top.
+    std::vector<float> smallest;
+    smallest.reserve(limit);
+    for (const float d : distances) {
+        if (!std::isfinite(d)) return false;
+        if (smallest.size() < limit) {
+            smallest.push_back(d);
+            std::push_heap(smallest.begin(), smallest.end());
+        } else if (d < smallest.front()) {
+            std::pop_heap(smallest.begin(), smallest.end());
+            smallest.back() = d;
+            std::push_heap(smallest.begin(), smallest.end());
+        }
+    }
+    const float within = smallest.front() * 1.01f + std::numeric_limits<float>::min();
+    near->clear();
+    for (size_t c = 0; c < classes; ++c)
+        if (distances[c] <= within) near->push_back(c);
+    return true;
+}
+
+const OcrMatrix* COCRMQDF::GlyphFeature(const unsigned char* image, int width, int height) {
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (lastFeature_ && width == lastWidth_ && height == lastHeight_ && lastImage_.size() == size &&
+        std::equal(lastImage_.begin(), lastImage_.end(), image))
+        return lastFeature_.get();
+    lastFeature_.reset(
+        ComputeGlyphFeature(image, width, height, normalizer_, extractor_, transform_, cosine_));
+    if (!lastFeature_) return nullptr;
+    try {
+        lastImage_.assign(image, image + size);
+    } catch (const std::bad_alloc&) {
+        std::vector<unsigned char>().swap(lastImage_);
+    }
+    lastWidth_ = width;
+    lastHeight_ = height;
+    return lastFeature_.get();
 }
 
 bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& coarse, size_t limit) {
@@ -422,6 +544,21 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
                             : packedMeasure_ == CoarseMeasure::City ? 2
                                                                     : 3;
         const auto* x = static_cast<const double*>(feature->data);
+        std::vector<size_t> near;
+        if (measure != 3 && NearClasses(measure, x, n, limit, &near)) {
+            // Only the near classes can enter; they are measured in double precision, element by element
+            // as Measure does, and offered in class order.
+            for (const size_t c : near) {
+                const auto* mean = static_cast<const double*>(models[c].mean->data);
+                double d = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    const double diff = mean[i] - x[i];
+                    d += measure == 1 ? diff * diff : std::abs(diff);
+                }
+                coarse.Offer(d, c);
+            }
+            return true;
+        }
         std::map<double, size_t>& held = coarse.Entries();
         double sums[kLanes];
         for (size_t b = 0; b < blocks; ++b) {
@@ -451,20 +588,18 @@ bool COCRMQDF::Recognize(const unsigned char* image, int width, int height, char
     if (count < 1) return false;  // the caller's buffer has no room for a label
     if (!normalizer_ || !extractor_ || !measurer_ || !labels || !Consistent()) return false;
     if (!ImageHasInk(image, width, height)) return false;
-    OcrMatrixPtr feature(
-        ComputeGlyphFeature(image, width, height, normalizer_, extractor_, transform_, cosine_));
+    const OcrMatrix* feature = GlyphFeature(image, width, height);
     if (!feature) return false;
     const std::vector<MqdfClassModel>& models = *models_;
-    if (OcrElementCount(feature.get()) != OcrElementCount(models.front().mean)) return false;
+    if (OcrElementCount(feature) != OcrElementCount(models.front().mean)) return false;
     try {
         const size_t limit = count >= 20 ? static_cast<size_t>(count) : 20;
         BoundedCandidates<size_t> coarse(limit);
-        if (!CoarseStage(feature.get(), coarse, limit)) return false;
+        if (!CoarseStage(feature, coarse, limit)) return false;
         std::map<double, std::string> fine;
         for (const auto& [coarseDistance, i] : coarse.Entries()) {
             const MqdfClassModel& m = models[i];
-            const double q =
-                MQDFDistance(feature.get(), m.mean, m.eigenvectors, m.weights, m.divisor, m.addend);
+            const double q = MQDFDistance(feature, m.mean, m.eigenvectors, m.weights, m.divisor, m.addend);
             if (q == q) fine.emplace(q, (*labels_)[i]);
         }
         if (fine.empty()) return false;

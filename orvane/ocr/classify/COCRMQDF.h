@@ -23,6 +23,7 @@
 #include "normalize/CImageNormalizer.h"
 #include "classify/COCRInterface.h"
 #include "classify/ClassifierCommon.h"
+#include "classify/TemplateReader.h"
 #include "matrix/OcrMatrix.h"
 
 namespace ocr {
@@ -62,6 +63,13 @@ private:
     // order) to coarse, whose limit is limit; classes whose distance could not enter may be passed over.
     // False when the measure refuses the feature.
     bool CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& coarse, size_t limit);
+    // The classes whose coarse distance in single precision (packedFloats_) lies within 1% of the limit-th
+    // smallest, in class order: a superset of those that can enter the coarse list, far beyond the float
+    // sums' rounding. False (nothing chosen) when the floats cannot be trusted (a NaN or an infinity).
+    bool NearClasses(int measure, const double* x, size_t n, size_t limit, std::vector<size_t>* near) const;
+    // The glyph feature of the image, reused when the image is the one asked about last (the page
+    // recogniser asks about a poorly matched glyph a second time, for more answers).
+    const OcrMatrix* GlyphFeature(const unsigned char* image, int width, int height);
 
     OcrMatrix* transform_ = nullptr;
     CImageNormalizer* normalizer_ = nullptr;
@@ -76,6 +84,13 @@ private:
     enum class CoarseMeasure { None, L2, City, Cos };
     CoarseMeasure packedMeasure_ = CoarseMeasure::None;
     std::vector<double> packedMeans_;
+    // The means in single precision for L2 and City, blocks of 8 classes element-major (as packedMeans_,
+    // without the head split). Empty when not packed.
+    std::vector<float> packedFloats_;
+    // The image asked about last and its feature.
+    std::vector<unsigned char> lastImage_;
+    int lastWidth_ = 0, lastHeight_ = 0;
+    OcrMatrixPtr lastFeature_;
 };
 
 }  // namespace ocr

@@ -1,29 +1,14 @@
 #include "features/CGradientFeatureExtractorImp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
 namespace ocr {
 
 namespace {
-
-// Multiplies every value >= 1 by 200 / (their mean); values below 1 stay.
-void ScaleInkToMean200(std::vector<float>& plane) {
-    double sum = 0;
-    int64_t count = 0;
-    for (float v : plane) {
-        if (v >= 1.0f) {
-            sum += v;
-            ++count;
-        }
-    }
-    if (count == 0) return;
-    const float factor = static_cast<float>(200.0 / (sum / static_cast<double>(count)));
-    for (float& v : plane) {
-        if (v >= 1.0f) v *= factor;
-    }
-}
 
 // Splits a coordinate between the two nearest zone centres (zone k has its centre at k + 0.5).
 void ZoneWeights(double pos, int zones, int* k, double* w) {
@@ -41,13 +26,14 @@ void ZoneWeights(double pos, int zones, int* k, double* w) {
 }
 
 // trunc(a / s) for the gradient's angle a = atan2(gy, gx) in [0, 2π), at most directions − 1. With eight
-// directions the octant follows from the signs and sizes of gx and gy when the gradient lies clearly off
-// the octant borders: |gx| and |gy| are different floats (their angle lies at least 3e-8 from the
-// diagonal) and neither is below 1e-9 of the other (at least 1e-9 from an axis), far beyond the angle's
-// rounding, so the comparison gives the octant atan2 gives. Otherwise the angle itself decides.
-int LowerDirection(float gx, float gy, int directions, double s) {
-    const float ax = std::abs(gx), ay = std::abs(gy);
-    if (directions == 8 && ax != ay && ax > 1e-9f * ay && ay > 1e-9f * ax) {
+// directions and whole-numbered gx and gy the octant follows exactly from their signs and sizes: on an
+// axis or a diagonal (gx or gy zero, or |gx| = |gy|) the angle is a multiple of π/4 and starts its octant.
+int LowerDirection(int gx, int gy, int directions, double s) {
+    if (directions == 8) {
+        const int ax = std::abs(gx), ay = std::abs(gy);
+        if (gy == 0) return gx > 0 ? 0 : 4;
+        if (gx == 0) return gy > 0 ? 2 : 6;
+        if (ax == ay) return gy > 0 ? (gx > 0 ? 1 : 3) : (gx < 0 ? 5 : 7);
         if (gy > 0) return gx > 0 ? (gy < gx ? 0 : 1) : (gy > -gx ? 2 : 3);
         return gx < 0 ? (-gy < -gx ? 4 : 5) : (-gy > gx ? 6 : 7);
     }
@@ -66,22 +52,34 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
     if (!out) return nullptr;
     auto* bins = static_cast<float*>(out->data);
     const int W = C + 2;
-    std::vector<float> plane;
+    std::vector<int> plane;
     std::vector<int> columnZones;
     std::vector<double> columnWeights;
+    std::vector<double> rowBins, zoneBins;
     try {
-        plane.assign(static_cast<size_t>(R + 2) * W, 0.0f);
+        plane.assign(static_cast<size_t>(R + 2) * W, 0);
         columnZones.resize(2 * static_cast<size_t>(C));
         columnWeights.resize(2 * static_cast<size_t>(C));
+        rowBins.resize(static_cast<size_t>(zoneCols_) * D);
+        zoneBins.assign(static_cast<size_t>(zoneRows_) * zoneCols_ * D, 0.0);
     } catch (const std::bad_alloc&) {
         FreeOcrMatrix(&out);
         return nullptr;
     }
+    // The ink (the values of at least 1, here every nonzero byte) is scaled to a mean of 200. The Sobel
+    // sums, the direction shares and the bins are all linear in the values: they are formed from the bytes
+    // and the bins scaled once at the end.
     const auto* px = static_cast<const uint8_t*>(image->data);
+    int64_t sum = 0, count = 0;
     for (int r = 0; r < R; ++r)
-        for (int c = 0; c < C; ++c)
-            plane[static_cast<size_t>(r + 1) * W + c + 1] = px[static_cast<size_t>(r) * C + c];
-    ScaleInkToMean200(plane);
+        for (int c = 0; c < C; ++c) {
+            const int v = px[static_cast<size_t>(r) * C + c];
+            plane[static_cast<size_t>(r + 1) * W + c + 1] = v;
+            sum += v;
+            count += v != 0;
+        }
+    if (count == 0) return out;
+    const double scale = 200.0 / (static_cast<double>(sum) / static_cast<double>(count));
 
     const int h = R / zoneRows_, w = C / zoneCols_;
     const double s = 2.0 * std::numbers::pi / D;
@@ -91,43 +89,51 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
     // = cos(s L) gy − sin(s L) gx, so the shares need neither the magnitude nor a sine per pixel.
     std::vector<double> axisCos(static_cast<size_t>(D) + 1), axisSin(static_cast<size_t>(D) + 1);
     for (int k = 0; k <= D; ++k) {
-        axisCos[static_cast<size_t>(k)] = std::cos(s * k);
-        axisSin[static_cast<size_t>(k)] = std::sin(s * k);
+        axisCos[static_cast<size_t>(k)] = std::cos(s * k) / sinS;
+        axisSin[static_cast<size_t>(k)] = std::sin(s * k) / sinS;
     }
     for (int c = 0; c < C; ++c)
         ZoneWeights((c + 0.5) / w, zoneCols_, &columnZones[2 * c], &columnWeights[2 * c]);
+    // Each row's votes are first summed per zone column and direction (the column weights applied), then
+    // added to its two zone rows with their weights: the same sums, with a quarter of the products.
     for (int r = 0; r < R; ++r) {
-        const float* up = &plane[static_cast<size_t>(r) * W];
-        const float* mid = up + W;
-        const float* down = mid + W;
+        const int* up = &plane[static_cast<size_t>(r) * W];
+        const int* mid = up + W;
+        const int* down = mid + W;
+        std::fill(rowBins.begin(), rowBins.end(), 0.0);
+        bool any = false;
+        for (int c = 0; c < C; ++c) {
+            const int x = c + 1;
+            const int gx =
+                (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
+            const int gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+            if (gx == 0 && gy == 0) continue;
+            any = true;
+            const int L = LowerDirection(gx, gy, D, s);
+            const int U = (L + 1) % D;
+            const double lower =
+                axisSin[static_cast<size_t>(L) + 1] * gx - axisCos[static_cast<size_t>(L) + 1] * gy;
+            const double upper = axisCos[static_cast<size_t>(L)] * gy - axisSin[static_cast<size_t>(L)] * gx;
+            const int* kx = &columnZones[2 * static_cast<size_t>(c)];
+            const double* wx = &columnWeights[2 * static_cast<size_t>(c)];
+            for (int ix = 0; ix < 2; ++ix) {
+                if (wx[ix] == 0.0) continue;
+                double* zone = &rowBins[static_cast<size_t>(kx[ix]) * D];
+                zone[L] += wx[ix] * lower;
+                zone[U] += wx[ix] * upper;
+            }
+        }
+        if (!any) continue;
         int ky[2];
         double wy[2];
         ZoneWeights((r + 0.5) / h, zoneRows_, ky, wy);
-        for (int c = 0; c < C; ++c) {
-            const int x = c + 1;
-            const float gx =
-                (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
-            const float gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
-            if (gx == 0.0f && gy == 0.0f) continue;
-            const int L = LowerDirection(gx, gy, D, s);
-            const int U = (L + 1) % D;
-            const double share[2] = {
-                (axisSin[static_cast<size_t>(L) + 1] * gx - axisCos[static_cast<size_t>(L) + 1] * gy) / sinS,
-                (axisCos[static_cast<size_t>(L)] * gy - axisSin[static_cast<size_t>(L)] * gx) / sinS};
-            const int dir[2] = {L, U};
-            const int* kx = &columnZones[2 * static_cast<size_t>(c)];
-            const double* wx = &columnWeights[2 * static_cast<size_t>(c)];
-            for (int iy = 0; iy < 2; ++iy) {
-                if (wy[iy] == 0.0) continue;
-                for (int ix = 0; ix < 2; ++ix) {
-                    if (wx[ix] == 0.0) continue;
-                    float* zone = bins + (static_cast<size_t>(ky[iy]) * zoneCols_ + kx[ix]) * D;
-                    for (int id = 0; id < 2; ++id)
-                        zone[dir[id]] += static_cast<float>(wy[iy] * wx[ix] * share[id]);
-                }
-            }
+        for (int iy = 0; iy < 2; ++iy) {
+            if (wy[iy] == 0.0) continue;
+            double* zoneRow = &zoneBins[static_cast<size_t>(ky[iy]) * zoneCols_ * D];
+            for (size_t k = 0; k < rowBins.size(); ++k) zoneRow[k] += wy[iy] * rowBins[k];
         }
     }
+    for (size_t k = 0; k < zoneBins.size(); ++k) bins[k] = static_cast<float>(scale * zoneBins[k]);
     return out;
 }
 

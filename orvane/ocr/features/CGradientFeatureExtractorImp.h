@@ -2,7 +2,8 @@
 // Gradient feature ("GRA"), the extractor of the shipped template: Sobel gradients of the glyph (ink
 // rescaled to mean 200), each split onto its two neighbouring direction axes of 8 and shared bilinearly
 // between the two nearest zone centres of an 8 x 8 grid along each axis. Output type 4, 1 x 512 in the
-// order zone row, zone column, direction; no further normalisation.
+// order zone row, zone column, direction; no further normalisation. (The bins are summed in double
+// precision and rounded to float once.)
 #include "features/CFeatureExtractor.h"
 
 namespace ocr {

@@ -5,8 +5,16 @@
 #include <cstdio>
 
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "page/BlockReading.h"
 #include "page/GreyInput.h"
+#include "page/MarkRules.h"
+#include "page/Median.h"
+#include "page/PageLayout.h"
+#include "page/TableRules.h"
 #include "TextCodec.h"
 
 namespace ocr {
@@ -16,40 +24,31 @@ namespace {
 constexpr double kNoPathScore = -8.988465674311579e307;
 constexpr size_t kEdgesKeptPerGroup = 10;
 constexpr size_t kPathsWanted = 5;
-// Ink components at most this high, or with a box of at most this many pixels, are specks.
-constexpr int kSpeckMaxHeight = 3;
-constexpr int kSpeckMaxArea = 9;
-// Ink components more than this many times as tall as the page's typical component are not text.
-constexpr int kNonTextHeight = 8;
-// A candidate at most two fifths of the glyph height high and wide is small; the classifier is asked for
-// kSmallGlyphAnswers answers for it.
-constexpr int kSmallGlyphAnswers = 5;
-// Pages are turned upright when their lines slope by at least kLeastSkew degrees (up to kMostSkew), judged
-// from at least kLeastSkewPoints glyph-sized components in lines.
-constexpr double kLeastSkew = 0.2;
-constexpr double kMostSkew = 6.0;
-constexpr size_t kLeastSkewPoints = 20;
-// Bilevel 2 also takes as ink the pixels darker than kDarkShare of the brightest paper within the
-// kPaperWindow x kPaperWindow pixels around them.
-constexpr int kPaperWindow = 31;
-constexpr double kDarkShare = 0.75;
-// A block whose reading looks broken (see ReadingLooksBroken) is read once more from a stroke image that
-// also takes as ink the pixels darker than kFaintDarkShare of the paper: the thin strokes of small,
-// blurred type are lighter than 3/4 of the paper and drop out under the first rule, but the looser rule
-// lets the blur between close strokes bridge them, so it serves only where the first one failed.
+// The stroke image that also takes as ink the pixels darker than kFaintDarkShare of the paper: the thin
+// strokes of small, blurred type are lighter than 3/4 of the paper and drop out under the first rule,
+// which breaks its glyphs into pieces; but the looser rule lets the blur between close strokes bridge
+// them, so it serves only where the first one fails. A page is printed and photographed one way: when of
+// its first kFaintSample blocks of at least kFaintSampleSegments glyph candidates at least kFaintVotes
+// fall into clearly fewer candidates in the faint image (below kFaintFewerCandidates of the first image's),
+// its strokes are breaking and all of its blocks are read from the faint image. Otherwise a block whose
+// reading matches poorly (its best path at a mean distance above kPoorPathDistance) is read once more from
+// it, and the faint reading is kept when it wins by Better.
 constexpr double kFaintDarkShare = 0.85;
-// A reading looks broken when the block gave more than kBrokenCandidatesPerGlyph candidates per glyph
-// read (strokes fallen apart into many column segments), or when its accepted candidates matched their
-// glyphs at a mean distance above kBrokenMeanDistance.
-constexpr double kBrokenCandidatesPerGlyph = 1.3;
-constexpr double kBrokenMeanDistance = 0.1;
+constexpr size_t kFaintSample = 6;
+constexpr size_t kFaintSampleSegments = 10;
+constexpr size_t kFaintVotes = 5;
+constexpr double kFaintFewerCandidates = 0.85;
+constexpr double kPoorPathDistance = 0.07;
 // A candidate of a glyph's size (at least kWideLeastWidth glyph heights wide) whose best answer lies farther
 // than kWideAnswerDistance is asked once more for kWideAnswers answers. The classifier weighs only the
 // classes whose means lie nearest (twenty, or as many as answers are asked for), and a face that draws a
 // character unlike most faces do (the kai 之 and 心, their strokes apart) lies far from its class's mean:
 // the class was not weighed, and the glyph came out as a far poorer match (之 as 建 at 0.27 beside 之 at
-// 0.06). Narrower candidates are parts of glyphs, and asking again for them only costs time.
+// 0.06). Narrower candidates are parts of glyphs, and a candidate whose best answer lies kWideAskedWithin
+// or farther is two glyphs or a glyph and a piece (such a face's glyphs come out nearer): asking again for
+// them only costs time.
 constexpr double kWideAnswerDistance = 0.15;
+constexpr double kWideAskedWithin = 0.45;
 constexpr int kWideAnswers = 100;
 constexpr double kWideLeastWidth = 0.6;
 
@@ -65,131 +64,8 @@ const std::string& Gbk(const char* utf8) {
     return empty;
 }
 
-// The marks that are round blots at the size the classifier sees them: the Latin full stop "．" and the
-// middle dot "·" (GBK), which it calls every blot, and the Chinese full stop, comma and enumeration comma
-// "。，、", whose ring and tail blur away on small type.
-constexpr char kLatinStop[] = "\xA3\xAE";
-constexpr char kMiddleDot[] = "\xA1\xA4";
-constexpr const char* kFootMarks[] = {"\xA1\xA3", "\xA3\xAC", "\xA1\xA2"};
-
-bool SameLabel(const char* label, const char* mark) {
-    return label[0] == mark[0] && label[1] == mark[1];
-}
-
-bool IsRoundBlot(const char* label) {
-    return SameLabel(label, kLatinStop) || SameLabel(label, kMiddleDot);
-}
-
-bool IsFootMark(const char* label) {
-    return std::any_of(std::begin(kFootMarks), std::end(kFootMarks),
-                       [label](const char* mark) { return SameLabel(label, mark); });
-}
-
-// The middle value of values (the upper one of an even count).
-int Median(std::vector<int> values) {
-    const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// Whether a label names a mark that is printed small, at most about two fifths of a glyph high and wide:
-// the full stops, commas, dots, quotation marks and the hyphen (GBK), and the colon and semicolon when the
-// candidate is at least a third of the glyph height high (their two dots stand apart). Hanzi, digits and
-// Latin letters are printed at least about half a glyph tall, and so are the question and exclamation
-// marks and the brackets; a comma's head and tail, scaled to the classifier's size, look like them.
-bool CanBeSmall(const char* label, bool third) {
-    static constexpr const char* kSmallMarks[] = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA1\xA4",
-                                                  "\xA3\xAE", "\xA1\xB0", "\xA1\xB1", "\xA3\xAD"};
-    static constexpr const char* kStackedMarks[] = {"\xA3\xBA", "\xA3\xBB"};
-    auto in = [label](const auto& marks) {
-        return std::any_of(std::begin(marks), std::end(marks),
-                           [label](const char* mark) { return SameLabel(label, mark); });
-    };
-    return in(kSmallMarks) || (third && in(kStackedMarks));
-}
-
-// The classifier's answer to read for a small blot: a blot standing in the middle of the line is the middle
-// dot; one at the foot of the line is the first Chinese stop or comma among the answers (on Chinese text
-// far likelier than "．", and a blurred "。" or "，" is a plain blot); otherwise the answer chosen.
-int ReadBlot(const std::vector<char>& labels, const std::vector<int>& answers, bool midLine) {
-    const int chosen = answers.front();
-    const char* first = &labels[2 * static_cast<size_t>(chosen)];
-    if (!IsRoundBlot(first)) return chosen;
-    for (int k : answers) {
-        const char* label = &labels[2 * static_cast<size_t>(k)];
-        if (midLine ? SameLabel(label, kMiddleDot) : IsFootMark(label)) return k;
-    }
-    return chosen;
-}
-
-bool HasFootMark(const std::vector<char>& labels, const std::vector<int>& answers) {
-    return std::any_of(answers.begin(), answers.end(),
-                       [&labels](int k) { return IsFootMark(&labels[2 * static_cast<size_t>(k)]); });
-}
-
 int RightEdge(const GlyphCandidate& c) {
     return c.x + c.width - 1;
-}
-
-bool IsDigit(const GlyphCandidate& c) {
-    if (c.alternatives.empty()) return false;
-    const std::string& l = c.alternatives.front().label;
-    return l.size() == 2 && static_cast<unsigned char>(l[0]) == 0xA3 &&
-           static_cast<unsigned char>(l[1]) >= 0xB0 && static_cast<unsigned char>(l[1]) <= 0xB9;
-}
-
-// Whether the narrowest candidates ending just left of c and starting just right of it are digits.
-bool BetweenDigits(const std::vector<GlyphCandidate>& candidates, const GlyphCandidate& c) {
-    const GlyphCandidate* left = nullptr;
-    const GlyphCandidate* right = nullptr;
-    for (const GlyphCandidate& o : candidates) {
-        if (RightEdge(o) < c.x && (!left || RightEdge(o) > RightEdge(*left) ||
-                                   (RightEdge(o) == RightEdge(*left) && o.width < left->width)))
-            left = &o;
-        if (o.x > RightEdge(c) && (!right || o.x < right->x || (o.x == right->x && o.width < right->width)))
-            right = &o;
-    }
-    return left && right && IsDigit(*left) && IsDigit(*right);
-}
-
-// Blots at the foot of a line read by their width beside the line's other marks. A blurred "。" and a
-// blurred "，" both come out as blots the classifier cannot tell apart (it sees every glyph at one size), and
-// it ranks the comma first as often as not; but a comma's head is narrower than a full stop's ring. A blot
-// wider than the commas that the classifier read as commas (their tail still shows) is "。"; one still read
-// as "．" or "·", narrower than the line's full stops (the small marks at its foot read as "。") and taller
-// than wide is "，". A blot between two digits is the decimal point "．" (3.14).
-void ReadFootBlotsByWidth(std::vector<GlyphCandidate>& candidates, const std::vector<size_t>& footBlots,
-                          const std::vector<int>& commaWidths, const std::vector<int>& stopWidths) {
-    if (footBlots.empty()) return;
-    const int comma = commaWidths.empty() ? -1 : Median(commaWidths);
-    const int stop = stopWidths.empty() ? -1 : Median(stopWidths);
-    for (const size_t i : footBlots) {
-        GlyphCandidate& c = candidates[i];
-        std::string& label = c.alternatives.front().label;  // foot blots are accepted candidates
-        if (BetweenDigits(candidates, c)) {
-            label.assign(kLatinStop, 2);
-        } else if (comma >= 0 && c.width > comma) {
-            label.assign(kFootMarks[0], 2);
-        } else if (stop >= 0 && c.width < stop && c.height > c.width + 1 && IsRoundBlot(label.c_str())) {
-            label.assign(kFootMarks[1], 2);
-        }
-    }
-}
-
-// A flat stroke alone is the hanzi "一" (one) far more often than a dash ("—", "－"): Chinese prints its
-// dash two em wide ("——"), as a pair of flat strokes side by side.
-constexpr const char* kDashes[] = {"\xA1\xAA", "\xA3\xAD"};
-constexpr char kOne[] = "\xD2\xBB";
-
-int ReadFlatStroke(const std::vector<char>& labels, const std::vector<int>& answers, bool besideFlat) {
-    const int chosen = answers.front();
-    const char* first = &labels[2 * static_cast<size_t>(chosen)];
-    if (besideFlat || std::none_of(std::begin(kDashes), std::end(kDashes),
-                                   [first](const char* dash) { return SameLabel(first, dash); }))
-        return chosen;
-    for (int k : answers)
-        if (SameLabel(&labels[2 * static_cast<size_t>(k)], kOne)) return k;
-    return chosen;
 }
 
 int LabelNodeCount(const GlyphLattice& lattice, const std::vector<int>& nodes) {
@@ -199,55 +75,37 @@ int LabelNodeCount(const GlyphLattice& lattice, const std::vector<int>& nodes) {
     return n;
 }
 
-// The ink components of an image (ink 255), with the page's typical component height (the median height
-// of the components that are not specks) and which components are far taller than that.
-struct InkComponents {
-    cv::Mat labels, stats;
-    int count = 0;  // labels, the background 0 included
-    int typical = 0;
-    std::vector<uint8_t> tall;
-
-    bool Speck(int i) const {
-        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-        return h <= kSpeckMaxHeight || w * h <= kSpeckMaxArea;
-    }
-};
-
-InkComponents FindInkComponents(const cv::Mat& ink) {
-    InkComponents c;
-    cv::Mat centroids;
-    c.count = cv::connectedComponentsWithStats(ink, c.labels, c.stats, centroids, 8, CV_32S);
-    std::vector<int> heights;
-    for (int i = 1; i < c.count; ++i)
-        if (!c.Speck(i)) heights.push_back(c.stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    if (!heights.empty()) c.typical = Median(std::move(heights));
-    c.tall.assign(static_cast<size_t>(c.count), 0);
-    for (int i = 1; i < c.count; ++i)
-        if (c.typical > 0 && c.stats.at<int>(i, cv::CC_STAT_HEIGHT) > kNonTextHeight * c.typical)
-            c.tall[static_cast<size_t>(i)] = 1;
-    return c;
-}
-
-// Glyphs that stand closer than their own width merge into lines: every component's box is filled over
-// three box widths (x - w to x + 2w) into a copy of the ink; components far taller than the text are
-// erased instead.
-cv::Mat SmearLines(const cv::Mat& ink, const InkComponents& c) {
-    cv::Mat smeared = ink.clone();
-    if (std::find(c.tall.begin(), c.tall.end(), 1) != c.tall.end())
-        for (int r = 0; r < c.labels.rows; ++r) {
-            const int* l = c.labels.ptr<int>(r);
-            uint8_t* p = smeared.ptr<uint8_t>(r);
-            for (int col = 0; col < c.labels.cols; ++col)
-                if (c.tall[static_cast<size_t>(l[col])]) p[col] = 0;
+// The first and last ink rows of every column of a block image (-1 for a column without ink), so that
+// the box of a candidate (CandidateBox) is found by looking at its columns only.
+class ColumnInk {
+public:
+    explicit ColumnInk(const cv::Mat& b)
+        : top_(static_cast<size_t>(b.cols), -1), bottom_(static_cast<size_t>(b.cols), -1) {
+        for (int r = 0; r < b.rows; ++r) {
+            const uint8_t* row = b.ptr<uint8_t>(r);
+            for (int c = 0; c < b.cols; ++c) {
+                if (!row[c]) continue;
+                if (top_[static_cast<size_t>(c)] < 0) top_[static_cast<size_t>(c)] = r;
+                bottom_[static_cast<size_t>(c)] = r;
+            }
         }
-    for (int i = 1; i < c.count; ++i) {
-        if (c.tall[static_cast<size_t>(i)]) continue;
-        const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT), y = c.stats.at<int>(i, cv::CC_STAT_TOP);
-        const int w = c.stats.at<int>(i, cv::CC_STAT_WIDTH), h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
-        cv::rectangle(smeared, cv::Point(x - w, y), cv::Point(x + 2 * w, y + h), cv::Scalar(255), cv::FILLED);
     }
-    return smeared;
-}
+    // CandidateBox(b, start, end).
+    cv::Rect Box(int start, int end) const {
+        int first = -1, last = -1;
+        for (int c = start; c <= end; ++c) {
+            const int t = top_[static_cast<size_t>(c)];
+            if (t < 0) continue;
+            if (first < 0 || t < first) first = t;
+            last = std::max(last, bottom_[static_cast<size_t>(c)]);
+        }
+        if (first < 0) return {};
+        return {start, first, end - start + 1, last - first + 1};
+    }
+
+private:
+    std::vector<int> top_, bottom_;
+};
 
 // The glyph height of a block image (see EstimateGlyphHeight), and whether the block holds nothing but
 // specks. May throw OpenCV's exceptions.
@@ -262,8 +120,9 @@ GlyphHeight MeasureGlyphHeight(const cv::Mat& blockImage) {
     // no candidate was as wide as a glyph, and the line was read as debris. Specks (noise, JPEG and blur
     // crumbs) count only when the block holds nothing else.
     std::vector<int> heights, speckHeights;
+    const ColumnInk columns(blockImage);
     for (const auto& [start, end] : CDocOCR::SegmentColumns(blockImage, blockImage.cols + 1)) {
-        const cv::Rect box = CDocOCR::CandidateBox(blockImage, start, end);
+        const cv::Rect box = columns.Box(start, end);
         if (box.empty()) continue;
         const bool speck = box.height <= kSpeckMaxHeight || box.area() <= kSpeckMaxArea;
         (speck ? speckHeights : heights).push_back(box.height);
@@ -277,86 +136,48 @@ GlyphHeight MeasureGlyphHeight(const cv::Mat& blockImage) {
     return g;
 }
 
-// Bilevel 1 and the stroke images (bilevel 2) of a grey page for each share of the paper below which a
-// pixel is ink (see PageBilevels). May throw OpenCV's exceptions.
-void MakeBilevels(const cv::Mat& grey, int thresholdOffset, const std::vector<double>& darkShares,
-                  cv::Mat* bilevel1, std::vector<cv::Mat>* bilevel2s) {
-    cv::adaptiveThreshold(grey, *bilevel1, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51,
-                          thresholdOffset);
-    const cv::Mat strokes = CDocOCR::EnhanceStrokes(grey, 5);
-    if (strokes.empty()) throw std::bad_alloc();
-    cv::Mat strokeInk;
-    cv::adaptiveThreshold(strokes, strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
-                          thresholdOffset);
-    // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
-    // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the
-    // brightest paper around them are ink as well. (Unlike an adaptive threshold, this does not depend on
-    // the glyphs nearby, so a glyph comes out as it does alone, as the classifier learnt it.)
-    cv::Mat paper;
-    cv::dilate(grey, paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
-    bilevel2s->clear();
-    for (const double share : darkShares) {
-        cv::Mat limit, dark, bilevel2;
-        paper.convertTo(limit, CV_8U, share);
-        cv::compare(grey, limit, dark, cv::CMP_GE);  // paper 255, ink 0
-        cv::min(strokeInk, dark, bilevel2);
-        bilevel2s->push_back(bilevel2);
+// m[c] = min(m[c], max(a[c], z[c])) for c < n; SSE2 sixteen at a time where the processor has it.
+void MinOfMax(uint8_t* m, const uint8_t* a, const uint8_t* z, int n) {
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 16 <= n; c += 16) {
+        const __m128i pair = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + c)));
+        __m128i* out = reinterpret_cast<__m128i*>(m + c);
+        _mm_storeu_si128(out, _mm_min_epu8(_mm_loadu_si128(out), pair));
     }
+#endif
+    for (; c < n; ++c) m[c] = std::min(m[c], std::max(a[c], z[c]));
 }
 
-// The blocks of a page (see FindTextBlocks) with their images cut from each of several bilevel 2s:
-// images[k] from bilevel2s[k]. May throw OpenCV's exceptions.
-void CollectTextBlocks(const cv::Mat& bilevel1, const std::vector<cv::Mat>& bilevel2s,
-                       std::vector<std::vector<cv::Mat>>* images, std::vector<cv::Rect>* rects) {
-    images->assign(bilevel2s.size(), {});
-    rects->clear();
-    cv::Mat smeared = 255 - bilevel1;
-    std::vector<cv::Mat> inks;
-    for (const cv::Mat& b : bilevel2s) inks.push_back(255 - b);
-    // Components far taller than the page's typical one are no text: the page's edge against a desk (one
-    // ring around all the text), frames, pictures. They are left out of lines and blocks; as one block
-    // they would swallow every line they enclose.
-    smeared = SmearLines(smeared, FindInkComponents(smeared));
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    const cv::Rect page(0, 0, smeared.cols, smeared.rows);
-    for (size_t i = 0; i < contours.size(); ++i) {
-        const cv::Rect r = cv::boundingRect(contours[i]);
-        if (static_cast<int64_t>(r.width) * r.height <= 1023) continue;
-        const cv::Rect grown = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & page;
-        cv::Mat mask = cv::Mat::zeros(grown.size(), CV_8U);
-        cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
-                         cv::noArray(), INT_MAX, -grown.tl());
-        for (size_t k = 0; k < inks.size(); ++k) {
-            cv::Mat block;
-            cv::bitwise_and(inks[k](grown), mask, block);
-            (*images)[k].push_back(block);
-        }
-        rects->push_back(grown);
+// best[c] = max(best[c], centre[c] - m[c] (0 when negative)) for c < n.
+void MaxOfRise(uint8_t* best, const uint8_t* centre, const uint8_t* m, int n) {
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 16 <= n; c += 16) {
+        const __m128i rise = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + c)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + c)));
+        __m128i* out = reinterpret_cast<__m128i*>(best + c);
+        _mm_storeu_si128(out, _mm_max_epu8(_mm_loadu_si128(out), rise));
     }
+#endif
+    for (; c < n; ++c)
+        best[c] = std::max(best[c], centre[c] > m[c] ? static_cast<uint8_t>(centre[c] - m[c]) : uint8_t{0});
 }
 
-// One reading of a block, with what tells a sound reading from one of broken strokes.
-struct BlockReading {
-    std::string text;  // GBK, spaces stripped
-    size_t candidates = 0;
-    size_t glyphs = 0;
-    size_t marks = 0;         // glyphs read as something other than a hanzi (punctuation, letters, digits)
-    double meanDistance = 0;  // of the accepted candidates
-    double pathScore = kNoPathScore;
-
-    // The crumbs of broken strokes fall into many narrow column segments and match marks and letters
-    // poorly; a sound line of hanzi gives few candidates per glyph, close matches and few marks.
-    bool LooksBroken() const {
-        return static_cast<double>(candidates) > kBrokenCandidatesPerGlyph * static_cast<double>(glyphs) ||
-               meanDistance > kBrokenMeanDistance;
-    }
-    bool Better(const BlockReading& other) const {
-        if ((glyphs == 0) != (other.glyphs == 0)) return glyphs > 0;
-        if (marks != other.marks) return marks < other.marks;
-        return pathScore > other.pathScore;
-    }
-};
+// How many glyph candidates SegmentBlock offers in a block image (its column segments and their runs up
+// to 1.2 glyph heights wide): the crumbs of broken strokes fall into many. May throw OpenCV's exceptions.
+size_t CountCandidates(const cv::Mat& blockImage) {
+    const GlyphHeight measured = MeasureGlyphHeight(blockImage);
+    if (measured.height <= 0 || measured.specksOnly) return 0;
+    const int maxWidth = static_cast<int>(std::trunc(1.2 * measured.height));
+    const std::vector<std::pair<int, int>> segments = CDocOCR::SegmentColumns(blockImage, maxWidth);
+    size_t count = 0;
+    for (size_t i = 0; i < segments.size(); ++i)
+        for (size_t j = i; j < segments.size() && segments[j].second - segments[i].first < maxWidth; ++j)
+            ++count;
+    return count;
+}
 
 // May throw OpenCV's exceptions and std::bad_alloc.
 BlockReading ReadBlock(CDocOCR& ocr, const cv::Mat& blockImage, const cv::Mat& greyBlock) {
@@ -364,27 +185,32 @@ BlockReading ReadBlock(CDocOCR& ocr, const cv::Mat& blockImage, const cv::Mat& g
     std::vector<GlyphCandidate> candidates = ocr.SegmentBlock(blockImage, greyBlock);
     r.candidates = candidates.size();
     if (candidates.empty()) return r;
-    size_t accepted = 0;
-    for (GlyphCandidate& c : candidates) {
-        if (c.alternatives.front().label != " ") {
-            r.meanDistance += c.acceptanceScore;
-            ++accepted;
-        }
+    for (GlyphCandidate& c : candidates)
         for (GlyphAlternative& a : c.alternatives) a.score *= 10;
-    }
-    if (accepted > 0) r.meanDistance /= static_cast<double>(accepted);
     GlyphLattice lattice = CDocOCR::BuildGlyphLattice(std::move(candidates));
     for (int g = 0; g < lattice.groupCount; ++g) CDocOCR::ScoreLatticeGroup(lattice, g);
     CDocOCR::ScoreLatticeGroup(lattice, -2);
     r.pathScore = lattice.nodes.back().bestMeanScore;
+    const int pathNodes = lattice.nodes.back().pathLength - 1;  // the end node scores 0
+    if (pathNodes > 0) r.pathDistance = 1.0 - r.pathScore * (pathNodes + 1) / pathNodes / 10.0;
     const std::vector<std::string> texts = CDocOCR::SearchBestPaths(lattice);
     if (texts.empty()) return r;
     r.text = CDocOCR::StripSpaces(texts.front());
-    for (size_t i = 0; i < r.text.size(); i += platform::GbkCharLength(r.text, i)) {
-        ++r.glyphs;
-        if (static_cast<unsigned char>(r.text[i]) < 0xB0) ++r.marks;  // the hanzi rows begin at B0
-    }
+    for (size_t i = 0; i < r.text.size(); i += platform::GbkCharLength(r.text, i)) ++r.glyphs;
     return r;
+}
+
+// Whether a narrow candidate's top ink stands apart from the rest by a blank row in the upper half of its
+// box: the dot of "i" and "j" over the stem.
+bool DotAbove(const cv::Mat& b, const cv::Rect& box) {
+    bool ink = false, gap = false;
+    for (int r = box.y; r < box.y + box.height / 2; ++r) {
+        const bool row = cv::countNonZero(b.row(r).colRange(box.x, box.x + box.width)) > 0;
+        if (row && gap) return true;
+        if (!row && ink) gap = true;
+        ink = ink || row;
+    }
+    return false;
 }
 
 }  // namespace
@@ -418,6 +244,10 @@ bool CDocOCR::Recognize(cv::Mat image, std::string* text, const OcrProgressCallb
         return false;
     }
     try {
+        // A block that read as no text (a strip of desk, a picture, specks) adds no empty line.
+        blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                    [](const OcrTextBlock& b) { return b.text.empty(); }),
+                     blocks.end());
         *text = JoinTextBlocks(blocks);
     } catch (const std::bad_alloc&) {
         return false;
@@ -428,46 +258,71 @@ bool CDocOCR::Recognize(cv::Mat image, std::string* text, const OcrProgressCallb
 bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* blocks,
                               const OcrProgressCallback& callback, bool bilevel) {
     if (image.empty() || !engine_ || image.depth() != CV_8U) return false;
+    struct Forget {
+        int& height;
+        ~Forget() { height = 0; }
+    } forget{pageGlyphHeight_};
     if (callback && callback(0.0, Gbk("图像预处理").c_str())) return false;
     try {
         cv::Mat grey;
         if (!ToGreyInput(image, &grey)) return false;
-        // bilevel2s[0] is bilevel 2; bilevel2s[1] the stroke image under the looser dark rule, for blocks
-        // whose first reading looks broken (none for a page that is already black and white).
-        cv::Mat bilevel1;
-        std::vector<cv::Mat> bilevel2s;
-        auto makeBilevels = [&]() {
-            if (!bilevel) {
-                MakeBilevels(grey, thresholdOffset_, {kDarkShare, kFaintDarkShare}, &bilevel1, &bilevel2s);
-                return;
-            }
-            bilevel1 = grey.clone();
-            bilevel2s = {grey.clone()};
-        };
-        makeBilevels();
         // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
-        // image rows, the lines of a turned page run into each other and out of their blocks' order.
-        const double skew = EstimateSkew(bilevel1);
+        // image rows, the lines of a turned page run into each other and out of their blocks' order. The
+        // slope is found on bilevel 1 alone; the stroke images are made once, of the upright page.
+        auto inkOf = [&]() { return bilevel ? cv::Mat(255 - grey) : InkOf(grey, thresholdOffset_); };
+        PageInk ink = PageInkOf(inkOf());
+        const double skew = SkewOf(ink);
         if (std::abs(skew) >= kLeastSkew) {
             const cv::Mat upright = TurnUpright(grey, skew);
             if (!upright.empty()) {
                 grey = upright;
                 if (bilevel) cv::threshold(grey, grey, 127, 255, cv::THRESH_BINARY);
-                makeBilevels();
+                ink = PageInkOf(inkOf());
             }
         }
-        std::vector<std::vector<cv::Mat>> images;
-        std::vector<cv::Rect> rects;
-        CollectTextBlocks(bilevel1, bilevel2s, &images, &rects);
+        // Bilevel 2, and for a page that is not black and white already the layers that the faint stroke
+        // image of a block is made from when it is wanted.
+        cv::Mat bilevel2;
+        StrokeLayers layers;
+        if (!bilevel) {
+            layers = StrokeLayersOf(grey, thresholdOffset_);
+            bilevel2 = StrokeImage(layers, kDarkShare, cv::Rect(0, 0, grey.cols, grey.rows));
+        } else {
+            bilevel2 = grey.clone();
+        }
+        pageGlyphHeight_ = ink.components.glyph;
+        const PageBlocks page = CollectTextBlocks(std::move(ink), bilevel2);
+        const std::vector<cv::Rect>& rects = page.rects;
+        auto faintImage = [&](size_t i) {
+            return page.Cut(i, StrokeImage(layers, kFaintDarkShare, rects[i]));
+        };
         if (callback && callback(0.05, Gbk("完成图像预处理，开始字符识别").c_str())) return false;
         blocks->clear();
         const size_t n = rects.size();
+        // Which image the page's blocks are read from (see kFaintDarkShare).
+        const bool hasFaint = !layers.paper.empty();
+        size_t sampled = 0, votes = 0;
+        for (size_t i = 0; hasFaint && i < n && sampled < kFaintSample; ++i) {
+            const size_t strict = CountCandidates(page.images[i]);
+            if (strict < kFaintSampleSegments) continue;
+            ++sampled;
+            if (static_cast<double>(CountCandidates(faintImage(i))) <
+                kFaintFewerCandidates * static_cast<double>(strict))
+                ++votes;
+        }
+        const bool faintPage = sampled == kFaintSample && votes >= kFaintVotes;
         for (size_t i = 0; i < n; ++i) {
             const cv::Mat greyBlock = 255 - grey(rects[i]);
-            BlockReading reading = ReadBlock(*this, images[0][i], greyBlock);
-            if (images.size() > 1 && reading.LooksBroken()) {
-                BlockReading faint = ReadBlock(*this, images[1][i], greyBlock);
-                if (faint.Better(reading)) reading = std::move(faint);
+            BlockReading reading = ReadBlock(*this, faintPage ? faintImage(i) : page.images[i], greyBlock);
+            if (hasFaint && !faintPage && reading.pathDistance > kPoorPathDistance) {
+                // Read again only when the faint image's strokes come together into clearly fewer
+                // candidates: otherwise its reading cannot win (see BlockReading::Better).
+                const cv::Mat faintBlock = faintImage(i);
+                if (static_cast<double>(CountCandidates(faintBlock)) <
+                    BlockReading::kRejoinedShare * static_cast<double>(CountCandidates(page.images[i]))) {
+                    BlockReading faint = ReadBlock(*this, faintBlock, greyBlock);
+                    if (faint.Better(reading)) reading = std::move(faint);
+                }
             }
             OcrTextBlock block;
             block.text = std::move(reading.text);
@@ -495,37 +350,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
 double CDocOCR::EstimateSkew(const cv::Mat& bilevel1) {
     if (bilevel1.type() != CV_8UC1 || bilevel1.empty()) return 0;
     try {
-        const cv::Mat ink = 255 - bilevel1;
-        const InkComponents c = FindInkComponents(ink);
-        if (c.typical <= 0) return 0;
-        cv::Mat lines;
-        const int lineCount = cv::connectedComponents(SmearLines(ink, c), lines, 8, CV_32S);
-        // The centres of the glyph-sized components, line by line.
-        std::vector<std::vector<cv::Point2d>> points(static_cast<size_t>(lineCount));
-        for (int i = 1; i < c.count; ++i) {
-            const int h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
-            if (c.tall[static_cast<size_t>(i)] || c.Speck(i) || 2 * h < c.typical) continue;
-            const int x = c.stats.at<int>(i, cv::CC_STAT_LEFT) + c.stats.at<int>(i, cv::CC_STAT_WIDTH) / 2;
-            const int y = c.stats.at<int>(i, cv::CC_STAT_TOP) + h / 2;
-            points[static_cast<size_t>(lines.at<int>(y, x))].emplace_back(x, y);
-        }
-        // One slope for all lines: the regression of y on x within each line, pooled.
-        double sxy = 0, sxx = 0;
-        size_t used = 0;
-        for (const std::vector<cv::Point2d>& line : points) {
-            if (line.size() < 3) continue;
-            cv::Point2d mean;
-            for (const cv::Point2d& p : line) mean += p;
-            mean /= static_cast<double>(line.size());
-            for (const cv::Point2d& p : line) {
-                sxy += (p.x - mean.x) * (p.y - mean.y);
-                sxx += (p.x - mean.x) * (p.x - mean.x);
-            }
-            used += line.size();
-        }
-        if (used < kLeastSkewPoints || sxx <= 0) return 0;
-        const double degrees = std::atan(sxy / sxx) * 180 / CV_PI;
-        return std::abs(degrees) <= kMostSkew ? degrees : 0;
+        return SkewOf(PageInkOf(255 - bilevel1));
     } catch (const cv::Exception&) {
         return 0;
     } catch (const std::bad_alloc&) {
@@ -558,9 +383,9 @@ cv::Mat CDocOCR::TurnUpright(const cv::Mat& grey, double skew) {
 bool CDocOCR::PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, cv::Mat* bilevel2) {
     if (grey.type() != CV_8UC1 || grey.empty()) return false;
     try {
-        std::vector<cv::Mat> bilevel2s;
-        MakeBilevels(grey, thresholdOffset, {kDarkShare}, bilevel1, &bilevel2s);
-        *bilevel2 = bilevel2s.front();
+        *bilevel1 = 255 - InkOf(grey, thresholdOffset);
+        *bilevel2 = StrokeImage(StrokeLayersOf(grey, thresholdOffset), kDarkShare,
+                                cv::Rect(0, 0, grey.cols, grey.rows));
         return true;
     } catch (const cv::Exception&) {
         return false;
@@ -582,20 +407,22 @@ cv::Mat CDocOCR::EnhanceStrokes(const cv::Mat& grey, int radius) {
         const int c0 = radius, c1 = cols - 1 - radius;
         const bool block = r1 >= r0 && c1 >= c0;
         if (block) {
-            const int h = r1 - r0 + 1, w = c1 - c0 + 1;
-            const cv::Mat centre = v(cv::Rect(c0, r0, w, h));
-            cv::Mat best = out(cv::Rect(c0, r0, w, h));
-            cv::Mat m(h, w, CV_8U), pair(h, w, CV_8U), rise(h, w, CV_8U);
-            for (const auto& d : dirs) {
-                m.setTo(255);
-                for (int k = 0; k < radius; ++k) {
-                    const int back = radius - 1 - k, ahead = k + 1;
-                    cv::max(v(cv::Rect(c0 - back * d[0], r0 - back * d[1], w, h)),
-                            v(cv::Rect(c0 + ahead * d[0], r0 + ahead * d[1], w, h)), pair);
-                    cv::min(m, pair, m);
+            // Row by row, so that the minima and maxima of a row stay in the cache.
+            const int w = c1 - c0 + 1;
+            std::vector<uint8_t> m(static_cast<size_t>(w));
+            for (int r = r0; r <= r1; ++r) {
+                const uint8_t* centre = v.ptr<uint8_t>(r) + c0;
+                uint8_t* best = out.ptr<uint8_t>(r) + c0;
+                for (const auto& d : dirs) {
+                    std::fill(m.begin(), m.end(), uint8_t{255});
+                    for (int k = 0; k < radius; ++k) {
+                        const int back = radius - 1 - k, ahead = k + 1;
+                        const uint8_t* a = v.ptr<uint8_t>(r - back * d[1]) + c0 - back * d[0];
+                        const uint8_t* z = v.ptr<uint8_t>(r + ahead * d[1]) + c0 + ahead * d[0];
+                        MinOfMax(m.data(), a, z, w);
+                    }
+                    MaxOfRise(best, centre, m.data(), w);
                 }
-                cv::subtract(centre, m, rise);  // saturates at 0
-                cv::max(best, rise, best);
             }
         }
         for (int r = 1; r < rows - 1; ++r) {
@@ -623,7 +450,8 @@ cv::Mat CDocOCR::EnhanceStrokes(const cv::Mat& grey, int radius) {
                 o[c] = static_cast<uint8_t>(best > 0 ? best : 0);
             }
         }
-        return 255 - out;
+        cv::subtract(cv::Scalar(255), out, out);
+        return out;
     } catch (const cv::Exception&) {
         return cv::Mat();
     } catch (const std::bad_alloc&) {
@@ -638,9 +466,9 @@ void CDocOCR::FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, s
     if (bilevel1.type() != CV_8UC1 || bilevel2.type() != CV_8UC1 || bilevel1.size() != bilevel2.size())
         return;
     try {
-        std::vector<std::vector<cv::Mat>> cut;
-        CollectTextBlocks(bilevel1, {bilevel2}, &cut, rects);
-        *images = std::move(cut.front());
+        PageBlocks page = CollectTextBlocks(PageInkOf(255 - bilevel1), bilevel2);
+        *images = std::move(page.images);
+        *rects = std::move(page.rects);
     } catch (const cv::Exception&) {
         images->clear();
         rects->clear();
@@ -719,14 +547,7 @@ std::vector<std::pair<int, int>> CDocOCR::SegmentColumns(const cv::Mat& b, int m
 }
 
 cv::Rect CDocOCR::CandidateBox(const cv::Mat& b, int start, int end) {
-    int first = -1, last = -1;
-    for (int r = 0; r < b.rows; ++r) {
-        if (cv::countNonZero(b.row(r).colRange(start, end + 1)) == 0) continue;
-        if (first < 0) first = r;
-        last = r;
-    }
-    if (first < 0) return {};
-    return {start, first, end - start + 1, last - first + 1};
+    return ColumnInk(b.colRange(start, end + 1)).Box(0, end - start) + cv::Point(start, 0);
 }
 
 std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Mat& g) {
@@ -737,53 +558,54 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
         const GlyphHeight measured = MeasureGlyphHeight(b);
         const int glyphHeight = measured.height;
         if (glyphHeight <= 0 || measured.specksOnly || !engine_) return candidates;
-        const int maxWidth = static_cast<int>(std::trunc(1.2 * glyphHeight));
+        // Candidates are at most 1.2 glyph heights wide. A line of small Latin letters alone measures
+        // their x-height, half an em, while m, w and @ are nearly an em wide: beside the page's taller
+        // glyphs its single column segments may be as wide as theirs (up to twice its own glyph height).
+        const int widest =
+            pageGlyphHeight_ > glyphHeight ? std::min(pageGlyphHeight_, 2 * glyphHeight) : glyphHeight;
+        const int maxWidth = static_cast<int>(std::trunc(1.2 * widest));
+        const int maxJoined = static_cast<int>(std::trunc(1.2 * glyphHeight));
         const std::vector<std::pair<int, int>> segments = SegmentColumns(b, maxWidth);
+        const ColumnInk columns(b);
         // The foot of the line: the median bottom of the column segments at least half a glyph high.
         std::vector<int> bottoms;
         std::vector<uint8_t> flatSegment;  // segments at most a quarter of the glyph height high
         for (const auto& [start, end] : segments) {
-            const cv::Rect box = CandidateBox(b, start, end);
+            const cv::Rect box = columns.Box(start, end);
             if (2 * box.height >= glyphHeight) bottoms.push_back(box.y + box.height);
             flatSegment.push_back(!box.empty() && 4 * box.height <= glyphHeight);
         }
-        const int foot = bottoms.empty() ? -1 : Median(std::move(bottoms));
+        MarkLine line;
+        line.glyphHeight = glyphHeight;
+        line.fullHeight = widest;
+        line.foot = bottoms.empty() ? -1 : Median(std::move(bottoms));
+        line.acceptance = acceptanceThreshold_;
         const int count = std::max(1, candidatesPerGlyph_);
-        const int asked = std::max(count, kSmallGlyphAnswers);
-        std::vector<char> labels(2 * static_cast<size_t>(asked) + 1);
-        std::vector<double> distances(static_cast<size_t>(asked));
+        std::vector<char> labels;
+        std::vector<double> distances;
         std::vector<unsigned char> buffer;
         std::vector<char> wideLabels;
         std::vector<double> wideDistances;
-        std::vector<size_t> footBlots;  // accepted candidates read as blots at the foot
-        std::vector<int> commaWidths;   // widths of the small candidates at the foot read as commas
-        std::vector<int> stopWidths;    // and as full stops
+        std::vector<MarkReading> readings;
         for (size_t i = 0; i < segments.size(); ++i) {
             for (size_t j = i; j < segments.size(); ++j) {
                 const int start = segments[i].first, end = segments[j].second;
                 const int width = end - start + 1;
-                if (width > maxWidth) break;
-                const cv::Rect box = CandidateBox(b, start, end);
+                if (width > (j == i ? maxWidth : maxJoined)) break;
+                const cv::Rect box = columns.Box(start, end);
                 if (box.empty()) continue;
                 const cv::Mat glyph = MaskGlyph(b(box), g(box));
                 buffer.resize(static_cast<size_t>(glyph.rows) * glyph.cols);
                 for (int r = 0; r < glyph.rows; ++r)
                     std::copy(glyph.ptr<uint8_t>(r), glyph.ptr<uint8_t>(r) + glyph.cols,
                               buffer.begin() + static_cast<ptrdiff_t>(r) * glyph.cols);
-                // The classifier sees every glyph at one size, so a comma or a full stop may come out as a
-                // letter or digit of the same shape (，７ 。Ｏ). A candidate that is small in both directions
-                // beside the line's glyphs is read as the best of a few answers that can be that small.
-                const bool small = 5 * box.height <= 2 * glyphHeight && 5 * box.width <= 2 * glyphHeight;
-                // A flat stroke, at most a quarter of the glyph height high and wider than a small mark,
-                // may be read as a dash where it is the hanzi "一".
-                const bool flat = !small && 4 * box.height <= glyphHeight;
-                const int n = small || flat ? asked : count;
-                std::fill(labels.begin(), labels.end(), '\0');
-                std::fill(distances.begin(), distances.end(), 0.0);
+                const int n = std::max(count, MarkRules::AnswersWanted(box, glyphHeight));
+                labels.assign(2 * static_cast<size_t>(n) + 1, '\0');
+                distances.assign(static_cast<size_t>(n), 0.0);
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
                                         distances.data()))
                     continue;
-                if (!small && !flat && distances[0] > kWideAnswerDistance &&
+                if (n == count && distances[0] > kWideAnswerDistance && distances[0] < kWideAskedWithin &&
                     box.width >= kWideLeastWidth * glyphHeight) {
                     wideLabels.assign(2 * static_cast<size_t>(kWideAnswers) + 1, '\0');
                     wideDistances.assign(static_cast<size_t>(kWideAnswers), 0.0);
@@ -795,68 +617,43 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                         distances[0] = wideDistances[0];
                     }
                 }
-                std::vector<int> answers;
-                for (int k = 0; k < n && labels[2 * k] != '\0'; ++k)
-                    if (!small || CanBeSmall(&labels[2 * k], 3 * box.height >= glyphHeight))
-                        answers.push_back(k);
-                const bool noSmallAnswer = answers.empty();
-                if (answers.empty()) answers.push_back(0);
-                bool footBlot = false;
-                if (small) {
-                    // A blot whose bottom stands more than a third of the glyph height above the line's
-                    // foot is in the middle of the line.
-                    const bool midLine = foot >= 0 && 3 * (foot - (box.y + box.height)) > glyphHeight;
-                    // A small mark at the foot, taller than wide, that the classifier took for a blot or
-                    // only for marks or characters that are printed tall (１ Ｉ ！ ；: the stroke of a
-                    // comma's head and tail, scaled to the classifier's size) is a comma. Ink spans one
-                    // column more than the box: the profile counts pairs of columns.
-                    char* first = &labels[2 * static_cast<size_t>(answers.front())];
-                    if ((noSmallAnswer || (IsRoundBlot(first) && !HasFootMark(labels, answers))) &&
-                        !midLine && box.height > box.width + 2) {
-                        first[0] = kFootMarks[1][0];
-                        first[1] = kFootMarks[1][1];
-                    }
-                    if (!midLine && SameLabel(first, kFootMarks[1])) commaWidths.push_back(box.width);
-                    footBlot = !midLine && IsRoundBlot(first);
-                    const int blot = ReadBlot(labels, answers, midLine);
-                    std::stable_partition(answers.begin(), answers.end(),
-                                          [blot](int k) { return k == blot; });
-                    const char* chosen = &labels[2 * static_cast<size_t>(answers.front())];
-                    if (!midLine && SameLabel(chosen, kFootMarks[0])) stopWidths.push_back(box.width);
-                    // A comma stands at the foot; one read high in the line is half a quotation mark
-                    // ("”" is two comma-like strokes), which is read whole or not at all.
-                    if (midLine && SameLabel(chosen, kFootMarks[1]))
-                        distances[static_cast<size_t>(answers.front())] = acceptanceThreshold_;
+                MarkReading reading;
+                reading.box = box;
+                for (int k = 0; k < n && labels[2 * static_cast<size_t>(k)] != '\0'; ++k) {
+                    reading.labels.emplace_back(&labels[2 * static_cast<size_t>(k)], 2);
+                    reading.distances.push_back(distances[static_cast<size_t>(k)]);
                 }
-                if (flat) {
-                    const bool besideFlat =
-                        (i > 0 && flatSegment[i - 1]) || (j + 1 < segments.size() && flatSegment[j + 1]);
-                    const int stroke = ReadFlatStroke(labels, answers, besideFlat);
-                    std::stable_partition(answers.begin(), answers.end(),
-                                          [stroke](int k) { return k == stroke; });
-                }
-                if (answers.size() > static_cast<size_t>(count)) answers.resize(static_cast<size_t>(count));
-                GlyphCandidate candidate;
-                candidate.x = box.x;
-                candidate.y = box.y;
-                candidate.width = box.width;
-                candidate.height = box.height;
-                const double best = distances[static_cast<size_t>(answers[0])];
-                if (best < acceptanceThreshold_) {
-                    candidate.acceptanceScore = best;
-                    if (footBlot) footBlots.push_back(candidates.size());
-                    for (int k : answers)
-                        candidate.alternatives.push_back(
-                            {std::string(&labels[2 * k], 2),
-                             std::max(0.0, 1.0 - distances[static_cast<size_t>(k)])});
-                } else {
-                    candidate.acceptanceScore = acceptanceThreshold_;
-                    candidate.alternatives.push_back({" ", 1.0 - acceptanceThreshold_});
-                }
-                candidates.push_back(std::move(candidate));
+                if (reading.labels.empty()) continue;
+                reading.besideFlat =
+                    (i > 0 && flatSegment[i - 1]) || (j + 1 < segments.size() && flatSegment[j + 1]);
+                reading.dotAbove = DotAbove(b, box);
+                readings.push_back(std::move(reading));
             }
         }
-        ReadFootBlotsByWidth(candidates, footBlots, commaWidths, stopWidths);
+        MarkRules::Read(readings, line);
+        for (const MarkReading& reading : readings) {
+            GlyphCandidate candidate;
+            candidate.x = reading.box.x;
+            candidate.y = reading.box.y;
+            candidate.width = reading.box.width;
+            candidate.height = reading.box.height;
+            const size_t chosen = static_cast<size_t>(reading.chosen);
+            const double best = reading.distances[chosen];
+            if (best < acceptanceThreshold_) {
+                candidate.acceptanceScore = best;
+                for (size_t k = 0;
+                     k < reading.labels.size() && candidate.alternatives.size() < static_cast<size_t>(count);
+                     ++k) {
+                    const size_t a = k == 0 ? chosen : (k <= chosen ? k - 1 : k);
+                    candidate.alternatives.push_back(
+                        {reading.labels[a], std::max(0.0, 1.0 - reading.distances[a])});
+                }
+            } else {
+                candidate.acceptanceScore = acceptanceThreshold_;
+                candidate.alternatives.push_back({" ", 1.0 - acceptanceThreshold_});
+            }
+            candidates.push_back(std::move(candidate));
+        }
         return candidates;
     } catch (const cv::Exception&) {
         return {};

@@ -106,16 +106,17 @@ public:
     // Takes ownership of an engine that is already loaded (replacing any held one).
     void Adopt(COCREngine* engine) { engine_.Adopt(engine); }
     void Release() { engine_.Release(); }
-    // The whole page (8-bit grey, BGR or BGRA); bilevel means already black and white. False without an
-    // engine, for an empty or unsupported image, on cancellation, and when the page has no text block
-    // (text then empty).
+    // The whole page (8-bit grey, BGR or BGRA); bilevel means already black and white. The texts of the
+    // blocks that read as any text, joined by JoinTextBlocks. False without an engine, for an empty or
+    // unsupported image, on cancellation, and when the page has no text block (text then empty).
     bool Recognize(cv::Mat image, std::string* text, const OcrProgressCallback& callback, bool bilevel);
 
     // Pieces of the road, public for the template builder and the tests.
     // The two working bilevel images of a grey page, ink 0 and paper 255: bilevel 1 the adaptive threshold
     // (Gaussian, 51 pixels, offset thresholdOffset) of the page, bilevel 2 the same with 11 pixels of the
-    // stroke-enhanced page (EnhanceStrokes, radius 5), where also every pixel darker than 3/4 of the
-    // brightest pixel within 15 pixels of it (the paper around it) is ink. False (outputs unspecified)
+    // stroke-enhanced page (EnhanceStrokes, radius 5), where also every pixel darker than 3/4 of the paper
+    // around it is ink; the paper is the page's grey closing by a 31 x 31 square (every darker mark
+    // narrower than that taken away; a shaded area wider than that stays paper). False (outputs unspecified)
     // for an image that is not 8-bit grey or on an OpenCV error.
     static bool PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, cv::Mat* bilevel2);
     // The slope of a page's text lines in degrees (-6 to 6; positive when they fall to the right), from the
@@ -131,9 +132,12 @@ public:
     // 255 − (strongest positive response of v − min over sliding pairs, in four directions), v = 255 − grey.
     static cv::Mat EnhanceStrokes(const cv::Mat& grey, int radius = 5);
     // Blocks of the page from bilevel 1 (smeared into lines) and bilevel 2 (block images): both ink 0,
-    // paper 255. Block images are ink 255 inside the block's contour, 0 elsewhere. Ink components more
-    // than 8 times as tall as the page's typical one (the median height of those that are not specks)
-    // are no text (a page's edge against the desk, frames, pictures) and take no part in blocks.
+    // paper 255. Block images are ink 255 inside the block's contour, 0 elsewhere. The page's glyph height
+    // is that of its ink components that are not specks (boxes at most 3 pixels high or of at most 9
+    // pixels), at index count / 8 from the tallest. Ruled lines (TableRules, by that glyph height) are taken
+    // out of both images first; a component they ran through keeps what is left of it unsmeared. Other ink
+    // components more than six glyph heights tall are no text (a page's edge against the desk, frames,
+    // pictures; a headline four times the body size is text) and take no part in blocks.
     static void FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, std::vector<cv::Mat>* images,
                                std::vector<cv::Rect>* rects);
     // The grey cut kept where the bilevel cut, dilated once by a 3 x 3 element, is set.
@@ -156,29 +160,24 @@ public:
 
     // The glyph candidates of a block (ink 255) and its inverted grey cut; none for a block that holds only
     // specks (as EstimateGlyphHeight counts them: a strip of desk along a cut page's edge, noise). The
-    // classifier sees every glyph at one size. A candidate at least 0.6 glyph heights wide whose best answer
-    // lies farther than 0.15 is asked again for 100 answers (the classifier weighs only the classes whose
-    // means lie nearest) and takes the nearer best answer. A candidate at most two fifths of the glyph
-    // height high and wide is read as the best of the classifier's first five answers that is a mark
-    // printed that small ("，。、·．“”－", and "：；" for a candidate at least a third of the glyph height
-    // high), when there is one. At the line's foot (see below), a small candidate taller than wide by two
-    // rows or more (its ink) is "，" when it has no such answer, or when its best is a round blot ("．" or
-    // "·") and none of "。，、" is among its answers. Otherwise a round blot is read by where it stands: "·"
-    // (if among those answers) when its bottom is more than a third of the glyph height above the line's
-    // foot (the median bottom of the column segments at least half a glyph high), else the first of "。，、"
-    // among them, if any. Then a blot at the foot between two digits (the narrowest candidates ending just
-    // left of it and starting just right of it) is "．"; else one wider than the median width of the block's
-    // small candidates at the foot read as "，" is "。", and one still "．" or "·", narrower than the median
-    // width of those read as "。" and taller than wide is "，". A "，" read above the foot is rejected (half
-    // of a "”"). A candidate at most a quarter of the glyph height high and not small is asked five answers
-    // too; read first as a dash ("—" or "－") with no such flat column segment beside it, it is read as "一"
-    // when that is among them.
+    // classifier sees every glyph at one size. Candidates span column segments up to 1.2 glyph heights wide
+    // (while Recognize reads a page whose glyph height is taller, a single segment up to 1.2 times that, at
+    // most twice the block's: a line of small Latin letters measures their x-height). A candidate at least 0.6 glyph
+    // heights wide whose best answer
+    // lies farther than 0.15 (but nearer than 0.45) is asked again for 100 answers (the
+    // classifier weighs only the classes whose means lie nearest) and takes the nearer best answer.
+    // Candidates that may be marks (MarkRules::Small and Flat) are asked five answers, and MarkRules reads
+    // the line's candidates by their size, their place between the line's foot (the median bottom of the
+    // column segments at least half a glyph high) and its glyph height, and what stands beside them.
     std::vector<GlyphCandidate> SegmentBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
-    // The best path's text of a block's lattice, spaces stripped. (Recognize reads a block whose reading
-    // looks broken, with more than 1.3 candidates per glyph read or accepted candidates at a mean distance
-    // above 0.1, once more from a stroke image where pixels darker than 0.85 of the paper are ink, and
-    // keeps the reading with any glyphs, then with fewer glyphs that are not hanzi, then the higher best mean
-    // score.)
+    // The best path's text of a block's lattice, spaces stripped. (Recognize also has a faint stroke image,
+    // where pixels darker than 0.85 of the paper are ink. When five of the page's first six blocks of at
+    // least ten glyph candidates offer fewer than 0.85 times the candidates there, it reads every block
+    // from it; otherwise it reads a block whose best path matches at a mean distance above 0.07, and which
+    // offers fewer than 0.9 times the candidates in the faint image, from both, and keeps the faint reading
+    // when its candidates per glyph are below 0.9 of the first's and its
+    // path's mean distance is below the first's plus 0.01, or below the first's when it holds fewer
+    // glyphs.)
     std::string RecognizeBlock(const cv::Mat& blockImage, const cv::Mat& greyBlock);
     static GlyphLattice BuildGlyphLattice(std::vector<GlyphCandidate> candidates);
     static void ScoreLatticeGroup(GlyphLattice& lattice, int group);
@@ -192,6 +191,8 @@ private:
     double acceptanceThreshold_ = 0.32;
     int candidatesPerGlyph_ = 1;
     int thresholdOffset_ = 25;
+    // The glyph height of the page being read (see FindTextBlocks); 0 outside Recognize.
+    int pageGlyphHeight_ = 0;
     OcrEngineOwner engine_;
 };
 

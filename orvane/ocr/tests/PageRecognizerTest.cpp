@@ -41,6 +41,10 @@ private:
     double distance_;
 };
 
+std::string Gbk(const char* utf8) {
+    return platform::Utf8ToGbk(utf8);
+}
+
 // An engine around a classifier (owned by the engine).
 COCREngine* EngineWith(COCRInterface* classifier) {
     auto* engine = new COCREngine;
@@ -298,6 +302,70 @@ TEST(PageRecognizerFonts, ASansSerifPageReadsBackExactly) {
 
 namespace {
 
+// The classifier as it sees print that differs only in size: every answer that is a small letter whose
+// capital has its shape becomes the capital, every bar ("－", "ｌ", "１", "Ｉ") one reading, every full
+// stop "。". Wraps a classifier it owns.
+class SizeBlindClassifier : public COCRInterface {
+public:
+    explicit SizeBlindClassifier(COCRInterface* inner) : inner_(inner) {}
+    ~SizeBlindClassifier() override { delete inner_; }
+    bool Load(const char* path) override { return inner_->Load(path); }
+    void Release() override { inner_->Release(); }
+    bool Recognize(const unsigned char* image, int width, int height, char* labels, int count,
+                   double* distances) override {
+        if (!inner_->Recognize(image, width, height, labels, count, distances)) return false;
+        static const std::map<std::string, std::string> same = {
+            {Gbk("ｃ"), Gbk("Ｃ")}, {Gbk("ｏ"), Gbk("Ｏ")}, {Gbk("ｓ"), Gbk("Ｓ")},
+            {Gbk("ｖ"), Gbk("Ｖ")}, {Gbk("ｘ"), Gbk("Ｘ")}, {Gbk("－"), Gbk("一")},
+            {Gbk("．"), Gbk("。")}, {Gbk("ｌ"), Gbk("Ｉ")}, {Gbk("１"), Gbk("Ｉ")}};
+        for (int k = 0; k < count && labels[2 * k]; ++k) {
+            const auto it = same.find(std::string(labels + 2 * k, 2));
+            if (it != same.end()) std::copy(it->second.begin(), it->second.end(), labels + 2 * k);
+        }
+        return true;
+    }
+
+private:
+    COCRInterface* inner_;
+};
+
+}  // namespace
+
+TEST(PageRecognizerFonts, DatesCodesAndAddressesReadBackInTheirOwnMarks) {
+    // Lines of an everyday document in a face and at sizes the benchmark does not use, read by a classifier
+    // that cannot tell apart the marks and letters that differ only in size: it calls every flat bar "一",
+    // every full stop "。", the small c o s v x their capitals and every upright bar "Ｉ". The page
+    // recogniser reads the hyphens, the Latin full stops, the small letters and the digit one by their size
+    // and what stands beside them.
+    const std::vector<std::u32string> lines = {U"1999-07-12 KX-270", U"No.8 3.14", U"Box Sax Vox",
+                                               U"mac@axe.cn", U"中国1号 li1117"};
+    const std::string expected =
+        "１９９９－０７－１２ＫＸ－２７０\r\nＮｏ．８３．１４\r\nＢｏｘＳａｘＶｏｘ\r\nｍａｃ＠ａｘｅ．ｃｎ\r"
+        "\n"
+        "中国１号ｌｉ１１１７";
+    for (const int pixels : {30, 54}) {
+        SCOPED_TRACE(pixels);
+        TempFolder tmp;
+        GlyphRenderer renderer(MicroHeiFontPath(), pixels);
+        ASSERT_TRUE(renderer.Ok());
+        ASSERT_TRUE(BuildRenderedTemplate(
+            tmp.File("everyday.tpl"), renderer,
+            "一中国号０１２３４５６７８９ＢＣＩＫＮＯＳＶＸａｃｅｉｌｍｎｏｓｖｘ＠。．－", GlyphRoad::Page));
+        auto* classifier = new COCRMQDF;
+        ASSERT_TRUE(classifier->Load(tmp.File("everyday.tpl").c_str()));
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(new SizeBlindClassifier(classifier)));
+        const cv::Mat page =
+            renderer.Page(lines, 20 * pixels, 2 * pixels * static_cast<int>(lines.size()) + 4 * pixels,
+                          2 * pixels, 2 * pixels, 2 * pixels);
+        std::string text;
+        ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
+        EXPECT_EQ(platform::GbkToUtf8(text), expected);
+    }
+}
+
+namespace {
+
 // Accepts every glyph as "AB" at distance 0.1 and records the sizes of the glyphs handed to it.
 class RecordingClassifier : public COCRInterface {
 public:
@@ -431,10 +499,6 @@ std::map<int, GlyphAlternative> ReadingsUnder(const cv::Mat& block, COCRInterfac
 std::map<int, GlyphAlternative> ReadingsOf(const cv::Mat& block,
                                            const std::vector<std::pair<std::string, double>>& answers) {
     return ReadingsUnder(block, new AnsweringClassifier(answers));
-}
-
-std::string Gbk(const char* utf8) {
-    return platform::Utf8ToGbk(utf8);
 }
 
 }  // namespace
@@ -573,23 +637,28 @@ TEST(PageRules, BlotsAtTheFootAreReadByTheirWidthBesideTheLinesCommasAndStops) {
     }
 }
 
-TEST(PageRules, ABlotBetweenTwoDigitsIsADecimalPoint) {
-    // "3.1": a digit 12 x 30 (x 2) and a glyph 14 x 30 (x 24) on one foot around a blot 4 x 4 (x 17), which
-    // the classifier calls "．" and then "。"; the foot rule alone read every decimal point of a price list
-    // as "。".
+TEST(PageRules, AFullStopIsReadAfterWhatItEnds) {
+    // A digit 12 x 30 (x 2) and a glyph 14 x 30 on one foot around a blot, which the classifier calls "．"
+    // and then "。". A blot as narrow as a Latin full stop after a digit is one (3.14, and "4." before the
+    // text of a numbered item, which once read "４。"); a ring a third of a glyph wide is the Chinese stop
+    // even after a digit (5678。下).
     const struct {
         const char* name;
         std::string right;  // what the glyph right of the blot reads as
+        int blot;           // its width and height
         std::string reading;
     } cases[] = {
-        {"between two digits: a decimal point", Gbk("１"), Gbk("．")},
-        {"a digit and a hanzi: the foot rule", Gbk("元"), Gbk("。")},
+        {"between two digits: a decimal point", Gbk("１"), 4, Gbk("．")},
+        {"a digit and a hanzi: the Latin stop", Gbk("元"), 4, Gbk("．")},
+        {"a ring after a digit: the Chinese stop", Gbk("元"), 10, Gbk("。")},
     };
     for (const auto& c : cases) {
-        const cv::Mat b =
-            BlockWith({{2, 2, 12, 30}, {17, 28, 4, 4}, {24, 2, 14, 30}, {60, 2, 20, 30}}, {90, 36});
+        const int right = 17 + c.blot + 3;
+        const cv::Mat b = BlockWith(
+            {{2, 2, 12, 30}, {17, 32 - c.blot, c.blot, c.blot}, {right, 2, 14, 30}, {right + 40, 2, 20, 30}},
+            {right + 70, 36});
         auto* classifier = new SizeClassifier([&c](int width, int, int) -> SizeClassifier::Answers {
-            if (width < 8) return {{Gbk("．"), 0.02}, {Gbk("。"), 0.03}};
+            if (width < 10) return {{Gbk("．"), 0.02}, {Gbk("。"), 0.03}};
             if (width == 11) return {{Gbk("３"), 0.05}};  // the profile counts pairs of columns
             if (width == 13) return {{c.right, 0.05}};
             return {{Gbk("中"), 0.05}};
@@ -766,6 +835,49 @@ TEST(PageRules, LinesAreSmearedThreeBoxWidthsAndBlocksNeedMoreThan1023Pixels) {
     }
 }
 
+TEST(PageRules, ASoundLineOfNarrowGlyphsIsReadOnce) {
+    // A grey page with one line of narrow glyph boxes 10 x 20, 14 apart (digits, Latin letters: two of them
+    // fit in a candidate), matched closely. Such a line offers two candidates a glyph, and once was read a
+    // second time from the faint stroke image for that alone.
+    cv::Mat page(120, 400, CV_8U, cv::Scalar(240));
+    for (int i = 0; i < 16; ++i) page(cv::Rect(40 + 14 * i, 50, 10, 20)).setTo(20);
+    auto* counting = new CountingClassifier(new FixedDistanceClassifier(0.05));
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(counting));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(counting->calls, 16 + 15) << "each glyph and each pair once";
+}
+
+TEST(PageRules, AMarkStandingAloneJoinsTheLineBesideIt) {
+    // A line of glyph boxes 20 x 30 ending in a blot at its foot (a Chinese full stop, x 130), then a
+    // closing quotation mark 8 x 8 at the top of the line (x 170) standing alone between the full stop's
+    // wide gap and the gap before the next glyph (x 230). Smeared alone it is too small to be a block, and
+    // every "”" after a full stop was lost.
+    cv::Mat page(120, 300, CV_8U, cv::Scalar(255));
+    for (int i = 0; i < 4; ++i) page(cv::Rect(20 + 26 * i, 40, 20, 30)).setTo(0);
+    page(cv::Rect(130, 64, 6, 6)).setTo(0);
+    page(cv::Rect(170, 40, 8, 8)).setTo(0);
+    page(cv::Rect(230, 40, 20, 30)).setTo(0);
+    auto* recorder = new RecordingClassifier;
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(recorder));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, true));
+    // (the profile counts pairs of columns: a box 8 wide is a candidate 7 wide)
+    EXPECT_EQ(std::count(recorder->sizes.begin(), recorder->sizes.end(), std::make_pair(7, 8)), 1);
+    // Specks (3 x 3) stay out.
+    cv::Mat speck = page.clone();
+    speck(cv::Rect(170, 40, 8, 8)).setTo(255);
+    speck(cv::Rect(170, 40, 3, 3)).setTo(0);
+    auto* second = new RecordingClassifier;
+    CDocOCR other;
+    other.Adopt(EngineWith(second));
+    ASSERT_TRUE(other.Recognize(speck, &text, nullptr, true));
+    EXPECT_EQ(std::count(second->sizes.begin(), second->sizes.end(), std::make_pair(2, 3)), 0);
+}
+
 TEST(PageRules, InkFarTallerThanTheTextTakesNoPartInBlocks) {
     // Two lines of glyph boxes (10 x 20) on a page lying on a desk: the paper's edge thresholds into a
     // ring of ink around all the text (bilevel 1), here a frame 6 pixels thick, and a picture 180 high.
@@ -796,8 +908,75 @@ TEST(PageRules, ABlockOfSpecksAloneIsNoText) {
     ocr.Adopt(EngineWith(recorder));
     std::string text;
     ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, true));
-    EXPECT_EQ(text, "\r\nABABABABABAB");  // the strip's block keeps its place, empty
+    EXPECT_EQ(text, "ABABABABABAB") << "the strip's block adds no empty line";
     EXPECT_EQ(recorder->sizes.size(), 6u) << "only the glyphs go to the classifier";
+}
+
+TEST(PageRules, TableRulesAreNoTextAndTheCellsAreReadRowByRow) {
+    // A ruled table (rules 2 pixels wide) of three columns 200 wide and rows 40 high, each cell holding
+    // three glyph boxes 10 x 20. Its vertical rules once went to the classifier as glyphs ("Ｉ", "【") and
+    // its horizontal ones joined the whole table into one block.
+    for (const int rows : {1, 2, 3}) {
+        SCOPED_TRACE(rows);
+        cv::Mat page(120 + 40 * rows, 720, CV_8U, cv::Scalar(255));
+        const int left = 40, top = 40;
+        for (int r = 0; r <= rows; ++r) page(cv::Rect(left, top + 40 * r, 602, 2)).setTo(0);
+        for (int c = 0; c <= 3; ++c) page(cv::Rect(left + 200 * c, top, 2, 40 * rows + 2)).setTo(0);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k)
+                    page(cv::Rect(left + 200 * c + 20 + 16 * k, top + 40 * r + 11, 10, 20)).setTo(0);
+        auto* recorder = new RecordingClassifier;
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(recorder));
+        std::string text;
+        ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, true));
+        std::string expected;
+        for (int r = 0; r < rows; ++r)
+            expected += (r ? "\r\n" : "") + std::string("ABABAB      ABABAB      ABABAB");
+        EXPECT_EQ(text, expected);
+        for (const auto& [width, height] : recorder->sizes) EXPECT_LE(height, 20) << width;
+    }
+}
+
+TEST(PageRules, AHeadlineFourTimesTheBodySizeIsText) {
+    // Body glyphs 10 x 20, half of them made of three parts 5 high (as many hanzi are), under a headline of
+    // glyphs 40 x 80. Ink more than eight times as tall as the median part was dropped as no text, and the
+    // headline with it.
+    cv::Mat page(400, 700, CV_8U, cv::Scalar(255));
+    for (int i = 0; i < 4; ++i) page(cv::Rect(60 + 60 * i, 30, 40, 80)).setTo(0);
+    for (int line = 0; line < 4; ++line)
+        for (int i = 0; i < 20; ++i) {
+            const int x = 40 + 14 * i, y = 160 + 50 * line;
+            if (i % 2)
+                page(cv::Rect(x, y, 10, 20)).setTo(0);
+            else
+                for (int part = 0; part < 3; ++part) page(cv::Rect(x, y + 7 * part, 10, 5)).setTo(0);
+        }
+    auto* recorder = new RecordingClassifier;
+    CDocOCR ocr;
+    ocr.Adopt(EngineWith(recorder));
+    std::string text;
+    ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, true));
+    // (the profile counts pairs of columns: a box 40 wide is a candidate 39 wide)
+    EXPECT_EQ(std::count(recorder->sizes.begin(), recorder->sizes.end(), std::make_pair(39, 80)), 4);
+    EXPECT_EQ(text.substr(0, 10), "ABABABAB\r\n");
+}
+
+TEST(PageRules, AShadedAreaIsPaperNotInk) {
+    // A shaded band (grey 175 on paper 245, rows 60-119) with a stroke 3 x 20 in it. Compared with the
+    // brightest pixel nearby (the paper beside the band), the band's rim 15 pixels deep came out as ink.
+    cv::Mat grey(200, 400, CV_8U, cv::Scalar(245));
+    grey(cv::Rect(40, 60, 320, 60)).setTo(175);
+    grey(cv::Rect(200, 80, 3, 20)).setTo(30);
+    cv::Mat bilevel1, bilevel2;
+    ASSERT_TRUE(CDocOCR::PageBilevels(grey, 25, &bilevel1, &bilevel2));
+    cv::Mat band = bilevel2(cv::Rect(40, 60, 320, 60)) == 0;
+    band(cv::Rect(155, 15, 13, 30)).setTo(0);  // around the stroke
+    for (const cv::Point corner : {cv::Point(0, 0), cv::Point(315, 0), cv::Point(0, 55), cv::Point(315, 55)})
+        band(cv::Rect(corner, cv::Size(5, 5))).setTo(0);  // a corner is a speck of stroke
+    EXPECT_EQ(cv::countNonZero(band), 0);
+    EXPECT_EQ(bilevel2.at<uint8_t>(90, 201), 0) << "the stroke is ink";
 }
 
 TEST(PageRules, BoldStrokesStayWholeInTheBlockImage) {

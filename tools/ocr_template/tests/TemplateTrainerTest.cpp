@@ -63,6 +63,19 @@ double SharedGlyphShare(const FontFace& a, const FontFace& b) {
     return compared ? static_cast<double>(same) / compared : 0.0;
 }
 
+// The same for the ASCII letters and digits both fonts have.
+double SharedLatinShare(const FontFace& a, const FontFace& b) {
+    int same = 0, compared = 0;
+    for (const char32_t c :
+         std::u32string(U"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz@")) {
+        const cv::Mat x = GlyphEdges(a, c), y = GlyphEdges(b, c);
+        if (x.empty() || y.empty()) continue;
+        ++compared;
+        same += EdgesNear(x, y) >= 0.95 && EdgesNear(y, x) >= 0.95;
+    }
+    return compared ? static_cast<double>(same) / compared : 0.0;
+}
+
 std::string TempDir() {
     const char* base = std::getenv("SUITE_TEST_TMP");
     std::filesystem::path dir = std::filesystem::path(base && *base ? base : "/tmp") / "ocr_template_trainer";
@@ -122,7 +135,7 @@ TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabe
         labels.insert(c.label);
     }
     EXPECT_EQ(labels.size(), set.size());
-    EXPECT_EQ(set.size(), 3755u + 24u + 10u + 52u);
+    EXPECT_EQ(set.size(), 3755u + 25u + 10u + 52u);
     EXPECT_EQ(set.front().utf8, "啊");
     EXPECT_EQ(set[3754].utf8, "座");
     // Digits and letters: full-width labels trained on the ASCII glyph as well.
@@ -132,6 +145,8 @@ TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabe
     EXPECT_EQ(digits[0].forms, U"７7");
     EXPECT_EQ(digits[1].label, "\xA3\xF1");
     EXPECT_EQ(SelectCharacters(set, "，")[0].forms, U"，,");
+    // The at sign of e-mail addresses.
+    EXPECT_EQ(SelectCharacters(set, "＠")[0].forms, U"＠@");
 }
 
 TEST(PageSynthesis, CharacterErrorRateOverCodePointsWithoutWhitespace) {
@@ -179,8 +194,8 @@ TEST(FontFaces, NoTestFontSharesItsFamilyOrItsGlyphsWithATrainingOrValidationFon
          "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf", true},
         {"/usr/share/fonts/truetype/arphic/uming.ttc#AR PL UMing CN",
          "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf", true},
-        {"/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf", "/usr/share/fonts/truetype/arphic/ukai.ttc#AR PL UKai CN",
-         true},
+        {"/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf",
+         "/usr/share/fonts/truetype/arphic/ukai.ttc#AR PL UKai CN", true},
         {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc#Noto Sans CJK SC",
          "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", false},
         {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc#Noto Serif CJK SC",
@@ -204,6 +219,28 @@ TEST(FontFaces, NoTestFontSharesItsFamilyOrItsGlyphsWithATrainingOrValidationFon
             EXPECT_LT(SharedGlyphShare(test, font), 0.5) << testFont << " / " << other;
         }
     }
+}
+
+TEST(FontFaces, TheTestPagesLatinLettersShareNoDesignWithATrainingOrValidationFont) {
+    // The test fonts' own Latin letters, and the Latin face set beside the one that has none. Simple sans
+    // faces share a few plain letters (l, I, o); one design released twice shares nearly all of them.
+    std::vector<std::string> latin = {TestLatinFont()};
+    for (const std::string& f : TestFonts())
+        if (FontFace(f).HasGlyph(U'a')) latin.push_back(f);
+    ASSERT_GE(latin.size(), 2u);
+    EXPECT_FALSE(FontFace(TestFonts()[1]).HasGlyph(U'a')) << "Droid Sans Fallback has no Latin letters";
+    std::vector<std::string> seen = TrainingFonts();
+    for (const std::string& f : ValidationFonts()) seen.push_back(f);
+    for (const std::string& testFont : latin) {
+        const FontFace test(testFont);
+        ASSERT_TRUE(test.Ok()) << testFont;
+        for (const std::string& other : seen)
+            EXPECT_LT(SharedLatinShare(test, FontFace(other)), 0.5) << testFont << " / " << other;
+    }
+    // The measure finds one design released twice (two versions of Liberation Sans).
+    EXPECT_GT(SharedLatinShare(FontFace("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"),
+                               FontFace("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf")),
+              0.8);
 }
 
 TEST_F(SmallTemplate, SamplesCoverEveryClassFromEveryFont) {

@@ -203,12 +203,14 @@ protected:
     std::vector<std::string> askedNames{"asked"};
     imaging::MessageNotifier* boxes = nullptr;  // in place of the world's recording boxes
     std::atomic<bool> deskFrames{false};        // the camera shows a page on a desk instead of two halves
+    std::atomic<bool> tableFrames{false};       // or a page filling the frame with a shaded box on it
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         world = std::make_unique<MainWindowWorld>(std::string("cap_") + info->name());
         FakeDeviceConfig camera = ctltest::SmallCamera({FakeFormat{V4L2_PIX_FMT_YUYV, {{640, 480}}}});
         camera.frameSource = [this](uint32_t fourcc, uint32_t width, uint32_t height, uint64_t sequence) {
+            if (tableFrames) return TableFrame(width, height);
             return deskFrames ? DeskFrame(width, height)
                               : ctltest::HalfDarkFrame(fourcc, width, height, sequence);
         };
@@ -222,6 +224,19 @@ protected:
                 const bool page = x >= 160 && x < 480 && y >= 60 && y < 420;
                 const bool text = page && x >= 190 && x < 450 && y >= 90 && y < 390 && (y - 90) % 30 < 12;
                 frame[(static_cast<size_t>(y) * width + x) * 2] = text ? 40 : page ? 230 : 45;
+            }
+        return frame;
+    }
+    // YUYV: paper all over the frame, lines of text above and below a shaded box (320 x 200, at 160, 140)
+    // that holds lines of its own.
+    static std::vector<uint8_t> TableFrame(uint32_t width, uint32_t height) {
+        std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 2, 128);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const bool box = x >= 160 && x < 480 && y >= 140 && y < 340;
+                const bool text = x >= 60 && x < 580 && (y - 20) % 30 < 12 &&
+                                  (box ? x >= 190 && x < 450 && y >= 160 && y < 320 : y < 125 || y >= 355);
+                frame[(static_cast<size_t>(y) * width + x) * 2] = text ? 40 : box ? 150 : 230;
             }
         return frame;
     }
@@ -769,6 +784,34 @@ TEST_F(CaptureCommandsTest, RecognitionReadsInsideThePageFoundOnTheFrame) {
         const cv::Size size = dialogs.ocr[0].image.size();
         EXPECT_NEAR(size.width, 315, 12);
         EXPECT_NEAR(size.height, 355, 12);
+        dialogs.ocr.clear();
+    }
+}
+
+TEST_F(CaptureCommandsTest, RecognitionReadsTheWholeFrameWhenWhatIsFoundIsNotThePage) {
+    // The page fills the frame and its edge does not show; the detector finds the shaded box printed on it.
+    // Read inside that box, the lines above and below it were lost without a word.
+    tableFrames = true;
+    Start({{"FILE", "TypeofImageName", "0"}});
+    ASSERT_TRUE(ctltest::WaitUntil([&] {
+        QApplication::processEvents();
+        const cv::Mat f = dlg->docCamera->GetFrame();
+        return !f.empty() && f.at<cv::Vec3b>(150, 170)[0] < 200 && f.at<cv::Vec3b>(130, 20)[0] > 200;
+    }));
+    // Without cropping: the whole frame. With automatic crop the box found is cut, as that mode does.
+    const struct {
+        int cropMode;
+        cv::Size size;
+        int slack;
+    } cases[] = {{0, {640, 480}, 0}, {1, {315, 195}, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cropMode);
+        dlg->settings.cropMode = c.cropMode;
+        Button(1034)->click();
+        ASSERT_EQ(1u, dialogs.ocr.size());
+        const cv::Size size = dialogs.ocr[0].image.size();
+        EXPECT_NEAR(size.width, c.size.width, c.slack);
+        EXPECT_NEAR(size.height, c.size.height, c.slack);
         dialogs.ocr.clear();
     }
 }

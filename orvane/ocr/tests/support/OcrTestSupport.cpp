@@ -85,6 +85,9 @@ std::string UmingFontPath() {
 std::string NotoSansCjkFontPath() {
     return "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 }
+std::string MicroHeiFontPath() {
+    return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+}
 
 struct GlyphRenderer::Impl {
     FT_Library library = nullptr;

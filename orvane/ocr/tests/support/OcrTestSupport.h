@@ -40,6 +40,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Fonts known to be installed here.
 std::string UmingFontPath();        // AR PL UMing
 std::string NotoSansCjkFontPath();  // Noto Sans CJK
+std::string MicroHeiFontPath();     // WenQuanYi Micro Hei (its own Latin letters and digits)
 
 // Renders glyphs (UTF-8 text, one code point at a time) with FreeType, black ink on white paper.
 class GlyphRenderer {

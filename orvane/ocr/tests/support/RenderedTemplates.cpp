@@ -24,7 +24,9 @@ bool BuildRenderedTemplate(const std::string& path, const GlyphRenderer& rendere
     std::normal_distribution<double> normal(0, 1.0 / std::sqrt(128.0));
     for (int i = 0; i < t.transform.rows * t.transform.cols; ++i) t.transform.at<double>(i) = normal(rng);
     std::vector<cv::Mat> means;
-    for (char32_t cp : chars) {
+    for (char32_t label : chars) {
+        // Full-width Latin letters, digits and marks are printed in their ASCII forms.
+        const char32_t cp = label >= 0xFF01 && label <= 0xFF5E ? label - 0xFF01 + 0x21 : label;
         const cv::Mat glyph = road == GlyphRoad::Page ? PipelineGlyph(GlyphPage(renderer, cp))
                                                       : DetectorGlyph(renderer.Glyph(cp));
         if (glyph.empty()) return false;

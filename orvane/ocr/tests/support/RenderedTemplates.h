@@ -17,6 +17,8 @@ enum class GlyphRoad {
 // character of utf8Chars (labels in GBK), the class means taken from the glyphs rendered by renderer
 // along road. Each class has one eigenvector; the divisor is a quarter of the smallest squared distance
 // between two means, so a glyph drawn like its class lies near 0 and every other class beyond 0.32.
+// Full-width Latin letters, digits and marks (U+FF01-FF5E) are drawn in their ASCII forms, as pages print
+// them.
 bool BuildRenderedTemplate(const std::string& path, const GlyphRenderer& renderer,
                            const std::string& utf8Chars, GlyphRoad road);
 
