@@ -105,12 +105,11 @@ void IniStruct::ReadSys() {
 
 bool IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
     platform::EnsureOwnerOnlyFile(path_);
-    if (!EnsureFileExists(path_) || !platform::IniWriteAll(path_,
-                                                           {{kSys, kSaveReadInfo, BoolText(saveReadInfo)},
-                                                            {kSys, kRemainMsg, BoolText(remainMsg)},
-                                                            {kSys, kCycTime, keepTime},
-                                                            {kSys, kCycRead, BoolText(cycRead)}},
-                                                           platform::FileAccess::OwnerOnly))
+    const std::vector<platform::IniEntry> entries{{kSys, kSaveReadInfo, BoolText(saveReadInfo)},
+                                                  {kSys, kRemainMsg, BoolText(remainMsg)},
+                                                  {kSys, kCycTime, keepTime},
+                                                  {kSys, kCycRead, BoolText(cycRead)}};
+    if (!EnsureFileExists(path_) || !platform::IniWriteAll(path_, entries, platform::FileAccess::OwnerOnly))
         return false;
     saveReadInfo_ = saveReadInfo;
     remainMsg_ = remainMsg;
