@@ -32,7 +32,9 @@ constexpr size_t kPathsWanted = 5;
 // fall into clearly fewer candidates in the faint image (below kFaintFewerCandidates of the first image's),
 // its strokes are breaking and all of its blocks are read from the faint image. Otherwise a block whose
 // reading matches poorly (its best path at a mean distance above kPoorPathDistance) is read once more from
-// it, and the faint reading is kept when it wins by Better.
+// it, and the faint reading is kept when it wins by Better; when kFaintVotes of the page's first
+// kFaintSample such second readings won, the page's strokes are breaking after all, and its remaining
+// blocks are read from the faint image alone.
 constexpr double kFaintDarkShare = 0.85;
 constexpr size_t kFaintSample = 6;
 constexpr size_t kFaintSampleSegments = 10;
@@ -310,7 +312,8 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
                 kFaintFewerCandidates * static_cast<double>(strict))
                 ++votes;
         }
-        const bool faintPage = sampled == kFaintSample && votes >= kFaintVotes;
+        bool faintPage = sampled == kFaintSample && votes >= kFaintVotes;
+        size_t rereads = 0, won = 0;
         for (size_t i = 0; i < n; ++i) {
             const cv::Mat greyBlock = 255 - grey(rects[i]);
             BlockReading reading = ReadBlock(*this, faintPage ? faintImage(i) : page.images[i], greyBlock);
@@ -321,7 +324,12 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
                 if (static_cast<double>(CountCandidates(faintBlock)) <
                     BlockReading::kRejoinedShare * static_cast<double>(CountCandidates(page.images[i]))) {
                     BlockReading faint = ReadBlock(*this, faintBlock, greyBlock);
-                    if (faint.Better(reading)) reading = std::move(faint);
+                    ++rereads;
+                    if (faint.Better(reading)) {
+                        reading = std::move(faint);
+                        ++won;
+                    }
+                    if (rereads == kFaintSample && won >= kFaintVotes) faintPage = true;
                 }
             }
             OcrTextBlock block;
