@@ -20,6 +20,7 @@ target_link_libraries(opencv_imgcodecs INTERFACE opencv_imgproc opencv_core)
 
 find_package(JPEG REQUIRED)
 find_package(TIFF REQUIRED)
+find_package(GIF REQUIRED)
 find_package(Iconv)
 
 pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)

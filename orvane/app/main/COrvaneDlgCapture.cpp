@@ -256,6 +256,7 @@ void COrvaneDlg::OnCaptureToPdf() {
         if (!AddToMultiPage(written, saver.BarcodeTexts(), 0)) return;
     } else {
         CPrintModule pdf(settings.language, &Printer());
+        pdf.SetSettings(PrintSettings::From(settings));
         for (const std::string& file : written) {
             if (pdf.SaveImageAsPdf(file) == 1) {
                 AddThumbnail(Beside(file, ".pdf"), 0, file);

@@ -17,6 +17,20 @@ void PutBigEndian32(uint8_t* at, uint32_t value) {
     at[3] = static_cast<uint8_t>(value);
 }
 
+uint32_t GetBigEndian32(const uint8_t* at) {
+    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+}
+
+// The CRC-32 of PNG chunks (ISO 3309, reflected, polynomial 0xEDB88320).
+uint32_t PngCrc(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 }  // namespace
 
 bool EncodeTga(const cv::Mat& image, std::vector<uint8_t>* out) {
@@ -55,6 +69,43 @@ bool EncodeSunRaster(const cv::Mat& image, std::vector<uint8_t>* out) {
     uint8_t* row = bytes.data() + 32;
     for (int y = 0; y < image.rows; ++y, row += fileRow) std::memcpy(row, image.ptr(y), rowBytes);
     *out = std::move(bytes);
+    return true;
+}
+
+uint32_t PixelsPerMetre(int dpi) {
+    return static_cast<uint32_t>((static_cast<int64_t>(dpi) * 10000 + 127) / 254);
+}
+
+bool SetPngResolution(std::vector<uint8_t>* png, int xDpi, int yDpi) {
+    // signature, then chunks of length, type, data and CRC; the first chunk is IHDR with 13 bytes of data
+    constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;
+    if (!png || png->size() < kAfterHeader || std::memcmp(png->data() + 12, "IHDR", 4) != 0) return false;
+    uint8_t chunk[4 + 4 + 9 + 4] = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+    PutBigEndian32(chunk + 8, PixelsPerMetre(xDpi));
+    PutBigEndian32(chunk + 12, PixelsPerMetre(yDpi));
+    chunk[16] = 1;  // the unit is the metre
+    PutBigEndian32(chunk + 17, PngCrc(chunk + 4, 4 + 9));
+    // a pHYs chunk comes before the image data
+    for (size_t at = 8; at + 12 <= png->size();) {
+        const uint32_t length = GetBigEndian32(png->data() + at);
+        const uint8_t* type = png->data() + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || length > png->size() - at - 12) break;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
+            std::memcpy(png->data() + at, chunk, sizeof chunk);
+            return true;
+        }
+        at += 12 + length;
+    }
+    png->insert(png->begin() + kAfterHeader, chunk, chunk + sizeof chunk);
+    return true;
+}
+
+bool SetBmpResolution(std::vector<uint8_t>* bmp, int xDpi, int yDpi) {
+    // the 14-byte file header, then the information header with the pixels per metre at its bytes 24..31
+    if (!bmp || bmp->size() < 14 + 40 || (*bmp)[0] != 'B' || (*bmp)[1] != 'M') return false;
+    const uint32_t values[2] = {PixelsPerMetre(xDpi), PixelsPerMetre(yDpi)};
+    for (int v = 0; v < 2; ++v)
+        for (int i = 0; i < 4; ++i) (*bmp)[38 + 4 * v + i] = static_cast<uint8_t>(values[v] >> (8 * i));
     return true;
 }
 

@@ -22,4 +22,16 @@ bool EncodeTga(const cv::Mat& image, std::vector<uint8_t>* out);
 // a depth other than 8 bits, a channel count other than 1 or 3, or data longer than 4 GiB.
 bool EncodeSunRaster(const cv::Mat& image, std::vector<uint8_t>* out);
 
+// Dots per inch as the whole pixels per metre that PNG and BMP store (300 dpi: 11811).
+uint32_t PixelsPerMetre(int dpi);
+
+// Records xDpi × yDpi (dots per inch, above 0) in an encoded PNG: its pHYs chunk (unit metre) is
+// rewritten, or one is put right after the IHDR chunk. False, the bytes untouched, for data that do not
+// start with an IHDR chunk.
+bool SetPngResolution(std::vector<uint8_t>* png, int xDpi, int yDpi);
+
+// Records xDpi × yDpi in the pixels per metre of an encoded BMP's information header. False, the bytes
+// untouched, for data too short to hold that header or without the "BM" signature.
+bool SetBmpResolution(std::vector<uint8_t>* bmp, int xDpi, int yDpi);
+
 }  // namespace imaging

@@ -14,6 +14,7 @@
 
 #include "DebugOutput.h"
 #include "FileWrites.h"
+#include "files/GifCodec.h"
 #include "files/ImageEncoders.h"
 
 namespace imaging {
@@ -151,11 +152,6 @@ bool ReplaceWithBytes(const std::string& path, const void* data, size_t size) {
     return false;
 }
 
-unsigned short JfifDensity(int dpi) {
-    if (dpi <= 0) return 96;
-    return static_cast<unsigned short>(std::min(dpi, 65535));
-}
-
 std::string LowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) return {};
@@ -164,38 +160,70 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
+struct Resolution {
+    int xDpi;
+    int yDpi;
+};
+
+bool EncodeByExtension(const std::string& extension, const cv::Mat& image, const Resolution* resolution,
+                       std::vector<uint8_t>* bytes) {
+    if (extension == "tga") return EncodeTga(image, bytes);
+    if (extension == "ras" || extension == "sr") return EncodeSunRaster(image, bytes);
+    if (extension == "gif") return EncodeGif(image, bytes);
+    if (extension.empty()) return false;
+    const bool tiff = extension == "tif" || extension == "tiff";
+    std::vector<int> params;
+    if (resolution && tiff)
+        params = {cv::IMWRITE_TIFF_RESUNIT, 2, cv::IMWRITE_TIFF_XDPI, resolution->xDpi, cv::IMWRITE_TIFF_YDPI,
+                  resolution->yDpi};
+    try {
+        if (!cv::imencode("." + extension, image, *bytes, params)) return false;
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    if (!resolution) return true;
+    if (extension == "png") return SetPngResolution(bytes, resolution->xDpi, resolution->yDpi);
+    if (extension == "bmp" || extension == "dib")
+        return SetBmpResolution(bytes, resolution->xDpi, resolution->yDpi);
+    return true;
+}
+
+bool WriteEncoded(const std::string& path, const cv::Mat& image, const Resolution* resolution) {
+    std::vector<uint8_t> bytes;
+    if (path.empty() || image.empty() ||
+        !EncodeByExtension(LowerExtension(path), image, resolution, &bytes)) {
+        errno = EINVAL;
+        return false;
+    }
+    return ReplaceWithBytes(path, bytes.data(), bytes.size());
+}
+
 }  // namespace
+
+int ImageDpi(int dpi) {
+    if (dpi <= 0) return 96;
+    return std::min(dpi, 65535);
+}
 
 cv::Mat ReadImageFile(const std::string& path) {
     if (path.empty()) return {};
     try {
-        return cv::imread(path, cv::IMREAD_COLOR);
+        cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+        // OpenCV's codecs of this platform do not read GIF
+        if (image.empty() && IsGifFile(path)) image = ReadGifFile(path);
+        return image;
     } catch (const cv::Exception&) {
         return {};
     }
 }
 
 bool WriteImageFile(const std::string& path, const cv::Mat& image) {
-    const std::string extension = LowerExtension(path);
-    std::vector<uint8_t> bytes;
-    bool encoded = false;
-    if (path.empty() || image.empty()) {
-    } else if (extension == "tga") {
-        encoded = EncodeTga(image, &bytes);
-    } else if (extension == "ras" || extension == "sr") {
-        encoded = EncodeSunRaster(image, &bytes);
-    } else if (!extension.empty()) {
-        try {
-            encoded = cv::imencode("." + extension, image, bytes);
-        } catch (const cv::Exception&) {
-            encoded = false;
-        }
-    }
-    if (!encoded) {
-        errno = EINVAL;
-        return false;
-    }
-    return ReplaceWithBytes(path, bytes.data(), bytes.size());
+    return WriteEncoded(path, image, nullptr);
+}
+
+bool WriteImageFile(const std::string& path, const cv::Mat& image, int xDpi, int yDpi) {
+    const Resolution resolution{ImageDpi(xDpi), ImageDpi(yDpi)};
+    return WriteEncoded(path, image, &resolution);
 }
 
 bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string* ansiPathOut, int xDpi,
@@ -210,7 +238,8 @@ bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string*
     int error;
     {
         JpegEncoder encoder{};
-        if (!EncodeJpeg(&encoder, &image, JfifDensity(xDpi), JfifDensity(yDpi), quality)) {
+        if (!EncodeJpeg(&encoder, &image, static_cast<unsigned short>(ImageDpi(xDpi)),
+                        static_cast<unsigned short>(ImageDpi(yDpi)), quality)) {
             error = EINVAL;
             written = false;
         } else {

@@ -12,8 +12,8 @@
 
 namespace imaging {
 
-// Reads any file that the OpenCV codecs know as a three-channel BGR image; empty path or unreadable file
-// gives an empty image.
+// Reads any file that the OpenCV codecs know, or a GIF (ReadGifFile), as a three-channel BGR image; empty
+// path or unreadable file gives an empty image.
 cv::Mat ReadImageFile(const std::string& path);
 
 // The two writers below encode the whole file in memory first; the file then goes to a temporary file
@@ -23,14 +23,22 @@ cv::Mat ReadImageFile(const std::string& path);
 // EACCES, ENOENT, ...).
 
 // Writes image by the extension of path (the text after the last '.', any case): "tga" (uncompressed,
-// upright) and "ras" (Sun raster) through our own encoders, anything else through the OpenCV codecs
-// (".bmp", ".png", ".tif", ...). False for an empty path, an empty image, an unknown extension or a failed
-// write.
+// upright) and "ras" (Sun raster) through our own encoders, "gif" through giflib (EncodeGif), anything
+// else through the OpenCV codecs (".bmp", ".png", ".tif", ...). False for an empty path, an empty image,
+// an unknown extension or a failed write. The file carries no resolution.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
+// The same, with the resolution xDpi × yDpi (through ImageDpi) recorded where the format has room for
+// it: a PNG gets a pHYs chunk and a BMP its pixels per metre (both rounded to whole pixels per metre), a
+// TIFF its XResolution, YResolution and ResolutionUnit (inch). GIF, TGA and Sun raster have no such field.
+bool WriteImageFile(const std::string& path, const cv::Mat& image, int xDpi, int yDpi);
+
+// The resolution the writers record for a DPI setting: 96 for 0 or below (a setting that was never
+// read), at most 65535.
+int ImageDpi(int dpi);
 
 // Writes image (8-bit, one or three channels) as a baseline JPEG of the given quality whose JFIF header
-// carries density unit 1 (dots per inch) and the X and Y density. A DPI of 0 or below is written as 96,
-// one above 65535 as 65535. On success *ansiPathOut (when given) receives the path written.
+// carries density unit 1 (dots per inch) and the X and Y density (through ImageDpi). On success
+// *ansiPathOut (when given) receives the path written.
 bool SaveJpegWithDpi(const std::string& path, const cv::Mat& image, std::string* ansiPathOut, int xDpi,
                      int yDpi, int quality);
 

@@ -5,6 +5,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "files/GifCodec.h"
+
 namespace imaging {
 
 cv::Mat CImageToMat(const BitmapView& bitmap) {
@@ -52,6 +54,8 @@ cv::Mat LoadImageAsBgr(const std::string& path) {
     if (path.empty()) return {};
     try {
         cv::Mat loaded = cv::imread(path, cv::IMREAD_UNCHANGED);
+        // OpenCV's codecs of this platform do not read GIF
+        if (loaded.empty() && IsGifFile(path)) return ReadGifFile(path);
         if (loaded.empty() || loaded.depth() != CV_8U || loaded.dims != 2) return {};
         if (loaded.channels() == 3) return loaded;
         if (loaded.channels() != 1) return {};

@@ -31,8 +31,8 @@ CMultiPageTiffWriter::~CMultiPageTiffWriter() {
 }
 
 void CMultiPageTiffWriter::SetDpi(int x, int y) {
-    xDpi_ = x;
-    yDpi_ = y;
+    xDpi_ = imaging::ImageDpi(x);
+    yDpi_ = imaging::ImageDpi(y);
 }
 
 void CMultiPageTiffWriter::SetQuality(int quality) {

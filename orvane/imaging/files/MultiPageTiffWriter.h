@@ -20,7 +20,7 @@ public:
     // Closes an open file like Close().
     ~CMultiPageTiffWriter();
 
-    // Stored as given.
+    // The resolution of the pages, through imaging::ImageDpi (96 for 0 or below).
     void SetDpi(int x, int y);
     // Values below 25 become 25.
     void SetQuality(int quality);

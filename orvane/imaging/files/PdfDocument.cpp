@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "DebugOutput.h"
 #include "FileWrites.h"
+#include "files/ImageFiles.h"
 #include "files/ImageLoading.h"
 #include "ImagingCommon.h"
 #include "files/TiffFile.h"
@@ -32,6 +34,11 @@ std::string LowerTail(const std::string& path, size_t count) {
 // The re-encoding quality of images that are not JPEG files already.
 constexpr int kReencodeQuality = 75;
 
+// pixels at dpi in whole points (72 to the inch).
+HPDF_REAL PagePoints(HPDF_UINT pixels, int dpi) {
+    return static_cast<HPDF_REAL>(std::lround(static_cast<double>(pixels) * 72.0 / dpi));
+}
+
 }  // namespace
 
 PdfDocument::PdfDocument() : doc_(nullptr), failed_(false) {
@@ -47,6 +54,11 @@ PdfDocument::PdfDocument() : doc_(nullptr), failed_(false) {
 
 PdfDocument::~PdfDocument() {
     if (doc_) HPDF_Free(static_cast<HPDF_Doc>(doc_));
+}
+
+void PdfDocument::SetResolution(int xDpi, int yDpi) {
+    xDpi_ = ImageDpi(xDpi);
+    yDpi_ = ImageDpi(yDpi);
 }
 
 void PdfDocument::OnError(unsigned long errorNo, unsigned long detailNo, void* self) {
@@ -105,8 +117,8 @@ bool PdfDocument::AddImagePage(const std::string& path) {
         failed_ = true;
         return false;
     }
-    const HPDF_REAL width = static_cast<HPDF_REAL>(HPDF_Image_GetWidth(image));
-    const HPDF_REAL height = static_cast<HPDF_REAL>(HPDF_Image_GetHeight(image));
+    const HPDF_REAL width = PagePoints(HPDF_Image_GetWidth(image), xDpi_);
+    const HPDF_REAL height = PagePoints(HPDF_Image_GetHeight(image), yDpi_);
     // Stop at the first error: drawing on a document in error leaks inside the library.
     HPDF_Page_SetWidth(page, width);
     if (!ok()) return false;

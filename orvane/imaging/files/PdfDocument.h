@@ -1,8 +1,8 @@
 #pragma once
 // One image-only PDF document through libharu, shared by the PDF writer and the print module: one page
-// per image, each page exactly the image's size in points (one point per pixel), the image drawn over
-// the whole page. Errors of the library are kept in a per-document flag; after the first one every call
-// fails and nothing is saved. GUI thread; throws nothing.
+// per image, each page the image's size at the document's resolution (72 DPI, one point per pixel,
+// unless set), the image drawn over the whole page. Errors of the library are kept in a per-document flag;
+// after the first one every call fails and nothing is saved. GUI thread; throws nothing.
 #include <string>
 
 namespace imaging {
@@ -20,6 +20,11 @@ public:
     // False once the document could not be created or the library reported an error (its message
     // "ERROR: error_no=%04X, detail_no=%u\n" went to the debug output).
     bool ok() const { return doc_ != nullptr && !failed_; }
+
+    // The resolution of the pages added from now on: a page is width × 72 / xDpi by height × 72 / yDpi
+    // points, rounded to whole points, so that it prints at the size the picture was taken at.
+    // Values through ImageDpi (96 for 0 or below).
+    void SetResolution(int xDpi, int yDpi);
 
     // Adds one page for the image file at path: a path ending in ".jpg" (lower case) is embedded as it
     // is; a 1-bit TIFF whose path ends in ".tif" (any case) goes in as raw 1-bit grey built from its
@@ -39,6 +44,8 @@ private:
 
     void* doc_;
     bool failed_;
+    int xDpi_ = 72;
+    int yDpi_ = 72;
     int writeError_ = 0;
 };
 

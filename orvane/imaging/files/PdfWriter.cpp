@@ -19,6 +19,7 @@ int CPdfWriter::WriteImages(const std::vector<std::string>& imagePaths) {
     if (fileName_.empty()) return 1;
     imaging::PdfDocument doc;
     if (!doc.ok()) return 1;
+    doc.SetResolution(xDpi_, yDpi_);
     for (const std::string& path : imagePaths)
         if (!doc.AddImagePage(path)) return 1;
     if (doc.SaveAs(fileName_)) return 0;

@@ -1,5 +1,6 @@
 #pragma once
-// Image-only PDF documents: one page per image file, each page the size of its image in points.
+// Image-only PDF documents: one page per image file, each page the size of its image at the writer's
+// resolution.
 // GUI thread; throws nothing.
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@ public:
     bool SetFileName(const std::string& path);
     std::string GetFileName() const { return fileName_; }
 
+    // The resolution of the images: a page measures pixels × 72 / DPI points (PdfDocument::SetResolution).
+    // 72 × 72, one point per pixel, until set.
+    void SetDpi(int xDpi, int yDpi) {
+        xDpi_ = xDpi;
+        yDpi_ = yDpi;
+    }
+
     // Writes one page per path, in order (rules of imaging::PdfDocument::AddImagePage), and saves the
     // document under the output name. 0 written; 1 failed (no output name, an unreadable or unsupported
     // image, a library or write error): then no file is written and an existing one is kept.
@@ -24,5 +32,7 @@ public:
 
 private:
     std::string fileName_;
+    int xDpi_ = 72;
+    int yDpi_ = 72;
     int writeError_ = 0;
 };

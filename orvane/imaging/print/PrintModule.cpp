@@ -125,6 +125,7 @@ int CPrintModule::SaveImageAsPdf(const std::string& imageFile) {
     if (imageFile.empty()) return 0;
     CPdfWriter writer;
     writer.SetFileName(imageFile);
+    writer.SetDpi(settings_.xDpi, settings_.yDpi);
     if (writer.WriteImages({imageFile}) == 0) return 1;
     pdfWriteError_ = writer.WriteError();
     return 0;

@@ -51,7 +51,8 @@ public:
     bool DrawImage(imaging::PrintBackend& printer, const cv::Rect& page, const std::string& imageFile);
 
     // Writes the image as a one-page PDF beside it (the file name's extension replaced by ".pdf"), by
-    // the rules of CPdfWriter. 1 written, 0 not (no file left behind).
+    // the rules of CPdfWriter, the page the picture's size at the settings' DPI. 1 written, 0 not (no
+    // file left behind).
     int SaveImageAsPdf(const std::string& imageFile);
     // After SaveImageAsPdf gave 0: the errno of the file write that failed, 0 when it was not the
     // writing (CPdfWriter::WriteError).

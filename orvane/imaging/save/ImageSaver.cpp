@@ -443,7 +443,8 @@ std::string CImageSaver::WriteByFormat(const cv::Mat& image, const std::string& 
     auto codec = [&](const char* extension) {
         const std::string target = name + extension;
         errno = 0;
-        return imaging::WriteImageFile(target, image) ? target : failed(target);
+        return imaging::WriteImageFile(target, image, settings_.xDpi, settings_.yDpi) ? target
+                                                                                      : failed(target);
     };
     auto jpeg = [&] {
         std::string path;
@@ -466,14 +467,8 @@ std::string CImageSaver::WriteByFormat(const cv::Mat& image, const std::string& 
             return codec(".PNG");
         case 4:
             return bilevel ? tiff() : codec(".TIF");
-        case 5: {
-            const std::string path = jpeg();
-            if (path.empty()) return path;
-            const std::string gif = name + ".GIF";
-            std::error_code ec;
-            fs::rename(path, gif, ec);  // replaces an earlier file of that name
-            return ec ? path : gif;     // a failed rename leaves the JPEG, which is then listed
-        }
+        case 5:
+            return codec(".GIF");
         case 6:
         case 7: {
             // the JPEG beside the file is its picture on the thumbnail strip: both are written, or neither

@@ -112,8 +112,10 @@ public:
     // Codes become names as BarcodeName/IsUsableName say; nothing is created outside the effective
     // folder. One image is saved as name + extension, several as name + "_00", "_01", .... The format
     // follows imageFormat: 0 JPEG (G4 TIFF in colour mode 2), 1 ".BMP", 2 JPEG, 3 ".PNG", 4 ".TIF"
-    // (G4 TIFF in colour mode 2), 5 JPEG data under ".GIF", 6 JPEG and ".tga", 7 JPEG and ".ras" (the
-    // path listed is the last file named; only files actually written are listed, see LastWriteFailure).
+    // (G4 TIFF in colour mode 2), 5 ".GIF" (EncodeGif), 6 JPEG and ".tga", 7 JPEG and ".ras" (the path
+    // listed is the last file named; only files actually written are listed, see LastWriteFailure). Every
+    // format that has room for it records the settings' DPI (WriteImageFile); GIF, TGA and Sun raster have
+    // none.
     int SaveImages(const std::vector<cv::Mat>* images, const std::string& baseName,
                    std::vector<std::string>* written);
 

@@ -129,6 +129,7 @@ std::string Magic(const std::string& path) {
     if (starts({0x89, 'P', 'N', 'G'})) return "png";
     if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return "tiff";
     if (starts({0x59, 0xA6, 0x6A, 0x95})) return "ras";
+    if (starts({'G', 'I', 'F', '8', '9', 'a'}) || starts({'G', 'I', 'F', '8', '7', 'a'})) return "gif";
     if (b.size() > 18 && b[1] == 0 && (b[2] == 2 || b[2] == 3)) return "tga";
     return "?";
 }
@@ -197,8 +198,8 @@ TEST_F(SaveImagesTest, FormatTable) {
         {1, 2, {".BMP"}, ".BMP", "bmp"},         {2, 0, {".jpg"}, ".jpg", "jpeg"},
         {2, 2, {".jpg"}, ".jpg", "jpeg"},        {3, 0, {".PNG"}, ".PNG", "png"},
         {3, 1, {".PNG"}, ".PNG", "png"},         {4, 0, {".TIF"}, ".TIF", "tiff"},
-        {4, 2, {".tif"}, ".tif", "tiff"},        {5, 0, {".GIF"}, ".GIF", "jpeg"},
-        {5, 2, {".GIF"}, ".GIF", "jpeg"},        {6, 0, {".jpg", ".tga"}, ".tga", "tga"},
+        {4, 2, {".tif"}, ".tif", "tiff"},        {5, 0, {".GIF"}, ".GIF", "gif"},
+        {5, 2, {".GIF"}, ".GIF", "gif"},         {6, 0, {".jpg", ".tga"}, ".tga", "tga"},
         {6, 1, {".jpg", ".tga"}, ".tga", "tga"}, {7, 0, {".jpg", ".ras"}, ".ras", "ras"},
         {7, 2, {".jpg", ".ras"}, ".ras", "ras"},
     };
@@ -316,7 +317,7 @@ TEST_F(SaveImagesTest, OnAFullDiskEveryFormatSavesWholeFilesOrNone) {
     EXPECT_TRUE(notifier_.messages.empty());
 }
 
-TEST_F(SaveImagesTest, GifReplacesAnEarlierFileAndFailedWritesAreNotListed) {
+TEST_F(SaveImagesTest, GifTakesItsNameLikeTheOtherFormatsAndFailedWritesAreNotListed) {
     CSystemInfo s = Settings();
     s.imageFormat = 5;
     CImageSaver saver = Saver(s);
@@ -325,7 +326,7 @@ TEST_F(SaveImagesTest, GifReplacesAnEarlierFileAndFailedWritesAreNotListed) {
     std::vector<std::string> written;
     saver.SaveImages(&images, Base(), &written);
     EXPECT_EQ(written, std::vector<std::string>{Base() + ".GIF"});
-    EXPECT_EQ(Magic(Base() + ".GIF"), "jpeg");
+    EXPECT_EQ(Magic(Base() + ".GIF"), "gif");
     EXPECT_FALSE(fs::exists(Base() + ".jpg"));
 
     // Writes into a folder that does not exist: nothing listed, whatever the format.

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "OrvaneMessages.h"
+#include "files/GifCodec.h"
 #include "files/MultiPageTiffWriter.h"
 #include "files/PdfWriter.h"
 #include "main/MainLayout.h"
@@ -45,6 +46,7 @@ void RemoveFile(const std::string& path) {
 cv::Mat LoadPage(const std::string& path) {
     try {
         cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+        if (image.empty() && imaging::IsGifFile(path)) image = imaging::ReadGifFile(path, true);
         if (image.empty() || image.depth() != CV_8U) return {};
         if (image.channels() == 4) cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
         if (image.channels() != 1 && image.channels() != 3) return {};
@@ -273,6 +275,7 @@ bool CMultiPageDlg::Combine() {
 bool CMultiPageDlg::CombinePdf(const std::vector<std::string>& pages) {
     CPdfWriter writer;
     writer.SetFileName(fileName_);
+    writer.SetDpi(settings_.xDpi, settings_.yDpi);
     return writer.WriteImages(pages) == 0;
 }
 
@@ -290,10 +293,8 @@ bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages) {
     // failure leaves the output name as it was (a file the user named included).
     CMultiPageTiffWriter writer;
     bool ok = writer.Open(fileName_, static_cast<int>(images.size()));
-    if (variant_.tiffResolution) {
-        writer.SetDpi(settings_.xDpi, settings_.yDpi);
-        writer.SetQuality(settings_.jpegQuality);
-    }
+    writer.SetDpi(settings_.xDpi, settings_.yDpi);
+    if (variant_.tiffQuality) writer.SetQuality(settings_.jpegQuality);
     for (size_t i = 0; ok && i < images.size(); ++i) {
         cv::Mat page = images[i];
         if (anyColour && page.channels() == 1) cv::cvtColor(page, page, cv::COLOR_GRAY2BGR);

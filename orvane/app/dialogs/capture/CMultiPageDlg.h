@@ -90,7 +90,7 @@ protected:
         bool groupPaging = true;           // "<<" and ">>" page by four
         bool languageTexts = true;         // texts follow the language
         bool colourTiffPages = false;      // every TIFF page a colour JPEG page
-        bool tiffResolution = false;       // TIFF pages with the settings' DPI and JPEG quality
+        bool tiffQuality = false;          // TIFF pages with the settings' JPEG quality
         bool captionWithFileName = false;  // caption "存为:%s" with the output name
     };
     CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language, CaptureDialogServices services,

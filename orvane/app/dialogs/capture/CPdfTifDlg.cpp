@@ -6,7 +6,7 @@ CMultiPageDlg::Variant CPdfTifDlg::MakeVariant() {
     v.groupPaging = false;
     v.languageTexts = false;
     v.colourTiffPages = true;
-    v.tiffResolution = true;
+    v.tiffQuality = true;
     v.captionWithFileName = true;
     return v;
 }

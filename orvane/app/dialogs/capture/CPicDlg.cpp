@@ -110,6 +110,7 @@ bool CPicDlg::Combine() {
     if (mode_ == kPdf) {
         CPdfWriter writer;
         writer.SetFileName(fileName_);
+        writer.SetDpi(settings_.xDpi, settings_.yDpi);
         ok = writer.WriteImages(files_) == 0;
     } else if (mode_ == kTiff && !files_.empty()) {
         // the output name changes only when every page is in (see CMultiPageTiffWriter::Open)

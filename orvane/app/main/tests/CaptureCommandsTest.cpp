@@ -405,6 +405,21 @@ TEST_F(CaptureCommandsTest, CaptureToPdfLeavesAOnePagePdfAndNoImage) {
     EXPECT_EQ(1u, played.size());
 }
 
+TEST_F(CaptureCommandsTest, CaptureToPdfMakesThePageThePicturesSizeAtTheSettingsDpi) {
+    // an A4 page taken at 300 DPI prints as A4: 2592 × 1944 pixels are 622 × 467 points
+    Start({{"FILE", "TypeofImageName", "0"}});
+    dlg->settings.xDpi = 300;
+    dlg->settings.yDpi = 300;
+    dlg->grabbed = std::vector<cv::Mat>{cv::Mat(1944, 2592, CV_8UC3, cv::Scalar(200, 210, 220))};
+    dlg->OnCaptureToPdf();
+    const fs::path pdf = Folder() / "IMG00000.pdf";
+    ASSERT_TRUE(fs::exists(pdf));
+    int exitCode = -1;
+    const std::string info = testsupport::RunCommand("pdfinfo '" + pdf.string() + "'", &exitCode);
+    EXPECT_EQ(0, exitCode);
+    EXPECT_NE(std::string::npos, info.find("Page size:       622 x 467 pts")) << info;
+}
+
 TEST_F(CaptureCommandsTest, AFailedPdfKeepsTheImage) {
     Start({{"FILE", "TypeofImageName", "0"}});
     // two pixels make a page of two points, which no PDF page can be

@@ -4,10 +4,13 @@
 #include <fstream>
 #include <memory>
 
+#include <opencv2/imgproc.hpp>
+
 #include "OrvaneMessages.h"
 #include "FileSizeLimit.h"
 #include "TestFolder.h"
 #include "dialogs/capture/CMultiPageDlg.h"
+#include "files/ImageFiles.h"
 #include "dialogs/capture/tests/CaptureDialogSupport.h"
 
 namespace {
@@ -132,6 +135,66 @@ TEST_F(MultiPageDialogTest, MenuMovesAndDeletesPages) {
     EXPECT_EQ(PageNames(), (std::vector<std::string>{"p2.jpg", "p1.jpg", "p4.jpg"}));
     EXPECT_FALSE(fs::exists(Path("p3.jpg")));
     EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2, -1}));
+}
+
+TEST_F(MultiPageDialogTest, CombinedPagesCarryTheSettingsResolution) {
+    // 300 DPI: every TIFF page says so, and a 2592 × 1944 PDF page is 8.64 × 6.48 inches
+    settings.xDpi = 300;
+    settings.yDpi = 300;
+    for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
+        SCOPED_TRACE(mode);
+        Make(mode);
+        WritePage(Path("colour.jpg"), 2592, 1944, cv::Scalar(30, 140, 230));
+        WritePage(Path("grey.jpg"), 2592, 1944, cv::Scalar(128), true);
+        dialog->AddFile(Path("colour.jpg"));
+        dialog->AddFile(Path("grey.jpg"));
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        if (mode == CMultiPageDlg::kTiff) {
+            const std::string info = TiffInfo(Path("out.tif"));
+            EXPECT_EQ(CountOf(info, "Resolution: 300, 300 pixels/inch"), 2u) << info;
+        } else {
+            int code = -1;
+            const std::string info =
+                testsupport::RunCommand("pdfinfo -f 1 -l 2 '" + Path("out.pdf") + "'", &code);
+            EXPECT_EQ(code, 0) << info;
+            EXPECT_EQ(CountOf(info, " 622 x 467 pts"), 2u) << info;
+        }
+        dialog.reset();
+    }
+}
+
+TEST_F(MultiPageDialogTest, GifCapturesCombineLikeTheOtherPages) {
+    // grey GIF pages make G4 pages, a colour one colour JPEG pages
+    struct Case {
+        bool grey;
+        const char* scheme;
+    };
+    for (const Case& c :
+         {Case{true, "Compression Scheme: CCITT Group 4"}, Case{false, "Compression Scheme: JPEG"}}) {
+        SCOPED_TRACE(c.scheme);
+        for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
+            Make(mode);
+            for (int i = 0; i < 2; ++i) {
+                const std::string name = Path("page" + std::to_string(i) + ".GIF");
+                cv::Mat page(48, 64, CV_8UC3, cv::Scalar(30, 140, 230));
+                if (c.grey) cv::cvtColor(page, page, cv::COLOR_BGR2GRAY);
+                ASSERT_TRUE(imaging::WriteImageFile(name, page));
+                dialog->AddFile(name);
+            }
+            dialog->OnCommand(CMultiPageDlg::kCombine);
+            EXPECT_TRUE(boxes.shown.empty());
+            if (mode == CMultiPageDlg::kTiff) {
+                const std::string info = TiffInfo(Path("out.tif"));
+                EXPECT_EQ(CountOf(info, c.scheme), 2u) << info;
+            } else {
+                int code = -1;
+                const std::string info = testsupport::RunCommand("pdfinfo '" + Path("out.pdf") + "'", &code);
+                EXPECT_EQ(code, 0) << info;
+                EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+            }
+            dialog.reset();
+        }
+    }
 }
 
 TEST_F(MultiPageDialogTest, TiffPagesByColour) {
