@@ -117,7 +117,7 @@ void RememberSocket(const std::string& path) {
 void ForgetSocket(const std::string& path) {
     for (SocketSlot& slot : g_socketSlots) {
         int expected = 2;
-        if (std::strncmp(slot.path, path.c_str(), sizeof slot.path) != 0) continue;
+        if (slot.state.load() != 2 || std::strncmp(slot.path, path.c_str(), sizeof slot.path) != 0) continue;
         if (!slot.state.compare_exchange_strong(expected, 1)) continue;
         slot.state.store(0);
         return;
