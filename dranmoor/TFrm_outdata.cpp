@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTextDocument>
@@ -125,6 +126,7 @@ void TFrm_outdata::prcouttabdata() {
     if (exporter_.InitFailed()) {
         ShowFailure(kInitFailed, initFailure_);
         But_cancel->setText(QString::fromUtf8(kFinished));
+        exitStatus_ = kExitFailed;
         return;
     }
     cancel_ = false;
@@ -141,8 +143,19 @@ void TFrm_outdata::ExportPages() {
         return !cancel_;
     });
     But_cancel->setText(QString::fromUtf8(kFinished));
-    if (result == RecordExporter::Result::Done) Lab_Note->setText(QString::fromUtf8(kExported));
-    if (result == RecordExporter::Result::Failed) ShowFailure(kExportFailed, exporter_.FailureReason());
+    switch (result) {
+        case RecordExporter::Result::Done:
+            exitStatus_ = 0;
+            Lab_Note->setText(QString::fromUtf8(kExported));
+            break;
+        case RecordExporter::Result::Failed:
+            exitStatus_ = kExitFailed;
+            ShowFailure(kExportFailed, exporter_.FailureReason());
+            break;
+        case RecordExporter::Result::Cancelled:
+            exitStatus_ = kExitCancelled;
+            break;
+    }
 }
 
 void TFrm_outdata::ShowFailure(const char* outcome, const std::string& reason) {
@@ -165,6 +178,15 @@ void TFrm_outdata::closeEvent(QCloseEvent* e) {
         e->accept();
     else
         e->ignore();
+}
+
+void TFrm_outdata::keyPressEvent(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && But_cancel->text() == QString::fromUtf8(kFinished)) {
+        But_cancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TFrm_outdata::But_cancelClick() {

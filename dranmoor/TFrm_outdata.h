@@ -67,6 +67,13 @@ public:
     const std::string& InitFailure() const { return initFailure_; }
     bool Cancelled() const { return cancel_; }
 
+    // The program's exit status for what happened: 0 exported (also a query without rows),
+    // kExitFailed when the job was refused or the export failed, kExitCancelled when the user left
+    // during the export; kExitFailed before prcouttabdata has run.
+    static constexpr int kExitFailed = 1;
+    static constexpr int kExitCancelled = 2;
+    int ExitStatus() const { return exitStatus_; }
+
     TImageTitle* Title = nullptr;
     TImageBtn* ImageBtn1 = nullptr;  // minimise
     TImageBtn* IMG_Exit = nullptr;   // close
@@ -77,6 +84,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // Enter and Return press the button once it reads "完成".
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // The note "outcome" with the reason on a second line, also as its tip and in the log.
@@ -89,4 +98,5 @@ private:
     std::string initFailure_;
     bool shown_ = false;
     bool cancel_ = false;
+    int exitStatus_ = kExitFailed;
 };

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     form.show();  // reads the job
     form.prcouttabdata();
     // Leaving during the export has already closed the window: there is no loop left to run.
-    if (!form.isVisible()) return 0;
-    return app.exec();
+    if (!form.isVisible()) return form.ExitStatus();
+    const int status = app.exec();
+    return status != 0 ? status : form.ExitStatus();
 }

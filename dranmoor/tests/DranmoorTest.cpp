@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../../tessivo/core/tests/RecordsTestSupport.h"
@@ -470,4 +471,60 @@ TEST_F(DranmoorFixture, TheShownWindowIsOnTheBusUnderItsCaption) {
         QTRY_VERIFY_WITH_TIMEOUT(!form.isMinimized(), 60000);
     }
     EXPECT_FALSE(platform::winmsg::FindWindow("XML数据导出").has_value());
+}
+
+TEST_F(DranmoorFixture, TheExitStatusTellsAnExportFromARefusalAFailureAndALeave) {
+    MakeDatabase(150);
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        bool leaveOnPageThree;
+        int status;
+    };
+    const Case cases[] = {
+        {"exported", [&] { WriteExportJob(dir.File("InOut.ini"), job); }, false, 0},
+        {"no job", [&] { fs::remove(dir.File("InOut.ini")); }, false, TFrm_outdata::kExitFailed},
+        {"refused query",
+         [&] {
+             InOutJob bad = job;
+             bad.strSql = "select * from sqlite_master";
+             WriteExportJob(dir.File("InOut.ini"), bad);
+         },
+         false, TFrm_outdata::kExitFailed},
+        {"output folder missing",
+         [&] {
+             InOutJob bad = job;
+             bad.xmlName = dir.File("missing/out.xml");
+             WriteExportJob(dir.File("InOut.ini"), bad);
+         },
+         false, TFrm_outdata::kExitFailed},
+        {"left part-way", [&] { WriteExportJob(dir.File("InOut.ini"), job); }, true,
+         TFrm_outdata::kExitCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        TFrm_outdata form;
+        if (c.leaveOnPageThree)
+            QObject::connect(form.Gauge, &QProgressBar::valueChanged, [&](int page) {
+                if (page == 3) form.IMG_ExitClick();
+            });
+        Run(form, true);
+        EXPECT_EQ(form.ExitStatus(), c.status) << form.Lab_Note->text().toStdString();
+    }
+}
+
+TEST_F(DranmoorFixture, EnterClosesTheWindowOnceTheButtonSaysFinished) {
+    MakeDatabase(31);
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    Run(form, true);
+    ASSERT_EQ(form.But_cancel->text(), QString("完成"));
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        form.show();
+        ASSERT_TRUE(form.isVisible());
+        QTest::keyClick(&form, key);
+        EXPECT_FALSE(form.isVisible()) << key;
+    }
+    EXPECT_TRUE(questions.empty());
 }

@@ -49,7 +49,7 @@ std::string CutChars(const std::string& text, size_t maxChars) {
 
 std::optional<std::string> ReadScrambledString(ByteReader& r) {
     auto n = r.Int();
-    if (!n || *n < 0) return std::nullopt;
+    if (!n || *n < 0 || static_cast<uint32_t>(*n) > CBrandingData::kMaxStringChars) return std::nullopt;
     const uint64_t count = static_cast<uint32_t>(*n);
     auto a = r.Bytes(count * 4);
     if (!a) return std::nullopt;
@@ -98,7 +98,7 @@ CBrandingData& BrandingRecord() {
 int CBrandingData::Load(const std::string& path) {
     // shipped beside the program, so any owner's; a FIFO or device at the name is never read
     const platform::WholeFile file =
-        platform::ReadWholeFile(path, platform::kDataFileMaxBytes, platform::FileOwner::Anyone);
+        platform::ReadWholeFile(path, CBrandingData::kMaxFileBytes, platform::FileOwner::Anyone);
     if (!file.Ok()) return -1;
     const std::string& data = file.bytes;
 

@@ -10,10 +10,12 @@
 // A string is a count n, then n values A and n values B; character i is the low byte of B[i] - A[i], the
 // characters forming GBK text. The file may end after the device list, the notice flag or the unused
 // string; later fields then keep their values.
-// Picture sides above 16384 and fields that would reach past the end of the file end the reading; what
-// was read before stays. The one process-wide record is BrandingRecord(); it is filled at start-up on the
+// Picture sides above kMaxPictureSide, strings of more than kMaxStringChars characters and fields that
+// would reach past the end of the file end the reading; what was read before stays. A file larger than
+// the largest such file (kMaxFileBytes) is not read at all. The one process-wide record is BrandingRecord(); it is filled at start-up on the
 // GUI thread and only read afterwards.
 #include <opencv2/core.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,17 @@ class ILinkOpener;
 
 class CBrandingData {
 public:
-    // Largest picture side accepted.
-    static constexpr int kMaxPictureSide = 16384;
+    // Largest picture side accepted: the splash is shown whole on the screen, the logo in the strip.
+    static constexpr int kMaxPictureSide = 4096;
+    // Longest string accepted, in characters (a link, the device list, ...).
+    static constexpr uint32_t kMaxStringChars = 4096;
     // Longest title and notice text kept, in characters.
     static constexpr size_t kMaxTextChars = 255;
+    // The largest file the layout can hold within those bounds: two pictures, five strings, the flag.
+    static constexpr uint64_t kMaxPictureBytes =
+        (static_cast<uint64_t>(kMaxPictureSide) * 3 + 3) / 4 * 4 * kMaxPictureSide;
+    static constexpr uint64_t kMaxFileBytes =
+        2 * (8 + kMaxPictureBytes) + 5 * (4 + 8 * static_cast<uint64_t>(kMaxStringChars)) + 4;
 
     std::string link;
     cv::Mat logo;    // 8-bit BGR; empty when the file has none
@@ -35,8 +44,9 @@ public:
     std::string title;
     std::string noticeText;
 
-    // Reads the branding file at path. -1 when path is empty or the file cannot be read (missing, or no
-    // regular file: a FIFO or device there is never read; the record keeps its values); 0 otherwise,
+    // Reads the branding file at path. -1 when path is empty or the file cannot be read (missing, larger
+    // than kMaxFileBytes, or no regular file: a FIFO or device there is never read; the record keeps its
+    // values); 0 otherwise,
     // also for a truncated or corrupt file.
     int Load(const std::string& path);
 

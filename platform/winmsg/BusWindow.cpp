@@ -1,5 +1,6 @@
 #include "BusWindow.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -53,6 +55,73 @@ std::string SystemError(int error) {
 // The bus's reports go through Qt's message handler (Orvane's debug output, the terminal of the others).
 void Report(const std::string& title, const std::string& text) {
     qWarning("message bus: window \"%s\": %s", title.c_str(), text.c_str());
+}
+
+// The sockets this process listens on, for the handler of the signals that end it: a fixed table of
+// paths that the handler reads without a lock (only unlink() is called there, which is
+// async-signal-safe). A slot is claimed (state 1), filled, then published (state 2); the handler
+// unlinks published slots only.
+constexpr int kSocketSlots = 64;
+struct SocketSlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 in use
+    char path[sizeof(sockaddr_un::sun_path)] = {};
+};
+SocketSlot g_socketSlots[kSocketSlots];
+struct sigaction g_previousAction[2];
+constexpr int kEndingSignals[2] = {SIGTERM, SIGINT};
+
+void RemoveSocketsAndEnd(int signal) {
+    for (SocketSlot& slot : g_socketSlots)
+        if (slot.state.load() == 2) ::unlink(slot.path);
+    // then what would have happened without us: the earlier handler, or the default end of the process
+    const int i = signal == SIGTERM ? 0 : 1;
+    const struct sigaction& previous = g_previousAction[i];
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    if (previous.sa_handler == SIG_IGN) return;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Installs the handler once, unless the program ignores the signal.
+void HandleEndingSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < 2; ++i) {
+            struct sigaction action {};
+            action.sa_handler = &RemoveSocketsAndEnd;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(kEndingSignals[i], nullptr, &g_previousAction[i]);
+            if (!(g_previousAction[i].sa_flags & SA_SIGINFO) && g_previousAction[i].sa_handler == SIG_IGN)
+                continue;
+            if (g_previousAction[i].sa_flags & SA_SIGINFO) continue;  // a handler of its own: left alone
+            ::sigaction(kEndingSignals[i], &action, nullptr);
+        }
+    });
+}
+
+void RememberSocket(const std::string& path) {
+    HandleEndingSignals();
+    for (SocketSlot& slot : g_socketSlots) {
+        int expected = 0;
+        if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+        std::memset(slot.path, 0, sizeof slot.path);
+        std::memcpy(slot.path, path.data(), std::min(path.size(), sizeof slot.path - 1));
+        slot.state.store(2);
+        return;
+    }
+}
+
+void ForgetSocket(const std::string& path) {
+    for (SocketSlot& slot : g_socketSlots) {
+        int expected = 2;
+        if (slot.state.load() != 2 || std::strncmp(slot.path, path.c_str(), sizeof slot.path) != 0) continue;
+        if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+        slot.state.store(0);
+        return;
+    }
 }
 
 }  // namespace
@@ -147,6 +216,7 @@ bool BusWindow::Listen(std::string* problem) {
     }
     listenFd_ = fd;
     socketPath_ = path;
+    RememberSocket(path);
     acceptStalled_ = false;
     acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(acceptNotifier_, &QSocketNotifier::activated, this, &BusWindow::OnAcceptReady);
@@ -169,6 +239,7 @@ void BusWindow::StopListening() {
     acceptNotifier_ = nullptr;
     ::close(listenFd_);
     listenFd_ = -1;
+    ForgetSocket(socketPath_);
     ::unlink(socketPath_.c_str());
     socketPath_.clear();
     // A handler may be running for one of them: they go once control is back in the event loop, and none
@@ -274,7 +345,9 @@ void BusWindow::Serve(QLocalSocket* socket) {
         std::optional<proto::Request> request = proto::TakeRequest(connection.buffer, bad);
         if (bad) return Drop(socket, "sent what is not a request");
         if (!request) {
-            if (!bytes.isEmpty() || !connection.idle->isActive()) connection.idle->start(timing_.idleTimeout);
+            // the time runs from the end of the last request (or the connect), not from the last byte:
+            // a request trickled in byte by byte must still arrive whole in time
+            if (!connection.idle->isActive()) connection.idle->start(timing_.idleTimeout);
             return;
         }
         connection.idle->stop();

@@ -14,9 +14,13 @@
 // - when a connection cannot be accepted (the process is out of file descriptors or memory) the window
 //   keeps listening and accepts again after Timing::acceptRetry; the connections waiting meanwhile are
 //   served then; a listening socket that fails otherwise is replaced by a new one;
-// - a connection that holds no whole request for Timing::idleTimeout (a request sent in part, or nothing
-//   at all) is dropped, as is one whose replies, unread by its client, exceed kMaxUnsentReplyBytes, or
+// - a connection whose next request has not arrived whole within Timing::idleTimeout of the connect or
+//   of the request before (a request sent in part, one trickled in a byte at a time, or nothing at all)
+//   is dropped, as is one whose replies, unread by its client, exceed kMaxUnsentReplyBytes, or
 //   one that sends what is not a request.
+//
+// A program ended by SIGTERM or SIGINT removes its windows' sockets first, then ends as the signal would
+// have ended it (an earlier handler of the program runs instead; an ignored signal stays ignored).
 //
 // A typical main window:
 //   bus_.SetHandler([this](uint32_t msg, int64_t w, int64_t l) { return OnBusMessage(msg, w, l); });

@@ -405,8 +405,7 @@ void TmainForm::Notebook1PageChanged() {
             sb_AllRecClick();
             break;
         case Page::Config:
-            R_TestInto->clear();
-            R_TestInto->append(QStringLiteral("请按“测试”按钮进行测试。"));
+            R_TestInto->clear();  // the reader's device test writes here
             lab_page->setText(QStringLiteral("设置页面"));
             Lab_FindConfig->setText(QStringLiteral("参数配置若修改,请按确定保存。"));
             break;
@@ -452,7 +451,8 @@ std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std:
         case RecordsDatabase::State::ReadWrite:
             return {};
         case RecordsDatabase::State::ReadOnly:
-            return "读卡记录文件无法写入(文件或所在文件夹只读):\n" + path +
+            return "读卡记录文件无法写入(" + (error != 0 ? ErrnoText(error) : std::string("文件或所在文件夹只读")) +
+                   "):\n" + path +
                    "\n已有记录可以查询,新读的卡不会保存。";
         case RecordsDatabase::State::NotReadable:
             return "读卡记录文件无法打开(数据库密码错误,或不是读卡记录文件):\n" + path +
@@ -470,6 +470,10 @@ std::string TmainForm::RecordsFaultText(RecordsDatabase::State state, const std:
     return "读卡记录文件无法打开:\n" + path + "\n记录无法查询,新读的卡不会保存。";
 }
 
+std::string TmainForm::AlreadyRunningText(const std::string& folder) {
+    return "读卡程序已在此文件夹中运行:\n" + folder + "\n同一文件夹中只能运行一个读卡程序，本次启动已结束。";
+}
+
 std::string TmainForm::FacesFolderFaultText(const std::string& path) {
     return "卡面照片文件夹无法使用(不是本用户的文件夹,可能是链接):\n" + path + "\n卡面照片不会保存。";
 }
@@ -478,6 +482,7 @@ void TmainForm::ShowNotices() {
     if (!isVisible() || closing_) return;
     if (!settingsFault_.empty()) {
         ShowOne(settingsFault_);
+        exitStatus_ = kExitSettingsRefused;
         closing_ = true;
         close();
         return;

@@ -97,6 +97,15 @@ public:
     static std::string RecordsFaultText(RecordsDatabase::State state, const std::string& path, int error = 0);
     // What the user is told when the card-face folder JPG is no folder of the user (a link, say).
     static std::string FacesFolderFaultText(const std::string& path);
+    // What a second Tessivo started on the folder of a running one says before it ends.
+    static std::string AlreadyRunningText(const std::string& folder);
+
+    // The program's exit status: 0 after a normal run; kExitSettingsRefused when a settings or job file
+    // may not be used (the window said so and closed); kExitAlreadyRunning when another Tessivo runs on
+    // the same folder.
+    static constexpr int kExitSettingsRefused = 1;
+    static constexpr int kExitAlreadyRunning = 2;
+    int ExitStatus() const { return exitStatus_; }
 
     explicit TmainForm(TessivoServices services = {}, QWidget* parent = nullptr);
     ~TmainForm() override;
@@ -385,6 +394,7 @@ private:
     bool sdkLoaded_ = false;
     bool shown_ = false;
     bool closing_ = false;
+    int exitStatus_ = 0;
     bool checkingDelay_ = false;
     bool reading_ = false;
     int printX_ = 50;

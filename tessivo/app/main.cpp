@@ -1,7 +1,12 @@
 // Tessivo: reads identity cards, shows and stores them, and browses, prints and exports the records.
 #include <QApplication>
+#include <QLabel>
+#include <cstdio>
 
+#include "InstanceLock.h"
+#include "Paths.h"
 #include "QtTranslations.h"
+#include "TFrm_MessageO.h"
 #include "TmainForm.h"
 #include "files/ProgramStart.h"
 
@@ -15,7 +20,22 @@ int main(int argc, char** argv) {
     // a Chinese program: Qt's own dialogs and buttons (file choosers, print dialog, message boxes) too
     platform::qtsupport::QtTranslations qtTexts;
     qtTexts.Use(platform::qtsupport::UiLanguage::SimplifiedChinese);
+    // Two instances on one folder would share the reader's photo files beside the executable and store
+    // one card with another's photo: the second one says so and ends.
+    const std::string folder = platform::ExecutableDir();
+    const platform::winmsg::InstanceLock lock("tessivo", folder);
+    if (lock.state() == platform::winmsg::InstanceLock::State::HeldElsewhere) {
+        const std::string text = TmainForm::AlreadyRunningText(folder);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        TFrm_MessageO box;
+        box.Lab_Caption->setText(QString::fromStdString(text));
+        box.exec();
+        return TmainForm::kExitAlreadyRunning;
+    }
+    if (lock.state() == platform::winmsg::InstanceLock::State::Unavailable)
+        std::fprintf(stderr, "Another Tessivo on this folder cannot be noticed: %s\n", lock.Problem().c_str());
     TmainForm form;
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    return status != 0 ? status : form.ExitStatus();
 }

@@ -44,6 +44,10 @@ struct WorkbookCloser {
 
 }  // namespace
 
+std::string ExcelExport::DoneText(long long rows, const std::string& file) {
+    return "导出EXCEL完成，共" + std::to_string(rows) + "条记录，已保存到:\n" + file;
+}
+
 ExcelExport::Result ExcelExport::Fail(std::string why) {
     error_ = "导出EXCEL失败：" + why;
     rows_ = 0;
@@ -84,11 +88,12 @@ ExcelExport::Result ExcelExport::Export(const std::string& s, const std::string&
             return Fail("无法写入工作簿");
     }
 
-    const std::string page = RowsAfterIdQuery(s, kRowsPerRead);
-    int64_t lastId = 0;
+    // the query runs once and is read in pieces: time in step with the rows, memory that of a piece
+    auto cursor = db_.Rows(AllRowsQuery(s));
+    if (!cursor) return Fail("无法读取记录");
     lxw_row_t sheetRow = 0;
     for (;;) {
-        const auto rows = db_.Query(page, {SqlValue::Int(lastId)});
+        const auto rows = cursor->Next(kRowsPerRead);
         if (!rows) return Fail("无法读取记录");
         const int idCol = rows->ColumnIndex("ID");
         std::vector<int> source;
@@ -97,7 +102,6 @@ ExcelExport::Result ExcelExport::Export(const std::string& s, const std::string&
             return Fail("无法读取记录");
         if (rows->rows.empty()) break;
         for (const auto& row : rows->rows) {
-            lastId = row[idCol].AsInt();
             ++sheetRow;
             for (size_t c = 0; c < columns.size(); ++c) {
                 const SqlValue& v = row[source[c]];

@@ -36,6 +36,8 @@ public:
     const std::string& Error() const { return error_; }
     // Records written by the last export.
     long long Rows() const { return rows_; }
+    // What the user is told after an export that wrote file: the rows and where the file went.
+    static std::string DoneText(long long rows, const std::string& file);
 
 private:
     Result Fail(std::string why);

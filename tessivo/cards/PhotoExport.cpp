@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "CardPhotos.h"
 #include "FileWrites.h"
@@ -53,11 +54,11 @@ PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::s
     platform::ScratchFolder scratch("tessivo_photos_");
     const std::string wlt = scratch.File("zp.wlt");
     const std::string bmp = scratch.File("zp.bmp");
-    const std::string page = RowsAfterIdQuery(s, kRowsPerRead);
-
-    int64_t lastId = 0;
+    std::unordered_set<std::string> numbers;  // the ID numbers of this export so far
+    // the query runs once and is read in pieces: time in step with the rows, memory that of a piece
+    auto cursor = db_.Rows(AllRowsQuery(s));
     for (;;) {
-        const auto rows = db_.Query(page, {SqlValue::Int(lastId)});
+        const auto rows = cursor ? cursor->Next(kRowsPerRead) : std::nullopt;
         const int idCol = rows ? rows->ColumnIndex("ID") : -1;
         const int numberCol = rows ? rows->ColumnIndex("身份证号码") : -1;
         const int photoCol = rows ? rows->ColumnIndex("照片信息") : -1;
@@ -67,7 +68,6 @@ PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::s
         }
         if (rows->rows.empty()) break;
         for (const auto& row : rows->rows) {
-            lastId = row[idCol].AsInt();
             ++r.rows;
             const std::string number = row[numberCol].AsText();
             const std::string& photo = row[photoCol].bytes;
@@ -78,6 +78,8 @@ PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::s
                 ++r.noPhoto;
             } else if (!IsSafeIdNumber(number)) {
                 ++r.refused;
+            } else if (!numbers.insert(number).second) {
+                ++r.repeated;
             } else if (Taken(jpg) || Taken(bitmap)) {
                 ++r.existing;
             } else if (kind == PhotoKind::Jpeg) {
@@ -113,6 +115,7 @@ PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::s
 std::string PhotoExporter::Summary(const PhotoExportResult& r) {
     std::string text = "导出完成，共写入" + std::to_string(r.written) + "个文件";
     if (r.existing > 0) text += "，" + std::to_string(r.existing) + "个文件已存在，未覆盖";
+    if (r.repeated > 0) text += "，" + std::to_string(r.repeated) + "条记录的身份证号码与前面的记录重复，未再导出";
     if (r.refused > 0) text += "，" + std::to_string(r.refused) + "条记录的身份证号码含非法字符，已跳过";
     if (r.unknown > 0) text += "，" + std::to_string(r.unknown) + "张照片无法识别";
     if (r.failed > 0) text += "，" + std::to_string(r.failed) + "张照片导出失败";

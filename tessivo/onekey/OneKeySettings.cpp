@@ -119,7 +119,8 @@ OneKeyItemSettings ReadOneKeyItem(int n, const std::string& file) {
 }
 
 bool WriteOneKeyItemValue(int n, const char* key, const std::string& value, const std::string& file) {
-    return WriteUtf8(std::to_string(n), key, value, file);
+    // like the other settings files, the user's alone (the items may hold fixed texts typed into forms)
+    return WriteUtf8(std::to_string(n), key, value, file, platform::FileAccess::OwnerOnly);
 }
 
 std::array<std::string, 9> ReadHotKeyEditTexts(const std::string& quilletIni) {

@@ -101,7 +101,8 @@ struct OneKeyItemSettings {
 };
 // Section n of file.
 OneKeyItemSettings ReadOneKeyItem(int n, const std::string& file);
-// Writes one key of section n (value in UTF-8). False when it could not be written.
+// Writes one key of section n (value in UTF-8); the file is left readable by its owner only. False when it
+// could not be written.
 bool WriteOneKeyItemValue(int n, const char* key, const std::string& value, const std::string& file);
 
 // The config page's nine hot-key edits: texts[e - 1] is edit e's [HotKey] value.

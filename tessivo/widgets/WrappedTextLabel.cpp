@@ -12,6 +12,13 @@ namespace {
 // The width a label asks for when nothing narrower is asked of it: a line of about 30 CJK characters.
 constexpr int kPreferredEms = 30;
 
+// The text as QTextLayout takes it: a line feed ends a line only as the Unicode line separator (a file
+// path put on a line of its own would otherwise run into the next sentence).
+QString LaidOut(QString text) {
+    text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    return text;
+}
+
 }  // namespace
 
 WrappedTextLabel::WrappedTextLabel(QWidget* parent) : QLabel(parent) {
@@ -45,7 +52,7 @@ int WrappedTextLabel::Layout(QTextLayout& layout, int width) const {
 }
 
 int WrappedTextLabel::LineCount(int width) const {
-    QTextLayout layout(text());
+    QTextLayout layout(LaidOut(text()));
     Layout(layout, width);
     return layout.lineCount();
 }
@@ -62,12 +69,14 @@ int WrappedTextLabel::FrameHeight() const {
 
 int WrappedTextLabel::heightForWidth(int width) const {
     if (text().isEmpty()) return FrameHeight() + fontMetrics().height();
-    QTextLayout layout(text());
+    QTextLayout layout(LaidOut(text()));
     return FrameHeight() + std::max(fontMetrics().height(), Layout(layout, width - FrameWidth()));
 }
 
 QSize WrappedTextLabel::sizeHint() const {
-    const int natural = fontMetrics().horizontalAdvance(text()) + 1;
+    int natural = 1;
+    for (const QString& line : text().split(QLatin1Char('\n')))
+        natural = std::max(natural, fontMetrics().horizontalAdvance(line) + 1);
     const int width = FrameWidth() + std::min(natural, kPreferredEms * fontMetrics().height());
     return QSize(width, heightForWidth(width));
 }
@@ -81,7 +90,7 @@ QSize WrappedTextLabel::minimumSizeHint() const {
 void WrappedTextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect room = contentsRect();
-    QTextLayout layout(text());
+    QTextLayout layout(LaidOut(text()));
     const int height = Layout(layout, room.width());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     int top = room.top();

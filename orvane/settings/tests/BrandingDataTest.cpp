@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -247,6 +248,8 @@ TEST(BrandingData, CorruptHeadersLoadWhatTheyCan) {
         DatWriter().Int(3).Int(-5).bytes,                          // negative width
         DatWriter().Int(16385).Int(1).bytes,                       // too high
         DatWriter().Int(1).Int(16385).bytes,                       // too wide
+        DatWriter().Int(CBrandingData::kMaxPictureSide + 1).Int(1).bytes,  // higher than a screen
+        DatWriter().Int(0).Int(0).Int(CBrandingData::kMaxStringChars + 1).bytes,  // a string too long
         DatWriter().Int(16384).Int(16384).Int(0).bytes,            // sizes far beyond the file
         DatWriter().Int(INT32_MAX).Int(INT32_MAX).bytes,           // would overflow 32-bit arithmetic
         DatWriter().Int(0).Int(0).Int(INT32_MAX).Int(1).bytes,     // string count beyond the file
@@ -333,4 +336,37 @@ TEST(BrandingData, OnlyWebAndMailLinksAreOpened) {
 
 TEST(BrandingData, OneProcessWideRecord) {
     EXPECT_EQ(&BrandingRecord(), &BrandingRecord());
+}
+
+TEST(BrandingData, AFileLargerThanAnyBrandingFileIsNotRead) {
+    TestDir dir;
+    const auto path = dir / "data.dat";
+    const std::string full = FullFile().bytes;
+    for (const uint64_t size : {CBrandingData::kMaxFileBytes, CBrandingData::kMaxFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << full;
+        std::filesystem::resize_file(path, size);  // sparse: no disk taken
+        CBrandingData b;
+        const int result = b.Load(path);
+        if (size <= CBrandingData::kMaxFileBytes) {
+            EXPECT_EQ(result, 0);  // the largest a file may be is read (and the tail after it ignored)
+            EXPECT_EQ(b.title, std::string(kUtf8Title));
+        } else {
+            EXPECT_EQ(result, -1);  // never read into memory
+            EXPECT_EQ(b.title, "");
+            EXPECT_TRUE(b.logo.empty());
+        }
+    }
+    // the bound is what the layout holds: two pictures of the largest side and five of the longest strings
+    DatWriter largest;
+    const cv::Mat side(CBrandingData::kMaxPictureSide, CBrandingData::kMaxPictureSide, CV_8UC3,
+                       cv::Scalar(1, 2, 3));
+    const std::string longest(CBrandingData::kMaxStringChars, 'x');
+    largest.Picture(side).String(longest).Picture(side).String(longest).Flag(1, 0).String(longest);
+    largest.String(longest).String(longest);
+    EXPECT_EQ(largest.bytes.size(), CBrandingData::kMaxFileBytes);
+    CBrandingData b;
+    ASSERT_EQ(LoadBytes(dir, largest.bytes, b), 0);
+    EXPECT_EQ(b.splash.rows, CBrandingData::kMaxPictureSide);
+    EXPECT_EQ(b.noticeText.size(), CBrandingData::kMaxTextChars);
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -657,6 +658,66 @@ TEST(MessageBusTest, AHalfSentRequestIsDroppedOnceTheConnectionIdles) {
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(
         testsupport::WaitUntil([&] { return SendMessage(*found, 1, 2, 3) == std::optional<int64_t>(6); }));
+}
+
+TEST(MessageBusTest, ARequestTrickledInAByteAtATimeIsDroppedAtItsDeadline) {
+    // a byte every 300 ms keeps the connection busy but never brings the request in within the 2 s
+    WindowThread window("trickled", QuickIdleTiming());
+    ASSERT_TRUE(window.Begin());
+    const std::string request = protocol::EncodeRequest({protocol::Kind::Send, 7, 8, 9, "trickled"});
+    ASSERT_GT(request.size(), 10u);  // longer than the deadline at this pace
+    const int fd = RawConnect(window.socketPath);
+    ASSERT_GE(fd, 0);
+    size_t sent = 0;
+    bool dropped = false;
+    while (sent < request.size() && !dropped) {
+        if (::send(fd, request.data() + sent, 1, MSG_NOSIGNAL) != 1) {
+            dropped = true;
+            break;
+        }
+        ++sent;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 300) > 0) {
+            char c;
+            dropped = ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+        }
+    }
+    if (!dropped) dropped = ClosedByPeer(fd);
+    ::close(fd);
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(sent, request.size()) << "the whole request went in";
+    EXPECT_TRUE(window.Calls().empty());
+}
+
+TEST(MessageBusTest, AProgramEndedBySigtermOrSigintTakesItsSocketsAlong) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            BusWindow window;
+            const bool ok = window.Register("ended by a signal");
+            const std::string path = window.SocketPath() + "\n";
+            if (!ok || ::write(ready[1], path.data(), path.size()) != static_cast<ssize_t>(path.size()))
+                ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        std::string path;
+        char c;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') path += c;
+        ::close(ready[0]);
+        ASSERT_FALSE(path.empty());
+        EXPECT_TRUE(fs::exists(path));
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;  // ended as the signal ends
+        EXPECT_FALSE(fs::exists(path));
+    }
 }
 
 // A client that sends request after request and reads none of the replies is cut off before the replies

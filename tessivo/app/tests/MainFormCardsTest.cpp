@@ -179,7 +179,9 @@ TEST_F(MainFormCardsTest, ExcelButtonWritesTheCardDataSheetWithTheChosenColumns)
     const QString strings = unzip("xl/sharedStrings.xml");
     EXPECT_TRUE(strings.contains(QStringLiteral("110101199001020011")));
     EXPECT_TRUE(strings.contains(QStringLiteral("李四")));
-    EXPECT_TRUE(fakes.boxes->shown.empty());
+    // it says where the workbook went, the path on a line of its own
+    ASSERT_EQ(fakes.boxes->shown.size(), 1u);
+    EXPECT_EQ(fakes.boxes->shown[0].toStdString(), "导出EXCEL完成，共1条记录，已保存到:\n" + book);
 }
 
 TEST_F(MainFormCardsTest, ComparingTwiceStoresTwoRowsThatTheBlackPageListsAndDeletes) {

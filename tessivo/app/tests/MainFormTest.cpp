@@ -76,6 +76,16 @@ TEST_F(MainFormTest, WithoutTheReaderLibraryTheWindowOpensAndSaysSo) {
         EXPECT_EQ(ReadIniValue("Sys", key, Quillet()), value) << key;
 }
 
+TEST_F(MainFormTest, TheSettingsPageAsksForNoButtonItDoesNotHave) {
+    auto form = MakeForm();
+    form->show();
+    form->SB_configClick();
+    ASSERT_EQ(form->CurrentPage(), Page::Config);
+    EXPECT_FALSE(form->R_TestInto->toPlainText().contains(QStringLiteral("按钮")))
+        << form->R_TestInto->toPlainText().toStdString();
+    EXPECT_EQ(form->ExitStatus(), 0);
+}
+
 TEST_F(MainFormTest, PrintPositionComesFromLeftAndTopWithFiftyWhenUnusable) {
     struct Case {
         const char* left;
@@ -392,7 +402,7 @@ TEST_F(MainFormTest, LeavingTheConfigPageAsksBeforeSavingChanges) {
 
 TEST_F(MainFormTest, ASettingsSaveThatWroteNothingSaysWhyAndKeepsTheChoices) {
     using records_test::UnwritableFolder;
-    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+    for (const auto cause : {UnwritableFolder::Cause::SizeLimit, UnwritableFolder::Cause::NoPermission}) {
         SCOPED_TRACE(UnwritableFolder::Words(cause));
         std::filesystem::remove(Quillet());
         auto form = MakeForm();
@@ -554,7 +564,7 @@ TEST_F(MainFormTest, ACopyOfTheRecordsFileTakenWhileTessivoRunsHoldsEveryRowTheW
 TEST_F(MainFormTest, WriteFailuresOfTheRecordsAndThePhotoFilesNameTheirCause) {
     using records_test::UnwritableFolder;
     const std::string db = exe.File(RecordsDatabase::kFileName);
-    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+    for (const auto cause : {UnwritableFolder::Cause::SizeLimit, UnwritableFolder::Cause::NoPermission}) {
         SCOPED_TRACE(UnwritableFolder::Words(cause));
         const std::string words = UnwritableFolder::Words(cause);
         Set("Sys", "RemainMsg", "0");
@@ -620,6 +630,7 @@ TEST_F(MainFormTest, ASettingsFileThatMayNotBeReadIsNamedAndTheWindowClosesWitho
             EXPECT_NE(text.find(path), std::string::npos) << text;
             EXPECT_FALSE(form->isVisible());
             EXPECT_EQ(form->ReaderThread(), nullptr);
+            EXPECT_EQ(form->ExitStatus(), TmainForm::kExitSettingsRefused);  // a script can tell
         }
         EXPECT_EQ(std::filesystem::symlink_status(path).type(), typeBefore);
         for (const char* name : {"Quillet.ini", "OneKeyInput.ini", "InOut.ini", RecordsDatabase::kFileName}) {

@@ -296,6 +296,25 @@ TEST_F(WindowTextsTest, EveryPageOfTheMainWindowFitsItsTexts) {
     form->IMG_ExitClick();
 }
 
+TEST_F(WindowTextsTest, APathInAMessageStandsOnALineOfItsOwn) {
+    // The settings refusal and the records file faults: the sentence, the path, the sentence.
+    const std::string texts[] = {
+        "设置文件无法使用(不是普通文件):\n" + exe.File("Quillet.ini") + "\n请删除或更正该文件后再试。",
+        TmainForm::RecordsFaultText(RecordsDatabase::State::Refused, exe.File("idcardinfocard.mdb-shm")),
+        TmainForm::AlreadyRunningText(exe.Path()),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        TFrm_MessageO box;
+        box.Lab_Caption->setText(QString::fromStdString(text));
+        auto* label = qobject_cast<WrappedTextLabel*>(box.Lab_Caption);
+        ASSERT_NE(label, nullptr);
+        // wide enough for every line: the line feeds alone break the text
+        EXPECT_EQ(label->LineCount(100000), 3);
+        EXPECT_GE(label->heightForWidth(100000), 3 * label->fontMetrics().height());
+    }
+}
+
 TEST_F(WindowTextsTest, EveryDialogFitsItsTextsInEverySizeItAllows) {
     // Message boxes with the longest messages: several hot keys taken, a long file path.
     const QString keys = QString::fromStdString(OneKeyInput::UnregisteredText(
@@ -335,7 +354,7 @@ TEST_F(WindowTextsTest, EveryDialogFitsItsTextsInEverySizeItAllows) {
     WriteIniValue("2", "Key", "<i>Ctrl</i>+F1", items);
     TOutFileFrm photos(form.Database().Connection(), decoder);
     PhotoExportResult longest;
-    longest.written = longest.existing = longest.refused = longest.unknown = longest.failed = 99999;
+    longest.written = longest.existing = longest.repeated = longest.refused = longest.unknown = longest.failed = 99999;
     longest.readFailed = true;
     photos.ShowNote(QString::fromStdString(PhotoExporter::Summary(longest)));
     ExpectTextsFit(photos, "photo export");

@@ -120,7 +120,7 @@ TEST(PrintSettingsTest, ShowsAndSavesThePrintSettings) {
 
 TEST(PrintSettingsTest, ASaveThatWroteNothingSaysWhyAndKeepsTheDialogOpen) {
     using records_test::UnwritableFolder;
-    for (const auto cause : {UnwritableFolder::Cause::DiskFull, UnwritableFolder::Cause::NoPermission}) {
+    for (const auto cause : {UnwritableFolder::Cause::SizeLimit, UnwritableFolder::Cause::NoPermission}) {
         SCOPED_TRACE(UnwritableFolder::Words(cause));
         ExeFolder exe(false);
         const std::string ini = exe.File("Quillet.ini");

@@ -43,8 +43,11 @@ void OutData2ExcelBtnClick(QWidget* parent, SqlDatabase& db, const std::string& 
     TExcelFieldSelFrm fields(parent);
     if (Run(dialogs, fields) != QDialog::Accepted || fields.Columns().empty()) return;
     ExcelExport excel(db);
-    if (excel.Export(s, fields.FileName(), fields.Columns()) == ExcelExport::Result::Failed && showMessage)
-        showMessage(QString::fromStdString(excel.Error()));
+    const ExcelExport::Result result = excel.Export(s, fields.FileName(), fields.Columns());
+    if (!showMessage) return;
+    if (result == ExcelExport::Result::Failed) showMessage(QString::fromStdString(excel.Error()));
+    if (result == ExcelExport::Result::Done)
+        showMessage(QString::fromStdString(ExcelExport::DoneText(excel.Rows(), fields.FileName())));
 }
 
 void SpeedButton1Click(QWidget* parent, WantedCompare& compare, const std::string& idNumber,

@@ -31,7 +31,7 @@ void OutFileBtnClick(QWidget* parent, SqlDatabase& db, const std::string& s, Wlt
                      const CardDialogs& dialogs = {});
 
 // OutData2ExcelBtnClick: the column dialog (TExcelFieldSelFrm), then the workbook of every row of s;
-// a failure is shown with showMessage.
+// the outcome is shown with showMessage: where the workbook went, or why it failed.
 void OutData2ExcelBtnClick(QWidget* parent, SqlDatabase& db, const std::string& s,
                            const ShowText& showMessage, const CardDialogs& dialogs = {});
 

@@ -113,6 +113,24 @@ TEST_F(PhotoExportTest, IdNumbersThatAreNoFileNamesAreRefusedAndCounted) {
     EXPECT_NE(summary.find("5条记录的身份证号码含非法字符，已跳过"), std::string::npos) << summary;
 }
 
+TEST_F(PhotoExportTest, RepeatedIdNumbersAreCountedAsRepeatsNotAsFilesThatExisted) {
+    const std::string firstPhoto = Blob(5000, 'a');
+    AddRecord("110101199001021111", firstPhoto);
+    AddRecord("110101199001021111", Blob(5000, 'b'));  // the same person read again
+    AddRecord("110101199001021111", Blob(30000, 'c'));
+    AddRecord("110101199001022222", Blob(5000, 'd'));
+    WriteAll(out_ / "110101199001023333.jpg", "there already");
+    AddRecord("110101199001023333", Blob(5000, 'e'));
+    const PhotoExportResult r = Export(PhotoType::Bmp);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.repeated, 2);
+    EXPECT_EQ(r.existing, 1);
+    EXPECT_EQ(Out("110101199001021111.jpg"), firstPhoto);
+    const std::string summary = PhotoExporter::Summary(r);
+    EXPECT_NE(summary.find("，1个文件已存在，未覆盖"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("，2条记录的身份证号码与前面的记录重复，未再导出"), std::string::npos) << summary;
+}
+
 TEST_F(PhotoExportTest, FailuresAreCountedNotHidden) {
     AddRecord("110101199001021111", CardPhoto(1));
     std::string damaged = CardPhoto(2);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -114,19 +113,19 @@ RecordExporter::Result RecordExporter::ExportPages(const Progress& progress) {
                 return Fail("写入 " + job_.xmlName + " 失败：" + ErrnoText(e == 0 ? EIO : e) + "。");
         }
     };
-    const std::string pageSql = RowsAfterIdQuery(job_.strSql, kPageSize);
-    int64_t lastId = INT64_MIN;
+    // The query runs once, in ID order, and is read a page at a time: rereading the query for every page
+    // would make the export's time grow with the square of its rows.
+    auto cursor = db_.Rows(AllRowsQuery(job_.strSql));
+    if (!cursor) return queryFailed();
     for (int page = 1; page <= pages; ++page) {
-        auto rows = db_.Query(pageSql, {SqlValue::Int(lastId)});
+        auto rows = cursor->Next(kPageSize);
         if (!rows) return queryFailed();
         const int id = rows->ColumnIndex("ID");
         if (page == 1 && (id < 0 || !OnlyRecordColumns(*rows)))
             return Fail("查询结果含有读卡记录表 ReadHistory 以外的列，未导出。");
-        if (id < 0) return queryFailed();
         if (page == 1 && !writer.Begin(job_.xmlName, *rows, "ReadHistory")) return writeFailed();
         if (!writer.WriteRows(*rows)) return writeFailed();
         written_ += static_cast<long long>(rows->rows.size());
-        if (!rows->rows.empty()) lastId = rows->rows.back()[id].AsInt();
         if (progress && !progress(page, pages)) {
             writer.Abandon();
             db_.Execute("ROLLBACK");

@@ -1,12 +1,14 @@
 #pragma once
 // The export job of Dranmoor without its window: opens the records database read-only, checks the
 // record query taken from InOut.ini, and writes the query's rows in pages of 30 as one persisted
-// recordset XML file (RecordsetXmlWriter). Every page is taken in ID order after the last ID of the page
-// before, all inside one read transaction, so no row repeats or goes missing while Tessivo keeps writing.
+// recordset XML file (RecordsetXmlWriter). The query runs once, its rows in ID order read a page at a
+// time, inside one read transaction with the count, so no row repeats or goes missing while Tessivo keeps
+// writing; the time grows with the rows and the memory stays that of a page.
 // The rows go to a hidden temporary file beside the output, under a name nobody can take in advance and
 // created exclusively (RecordsetXmlWriter), which replaces the output only when it is complete; on
 // failure or cancel the temporary file is deleted and the output is as it was. A failure is explained in
 // FailureReason(). Single-threaded; nothing throws.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -47,6 +49,8 @@ public:
     // Rows written by the last ExportPages.
     long long RowsWritten() const { return written_; }
     const InOutJob& Job() const { return job_; }
+    // The database's work since Init (SqlDatabase::WorkDone).
+    uint64_t WorkDone() const { return db_.WorkDone(); }
 
 private:
     bool RefuseInit(std::string reason);

@@ -79,8 +79,11 @@ std::string ErrnoText(int error) {
             return "位于只读的文件系统上";
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return "磁盘已满";
+        case EFBIG:
+            return "文件大于允许的大小";
+        case EBUSY:
+            return "被另一程序锁定";
         case ENOTDIR:
             return "路径中有一项不是文件夹";
         case EISDIR:
@@ -96,8 +99,9 @@ int FolderWriteError(const std::string& folder, size_t bytes) {
     struct statvfs fs {};
     if (::statvfs(folder.c_str(), &fs) != 0) return errno;
     if (fs.f_flag & ST_RDONLY) return EROFS;
-    // f_bavail: the blocks left to a process without the privileges that reach the reserved ones
-    if (static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < bytes) return ENOSPC;
+    // f_bavail: the blocks left to a process without the privileges that reach the reserved ones. A file
+    // system that counts no blocks at all (tmpfs with size=0) reports none left and still takes files.
+    if (fs.f_blocks != 0 && static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < bytes) return ENOSPC;
     // the effective ids and capabilities, as creating a file there checks them
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     return 0;

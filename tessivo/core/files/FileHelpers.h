@@ -23,11 +23,12 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name);
 void RemoveFilesNoCase(const std::string& folder, const std::string& name);
 
 // Why a file could not be made or written, for the user (UTF-8): the common causes of errno value error in
-// their words ("磁盘已满" for a full disk, also a file-size limit or quota; "位于只读的文件系统上";
-// "没有写入权限"; "不存在"; ...), others as the system words them; "原因不明" for 0.
+// their words ("磁盘已满" for a full disk or quota; "文件大于允许的大小" for a file-size limit (EFBIG);
+// "被另一程序锁定" for EBUSY, which the records database gives for a lock another connection holds;
+// "位于只读的文件系统上"; "没有写入权限"; "不存在"; ...), others as the system words them; "原因不明" for 0.
 std::string ErrnoText(int error);
 
 // Whether a file of `bytes` bytes can be written into folder now, found without writing anything: 0 when
 // it can, else the errno value of the cause: EROFS (a read-only file system), ENOSPC (less room left than
-// bytes), or what checking the folder for writing by this process gives (EACCES, ENOENT, ENOTDIR, ...).
+// bytes, on a file system that counts its blocks), or what checking the folder for writing by this process gives (EACCES, ENOENT, ENOTDIR, ...).
 int FolderWriteError(const std::string& folder, size_t bytes);

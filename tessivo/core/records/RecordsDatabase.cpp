@@ -230,10 +230,16 @@ bool RecordsDatabase::Open(const std::string& path, const std::string& password)
         state_ = State::ReadWrite;
         return true;
     }
+    // Why writing is not possible when it is not the file's or its folder's permissions: a side file the
+    // file system would not let grow (a file-size limit, a full disk or quota). Other errnos of a failed
+    // open say little (a read-only folder leaves ENOENT of a side file that could not be made).
+    const int writeError = db_.IsOpen() ? 0 : db_.LastSystemError();
+    const bool cannotGrow = writeError == EFBIG || writeError == ENOSPC || writeError == EDQUOT;
     // The file or its folder cannot be written: the records can still be read.
     if (db_.Open(path, password, SqlDatabase::Mode::ReadOnly) ||
         db_.Open(path, password, SqlDatabase::Mode::Snapshot)) {
         state_ = State::ReadOnly;
+        if (cannotGrow) openError_ = writeError;
         return true;
     }
     if (db_.LastErrorKind() == SqlDatabase::ErrorKind::NotADatabase) state_ = State::NotReadable;
@@ -289,7 +295,8 @@ AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
     result.stored = ok;
     if (!ok) {
         result.error = db_.LastError();
-        result.systemError = db_.LastSystemError();
+        result.systemError =
+            db_.LastErrorKind() == SqlDatabase::ErrorKind::Locked ? EBUSY : db_.LastSystemError();
     }
     return result;
 }

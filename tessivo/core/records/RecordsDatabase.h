@@ -21,7 +21,8 @@ struct AppendResult {
     bool stored = false;                // the row is in the table
     std::vector<std::string> replaced;  // columns stored as NULL or with unreadable characters replaced
     std::string error;                  // why the row could not be stored
-    int systemError = 0;                // its errno value when the file system caused it (ENOSPC, ...)
+    int systemError = 0;  // its errno value when the file system caused it (ENOSPC, ...); EBUSY when
+                          // another program held the records locked past the busy time-out
 };
 
 class RecordsDatabase {
@@ -56,7 +57,9 @@ public:
     bool IsOpen() const { return db_.IsOpen(); }
     State OpenState() const { return state_; }
     // The errno value of what kept a missing file from being created (State::NotCreated: ENOSPC for a
-    // full disk, EACCES, EROFS, ...); 0 when unknown or in any other state.
+    // full disk, EACCES, EROFS, ...), or an existing one from being written when not its permissions
+    // (State::ReadOnly: EFBIG when a side file may not grow past the file-size limit, ENOSPC, EDQUOT);
+    // 0 when unknown, for a read-only file or folder, and in any other state.
     int OpenError() const { return openError_; }
     // The file the last Open's state concerns: the side file for Refused, else the records file.
     const std::string& FaultFile() const { return faultFile_; }

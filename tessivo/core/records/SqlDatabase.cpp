@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,9 @@ SqlDatabase::ErrorKind KindOf(int code) {
             return SqlDatabase::ErrorKind::CannotOpen;
         case SQLITE_READONLY:
             return SqlDatabase::ErrorKind::ReadOnly;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return SqlDatabase::ErrorKind::Locked;
         default:
             return SqlDatabase::ErrorKind::Other;
     }
@@ -137,12 +142,15 @@ bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mod
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         SetError(db ? sqlite3_errmsg(db) : "cannot open database", KindOf(rc));
-        if (db) systemError_ = sqlite3_system_errno(db);
+        if (db && ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_IOERR))
+            systemError_ = sqlite3_system_errno(db);
         sqlite3_close_v2(db);
         return false;
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
+    work_ = 0;
+    sqlite3_progress_handler(db_, 1000, &SqlDatabase::CountWork, this);
     const auto fail = [this] {
         const std::string why = error_;
         const ErrorKind kind = errorKind_;
@@ -181,6 +189,11 @@ bool SqlDatabase::Checkpoint() {
     return !walPending_;
 }
 
+int SqlDatabase::CountWork(void* self) {
+    ++static_cast<SqlDatabase*>(self)->work_;
+    return 0;  // never interrupts
+}
+
 int SqlDatabase::AfterCommit(void* self, sqlite3*, const char*, int) {
     // The commit itself has succeeded whatever the copy does: never report an error for it.
     static_cast<SqlDatabase*>(self)->Checkpoint();
@@ -200,8 +213,19 @@ void SqlDatabase::SetError(std::string text, ErrorKind kind) {
 void SqlDatabase::SetDbError() {
     const int code = sqlite3_errcode(db_);
     SetError(sqlite3_errmsg(db_), KindOf(code));
-    // SQLite reports a full disk by its own code and keeps no errno for it.
-    systemError_ = (code & 0xff) == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(db_);
+    // SQLite reports a full disk by its own code and keeps no errno for it; its errno changes only on I/O
+    // and open failures, so after any other failure it would still name an earlier cause.
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+            systemError_ = ENOSPC;
+            break;
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+            systemError_ = sqlite3_system_errno(db_);
+            break;
+        default:
+            break;
+    }
 }
 
 bool SqlDatabase::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
@@ -246,10 +270,10 @@ bool SqlDatabase::ExecuteScript(const std::string& sql) {
     return true;
 }
 
-std::optional<SqlTable> SqlDatabase::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+sqlite3_stmt* SqlDatabase::Prepare(const std::string& sql, const std::vector<SqlValue>& params) {
     if (!db_) {
         SetError("database not open");
-        return std::nullopt;
+        return nullptr;
     }
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
@@ -259,31 +283,59 @@ std::optional<SqlTable> SqlDatabase::Query(const std::string& sql, const std::ve
         else
             SetDbError();
         sqlite3_finalize(raw);
-        return std::nullopt;
+        return nullptr;
     }
-    Statement stmt(raw);
-    if (!BindAll(stmt.get(), params)) {
+    if (!BindAll(raw, params)) {
         SetError("parameter count or binding failed");
-        return std::nullopt;
+        sqlite3_finalize(raw);
+        return nullptr;
     }
+    return raw;
+}
+
+std::optional<SqlTable> SqlDatabase::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+    auto rows = Rows(sql, params);
+    if (!rows) return std::nullopt;
+    return rows->Next(INT_MAX);
+}
+
+std::optional<SqlDatabase::Cursor> SqlDatabase::Rows(const std::string& sql,
+                                                     const std::vector<SqlValue>& params) {
+    sqlite3_stmt* stmt = Prepare(sql, params);
+    if (!stmt) return std::nullopt;
+    return Cursor(*this, stmt);
+}
+
+SqlDatabase::Cursor::Cursor(Cursor&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), done_(other.done_) {}
+
+SqlDatabase::Cursor::~Cursor() {
+    sqlite3_finalize(stmt_);
+}
+
+std::optional<SqlTable> SqlDatabase::Cursor::Next(int count) {
+    if (!stmt_) return std::nullopt;
     SqlTable table;
-    const int n = sqlite3_column_count(stmt.get());
+    const int n = sqlite3_column_count(stmt_);
     for (int i = 0; i < n; ++i) {
-        const char* name = sqlite3_column_name(stmt.get(), i);
-        const char* decl = sqlite3_column_decltype(stmt.get(), i);
+        const char* name = sqlite3_column_name(stmt_, i);
+        const char* decl = sqlite3_column_decltype(stmt_, i);
         table.columns.emplace_back(name ? name : "");
         table.declTypes.emplace_back(decl ? decl : "");
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        std::vector<SqlValue> row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i) row.push_back(ColumnValue(stmt.get(), i));
-        table.rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
-        SetDbError();
-        return std::nullopt;
+    while (!done_ && static_cast<int>(table.rows.size()) < count) {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_DONE) {
+            done_ = true;
+        } else if (rc == SQLITE_ROW) {
+            std::vector<SqlValue> row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i) row.push_back(ColumnValue(stmt_, i));
+            table.rows.push_back(std::move(row));
+        } else {
+            db_->SetDbError();
+            return std::nullopt;
+        }
     }
     return table;
 }

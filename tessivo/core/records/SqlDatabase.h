@@ -19,6 +19,7 @@
 #include "records/SqlValue.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class SqlDatabase {
 public:
@@ -36,6 +37,7 @@ public:
         NotADatabase,  // a wrong key, or a file that is not a database
         CannotOpen,    // missing, unreadable, or its WAL index cannot be made (folder not writable)
         ReadOnly,      // a write to a file or connection that cannot be written
+        Locked,        // another connection held the file locked past the busy time-out
         Other,
     };
 
@@ -62,6 +64,32 @@ public:
     // The first column of the first row: nullopt on error, a NULL value when there is no row.
     std::optional<SqlValue> QueryValue(const std::string& sql, const std::vector<SqlValue>& params = {});
 
+    // One statement run once and read a few rows at a time, so that a result of any length is gone
+    // through in one pass with only those rows in memory. It belongs to the connection that made it and
+    // must be dropped before that connection closes; errors go to the connection's LastError().
+    class Cursor {
+    public:
+        Cursor(Cursor&& other) noexcept;
+        Cursor& operator=(Cursor&&) = delete;
+        ~Cursor();
+        // The next rows, at most count of them, with the result's columns; no rows once the result is
+        // exhausted; nullopt when reading failed.
+        std::optional<SqlTable> Next(int count);
+
+    private:
+        friend class SqlDatabase;
+        Cursor(SqlDatabase& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+        SqlDatabase* db_;
+        sqlite3_stmt* stmt_;
+        bool done_ = false;
+    };
+    // Prepares sql with its parameters for reading with a cursor; nullopt on error.
+    std::optional<Cursor> Rows(const std::string& sql, const std::vector<SqlValue>& params = {});
+
+    // The virtual-machine instructions this connection has run since it was opened, in thousands: how much
+    // work its statements took, whatever the machine's speed.
+    uint64_t WorkDone() const { return work_; }
+
     // From now on every statement prepared on this connection may only read `table` (any case), select,
     // open or close a transaction and call the named SQL functions (lower case); anything else fails to
     // prepare. Meant for connections that run statement text taken from outside.
@@ -75,8 +103,8 @@ public:
     int Changes() const;
     const std::string& LastError() const { return error_; }
     ErrorKind LastErrorKind() const { return errorKind_; }
-    // The errno value behind the last failure when the file system caused it (ENOSPC for a full disk,
-    // EACCES, EROFS, EFBIG, ...); 0 otherwise.
+    // The errno value behind the last failure when the file system caused it, an I/O or open failure
+    // (ENOSPC for a full disk, EACCES, EROFS, EFBIG, ...); 0 otherwise (also for a lock: LastErrorKind).
     int LastSystemError() const { return systemError_; }
 
     // Copies what the WAL holds into the database file, without waiting for anyone; true when the file
@@ -93,6 +121,9 @@ private:
     void SetError(std::string text, ErrorKind kind = ErrorKind::Other);
     void SetDbError();  // the connection's own error text and kind
     static int Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+    // Prepares one statement and binds its parameters; null (with the error set) on failure.
+    sqlite3_stmt* Prepare(const std::string& sql, const std::vector<SqlValue>& params);
+    static int CountWork(void* self);
     // WAL hook of write connections: the checkpoint after every commit.
     static int AfterCommit(void* self, sqlite3* db, const char* name, int frames);
 
@@ -101,5 +132,6 @@ private:
     ErrorKind errorKind_ = ErrorKind::None;
     int systemError_ = 0;
     bool walPending_ = false;
+    uint64_t work_ = 0;
     std::optional<Restriction> restriction_;
 };

@@ -24,7 +24,8 @@ bool CreateFileWithDir(const std::string& path) {
             return false;
         }
     }
-    return platform::WriteNewFile(path, {}) != platform::NewFileResult::Failed;
+    // settings and job files hold passwords, hot keys and queries: their owner's alone from the start
+    return platform::WriteNewFile(path, {}, platform::FileAccess::OwnerOnly) != platform::NewFileResult::Failed;
 }
 
 bool EnsureFileExists(const std::string& path) {

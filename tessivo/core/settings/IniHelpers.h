@@ -18,6 +18,6 @@ bool WriteIniValue(const std::string& section, const std::string& key, const std
 // True when something stands at the name (it is not followed: whether it may be read is the reader's
 // question), else CreateFileWithDir(path).
 bool EnsureFileExists(const std::string& path);
-// Creates every folder of the path's folder part and the file itself (empty) when nothing stands at its
-// name; never through a link. False, with errno set, when a folder or the file cannot be created.
+// Creates every folder of the path's folder part and the file itself (empty, readable by its owner only,
+// whatever the file-mode mask) when nothing stands at its name; never through a link. False, with errno set, when a folder or the file cannot be created.
 bool CreateFileWithDir(const std::string& path);

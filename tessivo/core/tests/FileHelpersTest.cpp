@@ -2,12 +2,17 @@
 #include "files/FileHelpers.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "RecordsTestSupport.h"
 #include "SpecialNameCases.h"
@@ -95,7 +100,8 @@ TEST(FileHelpersTest, NamesMatchWithoutRegardToCase) {
 TEST(FileHelpersTest, WriteFailuresAreNamedInTheUsersWords) {
     const std::pair<int, const char*> cases[] = {
         {ENOSPC, "磁盘已满"},     {EDQUOT, "磁盘已满"},
-        {EFBIG, "磁盘已满"},      {EROFS, "位于只读的文件系统上"},
+        {EFBIG, "文件大于允许的大小"}, {EROFS, "位于只读的文件系统上"},
+        {EBUSY, "被另一程序锁定"},
         {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},
         {ENOENT, "不存在"},       {0, "原因不明"},
     };
@@ -117,6 +123,47 @@ TEST(FileHelpersTest, AFolderThatCannotTakeAFileSaysWhy) {
         EXPECT_EQ(FolderWriteError(folder, 1), EACCES);
     }
     EXPECT_EQ(FolderWriteError(folder, 1), 0);
+}
+
+// Runs FolderWriteError(folder, bytes) in a child process that has mounted a tmpfs of size=0 (a file system
+// that counts no blocks: it reports 0 free and takes files) on folder, in a mount namespace of its own.
+// -1 when no such mount can be made here.
+int FolderWriteErrorOnUncountedTmpfs(const std::string& folder, size_t bytes) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (uid != 0) {
+            // an unprivileged user becomes root of a user namespace of its own, which may mount
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(200);
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        } else if (::unshare(CLONE_NEWNS) != 0) {
+            ::_exit(200);
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", folder.c_str(), "tmpfs", 0, "size=0") != 0)
+            ::_exit(200);
+        struct statvfs fs {};
+        if (::statvfs(folder.c_str(), &fs) != 0 || fs.f_blocks != 0) ::_exit(200);
+        // it does take a file
+        const std::string probe = folder + "/probe";
+        if (!WriteTextFile(probe, std::string(bytes, 'x'), false)) ::_exit(201);
+        ::unlink(probe.c_str());
+        ::_exit(FolderWriteError(folder, bytes));
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 200) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(FileHelpersTest, AFileSystemThatCountsNoBlocksIsNotFull) {
+    TempFolder dir;
+    const int error = FolderWriteErrorOnUncountedTmpfs(dir.path.string(), 256 * 1024);
+    if (error < 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(error, 0) << std::strerror(error);
 }
 
 }  // namespace

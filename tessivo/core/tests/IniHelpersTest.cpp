@@ -1,6 +1,7 @@
 #include "settings/IniHelpers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,20 @@ TEST(IniHelpers, ReadingAMissingFileCreatesItEmpty) {
     EXPECT_EQ(ReadIniValue("", "k", other), "");
     EXPECT_EQ(ReadIniValue("s", "", other), "");
     EXPECT_FALSE(fs::exists(other));
+    fs::remove_all(dir);
+}
+
+TEST(IniHelpers, AFileMadeEmptyIsItsOwnersAloneUnderAnOpenMask) {
+    auto dir = FreshDir();
+    fs::create_directories(dir);
+    const mode_t mask = ::umask(022);
+    for (const char* name : {"OneKeyInput.ini", "InOut.ini", "Quillet.ini"}) {
+        const auto file = (dir / name).string();
+        EXPECT_EQ(ReadIniValue("Item1", "Enable", file), "");
+        ASSERT_TRUE(fs::exists(file)) << name;
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
+    ::umask(mask);
     fs::remove_all(dir);
 }
 

@@ -136,6 +136,33 @@ TEST_F(ExportFixture, ThirtyRowsAreOnePageAndASearchExportsItsRows) {
     EXPECT_EQ(CountOf(xml, "乙"), 0u);
 }
 
+TEST_F(ExportFixture, TheWorkOfAnExportGrowsWithItsRowsNotTheirSquare) {
+    // The database's own measure of work (instructions run), not time: four times the rows may take
+    // about four times the work (the sort adds a little), never the sixteen times of reading the query
+    // again for every page. Both the plain query and a search (its own ORDER BY is kept) are measured.
+    RecordSearch named;
+    named.name = "人";
+    for (const std::string& query : {std::string(kAllRecordsQuery), BuildSearchQuery(named)}) {
+        SCOPED_TRACE(query);
+        uint64_t work[2] = {};
+        for (int round = 0; round < 2; ++round) {
+            const int rows = round == 0 ? 600 : 2400;
+            ASSERT_TRUE(rdb.Connection().Execute("DELETE FROM ReadHistory"));
+            AddRows(rdb.Connection(), rows);
+            job.strSql = query;
+            RecordExporter ex;
+            ASSERT_TRUE(ex.Init(job));
+            const uint64_t before = ex.WorkDone();
+            ASSERT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Done);
+            EXPECT_EQ(ex.RowsWritten(), rows);
+            EXPECT_EQ(CountOf(ReadAll(job.xmlName), "<z:row"), static_cast<size_t>(rows));
+            work[round] = ex.WorkDone() - before;
+        }
+        EXPECT_GT(work[0], 0u);
+        EXPECT_LT(work[1], work[0] * 6) << work[0] << " then " << work[1];
+    }
+}
+
 TEST_F(ExportFixture, CancelOnPageThreeOfFiveLeavesNoFile) {
     AddRows(rdb.Connection(), 140);
     { std::ofstream(job.xmlName) << "old export"; }

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "records/DateText.h"
+#include "road/CardRoad.h"
 #include "RecordsTestSupport.h"
 
 using namespace records_test;
@@ -380,7 +381,7 @@ TEST(RecordsDatabase, AFileThatCannotBeMadeOrWrittenTellsWhy) {
     const struct {
         Cause cause;
         int error;
-    } cases[] = {{Cause::DiskFull, EFBIG}, {Cause::NoPermission, EACCES}};
+    } cases[] = {{Cause::SizeLimit, EFBIG}, {Cause::NoPermission, EACCES}};
     for (const auto& c : cases) {
         SCOPED_TRACE(UnwritableFolder::Words(c.cause));
         TempFolder dir;
@@ -405,10 +406,51 @@ TEST(RecordsDatabase, AFileThatCannotBeMadeOrWrittenTellsWhy) {
     EXPECT_EQ(rdb.OpenError(), 0);
     AppendResult result;
     {
-        UnwritableFolder full(UnwritableFolder::Cause::DiskFull, dir.path);
+        UnwritableFolder limited(UnwritableFolder::Cause::SizeLimit, dir.path);
         result = rdb.AppendReadHistory(MakeCard("a", "1"));
     }
     EXPECT_FALSE(result.stored);
     EXPECT_EQ(result.systemError, EFBIG);
     ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("a", "1")).stored);
+}
+
+TEST(RecordsDatabase, AStoreKeptOutByAnotherProgramsLockNamesTheLock) {
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    RecordsDatabase rdb;
+    ASSERT_TRUE(rdb.Open(path, "pw"));
+    // a failure the file system caused comes first: its errno must not be taken for the lock's
+    {
+        UnwritableFolder limited(UnwritableFolder::Cause::SizeLimit, dir.path);
+        EXPECT_EQ(rdb.AppendReadHistory(MakeCard("a", "1")).systemError, EFBIG);
+    }
+    SqlDatabase other;
+    ASSERT_TRUE(other.Open(path, "pw", SqlDatabase::Mode::ReadWrite));
+    ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
+    const AppendResult locked = rdb.AppendReadHistory(MakeCard("a", "2"));  // after the busy time-out
+    ASSERT_TRUE(other.Execute("ROLLBACK"));
+    EXPECT_FALSE(locked.stored);
+    EXPECT_EQ(locked.systemError, EBUSY) << std::strerror(locked.systemError) << ": " << locked.error;
+    EXPECT_EQ(CardRoad::StoreFailedStatus(locked.systemError), "...读卡记录保存失败(被另一程序锁定)...");
+    EXPECT_TRUE(rdb.AppendReadHistory(MakeCard("a", "3")).stored);
+}
+
+TEST(RecordsDatabase, ARecordsFileThatMayNotGrowIsNotCalledReadOnly) {
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    {
+        RecordsDatabase made;
+        ASSERT_TRUE(made.Open(path, "pw"));
+        ASSERT_TRUE(made.AppendReadHistory(MakeCard("a", "1")).stored);
+    }
+    for (const char* side : {"-wal", "-shm"}) fs::remove(path + side);
+    RecordsDatabase rdb;
+    {
+        // the side files cannot be made past the file-size limit
+        UnwritableFolder limited(UnwritableFolder::Cause::SizeLimit, dir.path);
+        ASSERT_TRUE(rdb.Open(path, "pw"));
+    }
+    EXPECT_EQ(rdb.OpenState(), RecordsDatabase::State::ReadOnly);
+    EXPECT_EQ(rdb.OpenError(), EFBIG) << std::strerror(rdb.OpenError());
+    // (a read-only folder is still called read-only: MainFormTest)
 }

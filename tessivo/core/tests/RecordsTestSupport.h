@@ -59,20 +59,22 @@ private:
     fs::path dir_;
 };
 
-// A folder that cannot take a file while the object lives, for one of two causes: the disk is full (no
-// file of this process may grow beyond a few bytes: writes fail with EFBIG, as on a full disk) or the
-// folder is read-only to the calling thread (ReadOnlyFolder).
+// A folder that cannot take a file while the object lives, for one of two causes: a file-size limit (no
+// file of this process may grow beyond a few bytes: writes fail with EFBIG, as they fail part-way on a
+// full disk) or the folder is read-only to the calling thread (ReadOnlyFolder).
 class UnwritableFolder {
 public:
-    enum class Cause { DiskFull, NoPermission };
+    enum class Cause { SizeLimit, NoPermission };
     UnwritableFolder(Cause cause, const fs::path& dir) {
-        if (cause == Cause::DiskFull)
+        if (cause == Cause::SizeLimit)
             full_.emplace(8);
         else
             readOnly_.emplace(dir);
     }
     // What the user is told the cause is.
-    static const char* Words(Cause cause) { return cause == Cause::DiskFull ? "磁盘已满" : "没有写入权限"; }
+    static const char* Words(Cause cause) {
+        return cause == Cause::SizeLimit ? "文件大于允许的大小" : "没有写入权限";
+    }
 
 private:
     std::optional<testsupport::FileSizeLimit> full_;

@@ -72,11 +72,12 @@ std::vector<Column> Columns() {
              settings.WriteSys(true, false, "30", true);  // the config page's OK
              return "value " + pass;
          }},
-        {"Tessivo", "OneKeyInput.ini", "[1]\nKey=Ctrl+F1\n", "Ctrl+F1", "", false, true,
+        {"Tessivo", "OneKeyInput.ini", "[1]\nKey=Ctrl+F1\n", "Ctrl+F1", "", true, true,
          [] {
              if (auto fault = TessivoStart()) return *fault;
              const std::string key = ReadIniValue("1", "Key", Exe("OneKeyInput.ini"));
-             WriteIniValue("1", "Enable", "1", Exe("OneKeyInput.ini"));  // the one-key settings' OK
+             // the one-key settings' OK, as WriteOneKeyItemValue writes it
+             WriteIniValue("1", "Enable", "1", Exe("OneKeyInput.ini"), platform::FileAccess::OwnerOnly);
              return "value " + key;
          }},
         {"Tessivo", "InOut.ini", "[sys]\nTableName=Before\n", "Before", "", true, true,
