@@ -963,6 +963,48 @@ TEST(PageRules, AHeadlineFourTimesTheBodySizeIsText) {
     EXPECT_EQ(text.substr(0, 10), "ABABABAB\r\n");
 }
 
+TEST(PageRules, AHeadlineUpToTenTimesTheBodySizeIsTextThePagesEdgeAndAPictureAreNot) {
+    // A grey page (paper 235, ink 30) lying on a darker desk: six lines of body glyphs 10 x 20 under a
+    // headline of three glyphs drawn with strokes an eighth of their size: a frame (口), a cross (十) and two
+    // bars (二). Beside the lines a picture, a dark patch shaded from top to bottom, eleven glyph heights
+    // tall. The headline's glyphs taller than six glyph heights were dropped as no text, and its strokes
+    // longer than six glyph heights taken out as the rules of a table.
+    for (const double times : {7.0, 8.5, 10.0}) {
+        SCOPED_TRACE(times);
+        const int size = static_cast<int>(times * 20), stroke = size / 8;
+        cv::Mat page(size + 700, 1100, CV_8U, cv::Scalar(90));
+        const cv::Rect paper(20, 20, page.cols - 40, page.rows - 40);
+        page(paper).setTo(235);
+        const int top = 60;
+        cv::Mat frame = page(cv::Rect(60, top, size, size));
+        frame.setTo(30);
+        frame(cv::Rect(stroke, stroke, size - 2 * stroke, size - 2 * stroke)).setTo(235);
+        const int cross = 60 + size + size / 4, bars = cross + size + size / 4;
+        page(cv::Rect(cross, top + (size - stroke) / 2, size, stroke)).setTo(30);
+        page(cv::Rect(cross + (size - stroke) / 2, top, stroke, size)).setTo(30);
+        page(cv::Rect(bars, top, size, stroke)).setTo(30);
+        page(cv::Rect(bars, top + size - stroke, size, stroke)).setTo(30);
+        const int body = top + size + 60;
+        for (int line = 0; line < 6; ++line)
+            for (int i = 0; i < 30; ++i) page(cv::Rect(60 + 14 * i, body + 40 * line, 10, 20)).setTo(30);
+        cv::Mat picture = page(cv::Rect(620, body, 220, 220));
+        for (int r = 0; r < picture.rows; ++r) picture.row(r).setTo(40 + r * 80 / picture.rows);
+        cv::GaussianBlur(page, page, cv::Size(), 1.0);
+        auto* recorder = new RecordingClassifier;
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(recorder));
+        std::string text;
+        ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
+        int headline = 0;
+        for (const auto& [width, height] : recorder->sizes) {
+            EXPECT_LE(height, size + 4) << "the picture and the page's edge are no text";
+            if (height >= size - 4 && width >= size - 4) ++headline;
+        }
+        EXPECT_EQ(headline, 3) << "the three glyphs of the headline, whole";
+        EXPECT_EQ(text.substr(0, 8), "ABABAB\r\n");
+    }
+}
+
 TEST(PageRules, AShadedAreaIsPaperNotInk) {
     // A shaded band (grey 175 on paper 245, rows 60-119) with a stroke 3 x 20 in it. Compared with the
     // brightest pixel nearby (the paper beside the band), the band's rim 15 pixels deep came out as ink.
