@@ -99,8 +99,8 @@ StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset, int glyphH
     const cv::Mat strokes = CDocOCR::EnhanceStrokes(grey, 5);
     if (strokes.empty()) throw std::bad_alloc();
     layers.grey = grey;
-    cv::adaptiveThreshold(strokes, layers.strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
-                          thresholdOffset);
+    cv::adaptiveThreshold(strokes, layers.strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                          11, thresholdOffset);
     // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
     // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the paper
     // around them are ink as well. (Unlike an adaptive threshold, this does not depend on the glyphs
@@ -113,12 +113,14 @@ StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset, int glyphH
     // (Odd sizes: a closing by a window without a middle pixel shifts the page.)
     const cv::Size flat(kBandLength * glyphHeight | 1, std::max(3, glyphHeight / kBandDepth | 1));
     cv::morphologyEx(grey, shade, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, flat));
-    // The page's paper beside a band: the brightest of a quarter-size copy within kBandReach glyph heights
-    // (as far as the paper above or below the tallest band lies from its middle).
+    // The page's paper beside a band: a quarter-size copy closed by a square kBandReach glyph heights wide,
+    // which takes away the bands of a few lines marked one under the other but keeps the light falling off
+    // across a photographed page.
     cv::Mat bright;
     cv::resize(grey, bright, cv::Size((grey.cols + 3) / 4, (grey.rows + 3) / 4), 0, 0, cv::INTER_AREA);
     const int reach = std::max(3, kBandReach * glyphHeight / 4 | 1);
-    cv::dilate(bright, bright, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
+    cv::morphologyEx(bright, bright, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
     // A band's shade lies between kBandFloor and kBandCeiling of that paper (as tables of the 256 paper
     // values); there it is the paper.
     const cv::Mat floors = ShareTable(kBandFloor), ceilings = ShareTable(kBandCeiling);

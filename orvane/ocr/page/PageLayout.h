@@ -41,13 +41,14 @@ inline constexpr double kDarkShare = 0.75;
 // is told from ink by its shade instead: the page closed by a flat window kBandLength glyph heights long
 // and a kBandDepth-th of a glyph height high (which fits in any band around a line, and in no glyph of the
 // line: no stroke of body text is that long and that thick) keeps the band's shade, and where that shade
-// lies between kBandFloor and kBandCeiling of the page's paper beside it (the brightest within kBandReach
-// glyph heights), the band's shade is the paper there. Ink is darker than half the paper, so a long thick
-// stroke of a headline stays ink. On a band, the stroke filter's answers count only where they are darker
-// than kFaintDarkShare of the band (it also answers to the band's corners), and bilevel 1's ink only where
-// it is darker than kDarkShare of it (the adaptive threshold takes the band's rims for ink and rules).
+// lies between kBandFloor and kBandCeiling of the page's paper beside it (the page closed by a square
+// kBandReach glyph heights wide), the band's shade is the paper there. Ink is darker than half the paper,
+// so a long thick stroke of a headline stays ink. On a band, the stroke filter's answers count only where
+// they are darker than kFaintDarkShare of the band (it also answers to the band's corners), and bilevel
+// 1's ink only where it is darker than kDarkShare of it (the adaptive threshold takes the band's rims for
+// ink and rules).
 inline constexpr int kBandLength = 2;
-inline constexpr int kBandReach = 3;
+inline constexpr int kBandReach = 8;
 inline constexpr int kBandDepth = 3;
 inline constexpr double kBandFloor = 0.5;
 inline constexpr double kBandCeiling = 0.95;
@@ -62,7 +63,7 @@ struct InkComponents {
     int count = 0;  // labels, the background 0 included
     int typical = 0;
     int glyph = 0;
-    std::vector<uint8_t> tall;  // no text (see kNonTextHeight)
+    std::vector<uint8_t> tall;   // no text (see kNonTextHeight)
     std::vector<uint8_t> ruled;  // components that rules ran through (empty: none)
 
     // Whether component i is drawn with a glyph's strokes for its size: its larger side at most
