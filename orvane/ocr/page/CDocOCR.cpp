@@ -291,9 +291,11 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
             layers = StrokeLayersOf(grey, thresholdOffset_, ink.components.glyph);
             if (!layers.bands.empty()) {
                 // A band's rims are no ink: the page's lines and blocks are found without them.
+                const InkComponents before = std::move(ink.components);
                 cv::Mat cleared = std::move(ink.ink);
                 ClearBands(cleared, layers);
                 ink = PageInkOf(std::move(cleared), grey);
+                KeepNonText(ink.components, before);
             }
             bilevel2 = StrokeImage(layers, kDarkShare, cv::Rect(0, 0, grey.cols, grey.rows));
         } else {

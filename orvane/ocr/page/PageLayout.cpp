@@ -163,6 +163,16 @@ void ClearBands(cv::Mat& ink, const StrokeLayers& layers) {
     }
 }
 
+void KeepNonText(InkComponents& now, const InkComponents& before) {
+    if (std::find(before.tall.begin(), before.tall.end(), 1) == before.tall.end()) return;
+    for (int r = 0; r < now.labels.rows; ++r) {
+        const int* n = now.labels.ptr<int>(r);
+        const int* b = before.labels.ptr<int>(r);
+        for (int c = 0; c < now.labels.cols; ++c)
+            if (n[c] > 0 && before.tall[static_cast<size_t>(b[c])]) now.tall[static_cast<size_t>(n[c])] = 1;
+    }
+}
+
 cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r) {
     // One pass: a pixel is paper where the stroke image says so and it is not darker than the share of
     // the paper around it (the share as a table of the 256 paper values, rounded as convertTo rounds).

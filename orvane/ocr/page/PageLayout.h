@@ -126,6 +126,11 @@ void ClearBands(cv::Mat& ink, const StrokeLayers& layers);
 // ink 0. May throw OpenCV's exceptions.
 cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r);
 
+// Marks as no text (InkComponents::tall) every component of now that holds ink of a component of before
+// that was no text: clearing a band's rims may cut a page's edge against the desk (its shadow is a band)
+// into pieces of a line's size.
+void KeepNonText(InkComponents& now, const InkComponents& before);
+
 // The ink of bilevel 1 (ink 255, taken over) with its components; grey is the page it was found on (empty:
 // a black-and-white page), whose paper inside a tall component's box tells a glyph from a picture.
 PageInk PageInkOf(cv::Mat ink, const cv::Mat& grey = cv::Mat());
