@@ -35,7 +35,6 @@ constexpr size_t kPathsWanted = 5;
 // it, and the faint reading is kept when it wins by Better; when kFaintVotes of the page's first
 // kFaintSample such second readings won, the page's strokes are breaking after all, and its remaining
 // blocks are read from the faint image alone.
-constexpr double kFaintDarkShare = 0.85;
 constexpr size_t kFaintSample = 6;
 constexpr size_t kFaintSampleSegments = 10;
 constexpr size_t kFaintVotes = 5;
@@ -271,15 +270,17 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
         // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
         // image rows, the lines of a turned page run into each other and out of their blocks' order. The
         // slope is found on bilevel 1 alone; the stroke images are made once, of the upright page.
-        auto inkOf = [&]() { return bilevel ? cv::Mat(255 - grey) : InkOf(grey, thresholdOffset_); };
-        PageInk ink = PageInkOf(inkOf());
+        auto inkOf = [&]() {
+            return bilevel ? PageInkOf(255 - grey) : PageInkOf(InkOf(grey, thresholdOffset_), grey);
+        };
+        PageInk ink = inkOf();
         const double skew = SkewOf(ink);
         if (std::abs(skew) >= kLeastSkew) {
             const cv::Mat upright = TurnUpright(grey, skew);
             if (!upright.empty()) {
                 grey = upright;
                 if (bilevel) cv::threshold(grey, grey, 127, 255, cv::THRESH_BINARY);
-                ink = PageInkOf(inkOf());
+                ink = inkOf();
             }
         }
         // Bilevel 2, and for a page that is not black and white already the layers that the faint stroke
@@ -287,7 +288,15 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
         cv::Mat bilevel2;
         StrokeLayers layers;
         if (!bilevel) {
-            layers = StrokeLayersOf(grey, thresholdOffset_);
+            layers = StrokeLayersOf(grey, thresholdOffset_, ink.components.glyph);
+            if (!layers.bands.empty()) {
+                // A band's rims are no ink: the page's lines and blocks are found without them.
+                const InkComponents before = std::move(ink.components);
+                cv::Mat cleared = std::move(ink.ink);
+                ClearBands(cleared, layers);
+                ink = PageInkOf(std::move(cleared), grey);
+                KeepNonText(ink.components, before);
+            }
             bilevel2 = StrokeImage(layers, kDarkShare, cv::Rect(0, 0, grey.cols, grey.rows));
         } else {
             bilevel2 = grey.clone();
@@ -315,7 +324,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
         bool faintPage = sampled == kFaintSample && votes >= kFaintVotes;
         size_t rereads = 0, won = 0;
         for (size_t i = 0; i < n; ++i) {
-            const cv::Mat greyBlock = 255 - grey(rects[i]);
+            const cv::Mat greyBlock = 255 - (layers.unshaded.empty() ? grey : layers.unshaded)(rects[i]);
             BlockReading reading = ReadBlock(*this, faintPage ? faintImage(i) : page.images[i], greyBlock);
             if (hasFaint && !faintPage && reading.pathDistance > kPoorPathDistance) {
                 // Read again only when the faint image's strokes come together into clearly fewer
@@ -392,7 +401,7 @@ bool CDocOCR::PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bi
     if (grey.type() != CV_8UC1 || grey.empty()) return false;
     try {
         *bilevel1 = 255 - InkOf(grey, thresholdOffset);
-        *bilevel2 = StrokeImage(StrokeLayersOf(grey, thresholdOffset), kDarkShare,
+        *bilevel2 = StrokeImage(StrokeLayersOf(grey, thresholdOffset, 0), kDarkShare,
                                 cv::Rect(0, 0, grey.cols, grey.rows));
         return true;
     } catch (const cv::Exception&) {

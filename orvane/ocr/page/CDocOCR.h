@@ -108,7 +108,9 @@ public:
     void Release() { engine_.Release(); }
     // The whole page (8-bit grey, BGR or BGRA); bilevel means already black and white. The texts of the
     // blocks that read as any text, joined by JoinTextBlocks. False without an engine, for an empty or
-    // unsupported image, on cancellation, and when the page has no text block (text then empty).
+    // unsupported image, on cancellation, and when the page has no text block (text then empty). A
+    // highlighter band over a line (see kBandLength) is the paper of the strokes on it: its rims are no ink,
+    // and its glyphs reach the classifier lifted to the paper beside the band.
     bool Recognize(cv::Mat image, std::string* text, const OcrProgressCallback& callback, bool bilevel);
 
     // Pieces of the road, public for the template builder and the tests.
@@ -116,8 +118,10 @@ public:
     // (Gaussian, 51 pixels, offset thresholdOffset) of the page, bilevel 2 the same with 11 pixels of the
     // stroke-enhanced page (EnhanceStrokes, radius 5), where also every pixel darker than 3/4 of the paper
     // around it is ink; the paper is the page's grey closing by a 31 x 31 square (every darker mark
-    // narrower than that taken away; a shaded area wider than that stays paper). False (outputs unspecified)
-    // for an image that is not 8-bit grey or on an OpenCV error.
+    // narrower than that taken away; a shaded area wider than that stays paper). A page of one glyph has no
+    // glyph height to tell a highlighter band by, so no bands are looked for here (Recognize does, see
+    // StrokeLayersOf). False (outputs unspecified) for an image that is not 8-bit grey or on an OpenCV
+    // error.
     static bool PageBilevels(const cv::Mat& grey, int thresholdOffset, cv::Mat* bilevel1, cv::Mat* bilevel2);
     // The slope of a page's text lines in degrees (-6 to 6; positive when they fall to the right), from the
     // centres of bilevel 1's glyph-sized ink components (bilevel 1 as PageBilevels gives it, ink 0),
@@ -137,7 +141,8 @@ public:
     // pixels), at index count / 8 from the tallest. Ruled lines (TableRules, by that glyph height) are taken
     // out of both images first; a component they ran through keeps what is left of it unsmeared. Other ink
     // components more than six glyph heights tall are no text (a page's edge against the desk, frames,
-    // pictures; a headline four times the body size is text) and take no part in blocks.
+    // pictures) unless drawn with a glyph's strokes for their size (a headline up to ten times the body
+    // size is text; see kNonTextHeight) and take no part in blocks.
     static void FindTextBlocks(const cv::Mat& bilevel1, const cv::Mat& bilevel2, std::vector<cv::Mat>* images,
                                std::vector<cv::Rect>* rects);
     // The grey cut kept where the bilevel cut, dilated once by a 3 x 3 element, is set.

@@ -15,7 +15,25 @@ namespace ocr {
 
 namespace {
 
-InkComponents FindInkComponents(const cv::Mat& ink) {
+// Whether the paper inside the box of a tall ink component i of a grey page is paper: the mean of the
+// pixels of the box that are no ink is at least kDarkShare of the brightest pixel within a glyph height
+// around it. A picture is dark inside, even where its flat middle is no ink to the threshold; a glyph's box
+// holds its strokes and paper.
+bool PaperInside(const InkComponents& c, int i, const cv::Mat& ink, const cv::Mat& grey) {
+    if (grey.empty()) return true;
+    const cv::Rect box(c.stats.at<int>(i, cv::CC_STAT_LEFT), c.stats.at<int>(i, cv::CC_STAT_TOP),
+                       c.stats.at<int>(i, cv::CC_STAT_WIDTH), c.stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const cv::Rect around =
+        cv::Rect(box.x - c.glyph, box.y - c.glyph, box.width + 2 * c.glyph, box.height + 2 * c.glyph) &
+        cv::Rect(0, 0, grey.cols, grey.rows);
+    double brightest = 0;
+    cv::minMaxLoc(grey(around), nullptr, &brightest);
+    const cv::Mat paper = ink(box) == 0;
+    if (cv::countNonZero(paper) == 0) return false;
+    return cv::mean(grey(box), paper)[0] >= kDarkShare * brightest;
+}
+
+InkComponents FindInkComponents(const cv::Mat& ink, const cv::Mat& grey) {
     InkComponents c;
     cv::Mat centroids;
     c.count = cv::connectedComponentsWithStats(ink, c.labels, c.stats, centroids, 8, CV_32S);
@@ -29,9 +47,11 @@ InkComponents FindInkComponents(const cv::Mat& ink) {
         c.glyph = *eighth;
     }
     c.tall.assign(static_cast<size_t>(c.count), 0);
-    for (int i = 1; i < c.count; ++i)
-        if (c.glyph > 0 && c.stats.at<int>(i, cv::CC_STAT_HEIGHT) > kNonTextHeight * c.glyph)
-            c.tall[static_cast<size_t>(i)] = 1;
+    for (int i = 1; i < c.count; ++i) {
+        const int h = c.stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        if (c.glyph > 0 && h > kNonTextHeight * c.glyph)
+            c.tall[static_cast<size_t>(i)] = !c.GlyphStrokes(i) || !PaperInside(c, i, ink, grey);
+    }
     return c;
 }
 
@@ -57,6 +77,14 @@ cv::Mat SmearLines(const cv::Mat& ink, const InkComponents& c) {
     return smeared;
 }
 
+// The share of each of the 256 paper values (a row of 256 bytes), rounded as convertTo rounds.
+cv::Mat ShareTable(double share) {
+    cv::Mat values(1, 256, CV_8U), shares;
+    for (int v = 0; v < 256; ++v) values.at<uint8_t>(v) = static_cast<uint8_t>(v);
+    values.convertTo(shares, CV_8U, share);
+    return shares;
+}
+
 }  // namespace
 
 cv::Mat InkOf(const cv::Mat& grey, int thresholdOffset) {
@@ -66,13 +94,13 @@ cv::Mat InkOf(const cv::Mat& grey, int thresholdOffset) {
     return ink;
 }
 
-StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset) {
+StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset, int glyphHeight) {
     StrokeLayers layers;
     const cv::Mat strokes = CDocOCR::EnhanceStrokes(grey, 5);
     if (strokes.empty()) throw std::bad_alloc();
     layers.grey = grey;
-    cv::adaptiveThreshold(strokes, layers.strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 11,
-                          thresholdOffset);
+    cv::adaptiveThreshold(strokes, layers.strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                          11, thresholdOffset);
     // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
     // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the paper
     // around them are ink as well. (Unlike an adaptive threshold, this does not depend on the glyphs
@@ -80,31 +108,115 @@ StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset) {
     // nearby would be the paper beside a shaded area too, and every pixel of the shade near its edge ink.
     cv::morphologyEx(grey, layers.paper, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
+    if (glyphHeight <= 0) return layers;
+    cv::Mat shade;
+    // (Odd sizes: a closing by a window without a middle pixel shifts the page.)
+    const cv::Size flat(kBandLength * glyphHeight | 1, std::max(3, glyphHeight / kBandDepth | 1));
+    cv::morphologyEx(grey, shade, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, flat));
+    // The page's paper beside a band: a quarter-size copy closed by a square kBandReach glyph heights wide,
+    // which takes away the bands of a few lines marked one under the other but keeps the light falling off
+    // across a photographed page.
+    cv::Mat bright;
+    cv::resize(grey, bright, cv::Size((grey.cols + 3) / 4, (grey.rows + 3) / 4), 0, 0, cv::INTER_AREA);
+    const int reach = std::max(3, kBandReach * glyphHeight / 4 | 1);
+    cv::morphologyEx(bright, bright, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
+    // A band's shade lies between kBandFloor and kBandCeiling of that paper (as tables of the 256 paper
+    // values); there it is the paper.
+    const cv::Mat floors = ShareTable(kBandFloor), ceilings = ShareTable(kBandCeiling);
+    const uint8_t* floor = floors.ptr<uint8_t>();
+    const uint8_t* ceiling = ceilings.ptr<uint8_t>();
+    cv::Mat bands = cv::Mat::zeros(grey.size(), CV_8U), unshaded;
+    for (int y = 0; y < grey.rows; ++y) {
+        uint8_t* p = layers.paper.ptr<uint8_t>(y);
+        const uint8_t* s = shade.ptr<uint8_t>(y);
+        const uint8_t* around = bright.ptr<uint8_t>(y / 4);
+        uint8_t* b = bands.ptr<uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x) {
+            const uint8_t paper = around[x / 4];
+            if (s[x] < floor[paper] || s[x] >= ceiling[paper]) continue;
+            p[x] = std::min(p[x], s[x]);
+            b[x] = 255;
+            if (unshaded.empty()) unshaded = grey.clone();
+            uint8_t& u = unshaded.at<uint8_t>(y, x);
+            u = static_cast<uint8_t>(std::min(255, (u * paper + p[x] / 2) / std::max<int>(1, p[x])));
+        }
+    }
+    if (!unshaded.empty()) {
+        layers.bands = bands;
+        layers.unshaded = unshaded;
+    }
     return layers;
+}
+
+void ClearBands(cv::Mat& ink, const StrokeLayers& layers) {
+    if (layers.bands.empty()) return;
+    const cv::Mat limits = ShareTable(kDarkShare);
+    const uint8_t* limit = limits.ptr<uint8_t>();
+    for (int y = 0; y < ink.rows; ++y) {
+        uint8_t* i = ink.ptr<uint8_t>(y);
+        const uint8_t* g = layers.grey.ptr<uint8_t>(y);
+        const uint8_t* p = layers.paper.ptr<uint8_t>(y);
+        const uint8_t* b = layers.bands.ptr<uint8_t>(y);
+        for (int x = 0; x < ink.cols; ++x)
+            if (b[x] && g[x] >= limit[p[x]]) i[x] = 0;
+    }
+}
+
+void KeepNonText(InkComponents& now, const InkComponents& before) {
+    if (std::find(before.tall.begin(), before.tall.end(), 1) == before.tall.end()) return;
+    for (int r = 0; r < now.labels.rows; ++r) {
+        const int* n = now.labels.ptr<int>(r);
+        const int* b = before.labels.ptr<int>(r);
+        for (int c = 0; c < now.labels.cols; ++c)
+            if (n[c] > 0 && before.tall[static_cast<size_t>(b[c])]) now.tall[static_cast<size_t>(n[c])] = 1;
+    }
 }
 
 cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r) {
     // One pass: a pixel is paper where the stroke image says so and it is not darker than the share of
     // the paper around it (the share as a table of the 256 paper values, rounded as convertTo rounds).
-    cv::Mat values(1, 256, CV_8U), limits;
-    for (int v = 0; v < 256; ++v) values.at<uint8_t>(v) = static_cast<uint8_t>(v);
-    values.convertTo(limits, CV_8U, share);
+    const cv::Mat limits = ShareTable(share);
     const uint8_t* limit = limits.ptr<uint8_t>();
     cv::Mat bilevel2(r.size(), CV_8U);
+    // On a band, a stroke is darker than the band: the stroke filter also answers to the band's corners.
+    const cv::Mat faints = ShareTable(kFaintDarkShare);
+    const uint8_t* faint = faints.ptr<uint8_t>();
     for (int y = 0; y < r.height; ++y) {
         const uint8_t* g = layers.grey.ptr<uint8_t>(r.y + y) + r.x;
         const uint8_t* p = layers.paper.ptr<uint8_t>(r.y + y) + r.x;
         const uint8_t* s = layers.strokeInk.ptr<uint8_t>(r.y + y) + r.x;
         uint8_t* out = bilevel2.ptr<uint8_t>(y);
-        for (int x = 0; x < r.width; ++x) out[x] = g[x] >= limit[p[x]] ? s[x] : 0;
+        if (layers.bands.empty()) {
+            for (int x = 0; x < r.width; ++x) out[x] = g[x] >= limit[p[x]] ? s[x] : 0;
+            continue;
+        }
+        const uint8_t* b = layers.bands.ptr<uint8_t>(r.y + y) + r.x;
+        for (int x = 0; x < r.width; ++x)
+            out[x] = g[x] < limit[p[x]] ? 0 : b[x] && g[x] >= faint[p[x]] ? 255 : s[x];
     }
     return bilevel2;
 }
 
-PageInk PageInkOf(cv::Mat ink) {
+bool InkComponents::GlyphStrokes(int i) const {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const int size = std::max(box.width, box.height);
+    if (glyph > 0 && size > kHeadlineHeight * glyph) return false;
+    cv::Mat mask, distance;
+    cv::compare(labels(box), cv::Scalar(i), mask, cv::CMP_EQ);
+    cv::copyMakeBorder(mask, mask, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::distanceTransform(mask, distance, cv::DIST_L2, cv::DIST_MASK_3);
+    double deepest = 0;
+    cv::minMaxLoc(distance, nullptr, &deepest);
+    const double stroke = 2 * deepest;
+    return stroke * kThinnestStroke >= size && stroke * kThickestStroke <= size;
+}
+
+PageInk PageInkOf(cv::Mat ink, const cv::Mat& grey) {
     PageInk p;
     p.ink = std::move(ink);
-    p.components = FindInkComponents(p.ink);
+    p.components = FindInkComponents(p.ink, grey);
     return p;
 }
 
@@ -114,7 +226,7 @@ PageBlocks CollectTextBlocks(PageInk page, const cv::Mat& bilevel2) {
     InkComponents& components = page.components;
     // The rules of tables and frames are no text: taken out, they neither read as glyphs nor join a row's
     // cells into one line.
-    out.rules = TableRules::Find(ink, components.glyph);
+    out.rules = TableRules::Find(ink, components.glyph, &components);
     if (!out.rules.empty()) {
         // The components the rules ran through (a table's grid, glyphs touching a rule) keep what is left of
         // them as it is: their boxes would smear over the whole table.

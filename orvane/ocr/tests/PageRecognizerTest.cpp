@@ -366,14 +366,16 @@ TEST(PageRecognizerFonts, DatesCodesAndAddressesReadBackInTheirOwnMarks) {
 
 namespace {
 
-// Accepts every glyph as "AB" at distance 0.1 and records the sizes of the glyphs handed to it.
+// Accepts every glyph as "AB" at distance 0.1 and records the sizes of the glyphs handed to it (and the
+// glyphs, when asked to keep them).
 class RecordingClassifier : public COCRInterface {
 public:
     bool Load(const char*) override { return true; }
     void Release() override {}
-    bool Recognize(const unsigned char*, int width, int height, char* labels, int count,
+    bool Recognize(const unsigned char* image, int width, int height, char* labels, int count,
                    double* distances) override {
         sizes.emplace_back(width, height);
+        if (keep) glyphs.push_back(cv::Mat(height, width, CV_8U, const_cast<unsigned char*>(image)).clone());
         labels[0] = 'A';
         labels[1] = 'B';
         labels[2] = '\0';
@@ -382,6 +384,8 @@ public:
         return true;
     }
     std::vector<std::pair<int, int>> sizes;  // (width, height)
+    bool keep = false;
+    std::vector<cv::Mat> glyphs;
 };
 
 // A block image (ink 255) with filled boxes (x, y, width, height).
@@ -961,6 +965,102 @@ TEST(PageRules, AHeadlineFourTimesTheBodySizeIsText) {
     // (the profile counts pairs of columns: a box 40 wide is a candidate 39 wide)
     EXPECT_EQ(std::count(recorder->sizes.begin(), recorder->sizes.end(), std::make_pair(39, 80)), 4);
     EXPECT_EQ(text.substr(0, 10), "ABABABAB\r\n");
+}
+
+TEST(PageRules, AHighlighterBandIsThePaperOfTheLineItMarks) {
+    // Three lines of glyphs 20 pixels high (bars 2 pixels wide in a box 16 x 20, as a blurred small hanzi
+    // is drawn), on paper 240 with ink 40, the middle one under a highlighter band 1 to 2 glyph heights
+    // tall multiplying the page by 0.6 to 0.9. Bands lower than 31 pixels were darker than the page closed
+    // by a 31-pixel square everywhere: the whole band was ink. The glyphs on a band reached the classifier
+    // on the band's shade. They read as the glyphs of the bare page: the same candidates, on paper.
+    auto page = [](int bandHeight, double shade) {
+        cv::Mat grey(200, 500, CV_8U, cv::Scalar(240));
+        for (int line = 0; line < 3; ++line)
+            for (int i = 0; i < 16; ++i) {
+                const cv::Rect box(40 + 24 * i, 40 + 50 * line, 16, 20);
+                grey(cv::Rect(box.x, box.y, 16, 2)).setTo(40);
+                grey(cv::Rect(box.x, box.y + 9, 16, 2)).setTo(40);
+                grey(cv::Rect(box.x + 7, box.y, 2, 20)).setTo(40);
+                grey(cv::Rect(box.x + (i % 3) * 5, box.y + 18, 6, 2)).setTo(40);
+            }
+        if (bandHeight > 0) {
+            cv::Mat band = grey(cv::Rect(30, 100 - bandHeight / 2, 400, bandHeight));
+            band.convertTo(band, CV_8U, shade);
+        }
+        cv::GaussianBlur(grey, grey, cv::Size(), 0.7);
+        return grey;
+    };
+    auto read = [](const cv::Mat& grey, std::string* text) {
+        auto* keeper = new RecordingClassifier;
+        keeper->keep = true;
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(keeper));
+        EXPECT_TRUE(ocr.Recognize(grey, text, nullptr, false));
+        std::vector<cv::Mat> glyphs = keeper->glyphs;
+        ocr.Release();
+        return glyphs;
+    };
+    std::string bareText;
+    const std::vector<cv::Mat> bare = read(page(0, 1), &bareText);
+    ASSERT_EQ(bareText,
+              "ABABABABABABABABABABABABABABABAB\r\nABABABABABABABABABABABABABABABAB\r\n"
+              "ABABABABABABABABABABABABABABABAB");
+    for (const int height : {20, 26, 32, 40})
+        for (const double shade : {0.6, 0.75, 0.9}) {
+            SCOPED_TRACE(testing::Message() << "band " << height << " at " << shade);
+            std::string text;
+            const std::vector<cv::Mat> marked = read(page(height, shade), &text);
+            EXPECT_EQ(text, bareText);
+            ASSERT_EQ(marked.size(), bare.size());
+            for (size_t i = 0; i < marked.size(); ++i) {
+                ASSERT_EQ(marked[i].size(), bare[i].size()) << i;
+                EXPECT_LT(cv::norm(marked[i], bare[i], cv::NORM_L1) / static_cast<double>(bare[i].total()),
+                          8.0)
+                    << i;
+            }
+        }
+}
+
+TEST(PageRules, AHeadlineUpToTenTimesTheBodySizeIsTextThePagesEdgeAndAPictureAreNot) {
+    // A grey page (paper 235, ink 30) lying on a darker desk: six lines of body glyphs 10 x 20 under a
+    // headline of three glyphs drawn with strokes an eighth of their size: a frame (口), a cross (十) and two
+    // bars (二). Beside the lines a picture, a dark patch shaded from top to bottom, eleven glyph heights
+    // tall. The headline's glyphs taller than six glyph heights were dropped as no text, and its strokes
+    // longer than six glyph heights taken out as the rules of a table.
+    for (const double times : {7.0, 8.5, 10.0}) {
+        SCOPED_TRACE(times);
+        const int size = static_cast<int>(times * 20), stroke = size / 8;
+        cv::Mat page(size + 700, 1100, CV_8U, cv::Scalar(90));
+        const cv::Rect paper(20, 20, page.cols - 40, page.rows - 40);
+        page(paper).setTo(235);
+        const int top = 60;
+        cv::Mat frame = page(cv::Rect(60, top, size, size));
+        frame.setTo(30);
+        frame(cv::Rect(stroke, stroke, size - 2 * stroke, size - 2 * stroke)).setTo(235);
+        const int cross = 60 + size + size / 4, bars = cross + size + size / 4;
+        page(cv::Rect(cross, top + (size - stroke) / 2, size, stroke)).setTo(30);
+        page(cv::Rect(cross + (size - stroke) / 2, top, stroke, size)).setTo(30);
+        page(cv::Rect(bars, top, size, stroke)).setTo(30);
+        page(cv::Rect(bars, top + size - stroke, size, stroke)).setTo(30);
+        const int body = top + size + 60;
+        for (int line = 0; line < 6; ++line)
+            for (int i = 0; i < 30; ++i) page(cv::Rect(60 + 14 * i, body + 40 * line, 10, 20)).setTo(30);
+        cv::Mat picture = page(cv::Rect(620, body, 220, 220));
+        for (int r = 0; r < picture.rows; ++r) picture.row(r).setTo(40 + r * 80 / picture.rows);
+        cv::GaussianBlur(page, page, cv::Size(), 1.0);
+        auto* recorder = new RecordingClassifier;
+        CDocOCR ocr;
+        ocr.Adopt(EngineWith(recorder));
+        std::string text;
+        ASSERT_TRUE(ocr.Recognize(page, &text, nullptr, false));
+        int headline = 0;
+        for (const auto& [width, height] : recorder->sizes) {
+            EXPECT_LE(height, size + 4) << "the picture and the page's edge are no text";
+            if (height >= size - 4 && width >= size - 4) ++headline;
+        }
+        EXPECT_EQ(headline, 3) << "the three glyphs of the headline, whole";
+        EXPECT_EQ(text.substr(0, 8), "ABABAB\r\n");
+    }
 }
 
 TEST(PageRules, AShadedAreaIsPaperNotInk) {

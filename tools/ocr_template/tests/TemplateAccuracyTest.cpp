@@ -11,6 +11,7 @@
 #include "page/CDocOCR.h"
 #include "page/COrientationDetector.h"
 #include "FontFace.h"
+#include "HeldOutFace.h"
 #include "PageSynthesis.h"
 #include "TemplateCharacters.h"
 #include "TemplateFonts.h"
@@ -26,17 +27,6 @@ const char kPassage[] =
     "然后识别上面的文字。每一个字先被切出来，再和模板里的三千多个字比较，选出最像的那一个。"
     "如果一行字写得很密，程序会试几种切法，最后取平均得分最高的读法。识别完成以后，结果可以保存为文本，"
     "也可以放进文档里，方便以后查找和修改。";
-
-std::string TemplatePath() {
-    return "OCR_RLDA_LN_Gra.tpl";  // beside the programs: the tests run in the programs' folder
-}
-
-// Droid Sans Fallback: no training or validation font shares its design (the trainer test checks it).
-std::string HeldOutFont() {
-    for (const std::string& font : TestFonts())
-        if (font.find("DroidSansFallback") != std::string::npos) return font;
-    return {};
-}
 
 RenderedPage HeldOutPage(const std::string& fontSpec) {
     FontFace font(fontSpec);
