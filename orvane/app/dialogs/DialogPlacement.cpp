@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <QStyle>
@@ -107,10 +108,11 @@ bool DialogPlacement::eventFilter(QObject* watched, QEvent* event) {
             // still before the window is mapped.
             if (type == QEvent::Show && !event->spontaneous() && !w->testAttribute(Qt::WA_Moved) &&
                 qobject_cast<QDialog*>(w) && placing_ != w) {
+                const QPointer<QWidget> shown(w);
                 placing_ = w;
                 QCoreApplication::sendEvent(w, event);
                 placing_ = nullptr;
-                KeepBelowOwnersTop(*w);
+                if (shown) KeepBelowOwnersTop(*w);
                 return true;
             }
         }

@@ -342,9 +342,8 @@ bool CMultiPageDlg::CloseAsked() {
     if (closed_) return true;
     if (!pages_.empty()) {
         enum { kCombineAnswer, kDiscardAnswer };
-        const QString text = closeTexts_[settings_.keepOriginals ? 1 : 0]
-                                 .arg(pages_.size())
-                                 .arg(QFileInfo(QString::fromStdString(fileName_)).fileName());
+        const QString text = closeTexts_[settings_.keepOriginals ? 1 : 0].arg(
+            QString::number(pages_.size()), QFileInfo(QString::fromStdString(fileName_)).fileName());
         const int answer = services_.Ask(text, {Button(kCombine)->text(), discardText_, goBackText_});
         if (answer == kCombineAnswer) {
             if (!Combine()) return false;  // the failure was shown; the dialog and its pages stay
