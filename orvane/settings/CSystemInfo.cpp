@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -302,6 +303,11 @@ bool CSystemInfo::Load() {
     if (unreadable) return false;
     Save();
     return true;
+}
+
+void CSystemInfo::DropMarginsBeyond(int width, int height) {
+    if (width > 0 && int64_t{cutLeft} + cutRight >= width) cutLeft = cutRight = 0;
+    if (height > 0 && int64_t{cutTop} + cutBottom >= height) cutTop = cutBottom = 0;
 }
 
 bool CSystemInfo::Save() {

@@ -125,6 +125,12 @@ public:
     // failure the file keeps its previous contents. Normalises rotation to 0..359 first.
     bool Save();
 
+    // Crop margins that would leave no picture of the camera's width x height frame read as missing,
+    // like the values out of range that Load drops: cutLeft and cutRight become 0 when together they are
+    // width or more, cutTop and cutBottom when together they are height or more. Nothing for a size
+    // that is not known (0 or less).
+    void DropMarginsBeyond(int width, int height);
+
     // The next output path without extension, in effectiveFolder (created when missing):
     //   namingMode 0: prefix + counter in five or more digits; 1: date and time; 2: the name asked from
     //   asker (empty result on Cancel, or without an asker); any other mode: empty.

@@ -14,6 +14,7 @@ CCustomFileNameDlg::CCustomFileNameDlg(QWidget* parent, int language, imaging::M
     const FreeNameMessages messages = FreeNameMessagesFor(0);
     forbiddenMessage_ = messages.forbidden;
     emptyMessage_ = messages.empty;
+    leadingDotMessage_ = messages.leadingDot;
 
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -34,6 +35,7 @@ void CCustomFileNameDlg::OnInitDialog() {
         const FreeNameMessages messages = FreeNameMessagesFor(language_);
         forbiddenMessage_ = messages.forbidden;
         emptyMessage_ = messages.empty;
+        leadingDotMessage_ = messages.leadingDot;
     }
     FindControl<QLabel>(this, 1162)->setText(QStringLiteral("文件名:"));
     edit_->setFocus();
@@ -48,6 +50,10 @@ void CCustomFileNameDlg::OnOK() {
             return;
         case FreeNameCheck::Empty:
             boxes_.ShowMessage(emptyMessage_, std::string(), imaging::MessageIcon::Error);
+            return;
+        case FreeNameCheck::LeadingDot:
+            // the name stays for the user to mend
+            boxes_.ShowMessage(leadingDotMessage_, std::string(), imaging::MessageIcon::Error);
             return;
         case FreeNameCheck::Ok:
             accept();

@@ -1,7 +1,8 @@
 #pragma once
 // The free file-name dialog of naming mode 2: asks for a name each time. OK refuses a name holding any of
-// \ / : * ? < > | (message, the edit emptied) and an empty name (message); both messages have an error
-// icon and an empty caption and follow the language. GUI thread only.
+// \ / : * ? < > | (message, the edit emptied), an empty name (message) and a name starting with '.' (a
+// hidden file; message, the name stays); the messages have an error icon and an empty caption and follow
+// the language. GUI thread only.
 #include <QDialog>
 #include <string>
 
@@ -30,5 +31,6 @@ private:
     std::string name_;
     std::string forbiddenMessage_;
     std::string emptyMessage_;
+    std::string leadingDotMessage_;
     QLineEdit* edit_ = nullptr;
 };

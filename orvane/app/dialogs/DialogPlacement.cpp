@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
 #include <QWindow>
 #include <QStyle>
 #include <QWidget>
@@ -22,11 +25,17 @@ bool Framed(const QWidget& w) {
 }
 
 void FitTitle(QWidget& w) {
-    const int wanted = DialogPlacement::TitleWidth(w);
+    int wanted = DialogPlacement::TitleWidth(w);
+    // A minimum set here replaces the one the window's layout would set: it keeps the layout's as it is
+    // now (the texts and the font may have grown it since the last time), so every control's text fits.
+    if (QLayout* layout = w.layout()) wanted = std::max(wanted, layout->totalMinimumSize().width());
     if (wanted <= w.width() && wanted <= w.minimumWidth()) return;
     if (w.maximumWidth() < wanted) w.setMaximumWidth(wanted);
     if (w.minimumWidth() < wanted) w.setMinimumWidth(wanted);
-    if (w.width() < wanted) w.resize(wanted, w.height());
+    // A window not shown yet gets the size its layout asks for when it is shown: resizing it now would
+    // keep it at the size it has before that.
+    if (w.width() < wanted && (w.isVisible() || w.testAttribute(Qt::WA_Resized)))
+        w.resize(wanted, w.height());
 }
 
 // The window a dialog without a parent belongs over: the active window, else a shown framed window that
@@ -38,6 +47,30 @@ QWidget* OwnerFor(const QWidget& w) {
         if (candidate != &w && candidate->isVisible() && !candidate->parentWidget() && Framed(*candidate))
             return candidate;
     return nullptr;
+}
+
+// The window a dialog opens over: its parent's window, else its transient parent's widget.
+QWidget* OwnerOf(const QWidget& w) {
+    if (QWidget* parent = w.parentWidget()) return parent->window();
+    const QWindow* transient = w.windowHandle() ? w.windowHandle()->transientParent() : nullptr;
+    if (!transient) return nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate->windowHandle() == transient) return candidate;
+    return nullptr;
+}
+
+// A dialog centred over an owner that is lower than itself would stick out above the owner's title
+// bar: it comes down to the owner's top edge (client tops aligned, so both title bars line up), as far
+// as the screen allows.
+void KeepBelowOwnersTop(QWidget& w) {
+    const QWidget* owner = OwnerOf(w);
+    if (!owner || !owner->isVisible()) return;
+    const int rise = owner->geometry().top() - w.geometry().top();
+    if (rise <= 0) return;
+    const QScreen* screen = owner->screen();
+    const int room = screen ? screen->availableGeometry().bottom() - w.frameGeometry().bottom() : rise;
+    const int down = std::min(rise, std::max(room, 0));
+    if (down > 0) w.move(w.pos() + QPoint(0, down));
 }
 
 }  // namespace
@@ -70,6 +103,18 @@ bool DialogPlacement::eventFilter(QObject* watched, QEvent* event) {
                 !w->windowHandle()->transientParent())
                 if (QWidget* owner = OwnerFor(*w); owner && owner->windowHandle())
                     w->windowHandle()->setTransientParent(owner->windowHandle());
+            // A dialog its code did not place centres itself over its owner in its own show handler,
+            // which runs after this filter: the event goes there first, then the place is checked,
+            // still before the window is mapped.
+            if (type == QEvent::Show && !event->spontaneous() && !w->testAttribute(Qt::WA_Moved) &&
+                qobject_cast<QDialog*>(w) && placing_ != w) {
+                const QPointer<QWidget> shown(w);
+                placing_ = w;
+                QCoreApplication::sendEvent(w, event);
+                placing_ = nullptr;
+                if (shown) KeepBelowOwnersTop(*w);
+                return true;
+            }
         }
     }
     return QObject::eventFilter(watched, event);

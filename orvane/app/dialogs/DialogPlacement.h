@@ -7,7 +7,9 @@
 // - a dialog without a parent that its code has not placed gets the active window (the window the user
 //   works in; else the main window) as its transient parent: it then opens centred over that window, kept
 //   on its screen, and the window manager keeps it above it. A dialog with a parent is centred over it by
-//   the dialog itself, unless its code placed it.
+//   the dialog itself, unless its code placed it;
+// - a dialog so centred that is taller than its owner does not rise above the owner's top edge: it is
+//   moved down to it, as far as the screen allows.
 // Frameless windows (the splash, pop-ups, tool tips) are left alone. GUI thread only.
 #include <QObject>
 
@@ -27,4 +29,5 @@ protected:
 
 private:
     explicit DialogPlacement(QObject* parent) : QObject(parent) {}
+    QWidget* placing_ = nullptr;  // the dialog whose show event is being handled ahead of the check
 };

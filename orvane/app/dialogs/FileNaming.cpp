@@ -34,13 +34,18 @@ std::string PrefixListErrorText(int language) {
 FreeNameCheck CheckFreeFileName(const std::string& name) {
     if (name.find_first_of("\\/:*?<>|") != std::string::npos) return FreeNameCheck::ForbiddenCharacter;
     if (name.empty()) return FreeNameCheck::Empty;
+    if (name.front() == '.') return FreeNameCheck::LeadingDot;
     return FreeNameCheck::Ok;
 }
 
 FreeNameMessages FreeNameMessagesFor(int language) {
     const std::string list = "\n/ \\ : * ? < > |";
-    if (language == 1) return {"檔案名中不能包含下列任何字元:" + list, "檔案名不能為空!"};
+    if (language == 1)
+        return {"檔案名中不能包含下列任何字元:" + list, "檔案名不能為空!",
+                "檔案名不能以「.」開頭：這樣的檔案在資料夾中是隱藏的，不容易找到。"};
     if (language == 2)
-        return {"File name contains unsupported characters, such as " + list, "File name is empty."};
-    return {"文件名中不能包含下列任何字符:" + list, "文件名不能为空！"};
+        return {"File name contains unsupported characters, such as " + list, "File name is empty.",
+                "File name cannot start with \".\": such a file is hidden in its folder."};
+    return {"文件名中不能包含下列任何字符:" + list, "文件名不能为空！",
+            "文件名不能以“.”开头：这样的文件在文件夹中是隐藏的，不容易找到。"};
 }

@@ -17,12 +17,14 @@ bool AcceptPrefixList(const std::string& text, std::vector<std::string>& prefixe
 std::string PrefixListErrorText(int language);
 
 // The free file-name dialog's check of a name.
-enum class FreeNameCheck { Ok, ForbiddenCharacter, Empty };
-// ForbiddenCharacter for any of \ / : * ? < > |, else Empty for an empty name, else Ok.
+enum class FreeNameCheck { Ok, ForbiddenCharacter, Empty, LeadingDot };
+// ForbiddenCharacter for any of \ / : * ? < > |, else Empty for an empty name, else LeadingDot for a name
+// that starts with '.' (a hidden file: ".." would be saved as "...jpg"), else Ok.
 FreeNameCheck CheckFreeFileName(const std::string& name);
 
 struct FreeNameMessages {
     std::string forbidden;
     std::string empty;
+    std::string leadingDot;
 };
 FreeNameMessages FreeNameMessagesFor(int language);

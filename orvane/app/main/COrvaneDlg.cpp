@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -259,7 +260,8 @@ void COrvaneDlg::CreateControls() {
                 break;
         }
         Named(w, c.id);
-        const IntRect r = DialogUnitsToPixels(c.x, c.y, c.width, c.height, baseUnits_);
+        const IntRect r =
+            ClearOfThumbnailStrip(c.id, DialogUnitsToPixels(c.x, c.y, c.width, c.height, baseUnits_));
         w->setGeometry(r.left, r.top, r.Width(), r.Height());
     }
     for (int hidden : {1078, 1157}) FindControl<QWidget>(this, hidden)->hide();
@@ -441,7 +443,10 @@ bool COrvaneDlg::OnInitDialog() {
     services_.pause(settings.docWidth / 2);
     delete splash_.data();
 
-    // 15. crop margins
+    // 15. crop margins (those that would leave nothing of the camera's frame read as missing)
+    int frameWidth = 0, frameHeight = 0;
+    docCamera->GetResolution(&frameWidth, &frameHeight);
+    settings.DropMarginsBeyond(frameWidth, frameHeight);
     if (settings.cutLeft != 0 || settings.cutTop != 0 || settings.cutRight != 0 || settings.cutBottom != 0)
         docCamera->SetCropMargins(settings.cutLeft, settings.cutTop, settings.cutRight, settings.cutBottom);
 
@@ -1244,11 +1249,43 @@ void COrvaneDlg::OnMiddleKey() {
 }
 
 void COrvaneDlg::OnExit() {
-    done(kIdOk);
+    if (EndCollection()) done(kIdOk);
+}
+
+void COrvaneDlg::closeEvent(QCloseEvent* event) {
+    if (!EndCollection()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool COrvaneDlg::EndCollection() {
+    // the dialog asks about its pages as it does for its own close box
+    return !multiPageDlg || multiPageDlg->isHidden() || multiPageDlg->close();
+}
+
+void COrvaneDlg::DropMultiPage() {
+    multiPageDlg.reset();
+    // pages that were not combined leave no file behind: the thumbnail that stood for it goes
+    std::error_code ec;
+    if (!multiPageOutput_.empty() && !std::filesystem::exists(std::filesystem::u8path(multiPageOutput_), ec))
+        for (CThumbItem* item : thumbnails)
+            if (item->GetPath() == multiPageOutput_) EmptyThumbnail(*item);
+    multiPageOutput_.clear();
+}
+
+void COrvaneDlg::EmptyThumbnail(CThumbItem& item) {
+    item.SetPicture(QImage());
+    item.LoadFromResource(kEmptySlotBitmap);
+    item.SetPath(std::string());
+    item.ResetState();
 }
 
 void COrvaneDlg::OnBrowseFolder() {
-    services_.opener->Open(settings.effectiveFolder);
+    if (!services_.opener->Open(settings.effectiveFolder))
+        services_.boxes->ShowMessage(NoFolderOpenerText(settings.language, settings.effectiveFolder),
+                                     std::string(), MessageIcon::Warning);
 }
 
 void COrvaneDlg::OnThumbNotify(uintptr_t index, intptr_t code) {
@@ -1272,10 +1309,7 @@ void COrvaneDlg::OnDeleteFile() {
             return;
         }
         if (!item->GetPath().empty()) std::remove(item->GetPath().c_str());
-        item->SetPicture(QImage());
-        item->LoadFromResource(kEmptySlotBitmap);
-        item->SetPath(std::string());
-        item->ResetState();
+        EmptyThumbnail(*item);
     }
     menuItemIndex = -1;
 }
@@ -1295,7 +1329,7 @@ int64_t COrvaneDlg::OnMergeDone() {
 }
 
 int64_t COrvaneDlg::OnMultiPageClosed(uintptr_t wParam) {
-    if (wParam == 0 && multiPageDlg) multiPageDlg.reset();
+    if (wParam == 0 && multiPageDlg) DropMultiPage();
     return 1;
 }
 

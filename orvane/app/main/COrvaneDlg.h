@@ -156,7 +156,12 @@ public:
     void SyncNamingState();
     // The middle-key command: print, or toggle the barcode check box, by middleKeyFunction.
     void OnMiddleKey();
+    // Ends the program once a collection of the multi-page dialog is settled (EndCollection).
     void OnExit();
+    // A multi-page dialog holding pages asks whether to combine them, discard them or go back to it; true
+    // when it has closed (or there is none), false when the user went back to it.
+    bool EndCollection();
+    // Opens the storage folder with the desktop; says where the pictures are when nothing opens it.
     void OnBrowseFolder();
     void OnThumbNotify(uintptr_t index, intptr_t code);
     // Deletes the file of the thumbnail under the last right click and empties its slot. The thumbnail of
@@ -334,6 +339,8 @@ protected:
     // Escape does nothing here (in a dialog it would cancel, and this dialog is the program): only the
     // close box and the exit button end the program. The window's other keys keep the dialog's handling.
     void keyPressEvent(QKeyEvent* event) override;
+    // The close box (Alt+F4) ends the program once a collection is settled (EndCollection).
+    void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
 private:
@@ -366,6 +373,9 @@ private:
     bool AddToMultiPage(const std::vector<std::string>& written, const std::vector<std::string>& codes,
                         int mode);
     void ThumbnailsOf(const std::vector<std::string>& written);
+    // Deletes the multi-page dialog; the thumbnail of its output goes when that file was not written.
+    void DropMultiPage();
+    void EmptyThumbnail(CThumbItem& item);
     // A capture command's message box. While one is open (its nested event loop may run further
     // captures, continuous shooting) no second one opens.
     void CommandMessage(const std::string& text, imaging::MessageIcon icon);

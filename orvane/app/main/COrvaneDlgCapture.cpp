@@ -479,6 +479,10 @@ void COrvaneDlg::OnMultiPageBox(int box, int otherBox, int otherBusyText, int pd
         Check(box, false);
         return;
     }
+    if (!IsChecked(box) && !EndCollection()) {
+        Check(box, true);  // the user went back to the pages
+        return;
+    }
     if (IsChecked(otherBox) && multiPageDlg) {
         Check(box, false);
         Message(otherBusyText, MessageIcon::Information);
@@ -495,7 +499,7 @@ void COrvaneDlg::OnMultiPageBox(int box, int otherBox, int otherBusyText, int pd
         settings.mergeMode = 0;
     }
     settings.pdfOrTiff = IsChecked(box) ? pdfOrTiff : 0;
-    if (!IsChecked(box)) multiPageDlg.reset();
+    if (!IsChecked(box)) DropMultiPage();
 }
 
 void COrvaneDlg::OnBarcodeCheck() {

@@ -1,5 +1,7 @@
 #include "main/MainLayout.h"
 
+#include <algorithm>
+
 namespace {
 
 // a * b / c rounded half away from zero, for the non-negative values of a layout
@@ -107,7 +109,12 @@ bool SizeTracker::WouldMove(int kind) const {
 
 IntRect ThumbnailSlot(int index, int clientHeight) {
     const int s = (clientHeight - 75) / 4;
-    return IntRect{5, 75 + index * s, 135, 75 + index * s + s - 5};
+    return IntRect{5, 75 + index * s, kThumbnailStripRight, 75 + index * s + s - 5};
+}
+
+IntRect ClearOfThumbnailStrip(int id, IntRect rect) {
+    if (id == 1007 || id == 1166) rect.left = std::max(rect.left, kThumbnailStripRight + 5);
+    return rect;
 }
 
 ThumbnailPlace ThumbnailPlaceOf(int added) {

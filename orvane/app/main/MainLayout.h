@@ -71,7 +71,12 @@ private:
 
 // Slot i (0..3) of the thumbnail strip for a client area of that height, and the logo's rectangle.
 IntRect ThumbnailSlot(int index, int clientHeight);
-inline constexpr IntRect kLogoRect{5, 10, 135, 65};
+inline constexpr int kThumbnailStripRight = 135;
+inline constexpr IntRect kLogoRect{5, 10, kThumbnailStripRight, 65};
+
+// The control's rectangle kept clear of the thumbnail strip: the preview area (1007) and the notice
+// label (1166) start 5 pixels right of it, where the font's dialog units would put them over it.
+IntRect ClearOfThumbnailStrip(int id, IntRect rect);
 inline constexpr int kThumbnailSlots = 4;
 
 // The slot the n-th added thumbnail (counted from 0) goes to, and whether it reuses the oldest slot (the

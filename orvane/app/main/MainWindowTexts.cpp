@@ -115,6 +115,19 @@ std::string CollectingThumbnailText(int language) {
     }
 }
 
+std::string NoFolderOpenerText(int language, const std::string& folder) {
+    switch (language) {
+        case 1:
+            return "沒有找到可以開啟資料夾的程式（檔案管理員），無法瀏覽圖像。圖像儲存在：\n" + folder;
+        case 2:
+            return "No program to open folders (a file manager) was found, so the pictures cannot be "
+                   "browsed. They are saved in:\n" +
+                   folder;
+        default:
+            return "没有找到可以打开文件夹的程序（文件管理器），无法浏览图像。图像保存在：\n" + folder;
+    }
+}
+
 std::string NoticeLineOf(int language) {
     return language == 2 ? "Place the page under the camera and press Space to capture."
                          : "請將文件放在鏡頭下，按空白鍵拍攝。";

@@ -37,6 +37,9 @@ std::string NoCropBoxText(int language);
 // Why the thumbnail of a multi-page file that is still being collected cannot be deleted.
 std::string CollectingThumbnailText(int language);
 
+// The storage folder could not be opened: no program to open folders (no file manager) was found.
+std::string NoFolderOpenerText(int language, const std::string& folder);
+
 // The notice label's fixed line for languages 1 and 2 (language 0 shows the branding notice text).
 std::string NoticeLineOf(int language);
 // The notice of the window's own resource, shown until start-up sets another.

@@ -36,9 +36,10 @@ class RecordingOpener : public ILinkOpener {
 public:
     bool Open(const std::string& address) override {
         opened.push_back(address);
-        return true;
+        return handedOver;
     }
     std::vector<std::string> opened;
+    bool handedOver = true;  // false: as on a desktop without a handler (no file manager)
 };
 
 class FakeMainWindow : public IMainWindow {

@@ -2,11 +2,29 @@
 
 #include <algorithm>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
+
+namespace {
+
+// Printing to a file offers print.pdf in the user's documents folder (the home folder when there is
+// none). Qt's dialog offers the current directory, which may be a program's hidden working folder.
+void OfferDocumentsFolder(QPrintDialog& dialog) {
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!file) return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    file->setText(QDir(folder).filePath(QStringLiteral("print.pdf")));
+}
+
+}  // namespace
 
 QtPrintBackend::QtPrintBackend(QWidget* parent) : parent_(parent) {}
 
@@ -22,6 +40,7 @@ bool QtPrintBackend::ShowPrintDialog(const imaging::PrintDialogOptions& options,
     QPrintDialog dialog(printer_.get(), parent_);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, options.allowSelection);
     dialog.setMinMax(options.minPage, options.maxPage);
+    OfferDocumentsFolder(dialog);
     if (!ExecDialog(dialog)) {
         printer_.reset();
         result->cancelled = true;

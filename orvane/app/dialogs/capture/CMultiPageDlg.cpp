@@ -1,5 +1,6 @@
 #include "dialogs/capture/CMultiPageDlg.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -74,6 +75,13 @@ CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
       owner_(owner),
       writeFailedText_(QStringLiteral("无法写入文件：%1")),
       skippedText_(QStringLiteral("以下图像无法读取，已跳过：%1")),
+      closeTexts_{
+          QStringLiteral(
+              "已收集的 %1 页还没有合并到 %2。\n现在合并，还是放弃这些页面（它们的图像文件将被删除）？"),
+          QStringLiteral(
+              "已收集的 %1 页还没有合并到 %2。\n现在合并，还是放弃这些页面（它们的图像文件保留）？")},
+      discardText_(QStringLiteral("放弃")),
+      goBackText_(QStringLiteral("返回")),
       services_(std::move(services), this) {
     const DialogBaseUnits units;
     int bottom = 0;
@@ -113,19 +121,34 @@ void CMultiPageDlg::LoadTexts(int language) {
         std::array<const char*, 4> tips;
         const char* writeFailed;
         const char* skipped;
+        std::array<const char*, 2> close;  // the pages' files deleted, kept
+        const char* discard;
+        const char* goBack;
     };
-    static const Texts kTraditional{"儲存到多頁文件",
-                                    "組合圖像",
-                                    "取消",
-                                    {"前四張", "前一張", "後一張", "后四張"},
-                                    "無法寫入檔案：%1",
-                                    "以下圖像無法讀取，已略過：%1"};
-    static const Texts kEnglish{"Save in MultiPage File",
-                                "Combine",
-                                "Cancel",
-                                {"Last Four", "Last One", "Next One", "Next Four"},
-                                "Cannot write the file: %1",
-                                "These pictures could not be read and were left out: %1"};
+    static const Texts kTraditional{
+        "儲存到多頁文件",
+        "組合圖像",
+        "取消",
+        {"前四張", "前一張", "後一張", "后四張"},
+        "無法寫入檔案：%1",
+        "以下圖像無法讀取，已略過：%1",
+        {"已收集的 %1 頁還沒有組合到 %2。\n現在組合，還是放棄這些頁面（它們的圖像檔案將被刪除）？",
+         "已收集的 %1 頁還沒有組合到 %2。\n現在組合，還是放棄這些頁面（它們的圖像檔案保留）？"},
+        "放棄",
+        "返回"};
+    static const Texts kEnglish{
+        "Save in MultiPage File",
+        "Combine",
+        "Cancel",
+        {"Last Four", "Last One", "Next One", "Next Four"},
+        "Cannot write the file: %1",
+        "These pictures could not be read and were left out: %1",
+        {"The collected pages (%1) are not combined into %2 yet.\nCombine them now, or discard them (their "
+         "picture files are deleted)?",
+         "The collected pages (%1) are not combined into %2 yet.\nCombine them now, or discard them (their "
+         "picture files stay)?"},
+        "Discard",
+        "Go Back"};
     const Texts* t = language == 1 ? &kTraditional : language == 2 ? &kEnglish : nullptr;
     if (!t) return;
     caption_ = QString::fromUtf8(t->caption);
@@ -134,6 +157,9 @@ void CMultiPageDlg::LoadTexts(int language) {
     for (size_t i = 0; i < tips_.size(); ++i) tips_[i] = QString::fromUtf8(t->tips[i]);
     writeFailedText_ = QString::fromUtf8(t->writeFailed);
     skippedText_ = QString::fromUtf8(t->skipped);
+    for (size_t i = 0; i < closeTexts_.size(); ++i) closeTexts_[i] = QString::fromUtf8(t->close[i]);
+    discardText_ = QString::fromUtf8(t->discard);
+    goBackText_ = QString::fromUtf8(t->goBack);
 }
 
 bool CMultiPageDlg::OnInitDialog() {
@@ -313,9 +339,25 @@ void CMultiPageDlg::CloseWindow() {
     for (auto& slot : slots_) slot.reset();
 }
 
-void CMultiPageDlg::reject() {
+bool CMultiPageDlg::CloseAsked() {
+    if (closed_) return true;
+    if (!pages_.empty()) {
+        enum { kCombineAnswer, kDiscardAnswer };
+        const QString text = closeTexts_[settings_.keepOriginals ? 1 : 0].arg(
+            QString::number(pages_.size()), QFileInfo(QString::fromStdString(fileName_)).fileName());
+        const int answer = services_.Ask(text, {Button(kCombine)->text(), discardText_, goBackText_});
+        if (answer == kCombineAnswer) {
+            if (!Combine()) return false;  // the failure was shown; the dialog and its pages stay
+        } else if (answer != kDiscardAnswer) {
+            return false;
+        }
+    }
     CloseWindow();
-    QDialog::done(Rejected);
+    return true;
+}
+
+void CMultiPageDlg::reject() {
+    if (CloseAsked()) QDialog::done(Rejected);
 }
 
 void CMultiPageDlg::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -7,7 +7,9 @@
 // The capture commands create it in PDF (mode 0) or TIFF (mode 1) mode, set the settings and the output
 // file name, call OnInitDialog, show it and add every written capture with AddFile. Closing (Combine,
 // Cancel, the close box) posts WM_MULTIPAGE_CLOSED (0, 0) to the owner once, which then deletes the
-// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on.
+// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on. Cancel
+// discards the pages at once; Escape and the close box (also close() from the owner that ends) first ask
+// whether to combine the pages, discard them or go back to the dialog, which keeps everything.
 //
 // Combine writes the readable pages in list order, each TIFF page through one open file: when any page
 // has three channels every page is a colour JPEG page (grey pages expanded), otherwise every page is a
@@ -80,8 +82,13 @@ public:
     QPushButton* Button(int id) const;
     int Mode() const { return mode_; }
 
-    // The close box: closes like Cancel.
+    // Escape, the close box: asks what becomes of the pages (CloseAsked), and closes unless the user
+    // goes back.
     void reject() override;
+    // With pages listed, asks whether to combine them (a failed write is shown and keeps the dialog),
+    // discard them, or go back; then closes. True when the dialog is closed (also when it was already);
+    // false when it stays with its pages.
+    bool CloseAsked();
 
 protected:
     // How a sibling collecting dialog differs.
@@ -120,6 +127,9 @@ private:
     bool closed_ = false;
     QString writeFailedText_;
     QString skippedText_;
+    std::array<QString, 2> closeTexts_;  // the question before the pages go: files deleted, files kept
+    QString discardText_;
+    QString goBackText_;
     DesktopServices services_;
     std::vector<std::pair<int, QPushButton*>> buttons_;
 };

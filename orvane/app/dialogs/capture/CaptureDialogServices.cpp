@@ -1,7 +1,11 @@
 #include "dialogs/capture/CaptureDialogServices.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 
 #include "DesktopLinkOpener.h"
@@ -43,6 +47,23 @@ DesktopServices::DesktopServices(CaptureDialogServices services, QWidget* parent
             AddEntries(menu, entries);
             QAction* chosen = menu.exec(globalPos);
             return chosen ? chosen->data().toInt() : 0;
+        };
+    }
+    if (!services_.ask) {
+        QPointer<QWidget> owner(parent);
+        services_.ask = [owner](const QString& text, const std::vector<QString>& answers) {
+            QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, owner.data());
+            std::vector<QPushButton*> buttons;
+            for (const QString& answer : answers)
+                buttons.push_back(box.addButton(answer, QMessageBox::ActionRole));
+            if (!buttons.empty()) {
+                box.setDefaultButton(buttons.back());
+                box.setEscapeButton(buttons.back());
+            }
+            box.exec();
+            const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+            return chosen == buttons.end() ? static_cast<int>(answers.size()) - 1
+                                           : static_cast<int>(chosen - buttons.begin());
         };
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The machine services of the capture dialogs: message boxes, the desktop's opener, the printer and
-// pop-up menus. Tests replace them with recording doubles; null or empty members get the desktop's own
+// The machine services of the capture dialogs: message boxes, the desktop's opener, the printer, pop-up
+// menus and questions. Tests replace them with recording doubles; null or empty members get the desktop's own
 // (FillDesktopServices). GUI thread only.
 #include <QPoint>
 #include <QString>
@@ -29,6 +29,9 @@ struct CaptureDialogServices {
     // Pops up menu menuId with entries at globalPos (screen coordinates) and returns the chosen command,
     // 0 when none was chosen.
     std::function<int(int menuId, const std::vector<MenuEntry>& entries, QPoint globalPos)> popupMenu;
+    // Asks text with one button per answer and returns the index of the answer chosen; closing the box
+    // without one (Escape, its close box) gives the last.
+    std::function<int(const QString& text, const std::vector<QString>& answers)> ask;
 };
 
 // The desktop's services behind the members left null or empty; keeps the objects it made.
@@ -45,6 +48,9 @@ public:
     imaging::PrintBackend* Printer() const { return services_.printer; }
     int PopupMenu(int menuId, const std::vector<MenuEntry>& entries, QPoint globalPos) const {
         return services_.popupMenu(menuId, entries, globalPos);
+    }
+    int Ask(const QString& text, const std::vector<QString>& answers) const {
+        return services_.ask(text, answers);
     }
 
 private:

@@ -77,6 +77,12 @@ TEST(FileNaming, FreeNameCheck) {
         {"a>", FreeNameCheck::ForbiddenCharacter},
         {"a|b", FreeNameCheck::ForbiddenCharacter},
         {"a\"b", FreeNameCheck::Ok},
+        {"a.b.", FreeNameCheck::Ok},
+        // a leading dot makes a hidden file (".." would be saved as "...jpg")
+        {"..", FreeNameCheck::LeadingDot},
+        {".", FreeNameCheck::LeadingDot},
+        {".report", FreeNameCheck::LeadingDot},
+        {"../../evil", FreeNameCheck::ForbiddenCharacter},
     };
     for (const Case& c : cases) EXPECT_EQ(CheckFreeFileName(c.name), c.expected) << c.name;
 }
@@ -93,6 +99,12 @@ TEST(FileNaming, MessagesByLanguage) {
     EXPECT_EQ(FreeNameMessagesFor(2).forbidden,
               "File name contains unsupported characters, such as \n/ \\ : * ? < > |");
     EXPECT_EQ(FreeNameMessagesFor(2).empty, "File name is empty.");
+    EXPECT_EQ(FreeNameMessagesFor(0).leadingDot,
+              "文件名不能以“.”开头：这样的文件在文件夹中是隐藏的，不容易找到。");
+    EXPECT_EQ(FreeNameMessagesFor(1).leadingDot,
+              "檔案名不能以「.」開頭：這樣的檔案在資料夾中是隱藏的，不容易找到。");
+    EXPECT_EQ(FreeNameMessagesFor(2).leadingDot,
+              "File name cannot start with \".\": such a file is hidden in its folder.");
 }
 
 TEST(CustomFileNameDlg, RefusesForbiddenAndEmptyNames) {
@@ -118,6 +130,15 @@ TEST(CustomFileNameDlg, RefusesForbiddenAndEmptyNames) {
             EXPECT_EQ(m.icon, imaging::MessageIcon::Error);
         }
         EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+        // a hidden name is refused, saying why, and stays in the edit to be mended
+        edit->setText(QStringLiteral(".."));
+        dlg.OnOK();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.shown.size(), 3u);
+        EXPECT_EQ(boxes.shown[2].text, expected.leadingDot);
+        EXPECT_EQ(boxes.shown[2].icon, imaging::MessageIcon::Error);
+        EXPECT_EQ(edit->text(), QStringLiteral(".."));
 
         edit->setText(QStringLiteral("report 1"));
         dlg.OnOK();

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "dialogs/capture/tests/CaptureDialogSupport.h"
 #include "source/QtCameraPropertyPages.h"
 #include "tests/FakeCameraSizeProbe.h"
+#include "tests/TextRoom.h"
 
 namespace {
 
@@ -87,11 +89,13 @@ protected:
         return dialog;
     }
 
-    // Where a window of size opens centred over the owner, kept on the screen.
+    // Where a window of size opens: centred over the owner, but not above the owner's top edge (a
+    // window taller than the owner would stick out above its title bar), kept on the screen.
     QPoint ExpectedCentre(const QSize& size) const {
         const QRect room = owner->screen()->availableGeometry();
         QRect placed(QPoint(), size);
         placed.moveCenter(owner->frameGeometry().center());
+        placed.moveTop(std::max(placed.top(), owner->frameGeometry().top()));
         placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
         placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
         return placed.center();
@@ -231,6 +235,40 @@ TEST_F(DialogPlacementTest, ModalDialogsOpenOverTheirOwner) {
         owner->activateWindow();
         QApplication::processEvents();
         ExpectModalOverOwner(c.run);
+    }
+}
+
+// Every text of the settings dialog fits its control in each language, on every page: the title the
+// placement makes room for does not take the place of the room the dialog's layout asks for.
+TEST_F(DialogPlacementTest, EveryTextOfTheSettingsDialogFitsInEachLanguage) {
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        CSystemInfoDialog d(
+            owner.get(), boxes,
+            [] {
+                return std::make_unique<apptest::FakeCameraSizeProbe>(apptest::Sizes{{2592, 1944}});
+            },
+            [](const QString&, const QString&) { return QString(); });
+        CSystemInfo record;
+        record.language = language;
+        record.docWidth = 2592;
+        record.docHeight = 1944;
+        d.SetSettings(record);
+        ASSERT_TRUE(d.OnInitDialog());
+        d.show();
+        QApplication::processEvents();
+        int measured = 0;
+        for (int tab = 0; tab < d.Tabs()->count(); ++tab) {
+            d.Tabs()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (QWidget* w : d.Tabs()->widget(tab)->findChildren<QWidget*>()) {
+                if (!w->isVisible() || apptest::Measure(w).text.isEmpty()) continue;
+                ++measured;
+                EXPECT_TRUE(apptest::TextFits(w)) << "tab " << tab << ", " << w->objectName().toStdString();
+            }
+        }
+        EXPECT_GE(measured, 40);
+        d.hide();
     }
 }
 

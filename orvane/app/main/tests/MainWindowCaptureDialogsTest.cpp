@@ -82,6 +82,7 @@ protected:
     std::unique_ptr<MainWindowWorld> world;
     std::unique_ptr<ICaptureDialogs> dialogs;
     std::unique_ptr<WiredDlg> dlg;
+    apptest::ScriptedAsk ask;  // the multi-page dialog's questions; unanswered ones go back
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -111,6 +112,7 @@ protected:
         CaptureDialogServices services;
         services.boxes = &world->boxes;
         services.opener = &world->opener;
+        services.ask = ask.Function();
         dialogs = MakeDesktopCaptureDialogs(services);
         OrvaneServices s = world->Services();
         s.dialogs = dialogs.get();
@@ -264,8 +266,8 @@ TEST_F(MainWindowCaptureDialogsTest, ThreeTiffCapturesGiveOneDialogOfThreePagesT
 }
 
 // Escape in the main window, wherever its focus is, does nothing: the pages collected for a multi-page
-// PDF stay (with keep-pages off, ending the program would delete them unwritten). The close box ends
-// the program; the multi-page dialog keeps its own Escape.
+// PDF stay (with keep-pages off, ending the program would delete them unwritten). The multi-page dialog
+// keeps its own Escape, which asks first; the close box ends the program.
 TEST_F(MainWindowCaptureDialogsTest, EscapeInTheMainWindowKeepsItAndTheCollectedPages) {
     Start({{"OTHER", "SRC", "FALSE"}});
     dlg->show();
@@ -285,13 +287,83 @@ TEST_F(MainWindowCaptureDialogsTest, EscapeInTheMainWindowKeepsItAndTheCollected
         for (const std::string& page : collected) EXPECT_TRUE(fs::exists(page)) << page;
     }
     EXPECT_TRUE(pages->isVisible());
-    // the multi-page dialog's own Escape cancels it, as its close box does
+    EXPECT_TRUE(ask.asked.empty());
+    // the multi-page dialog's own Escape asks, as its close box does; discarding ends it
+    ask.answers = {1};
     QTest::keyClick(pages, Qt::Key_Escape);
+    EXPECT_EQ(1u, ask.asked.size());
     ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
     EXPECT_TRUE(dlg->isVisible());
     // the close box ends the program
     dlg->close();
     EXPECT_FALSE(dlg->isVisible());
+}
+
+// Two pages collected with SRC off: Escape in the multi-page dialog, the main window's close box (Alt+F4)
+// and its exit button each ask first, and going back keeps the window, the dialog and every page file.
+// Discarding then ends it all: the pages go, and the thumbnail of the PDF that was never written leaves
+// the strip. Unticking the PDF box asks too.
+TEST_F(MainWindowCaptureDialogsTest, ClosingDuringACollectionAsksAndGoingBackKeepsEverything) {
+    Start({{"OTHER", "SRC", "FALSE"}});
+    dlg->show();
+    CMultiPageDlg* pages = CollectTwoPdfPages();
+    ASSERT_NE(nullptr, pages);
+    const std::vector<std::string> collected = pages->Pages();
+    const std::string output = SlotPath(0);
+    ASSERT_EQ(".pdf", fs::path(output).extension().string());
+    auto expectAllKept = [&] {
+        apptest::ProcessEvents();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(pages, dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get()));
+        EXPECT_TRUE(pages->isVisible());
+        EXPECT_EQ(collected, pages->Pages());
+        for (const std::string& page : collected) EXPECT_TRUE(fs::exists(page)) << page;
+        EXPECT_EQ(output, SlotPath(0));
+        EXPECT_TRUE(Button(1036)->isChecked());
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Escape in the multi-page dialog", [&] { QTest::keyClick(pages, Qt::Key_Escape); }},
+        {"the multi-page dialog's close box", [&] { EXPECT_FALSE(pages->close()); }},
+        {"the main window's close box", [&] { EXPECT_FALSE(dlg->close()); }},
+        {"the exit button", [&] { Button(1005)->click(); }},
+        {"the PDF box", [&] { Button(1036)->click(); }},
+    };
+    size_t asked = 0;
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        close();  // no answer queued: the user goes back
+        EXPECT_EQ(++asked, ask.asked.size());
+        expectAllKept();
+    }
+
+    ask.answers = {1};
+    EXPECT_TRUE(dlg->close());
+    EXPECT_FALSE(dlg->isVisible());
+    ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+    for (const std::string& page : collected) EXPECT_FALSE(fs::exists(page)) << page;
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ("", SlotPath(0)) << "the PDF was never written";
+}
+
+// The PDF box unticked and the pages discarded: the collection ends and its thumbnail goes; combined,
+// the thumbnail stays with the file it stands for.
+TEST_F(MainWindowCaptureDialogsTest, AnEndedCollectionKeepsItsThumbnailOnlyWhenItsFileWasWritten) {
+    for (const int answer : {1, 0}) {
+        SCOPED_TRACE(answer == 0 ? "combined" : "discarded");
+        Start({{"OTHER", "SRC", "FALSE"}});
+        CMultiPageDlg* pages = CollectTwoPdfPages();
+        ASSERT_NE(nullptr, pages);
+        const std::string output = SlotPath(0);
+        ask.answers = {answer};
+        Button(1036)->click();
+        EXPECT_FALSE(Button(1036)->isChecked());
+        EXPECT_EQ(0, dlg->settings.pdfOrTiff);
+        ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+        EXPECT_EQ(answer == 0, fs::exists(output));
+        EXPECT_EQ(answer == 0 ? output : std::string(), SlotPath(0));
+        TearDown();
+        SetUp();
+    }
 }
 
 // The strip's thumbnail of a multi-page PDF stands for a file that is not written while its dialog

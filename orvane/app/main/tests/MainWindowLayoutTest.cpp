@@ -17,6 +17,7 @@
 #include "../../tests/AppTestEnvironment.h"
 #include "ControlIds.h"
 #include "MainWindowSupport.h"
+#include "tests/TextRoom.h"
 #include "controls/CFxButton.h"
 #include "main/MainLayout.h"
 #include "main/MainWindowTexts.h"
@@ -235,25 +236,8 @@ TEST_F(MainWindowLookTest, TextsAndTooltipsFollowTheLanguage) {
     }
 }
 
-// The text of a check box, radio button or label and the room its style gives it, measured here with the
-// style's own rectangles: a button's text starts right of its indicator and spacing.
-struct Measured {
-    QString text;
-    QRect room;
-};
-Measured Measure(QWidget* w) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        QStyleOptionButton option;
-        option.initFrom(b);
-        option.text = b->text();
-        const auto part =
-            qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
-        return {b->text(), b->style()->subElementRect(part, &option, b)};
-    }
-    if (auto* l = qobject_cast<QLabel*>(w)) return {l->text(), l->contentsRect()};
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return {g->title(), g->rect().adjusted(8, 0, -8, 0)};
-    return {};
-}
+using apptest::Measure;
+using apptest::Measured;
 
 TEST_F(MainWindowLookTest, EveryControlTextFitsItsRectangleInEachLanguage) {
     struct Row {
@@ -289,6 +273,29 @@ TEST_F(MainWindowLookTest, EveryControlTextFitsItsRectangleInEachLanguage) {
             }
         }
         EXPECT_GE(measured, 22) << "every text of the window is measured";
+    }
+}
+
+// The preview and the notice below it start right of the thumbnail strip, so no slot nor the logo is
+// partly hidden under the preview, in each language's face and after a maximise.
+TEST_F(MainWindowLookTest, TheThumbnailStripIsClearOfThePreviewAndTheNotice) {
+    for (const char* key : {"CHS", "CNT", "EN"}) {
+        SCOPED_TRACE(key);
+        if (dlg) dlg->DestroyWindow();
+        Start(key);
+        std::vector<IntRect> strip{dlg->Logo()->GetRect()};
+        for (const CThumbItem* item : dlg->Thumbnails()) strip.push_back(item->GetRect());
+        for (int step = 0; step < 2; ++step) {
+            const IntRect preview = dlg->ControlRect(1007);
+            const IntRect notice = dlg->ControlRect(1166);
+            EXPECT_EQ(preview.left, dlg->previewArea.left);
+            for (const IntRect& item : strip) {
+                EXPECT_LT(item.right, preview.left) << item.right << " under the preview at " << preview.left;
+                EXPECT_LT(item.right, notice.left) << item.right << " under the notice at " << notice.left;
+            }
+            const IntRect client = dlg->lastClientRect;
+            dlg->OnSize(SizeTracker::Maximised, client.right + 100, client.bottom + 40);
+        }
     }
 }
 

@@ -247,6 +247,71 @@ TEST_F(StartupTest, OpenWithStillCaptureFailsThenRunsAndStillCaptureIsSavedOff) 
     EXPECT_EQ("false", world->Read("IMAGE", "CHANNELS"));
 }
 
+// Crop margins that would leave nothing of the 640 x 480 frame read as missing, like other values out of
+// range: the pair goes to 0, in the running window and in Sys.ini; a pair that leaves a picture stays.
+TEST_F(StartupTest, CropMarginsThatLeaveNoPictureReadAsMissing) {
+    struct Case {
+        const char* left;
+        const char* top;
+        const char* right;
+        const char* bottom;
+        std::array<const char*, 4> saved;
+    };
+    const Case cases[] = {
+        {"400", "100", "300", "100", {"0", "100", "0", "100"}},
+        {"320", "20", "320", "10", {"0", "20", "0", "10"}},
+        {"8", "240", "12", "240", {"8", "0", "12", "0"}},
+        {"639", "479", "639", "479", {"0", "0", "0", "0"}},
+        {"316", "236", "320", "240", {"316", "236", "320", "240"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " " + c.top + " " + c.right + " " + c.bottom);
+        AddDocumentCamera();
+        world->WriteSysIni({{"IMAGE", "CutLeft", c.left},
+                            {"IMAGE", "CutTop", c.top},
+                            {"IMAGE", "CutRight", c.right},
+                            {"IMAGE", "CutBottom", c.bottom}});
+        ASSERT_TRUE(Start());
+        int w = 0, h = 0;
+        dlg->docCamera->GetResolution(&w, &h);
+        ASSERT_EQ(640, w);
+        ASSERT_EQ(480, h);
+        EXPECT_EQ(std::atoi(c.saved[0]), dlg->settings.cutLeft);
+        EXPECT_EQ(std::atoi(c.saved[1]), dlg->settings.cutTop);
+        dlg->DestroyWindow();
+        EXPECT_EQ(c.saved[0], world->Read("IMAGE", "CutLeft"));
+        EXPECT_EQ(c.saved[1], world->Read("IMAGE", "CutTop"));
+        EXPECT_EQ(c.saved[2], world->Read("IMAGE", "CutRight"));
+        EXPECT_EQ(c.saved[3], world->Read("IMAGE", "CutBottom"));
+        TearDown();
+        SetUp();
+    }
+}
+
+// 浏览图像 hands the storage folder to the desktop; when nothing there opens folders (no file manager),
+// the user is told so and where the pictures are.
+TEST_F(StartupTest, BrowsingWithoutAFileManagerSaysWhereThePicturesAre) {
+    const std::pair<int, const char*> languages[] = {{0, "CN"}, {1, "CNT"}, {2, "EN"}};
+    for (const auto& [language, name] : languages) {
+        SCOPED_TRACE(name);
+        AddDocumentCamera();
+        world->WriteSysIni({{"Language", "Current", name}});
+        ASSERT_TRUE(Start());
+        FindControl<QAbstractButton>(dlg.get(), 1033)->click();
+        EXPECT_EQ((std::vector<std::string>{dlg->settings.effectiveFolder}), world->opener.opened);
+        EXPECT_TRUE(world->boxes.shown.empty()) << "the folder was handed over";
+
+        world->opener.handedOver = false;
+        FindControl<QAbstractButton>(dlg.get(), 1033)->click();
+        const auto [text, icon] = OnlyMessage();
+        EXPECT_EQ(NoFolderOpenerText(language, dlg->settings.effectiveFolder), text);
+        EXPECT_EQ(MessageIcon::Warning, icon);
+        EXPECT_NE(std::string::npos, text.find(dlg->settings.effectiveFolder));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(StartupTest, OnlyTheMjpgRetryOpensAndItsSizeIsSaved) {
     // The camera's own format is one the capture layer cannot take, and it offers no YUYV: only the
     // MJPG open works.

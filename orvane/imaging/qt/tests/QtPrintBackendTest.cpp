@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -12,6 +13,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <tuple>
 
 #include "../../tests/FilesTestSupport.h"
 
@@ -107,6 +112,50 @@ TEST_F(QtPrintBackendTest, CancelledDialogStartsNothing) {
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(printer.printer(), nullptr);
     EXPECT_EQ(printer.StartDocument("x"), 0);
+}
+
+// Reads the file name the dialog offers for printing to a file, then cancels.
+class OfferedFileReader : public QtPrintBackend {
+public:
+    std::string offered;
+
+protected:
+    bool ExecDialog(QPrintDialog& dialog) override {
+        if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+            offered = file->text().toStdString();
+        return false;
+    }
+};
+
+// Printing to a file offers print.pdf in the documents folder (the home folder without one), never the
+// working folder, which for Orvane is a hidden folder in the home folder.
+TEST_F(QtPrintBackendTest, PrintingToAFileOffersTheDocumentsFolder) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", Path(".config").c_str(), 1);
+    const std::string hidden = Path(".local/share/Varnoy Software");
+    std::filesystem::create_directories(hidden);
+    ASSERT_EQ(chdir(hidden.c_str()), 0);
+    for (bool documents : {true, false}) {
+        SCOPED_TRACE(documents ? "with a documents folder" : "without one");
+        if (documents) std::filesystem::create_directories(Path("Documents"));
+        OfferedFileReader printer;
+        imaging::PrintDialogResult result;
+        EXPECT_FALSE(printer.ShowPrintDialog({}, &result));
+        EXPECT_EQ(printer.offered, documents ? Path("Documents/print.pdf") : Path("print.pdf"));
+        std::filesystem::remove_all(Path("Documents"));
+    }
+    for (const auto& [name, was, value] :
+         {std::tuple{"HOME", oldHome != nullptr, savedHome},
+          std::tuple{"XDG_CONFIG_HOME", oldConfig != nullptr, savedConfig}}) {
+        if (was)
+            ::setenv(name, value.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
 }
 
 }  // namespace

@@ -118,6 +118,23 @@ struct ScriptedMenu {
     }
 };
 
+// Gives the queued answers in turn (the last answer offered, going back, when none is left) and records
+// every question with its answers.
+struct ScriptedAsk {
+    std::vector<int> answers;
+    std::vector<std::pair<QString, std::vector<QString>>> asked;
+
+    auto Function() {
+        return [this](const QString& text, const std::vector<QString>& offered) {
+            asked.emplace_back(text, offered);
+            if (answers.empty()) return static_cast<int>(offered.size()) - 1;
+            const int a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+    }
+};
+
 // Delivers queued calls and deferred deletions.
 inline void ProcessEvents() {
     QCoreApplication::processEvents();

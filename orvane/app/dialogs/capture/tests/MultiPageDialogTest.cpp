@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include <QTest>
 #include <opencv2/imgproc.hpp>
 
 #include "OrvaneMessages.h"
@@ -38,6 +39,7 @@ protected:
         services.boxes = &boxes;
         services.opener = &opener;
         services.popupMenu = menu.Function();
+        services.ask = ask.Function();
         dialog = std::make_unique<CMultiPageDlg>(&owner, mode, language, services);
         dialog->SetSettings(settings);
         dialog->SetFileName(Path(mode == CMultiPageDlg::kPdf ? "out.pdf" : "out.tif"));
@@ -68,6 +70,7 @@ protected:
     apptest::RecordingBoxes boxes;
     apptest::RecordingOpener opener;
     apptest::ScriptedMenu menu;
+    apptest::ScriptedAsk ask;
     std::unique_ptr<CMultiPageDlg> dialog;
 };
 
@@ -352,6 +355,123 @@ TEST_F(MultiPageDialogTest, CancelWritesNothingAndClosesOnce) {
     EXPECT_FALSE(fs::exists(Path("out.tif")));
     dialog.reset();
     EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+}
+
+// Escape and the close box ask before collected pages go, in the dialog's language: going back keeps the
+// dialog and every page; discarding closes it (SRC off: the files go with the dialog); combining writes the
+// file and closes. Cancel stays the explicit discard it is, without a question.
+TEST_F(MultiPageDialogTest, EscapeAndTheCloseBoxAskBeforeThePagesGo) {
+    enum { kCombineAnswer, kDiscardAnswer, kGoBackAnswer };
+    struct Case {
+        const char* name;
+        int language;
+        bool escape;  // else the close box
+        int answer;
+        std::vector<const char*> offered;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"Escape, go back",
+         2,
+         true,
+         kGoBackAnswer,
+         {"Combine", "Discard", "Go Back"},
+         "The collected pages (2) are not combined into out.pdf yet.\nCombine them now, or discard them "
+         "(their picture files are deleted)?"},
+        {"close box, go back",
+         0,
+         false,
+         kGoBackAnswer,
+         {"合并图像", "放弃", "返回"},
+         "已收集的 2 页还没有合并到 out.pdf。\n现在合并，还是放弃这些页面（它们的图像文件将被删除）？"},
+        {"Escape, discard",
+         1,
+         true,
+         kDiscardAnswer,
+         {"組合圖像", "放棄", "返回"},
+         "已收集的 2 頁還沒有組合到 out.pdf。\n現在組合，還是放棄這些頁面（它們的圖像檔案將被刪除）？"},
+        {"close box, discard", 2, false, kDiscardAnswer, {"Combine", "Discard", "Go Back"}, nullptr},
+        {"Escape, combine", 2, true, kCombineAnswer, {"Combine", "Discard", "Go Back"}, nullptr},
+        {"close box, combine", 2, false, kCombineAnswer, {"Combine", "Discard", "Go Back"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.Clear();
+        ask.asked.clear();
+        Make(CMultiPageDlg::kPdf, c.language);
+        dialog->show();
+        AddPages(2);
+        ask.answers = {c.answer};
+        if (c.escape)
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        else
+            dialog->close();
+        ASSERT_EQ(ask.asked.size(), 1u);
+        std::vector<QString> offered;
+        for (const char* o : c.offered) offered.push_back(QString::fromUtf8(o));
+        EXPECT_EQ(ask.asked[0].second, offered);
+        if (c.question) {
+            EXPECT_EQ(ask.asked[0].first.toStdString(), c.question);
+        }
+        const bool closes = c.answer != kGoBackAnswer;
+        EXPECT_EQ(dialog->isVisible(), !closes);
+        EXPECT_EQ(owner.CountOf(WM_MULTIPAGE_CLOSED, 0), closes ? 1u : 0u);
+        EXPECT_EQ(fs::exists(Path("out.pdf")), c.answer == kCombineAnswer);
+        EXPECT_EQ(dialog->Pages().size(), 2u);
+        EXPECT_TRUE(fs::exists(Path("p1.jpg")) && fs::exists(Path("p2.jpg")));
+        if (!closes) {
+            // asked again, the user may still discard them
+            ask.answers = {kDiscardAnswer};
+            dialog->close();
+            EXPECT_EQ(ask.asked.size(), 2u);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(owner.CountOf(WM_MULTIPAGE_CLOSED, 0), 1u);
+        }
+        dialog.reset();
+        EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+        fs::remove(Path("out.pdf"));
+    }
+}
+
+// With SRC on the question says the files stay; a dialog without pages closes without a question; a
+// combine that fails keeps the dialog and its pages.
+TEST_F(MultiPageDialogTest, TheQuestionFollowsWhatBecomesOfTheFiles) {
+    settings.keepOriginals = 1;
+    Make(CMultiPageDlg::kTiff, 2);
+    dialog->show();
+    AddPages(1);
+    dialog->close();
+    ASSERT_EQ(ask.asked.size(), 1u);
+    EXPECT_EQ(ask.asked[0].first.toStdString(),
+              "The collected pages (1) are not combined into out.tif yet.\nCombine them now, or discard "
+              "them (their picture files stay)?");
+    EXPECT_TRUE(dialog->isVisible());
+
+    dialog->SetFileName(Path("missing/out.tif"));
+    ask.answers = {0};
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+    EXPECT_TRUE(owner.Posted().empty());
+
+    menu.choices = {CMultiPageDlg::kDelete};
+    dialog->OnThumbNotify(0, 2);
+    ASSERT_TRUE(dialog->Pages().empty());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_EQ(ask.asked.size(), 2u) << "nothing left to ask about";
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
+
+    // Cancel discards at once
+    owner.Clear();
+    Make(CMultiPageDlg::kTiff, 2);
+    dialog->show();
+    AddPages(2);
+    dialog->Button(CMultiPageDlg::kCancel)->click();
+    EXPECT_EQ(ask.asked.size(), 2u);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{WM_MULTIPAGE_CLOSED, 0, 0}}));
 }
 
 }  // namespace
