@@ -109,19 +109,26 @@ bool OneKeyInput::SaveFieldHotKeys(const std::array<std::string, 9>& texts) {
     return written;
 }
 
-void OneKeyInput::WMHotKey(int id) {
-    if (!isCardShown || !isCardShown()) return;
-    if (id == kPrintHotKey) {
-        if (printCard) printCard();
-        return;
-    }
-    if (id >= kNameHotKey && id <= kNationHotKey) {
-        if (!shownCard) return;
-        pendingFields_.push_back(FieldHotKeyText(shownCard(), id));
+void OneKeyInput::ReleaseWhenIdle() {
+    if (pendingFields_.empty() && pendingItemText_.empty() && sequence_.empty() && !typist_.ReleaseHeldKeys())
         StartTimer();
-        return;
+}
+
+void OneKeyInput::WMHotKey(int id) {
+    if (isCardShown && isCardShown()) {
+        if (id == kPrintHotKey) {
+            ReleaseWhenIdle();
+            if (printCard) printCard();
+            return;
+        }
+        if (id >= kNameHotKey && id <= kNationHotKey && shownCard) {
+            pendingFields_.push_back(FieldHotKeyText(shownCard(), id));
+            StartTimer();
+            return;
+        }
+        if (id > kItemHotKeyBase) StartItemInput(id);
     }
-    if (id > kItemHotKeyBase) StartItemInput(id);
+    ReleaseWhenIdle();
 }
 
 void OneKeyInput::StartItemInput(int id) {
@@ -219,5 +226,8 @@ void OneKeyInput::AutoInputTimerTimer() {
             endTick = RunEntry(kind, card);
         }
     }
-    if (!sequence_.empty() || !pendingItemText_.empty()) StartTimer();
+    if (!sequence_.empty() || !pendingItemText_.empty())
+        StartTimer();
+    else
+        ReleaseWhenIdle();
 }

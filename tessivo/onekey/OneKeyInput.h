@@ -13,6 +13,8 @@
 //   other in the order their keys were pressed, each whole: a text the typist could type only in part
 //   (a key went down, or the keys it needs are still in use) is finished at the next tick, before
 //   anything else is typed. The same holds for a text of a running item.
+// - Keys the user presses after a hot key are held back by the typist while texts wait or are typed and
+//   go on after them (ReleaseHeldKeys), once no text, no item sequence remains.
 // - A hot-key text with no key (only modifiers, such as "Ctrl") is never registered: code 0 would take
 //   every key. Hot keys that could not be registered are reported once through reportUnregistered.
 //
@@ -90,6 +92,8 @@ private:
     bool TypeItemText(const std::string& utf8);
     bool Type(const std::string& gbk);
     void StartTimer();
+    // Nothing left to type: the keys held back meanwhile go on, or the timer asks again.
+    void ReleaseWhenIdle();
 
     HotKeyRegistrar& hotKeys_;
     OneKeyTypist& typist_;

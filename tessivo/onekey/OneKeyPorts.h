@@ -35,4 +35,8 @@ public:
     virtual void PressListKey(int vk) = 0;
     // True while the key is down; 16, 17, 18 (Shift, Ctrl, Alt) mean either side.
     virtual bool IsKeyDown(int vk) = 0;
+    // Keys the user pressed after a hot key, held back while its text waited or was typed, go on to the
+    // focused window now, in the order they were pressed. False while they must wait longer (a key is
+    // still down, or another hot key came); the engine asks again at its next tick.
+    virtual bool ReleaseHeldKeys() { return true; }
 };
