@@ -14,8 +14,8 @@
 //
 // Holding the keys that follow a hot key (SetHoldKeys, off unless asked for): a hot key's press keeps the
 // keyboard for this program (the press freezes the keyboard until the program has taken it), so keys
-// pressed after it reach no window but are kept, in order, until ReleaseHeldKeys() presses them again
-// into the focused window. Text typed meanwhile (a KeyInjector) passes the hold through SuspendHold() and
+// pressed after it reach no window but are kept, in order: PassHeldKeys() presses again those that came
+// after one hot key, once its text is out, and ReleaseHeldKeys() all that are left, ending the hold. Text typed meanwhile (a KeyInjector) passes the hold through SuspendHold() and
 // ResumeHold(), called while the injector has the server grabbed, so the held keys come after it.
 //
 // GUI thread only (the thread that owns the object).
@@ -60,6 +60,10 @@ public:
     // it); nothing when no keys are held.
     void SuspendHold();
     void ResumeHold();
+    // The text of the oldest hot key not answered yet is out: the keys pressed after it, up to the next
+    // hot key, are pressed again into the focused window; the hold goes on. Each hot key announced is
+    // answered so once, in the order they came; nothing when no keys are held.
+    void PassHeldKeys();
     // Ends the hold: the kept keys are pressed again, in the order they came, into the focused window.
     // False (the keys stay held) while a key is down, so no key is left pressed, or when a hot key came
     // meanwhile (it is announced next); call again later. True when nothing is held.
@@ -79,11 +83,17 @@ private:
     struct HeldKey {
         int keycode;
         bool down;
+        bool hotKey;  // not a key: a hot key pressed here (the keys after it wait for its text)
     };
+    // Presses the keys of held_ before end again (releasing those left down) and drops them; with
+    // the server grabbed and the keyboard not held.
+    void Replay(std::vector<HeldKey>::iterator end);
     void ReadEvents();
     // Reads the events that came: keeps held keys, returns the ids of the hot keys pressed.
     std::vector<int> TakeEvents();
     void ReadQueuedEventsLater();
+    // Announces hot keys found while answering another call, from the event loop.
+    void AnnounceLater(const std::vector<int>& pressed);
 
     X11Connection connection_;
     QSocketNotifier* notifier_ = nullptr;

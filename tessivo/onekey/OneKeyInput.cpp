@@ -114,10 +114,22 @@ void OneKeyInput::ReleaseWhenIdle() {
         StartTimer();
 }
 
+void OneKeyInput::AnswerWithoutText(bool itemStarted) {
+    if (!pendingFields_.empty()) {
+        pendingFields_.push_back(std::nullopt);
+    } else if (itemStarted) {
+        ++itemAnswers_;
+    } else {
+        typist_.PassHeldKeys();
+        ReleaseWhenIdle();
+    }
+}
+
 void OneKeyInput::WMHotKey(int id) {
+    bool itemStarted = false;
     if (isCardShown && isCardShown()) {
         if (id == kPrintHotKey) {
-            ReleaseWhenIdle();
+            AnswerWithoutText(false);
             if (printCard) printCard();
             return;
         }
@@ -126,9 +138,12 @@ void OneKeyInput::WMHotKey(int id) {
             StartTimer();
             return;
         }
-        if (id > kItemHotKeyBase) StartItemInput(id);
+        if (id > kItemHotKeyBase) {
+            StartItemInput(id);
+            itemStarted = !sequence_.empty();
+        }
     }
-    ReleaseWhenIdle();
+    AnswerWithoutText(itemStarted);
 }
 
 void OneKeyInput::StartItemInput(int id) {
@@ -206,16 +221,18 @@ void OneKeyInput::AutoInputTimerTimer() {
         StartTimer();
         return;
     }
-    // field texts in the order their keys were pressed
+    // field texts in the order their keys were pressed, each followed by the keys pressed after it
     while (!pendingFields_.empty()) {
-        std::string& text = pendingFields_.front();
-        const TypedText typed = typist_.TypeTextIntoFocus(text);
-        if (typed.bytes < text.size() && typed.later) {
-            text.erase(0, typed.bytes);
-            StartTimer();
-            return;
+        if (std::optional<std::string>& text = pendingFields_.front()) {
+            const TypedText typed = typist_.TypeTextIntoFocus(*text);
+            if (typed.bytes < text->size() && typed.later) {
+                text->erase(0, typed.bytes);
+                StartTimer();
+                return;
+            }
         }
         pendingFields_.pop_front();
+        typist_.PassHeldKeys();
     }
     if (!sequence_.empty() && shownCard) {
         const CardTextRecord card = shownCard();
@@ -226,8 +243,10 @@ void OneKeyInput::AutoInputTimerTimer() {
             endTick = RunEntry(kind, card);
         }
     }
-    if (!sequence_.empty() || !pendingItemText_.empty())
+    if (!sequence_.empty() || !pendingItemText_.empty()) {
         StartTimer();
-    else
-        ReleaseWhenIdle();
+        return;
+    }
+    for (; itemAnswers_ > 0; --itemAnswers_) typist_.PassHeldKeys();
+    ReleaseWhenIdle();
 }

@@ -39,6 +39,7 @@ public:
     void PressKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(30)); }
     void PressListKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(5)); }
     bool IsKeyDown(int vk) override { return keys_.IsKeyDown(vk); }
+    void PassHeldKeys() override { hotKeys_.PassHeldKeys(); }
     bool ReleaseHeldKeys() override { return hotKeys_.ReleaseHeldKeys(); }
 
 private:

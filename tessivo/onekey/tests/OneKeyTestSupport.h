@@ -48,8 +48,11 @@ public:
     void PressKey(int vk) override { events.push_back("key:" + std::to_string(vk)); }
     void PressListKey(int vk) override { events.push_back("list:" + std::to_string(vk)); }
     bool IsKeyDown(int vk) override { return down.count(vk) > 0; }
-    // Refuses the first `refuseReleases` calls (keys still down); notes a release as "release" when
-    // logReleases is set.
+    // Refuses the first `refuseReleases` calls (keys still down); notes a release as "release" and a pass
+    // as "pass" when logReleases is set.
+    void PassHeldKeys() override {
+        if (logReleases) events.push_back("pass");
+    }
     bool ReleaseHeldKeys() override {
         if (refuseReleases > 0) {
             --refuseReleases;

@@ -135,6 +135,25 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndTheEnte
     }
     const BusyCore busy(2);
     ASSERT_EQ(busy.Loops(), 2u);
-    SCOPED_TRACE("a core shared with two busy loops");
-    rounds(kBusyRounds);
+    {
+        SCOPED_TRACE("a core shared with two busy loops");
+        rounds(kBusyRounds);
+    }
+    // All the rounds pressed at once, each round's keys coming while the texts of the earlier wait: each
+    // Enter still comes after its own round's texts, not after all of them.
+    SCOPED_TRACE("the rounds pressed at once");
+    const int pressesBefore = presses;
+    std::string chords;
+    for (int round = 0; round < kBusyRounds; ++round) chords += " shift+F8 ctrl+F7 F6 Return";
+    ASSERT_EQ(user.Ask("keys" + chords), "done");
+    ASSERT_TRUE(x11test::WaitUntil(
+        [&] { return presses == pressesBefore + 3 * kBusyRounds && engine.PendingFieldTexts() == 0; }));
+    ASSERT_TRUE(x11test::TypeAll(marks, ";"));
+    ASSERT_TRUE(x11test::WaitUntil([&] {
+        const std::vector<unsigned long> syms = recorder.KeySyms();
+        return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
+    }));
+    std::string all;
+    for (int round = 0; round < kBusyRounds; ++round) all += expected;
+    EXPECT_EQ(NextRound(recorder, seen), all);
 }
