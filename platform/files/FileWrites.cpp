@@ -95,7 +95,7 @@ constexpr int kNameAttempts = 100;
 // it is made without a name (O_TMPFILE), locked, and only then linked in. A file system without unnamed
 // files gets mkostemp's file, locked right after it is made. The descriptor, or -1 with errno set.
 int MakeLockedTemporary(const std::string& folder, const std::string& prefix, std::string& made) {
-    const int unnamed = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int unnamed = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
         ::flock(unnamed, LOCK_EX | LOCK_NB);
         const std::string self = "/proc/self/fd/" + std::to_string(unnamed);

@@ -62,7 +62,8 @@ public:
 
     // False when the temporary file could not be made (or after Commit()).
     bool Valid() const { return fd_ >= 0; }
-    // The temporary file, open for writing; -1 when not valid.
+    // The temporary file, open for reading and writing (as mkostemp opens it; writers such as libtiff
+    // read back what they wrote); -1 when not valid.
     int Fd() const { return fd_; }
     const std::string& TempPath() const { return temp_; }
     // Gives the temporary file the permission bits of access, flushes it to disk, renames it over target
