@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,81 @@ std::optional<std::string_view> CarriedTarget(std::string_view entry) {
     return entry.substr(1, dot - 1);
 }
 
+// Six characters of [A-Za-z0-9] nobody can guess.
+std::string RandomChars() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomChars] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    std::string out;
+    for (unsigned char b : bytes) out += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return out;
+}
+
+// Attempts at a free random name before giving up (EEXIST).
+constexpr int kNameAttempts = 100;
+
+// Makes a temporary file named folder + prefix + six random characters, mode 0600, exclusively (never an
+// existing file, never through a link), and locked before any other process can find it under its name:
+// it is made without a name (O_TMPFILE), locked, and only then linked in. A file system without unnamed
+// files gets mkostemp's file, locked right after it is made. The descriptor, or -1 with errno set.
+int MakeLockedTemporary(const std::string& folder, const std::string& prefix, std::string& made) {
+    const int unnamed = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        ::flock(unnamed, LOCK_EX | LOCK_NB);
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string name = folder + prefix + RandomChars();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                made = std::move(name);
+                return unnamed;
+            }
+            if (errno != EEXIST) break;
+        }
+        const int cause = errno;
+        ::close(unnamed);
+        // without /proc the file cannot be given a name: take the named way below
+        if (cause != ENOENT && cause != EXDEV && cause != EPERM) {
+            errno = cause;
+            return -1;
+        }
+    }
+    std::string tmpl = folder + prefix + std::string(kRandomChars, 'X');
+    std::vector<char> temp(tmpl.begin(), tmpl.end());
+    temp.push_back('\0');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    made = temp.data();
+    return fd;
+}
+
+// The folder of path, as a prefix ending in '/' ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Flushes the folder of path to disk, so that a name made or changed in it survives a power cut. A file
+// system that cannot sync a folder (EINVAL) is taken as done.
+bool SyncFolderOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return ok;
+}
+
 // Keeps errno across the clean-up steps of a failed write, so the caller sees the cause.
 class KeepErrno {
 public:
@@ -110,22 +186,11 @@ ReplacingFile::ReplacingFile(const std::string& target, FileAccess access)
         error_ = ENOENT;
         return;
     }
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string_view name = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::string tmpl =
-        folder + "." + std::string(CarriedName(name)) + "." + std::string(kRandomChars, 'X');
-    std::vector<char> temp(tmpl.begin(), tmpl.end());
-    temp.push_back('\0');
-    // O_CREAT|O_EXCL under a random name, mode 0600: never an existing file, never through a link
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
-    }
-    temp_ = temp.data();
-    // held while the file is written: the start-up clean-up leaves a locked temporary file alone
-    ::flock(fd_, LOCK_EX | LOCK_NB);
+    const std::string folder = FolderOf(target);
+    const std::string_view name = std::string_view(target).substr(folder.size());
+    // held while the file is written: the clean-up of leftovers leaves a locked temporary file alone
+    fd_ = MakeLockedTemporary(folder, "." + std::string(CarriedName(name)) + ".", temp_);
+    if (fd_ < 0) error_ = errno;
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -151,6 +216,8 @@ bool ReplacingFile::Commit() {
     // locked) until it has its name.
     if (ok && !step(::rename(temp_.c_str(), target_.c_str()) == 0)) ok = false;
     if (!ok) ::unlink(temp_.c_str());
+    // the new name survives a power cut only once the folder is on disk too
+    if (ok && !step(SyncFolderOf(target_))) ok = false;
     ::close(fd_);  // after fsync a close has nothing left to report
     fd_ = -1;
     if (!ok) errno = error_;
@@ -184,8 +251,9 @@ NewFileResult WriteNewFile(const std::string& path, std::string_view data, FileA
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner ? 0600 : 0666);
     if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
     bool ok = !owner || ::fchmod(fd, 0600) == 0;  // exactly 0600, whatever the mask
-    ok = ok && WriteAll(fd, data);
+    ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
+    ok = ok && SyncFolderOf(path);
     if (ok) return NewFileResult::Written;
     const KeepErrno keep;
     ::unlink(path.c_str());  // the file is ours: O_EXCL created it

@@ -6,7 +6,10 @@
 // its target. A temporary file is named "." + the target's name + "." + six random characters; a name
 // too long for that (a file name holds at most NAME_MAX = 255 bytes) is cut, never inside a UTF-8
 // character. While its writer works on it a temporary file is locked (flock), so leftovers of killed runs
-// can be told from files being written (RemoveLeftoverTemporaries). A write past the file-size limit
+// can be told from files being written (RemoveLeftoverTemporaries); it is locked before it gets its name
+// (made without one, O_TMPFILE, then linked in), so no sweep ever finds it unlocked. Only on a file
+// system without unnamed files is it locked just after it is made. A written file is flushed to disk
+// (fsync) before it takes its name, and its folder after, so the new name survives a power cut. A write past the file-size limit
 // (RLIMIT_FSIZE) fails with EFBIG once SIGXFSZ is ignored (IgnoreFileSizeSignal).
 #include <sys/types.h>
 
@@ -34,7 +37,8 @@ mode_t CurrentUmask();
 // Replaces path with data atomically: a hidden temporary file in the same folder is written, flushed to
 // disk and renamed over path, with the permission bits of access. False, with path untouched, no
 // temporary file left and errno set to the cause (EFBIG past the file-size limit, ENOSPC, ...), when any
-// step fails.
+// step fails; when only the flush of the folder fails, path already holds data (it may not survive a
+// power cut).
 bool AtomicReplaceFile(const std::string& path, std::string_view data,
                        FileAccess access = FileAccess::Default);
 
@@ -58,11 +62,13 @@ public:
 
     // False when the temporary file could not be made (or after Commit()).
     bool Valid() const { return fd_ >= 0; }
-    // The temporary file, open for writing; -1 when not valid.
+    // The temporary file, open for reading and writing (as mkostemp opens it; writers such as libtiff
+    // read back what they wrote); -1 when not valid.
     int Fd() const { return fd_; }
     const std::string& TempPath() const { return temp_; }
-    // Gives the temporary file the permission bits of access, flushes it to disk and renames it over
-    // target. False, with the temporary file removed and target untouched, when any step fails.
+    // Gives the temporary file the permission bits of access, flushes it to disk, renames it over target
+    // and flushes the folder. False, with the temporary file removed and target untouched, when any step
+    // fails (but the last: then target holds the new file, which may not survive a power cut).
     bool Commit();
     // The errno of the step that failed (making the temporary file, or a step of Commit()); 0 when none
     // did. A failure of the caller's own writes through Fd() is the caller's to report.
@@ -83,7 +89,7 @@ enum class NewFileResult {
 };
 
 // Creates path (with the permission bits of access) only when nothing exists under that name, and writes
-// data into it. An existing file or link (one that leads nowhere too) is never touched, even when it
+// data into it; the file and then its folder are flushed to disk. An existing file or link (one that leads nowhere too) is never touched, even when it
 // appears between a caller's check and this call. On Failed errno tells why.
 NewFileResult WriteNewFile(const std::string& path, std::string_view data,
                            FileAccess access = FileAccess::Default);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TextCodec.h"
@@ -175,6 +176,7 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
         const bool capsLocked = anyCase && haveState && (state.locked_mods & LockMask);
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
         bool ok = true;
+        if (before_ && !keys.empty()) before_();
         for (const TypingKeycodes::Key& key : keys) {
             if (key.level == 1)
                 ok = XTestFakeKeyEvent(display, static_cast<unsigned>(shift), True, CurrentTime) && ok;
@@ -183,38 +185,58 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
                 ok = XTestFakeKeyEvent(display, static_cast<unsigned>(shift), False, CurrentTime) && ok;
         }
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+        const int error = trap.Sync();  // every key taken before the keyboard is held again
+        if (after_ && !keys.empty()) after_();
         const auto done = TypingKeycodes::Clock::now();
         for (const TypingKeycodes::Key& key : keys) keycodes_->Used(key, done);
-        if (!ok || trap.Sync() != 0) typed = Typed{};
+        if (!ok || error != 0) typed = Typed{};
     }
     DrainEvents();
     return typed;
 }
 
-bool KeyInjector::SendKey(int virtualKey, bool down) {
+void KeyInjector::SetAroundKeys(std::function<void()> before, std::function<void()> after) {
+    before_ = std::move(before);
+    after_ = std::move(after);
+}
+
+int KeyInjector::KeycodeOf(int virtualKey) {
+    const std::vector<KeySym> syms = KeySymsOfVirtualKey(virtualKey);
+    if (syms.empty()) return 0;
+    X11Keyboard keyboard(connection_.Get());
+    return keyboard.FindKeycode(syms.front(), keycodes_ ? keycodes_->Keycodes() : std::vector<int>{});
+}
+
+bool KeyInjector::FakeKeys(int virtualKey, const std::function<bool(Display*, unsigned keycode)>& press) {
     if (!open_) return false;
     Display* display = connection_.Get();
-    const std::vector<KeySym> syms = KeySymsOfVirtualKey(virtualKey);
-    if (syms.empty()) return false;
-    int keycode = 0;
-    {
-        X11Keyboard keyboard(display);
-        keycode = keyboard.FindKeycode(syms.front(), keycodes_ ? keycodes_->Keycodes() : std::vector<int>{});
-    }
+    const int keycode = KeycodeOf(virtualKey);
     bool ok = keycode != 0;
     if (ok) {
         XErrorTrap trap(display);
-        ok = XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), down ? True : False, CurrentTime) &&
-             trap.Sync() == 0;
+        ServerGrab grab(display);
+        if (before_) before_();
+        ok = press(display, static_cast<unsigned>(keycode));
+        ok = trap.Sync() == 0 && ok;
+        if (after_) after_();
     }
     DrainEvents();
     return ok;
 }
 
+bool KeyInjector::SendKey(int virtualKey, bool down) {
+    return FakeKeys(virtualKey, [down](Display* display, unsigned keycode) {
+        return XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime) != 0;
+    });
+}
+
 bool KeyInjector::PressKey(int virtualKey, std::chrono::milliseconds hold) {
-    if (!SendKey(virtualKey, true)) return false;
-    std::this_thread::sleep_for(hold);
-    return SendKey(virtualKey, false);
+    return FakeKeys(virtualKey, [hold](Display* display, unsigned keycode) {
+        const bool down = XTestFakeKeyEvent(display, keycode, True, CurrentTime) != 0;
+        XFlush(display);
+        std::this_thread::sleep_for(hold);
+        return XTestFakeKeyEvent(display, keycode, False, CurrentTime) != 0 && down;
+    });
 }
 
 bool KeyInjector::IsKeyDown(int virtualKey) {

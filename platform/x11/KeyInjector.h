@@ -15,6 +15,7 @@
 //
 // Not thread-safe: use one injector from one thread.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -51,12 +52,19 @@ public:
     // TypingKeycodes::kRestTime ago would have to take new characters). Nothing when the injector is
     // closed or the server refused a request.
     Typed TypeText(std::string_view utf8);
-    // Presses (down) or releases a key by its virtual-key code 8-222. False for codes without a key here.
+    // Presses (down) or releases a key by its virtual-key code 8-222 (with the server grabbed). False for
+    // codes without a key here.
     bool SendKey(int virtualKey, bool down);
-    // Presses a key, holds it for hold, releases it (blocks the calling thread for hold).
+    // Presses a key, holds it for hold, releases it (blocks the calling thread for hold, with the server
+    // grabbed, so no other program's key comes between).
     bool PressKey(int virtualKey, std::chrono::milliseconds hold);
     // True while a key giving the virtual key is down; 16, 17 and 18 (Shift, Ctrl, Alt) mean either side.
     bool IsKeyDown(int virtualKey);
+
+    // Calls before() just before the first key event of a text or a PressKey and after() once the server
+    // has taken the last, both while the server is grabbed: a keyboard held by another connection of
+    // this program (SystemHotKeys::SuspendHold/ResumeHold) lets the keys through and is held again.
+    void SetAroundKeys(std::function<void()> before, std::function<void()> after);
 
     // Number of spare keycodes available for typing at the last TypeText (for diagnostics and tests).
     size_t SpareKeycodeCount() const;
@@ -65,10 +73,16 @@ private:
     bool AnyKeyDown();
     void DrainEvents();
     bool Tap(int keycode);
+    int KeycodeOf(int virtualKey);
+    // Runs press (the key events of the virtual key's keycode) with the server grabbed, between the
+    // calls around keys.
+    bool FakeKeys(int virtualKey, const std::function<bool(_XDisplay*, unsigned keycode)>& press);
 
     X11Connection connection_;
     bool open_ = false;
     std::unique_ptr<TypingKeycodes> keycodes_;
+    std::function<void()> before_;
+    std::function<void()> after_;
 };
 
 }  // namespace platform::x11

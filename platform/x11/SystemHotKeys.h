@@ -12,6 +12,12 @@
 // registered, and neither are code 0, codes without a key on this keyboard, or a key and modifiers that
 // another id of this object holds.
 //
+// Holding the keys that follow a hot key (SetHoldKeys, off unless asked for): a hot key's press keeps the
+// keyboard for this program (the press freezes the keyboard until the program has taken it), so keys
+// pressed after it reach no window but are kept, in order: PassHeldKeys() presses again those that came
+// after one hot key, once its text is out, and ReleaseHeldKeys() all that are left, ending the hold. Text typed meanwhile (a KeyInjector) passes the hold through SuspendHold() and
+// ResumeHold(), called while the injector has the server grabbed, so the held keys come after it.
+//
 // GUI thread only (the thread that owns the object).
 #include <QObject>
 
@@ -44,6 +50,25 @@ public:
     void UnregisterAll();
     bool IsRegistered(int id) const;
 
+    // Holds the keys that follow a hot key (see above); set before the first Register. False when the
+    // display lacks what it needs (XTest); the keys then go on to the focused window as they come.
+    bool SetHoldKeys(bool on);
+    // True while keys are held.
+    bool Holding() const { return holding_; }
+    // Gives the keyboard back for the keys an injector is about to press, and takes it again after them.
+    // Only while another connection of this program has the server grabbed (this one is served through
+    // it); nothing when no keys are held.
+    void SuspendHold();
+    void ResumeHold();
+    // The text of the oldest hot key not answered yet is out: the keys pressed after it, up to the next
+    // hot key, are pressed again into the focused window; the hold goes on. Each hot key announced is
+    // answered so once, in the order they came; nothing when no keys are held.
+    void PassHeldKeys();
+    // Ends the hold: the kept keys are pressed again, in the order they came, into the focused window.
+    // False (the keys stay held) while a key is down, so no key is left pressed, or when a hot key came
+    // meanwhile (it is announced next); call again later. True when nothing is held.
+    bool ReleaseHeldKeys();
+
 signals:
     void hotKeyPressed(int id);
 
@@ -55,8 +80,20 @@ private:
     };
     void Ungrab(const Grab& grab);
     std::vector<unsigned> LockVariants() const;
+    struct HeldKey {
+        int keycode;
+        bool down;
+        bool hotKey;  // not a key: a hot key pressed here (the keys after it wait for its text)
+    };
+    // Presses the keys of held_ before end again (releasing those left down) and drops them; with
+    // the server grabbed and the keyboard not held.
+    void Replay(std::vector<HeldKey>::iterator end);
     void ReadEvents();
+    // Reads the events that came: keeps held keys, returns the ids of the hot keys pressed.
+    std::vector<int> TakeEvents();
     void ReadQueuedEventsLater();
+    // Announces hot keys found while answering another call, from the event loop.
+    void AnnounceLater(const std::vector<int>& pressed);
 
     X11Connection connection_;
     QSocketNotifier* notifier_ = nullptr;
@@ -64,6 +101,10 @@ private:
     unsigned altMask_ = 0;
     unsigned superMask_ = 0;
     unsigned numLockMask_ = 0;
+    bool hold_ = false;
+    bool holding_ = false;
+    std::vector<HeldKey> held_;
+    std::vector<int> hotKeycodesDown_;  // hot keys pressed whose release has not come
 };
 
 }  // namespace platform::x11

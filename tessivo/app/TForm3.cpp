@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <vector>
 
+#include "IniEngine.h"
 #include "TImageBtn.h"
 #include "TextCodec.h"
 #include "TessivoServices.h"
@@ -21,9 +23,11 @@ std::string Read(const char* section, const char* key) {
     return ReadIniValue(section, key, IniStruct::DefaultPath());
 }
 
-bool Write(const char* section, const char* key, const std::string& value) {
+// All the keys in one replace of the file, or none of them.
+bool WriteAll(const std::vector<platform::IniEntry>& entries) {
+    const std::string path = IniStruct::DefaultPath();
     // Quillet.ini holds the database password
-    return WriteIniValue(section, key, value, IniStruct::DefaultPath(), platform::FileAccess::OwnerOnly);
+    return EnsureFileExists(path) && platform::IniWriteAll(path, entries, platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace
@@ -72,10 +76,11 @@ void TForm3::FormShow() {
 void TForm3::SpeedButton1Click() {
     const int face = CB_Face->currentText().isEmpty() ? 0 : CB_Face->currentIndex();
     const std::string scale = platform::Utf8ToGbk(E_Scale->text().toStdString());
-    const bool saved = Write(IniStruct::kPrint, IniStruct::kFace, std::to_string(face)) &&
-                       Write(IniStruct::kPrint, IniStruct::kProportion, scale.empty() ? "100" : scale) &&
-                       Write(IniStruct::kSys, IniStruct::kPostion,
-                             CB_Postion->currentText() == QStringLiteral("图像上面") ? "UP" : "DOWN");
+    const bool saved =
+        WriteAll({{IniStruct::kPrint, IniStruct::kFace, std::to_string(face)},
+                  {IniStruct::kPrint, IniStruct::kProportion, scale.empty() ? "100" : scale},
+                  {IniStruct::kSys, IniStruct::kPostion,
+                   CB_Postion->currentText() == QStringLiteral("图像上面") ? "UP" : "DOWN"}});
     if (!saved) {
         const int error = errno;
         boxes_.ShowPlain(this, QStringLiteral("提示"),

@@ -109,19 +109,41 @@ bool OneKeyInput::SaveFieldHotKeys(const std::array<std::string, 9>& texts) {
     return written;
 }
 
-void OneKeyInput::WMHotKey(int id) {
-    if (!isCardShown || !isCardShown()) return;
-    if (id == kPrintHotKey) {
-        if (printCard) printCard();
-        return;
-    }
-    if (id >= kNameHotKey && id <= kNationHotKey) {
-        if (!shownCard) return;
-        pendingFields_.push_back(FieldHotKeyText(shownCard(), id));
+void OneKeyInput::ReleaseWhenIdle() {
+    if (pendingFields_.empty() && pendingItemText_.empty() && sequence_.empty() && !typist_.ReleaseHeldKeys())
         StartTimer();
-        return;
+}
+
+void OneKeyInput::AnswerWithoutText(bool itemStarted) {
+    if (!pendingFields_.empty()) {
+        pendingFields_.push_back(std::nullopt);
+    } else if (itemStarted) {
+        ++itemAnswers_;
+    } else {
+        typist_.PassHeldKeys();
+        ReleaseWhenIdle();
     }
-    if (id > kItemHotKeyBase) StartItemInput(id);
+}
+
+void OneKeyInput::WMHotKey(int id) {
+    bool itemStarted = false;
+    if (isCardShown && isCardShown()) {
+        if (id == kPrintHotKey) {
+            AnswerWithoutText(false);
+            if (printCard) printCard();
+            return;
+        }
+        if (id >= kNameHotKey && id <= kNationHotKey && shownCard) {
+            pendingFields_.push_back(FieldHotKeyText(shownCard(), id));
+            StartTimer();
+            return;
+        }
+        if (id > kItemHotKeyBase) {
+            StartItemInput(id);
+            itemStarted = !sequence_.empty();
+        }
+    }
+    AnswerWithoutText(itemStarted);
 }
 
 void OneKeyInput::StartItemInput(int id) {
@@ -199,16 +221,18 @@ void OneKeyInput::AutoInputTimerTimer() {
         StartTimer();
         return;
     }
-    // field texts in the order their keys were pressed
+    // field texts in the order their keys were pressed, each followed by the keys pressed after it
     while (!pendingFields_.empty()) {
-        std::string& text = pendingFields_.front();
-        const TypedText typed = typist_.TypeTextIntoFocus(text);
-        if (typed.bytes < text.size() && typed.later) {
-            text.erase(0, typed.bytes);
-            StartTimer();
-            return;
+        if (std::optional<std::string>& text = pendingFields_.front()) {
+            const TypedText typed = typist_.TypeTextIntoFocus(*text);
+            if (typed.bytes < text->size() && typed.later) {
+                text->erase(0, typed.bytes);
+                StartTimer();
+                return;
+            }
         }
         pendingFields_.pop_front();
+        typist_.PassHeldKeys();
     }
     if (!sequence_.empty() && shownCard) {
         const CardTextRecord card = shownCard();
@@ -219,5 +243,10 @@ void OneKeyInput::AutoInputTimerTimer() {
             endTick = RunEntry(kind, card);
         }
     }
-    if (!sequence_.empty() || !pendingItemText_.empty()) StartTimer();
+    if (!sequence_.empty() || !pendingItemText_.empty()) {
+        StartTimer();
+        return;
+    }
+    for (; itemAnswers_ > 0; --itemAnswers_) typist_.PassHeldKeys();
+    ReleaseWhenIdle();
 }

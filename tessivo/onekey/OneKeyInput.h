@@ -13,6 +13,9 @@
 //   other in the order their keys were pressed, each whole: a text the typist could type only in part
 //   (a key went down, or the keys it needs are still in use) is finished at the next tick, before
 //   anything else is typed. The same holds for a text of a running item.
+// - Keys the user presses after a hot key are held back by the typist while texts wait or are typed: those
+//   pressed after a card-field hot key go on once its text is out (PassHeldKeys), those after an item's
+//   hot key once its sequence has ended, and the rest once nothing is left to type (ReleaseHeldKeys).
 // - A hot-key text with no key (only modifiers, such as "Ctrl") is never registered: code 0 would take
 //   every key. Hot keys that could not be registered are reported once through reportUnregistered.
 //
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <string>
@@ -90,6 +94,11 @@ private:
     bool TypeItemText(const std::string& utf8);
     bool Type(const std::string& gbk);
     void StartTimer();
+    // Nothing left to type: the keys held back meanwhile go on, or the timer asks again.
+    void ReleaseWhenIdle();
+    // A hot key that types no field text: the keys pressed after it go on after the texts waiting
+    // before it, or when its item's sequence has ended.
+    void AnswerWithoutText(bool itemStarted);
 
     HotKeyRegistrar& hotKeys_;
     OneKeyTypist& typist_;
@@ -100,8 +109,10 @@ private:
     int runningItem_ = 0;
     OneKeyItemSettings item_;
     std::deque<int> sequence_;
-    // card-field texts (UTF-8) not typed yet, the first maybe typed in part
-    std::deque<std::string> pendingFields_;
+    // card-field texts (UTF-8) not typed yet, the first maybe typed in part; nullopt: a hot key that
+    // types nothing, pressed while texts waited
+    std::deque<std::optional<std::string>> pendingFields_;
+    int itemAnswers_ = 0;  // item hot keys whose held keys wait for the end of the sequence
     std::string pendingItemText_;  // the rest of a running item's text typed in part
     std::set<Failure> reported_;
 };

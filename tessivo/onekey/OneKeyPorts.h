@@ -35,4 +35,12 @@ public:
     virtual void PressListKey(int vk) = 0;
     // True while the key is down; 16, 17, 18 (Shift, Ctrl, Alt) mean either side.
     virtual bool IsKeyDown(int vk) = 0;
+    // Keys the user presses after a hot key are held back while its text waits or is typed. The text
+    // of the oldest hot key not answered yet is out (or it types nothing): the keys pressed after it, up
+    // to the next hot key, go on to the focused window. Called once for each hot key, in their order.
+    virtual void PassHeldKeys() {}
+    // Nothing is left to type: every key still held back goes on, in the order pressed, and keys are no
+    // longer held. False while they must wait longer (a key is still down, or another hot key came); the
+    // engine asks again at its next tick.
+    virtual bool ReleaseHeldKeys() { return true; }
 };

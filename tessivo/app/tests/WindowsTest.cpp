@@ -26,6 +26,7 @@
 #include "TForm3.h"
 #include "TImageBtn.h"
 #include "TessivoServices.h"
+#include "FileSizeLimit.h"
 #include "settings/IniHelpers.h"
 
 using namespace app_test;
@@ -144,6 +145,36 @@ TEST(PrintSettingsTest, ASaveThatWroteNothingSaysWhyAndKeepsTheDialogOpen) {
         EXPECT_EQ(dialog.E_Scale->text(), QStringLiteral("80"));
         EXPECT_TRUE(exe.Read("Quillet.ini") == before);
     }
+}
+
+TEST(PrintSettingsTest, TheThreeSettingsAreSavedAllOrNone) {
+    // a file that may not grow: the first key fits in place, the scale does not
+    ExeFolder exe(false);
+    const std::string ini = exe.File("Quillet.ini");
+    exe.Write("Quillet.ini", "[print]\nFace=1\nproportion=100\n[Sys]\nPostion=DOWN\n");
+    const std::string before = exe.Read("Quillet.ini");
+    RecordingBoxes boxes;
+    TForm3 dialog(boxes);
+    dialog.show();
+    dialog.CB_Face->setCurrentIndex(3);
+    dialog.E_Scale->setText(QStringLiteral("100000"));
+    dialog.CB_Postion->setCurrentIndex(0);
+    {
+        testsupport::FileSizeLimit limit(before.size());
+        ASSERT_TRUE(limit.ok());
+        dialog.SpeedButton1Click();
+    }
+    EXPECT_EQ(exe.Read("Quillet.ini"), before);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown.front().startsWith(
+        "提示|" + QString::fromUtf8(TForm3::kNotSaved).section(QStringLiteral("%1"), 0, 0)))
+        << boxes.shown.front().toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    // room again: all three at once
+    dialog.SpeedButton1Click();
+    EXPECT_EQ(ReadIniValue("print", "Face", ini), "3");
+    EXPECT_EQ(ReadIniValue("print", "proportion", ini), "100000");
+    EXPECT_EQ(ReadIniValue("Sys", "Postion", ini), "UP");
 }
 
 TEST(PrintSettingsTest, SavingLeavesQuilletIniPrivateWhateverStoodAtItsName) {

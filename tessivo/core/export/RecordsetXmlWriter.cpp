@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileWrites.h"
+#include "IniEngine.h"
 #include "TextCodec.h"
 
 namespace {
@@ -92,6 +93,16 @@ const xmlChar* X(const std::string& s) {
     return X(s.c_str());
 }
 
+// An export that was killed left its temporary file beside its output for ever: the next export to that
+// folder removes the temporaries of XML files nobody writes any more.
+void RemoveKilledExportsTemporaries(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    platform::RemoveLeftoverTemporaries(folder, [](std::string_view name) {
+        return name.size() > 4 && platform::IniNameEquals(name.substr(name.size() - 4), ".xml");
+    });
+}
+
 }  // namespace
 
 struct RecordsetXmlWriter::Impl {
@@ -161,6 +172,7 @@ bool RecordsetXmlWriter::Begin(const std::string& path, const SqlTable& shape, c
     Impl& w = *impl_;
     w.failure = Failure::None;
     w.error = 0;
+    RemoveKilledExportsTemporaries(path);
     w.file = std::make_unique<platform::ReplacingFile>(path, platform::FileAccess::OwnerOnly);
     if (!w.file->Valid()) {
         w.Fail(Failure::CreateFailed, w.file->Error());

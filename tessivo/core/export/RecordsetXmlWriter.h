@@ -7,6 +7,8 @@
 // the columns' declared types: INTEGER, DATETIME, VARCHAR(n), CHAR(n), BLOB, anything else as long text.
 // The file is written under a hidden temporary name beside it (created exclusively, never through a link)
 // and takes its place only when Finish() succeeds; until then an existing file of that name is untouched.
+// Temporary files of XML files that killed writers left in that folder (only this user's, only those no
+// writer holds) are removed when a file is begun there.
 // It holds the records' personal data: it is readable by its owner only (0600), whatever the mask.
 // Nothing throws; every call reports failure by its result, after which only Abandon() is of use.
 #include <memory>

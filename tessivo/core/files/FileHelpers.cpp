@@ -56,11 +56,13 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name) {
     return {};
 }
 
-void RemoveFilesNoCase(const std::string& folder, const std::string& name) {
+void RemoveFilesNoCase(const std::string& folder, const std::string& name, const std::string& keep) {
     std::error_code ec;
     std::vector<fs::path> doomed;
+    const std::string kept = keep.empty() ? std::string() : fs::path(keep).filename().string();
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.is_regular_file(ec) && platform::IniNameEquals(entry.path().filename().string(), name))
+        const std::string entryName = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && entryName != kept && platform::IniNameEquals(entryName, name))
             doomed.push_back(entry.path());
     }
     for (const auto& path : doomed) fs::remove(path, ec);

@@ -19,8 +19,9 @@ bool MakeDirPath(const std::string& path);
 // The path of the entry of folder whose name equals name without regard to ASCII case (an exact match
 // first); empty when there is none. The Windows programs these files come from wrote names in any case.
 std::string FindFileNoCase(const std::string& folder, const std::string& name);
-// Deletes every file of folder whose name equals name without regard to ASCII case.
-void RemoveFilesNoCase(const std::string& folder, const std::string& name);
+// Deletes every file of folder whose name equals name without regard to ASCII case, but keep (a path
+// of that folder named exactly so; none when empty).
+void RemoveFilesNoCase(const std::string& folder, const std::string& name, const std::string& keep = {});
 
 // Why a file could not be made or written, for the user (UTF-8): the common causes of errno value error in
 // their words ("磁盘已满" for a full disk or quota; "文件大于允许的大小" for a file-size limit (EFBIG);

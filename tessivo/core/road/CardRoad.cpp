@@ -173,13 +173,13 @@ void CardRoad::SaveFaceJpeg() {
     if (!platform::IsOwnFolder(folder)) return;  // a link there would lead the pictures elsewhere
     const std::string bmp = platform::JoinPath(folder, base + ".bmp");
     const std::string jpg = platform::JoinPath(folder, base + ".jpg");
-    RemoveFilesNoCase(folder, base + ".jpg");
     const std::string decoded = FindFileNoCase(platform::ExecutableDir(), "zp.bmp");
     if (decoded.empty() || !platform::CopyFileReplacing(decoded, bmp, platform::FileAccess::OwnerOnly))
         return;
     const int face = settings_.ReadFace(false);
     if (!faces_.SaveCardFaceData2Bmp(shownCard_.text, bmp, static_cast<unsigned>(face))) return;
-    actions_.BmpToJpeg(bmp, jpg);
+    // the earlier picture goes only once the new one has taken its place (a same name in another case too)
+    if (actions_.BmpToJpeg(bmp, jpg)) RemoveFilesNoCase(folder, base + ".jpg", jpg);
     std::error_code ec;
     fs::remove(bmp, ec);
 }

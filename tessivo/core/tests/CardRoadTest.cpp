@@ -85,7 +85,9 @@ struct FakeActions : CardRoadActions {
         return AppendResult{true, {}, {}};
     }
     void SaveSamId(const std::string& text) override { samIds.push_back(text); }
+    bool jpegFails = false;  // the JPEG cannot be written (a full disk)
     bool BmpToJpeg(const std::string& bmp, const std::string& jpg) override {
+        if (jpegFails) return false;
         return WriteTextFile(jpg, "JPEG of " + ReadTextFile(bmp), false);
     }
     int FolderWriteError(const std::string& folder, size_t bytes) override {
@@ -97,8 +99,10 @@ struct FakeActions : CardRoadActions {
 // Composes a "face" by appending the face number to the photo bytes.
 struct FakeFaces : CardFaceLibrary {
     std::vector<unsigned> faces;
+    bool fails = false;  // the face cannot be composed
     bool SaveCardFaceData2Bmp(const CardTextRecord&, const std::string& bmp, unsigned face) override {
         faces.push_back(face);
+        if (fails) return false;
         return WriteTextFile(bmp, ReadTextFile(bmp) + "+face" + std::to_string(face), false);
     }
     bool PrintCard3(const std::string&, const std::string&, short, short, const std::string&, int,
@@ -437,6 +441,36 @@ TEST_F(CardRoadTest, TheFacePictureIsNamedAfterTheHolderAndWrittenOncePerNewCard
     // Nothing escaped the JPG folder.
     EXPECT_FALSE(std::filesystem::exists(folder.File("b.jpg")));
     EXPECT_FALSE(std::filesystem::exists(folder.File(".jpg")));
+}
+
+TEST_F(CardRoadTest, TheEarlierFacePictureStaysUntilANewOneTakesItsPlace) {
+    road.SetAotoJpg(1);
+    MakeDirPath(folder.File("JPG"));
+    WriteIniValue("print", "Face", "3", folder.File("Quillet.ini"));
+    const std::string jpg = folder.File("JPG/张三.jpg");
+    struct Case {
+        const char* what;
+        bool composeFails;
+        bool jpegFails;
+        const char* left;  // the picture after the second read
+    } cases[] = {
+        {"the face cannot be composed", true, false, "earlier face"},
+        {"the JPEG cannot be written", false, true, "earlier face"},
+        {"both work", false, false, "JPEG of ZP+face3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteTextFile(jpg, "earlier face", false);
+        WriteTextFile(folder.File("JPG/张三.JPG"), "the same name in capitals", false);
+        faces.fails = c.composeFails;
+        actions.jpegFails = c.jpegFails;
+        road.TimerDelayClearTimer();  // the card leaves the screen and is read again
+        Card("张三", "110101198001010010");
+        GoodRead();
+        EXPECT_EQ(ReadTextFile(jpg), c.left);
+        // the capitals' picture goes with the earlier one, not before a new one is there
+        EXPECT_EQ(std::filesystem::exists(folder.File("JPG/张三.JPG")), c.composeFails || c.jpegFails);
+    }
 }
 
 TEST_F(CardRoadTest, AJpgFolderThatIsALinkIsNotFollowed) {

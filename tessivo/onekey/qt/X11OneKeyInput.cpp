@@ -33,12 +33,14 @@ private:
 // On X11 the keys go to the window with the keyboard focus, whichever program owns it.
 class Typist : public OneKeyTypist {
 public:
-    explicit Typist(KeyInjector& keys) : keys_(keys) {}
+    Typist(KeyInjector& keys, SystemHotKeys& hotKeys) : keys_(keys), hotKeys_(hotKeys) {}
     TypedText TypeTextIntoFocus(const std::string& utf8) override { return Type(utf8); }
     TypedText TypeTextIntoForeground(const std::string& utf8) override { return Type(utf8); }
     void PressKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(30)); }
     void PressListKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(5)); }
     bool IsKeyDown(int vk) override { return keys_.IsKeyDown(vk); }
+    void PassHeldKeys() override { hotKeys_.PassHeldKeys(); }
+    bool ReleaseHeldKeys() override { return hotKeys_.ReleaseHeldKeys(); }
 
 private:
     TypedText Type(const std::string& utf8) {
@@ -46,6 +48,7 @@ private:
         return {typed.bytes, typed.later};
     }
     KeyInjector& keys_;
+    SystemHotKeys& hotKeys_;
 };
 
 }  // namespace
@@ -55,8 +58,12 @@ struct X11OneKeyInput::Parts {
         : hotKeys(nullptr, displayName),
           keys(displayName),
           registrar(hotKeys),
-          typist(keys),
-          engine(registrar, typist, timer, std::move(quilletIni), std::move(oneKeyIni)) {}
+          typist(keys, hotKeys),
+          engine(registrar, typist, timer, std::move(quilletIni), std::move(oneKeyIni)) {
+        // keys the user presses after a hot key come after its text
+        hotKeys.SetHoldKeys(true);
+        keys.SetAroundKeys([this] { hotKeys.SuspendHold(); }, [this] { hotKeys.ResumeHold(); });
+    }
 
     SystemHotKeys hotKeys;
     KeyInjector keys;

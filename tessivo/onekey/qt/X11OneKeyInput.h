@@ -1,6 +1,7 @@
 #pragma once
 // One-key input on the X11 desktop: the engine (OneKeyInput) with system hot keys (grabs on the root
-// window), typing into the focused window (XTest) and the 25 ms input timer (a QtCardTimer).
+// window), typing into the focused window (XTest) and the 25 ms input timer (a QtCardTimer). Keys pressed
+// after a hot key are held back and reach the focused window after the text it types.
 //
 // The main window creates one, sets the engine's hooks and calls its registration functions:
 //

@@ -187,6 +187,59 @@ TEST_F(OneKeyInputTest, FieldsPressedTogetherAreTypedWholeInTheOrderOfTheirKeys)
     EXPECT_FALSE(ticker.active);
 }
 
+TEST_F(OneKeyInputTest, KeysHeldBackAfterAHotKeyGoOnAfterItsText) {
+    // "pass": the keys pressed after the oldest hot key not answered go on; "release": all that are left
+    typist.logReleases = true;
+    typist.down = {kCtrl};
+    for (int id : {kIdHotKey, kNameHotKey}) engine->WMHotKey(id);
+    Tick();  // the modifier is still down: nothing typed, nothing let through
+    EXPECT_TRUE(typist.Take().empty());
+    typist.down.clear();
+    typist.parts = {4};
+    Tick();
+    EXPECT_EQ(typist.Take(), Events{"focus:1101"});
+    typist.refuseReleases = 1;  // a key is down when the texts are out: the next tick tries again
+    Tick();
+    EXPECT_EQ(typist.Take(), (Events{"focus:0119800101123X", "pass", "focus:张三", "pass"}));
+    EXPECT_TRUE(ticker.active);
+    Tick();
+    EXPECT_EQ(typist.Take(), Events{"release"});
+    EXPECT_FALSE(ticker.active);
+
+    // a key that types nothing, pressed while texts wait, is answered in its turn
+    typist.down = {kCtrl};
+    for (int id : {kNameHotKey, kPrintHotKey, kIdHotKey}) engine->WMHotKey(id);
+    EXPECT_EQ(prints, 1);
+    typist.down.clear();
+    Tick();
+    EXPECT_EQ(typist.Take(),
+              (Events{"focus:张三", "pass", "pass", "focus:11010119800101123X", "pass", "release"}));
+
+    // an item: after its last entry
+    WriteGbkIni(items, "[1]\nItemText=姓名|Tab键|住址|\n");
+    engine->WMHotKey(21001);
+    Tick();
+    EXPECT_EQ(typist.Take(), (Events{"fg:张三", "key:9"}));
+    Tick();
+    EXPECT_EQ(typist.Take(), (Events{"fg:北京市东城区1号", "pass", "release"}));
+    EXPECT_FALSE(ticker.active);
+
+    // keys that type nothing let the keys through at once: print (before printing), no card
+    engine->WMHotKey(kPrintHotKey);
+    EXPECT_EQ(typist.Take(), (Events{"pass", "release"}));
+    EXPECT_EQ(prints, 2);
+    cardShown = false;
+    engine->WMHotKey(kNameHotKey);
+    EXPECT_EQ(typist.Take(), (Events{"pass", "release"}));
+    typist.refuseReleases = 1;
+    engine->WMHotKey(kNameHotKey);
+    EXPECT_EQ(typist.Take(), Events{"pass"});
+    EXPECT_TRUE(ticker.active);
+    Tick();
+    EXPECT_EQ(typist.Take(), Events{"release"});
+    EXPECT_FALSE(ticker.active);
+}
+
 TEST_F(OneKeyInputTest, PrintKeyPrintsAtOnceAndNothingWorksWithoutACard) {
     engine->WMHotKey(kPrintHotKey);
     EXPECT_EQ(prints, 1);

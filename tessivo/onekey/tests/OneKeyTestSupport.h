@@ -48,11 +48,26 @@ public:
     void PressKey(int vk) override { events.push_back("key:" + std::to_string(vk)); }
     void PressListKey(int vk) override { events.push_back("list:" + std::to_string(vk)); }
     bool IsKeyDown(int vk) override { return down.count(vk) > 0; }
+    // Refuses the first `refuseReleases` calls (keys still down); notes a release as "release" and a pass
+    // as "pass" when logReleases is set.
+    void PassHeldKeys() override {
+        if (logReleases) events.push_back("pass");
+    }
+    bool ReleaseHeldKeys() override {
+        if (refuseReleases > 0) {
+            --refuseReleases;
+            return false;
+        }
+        if (logReleases) events.push_back("release");
+        return true;
+    }
     // Takes the events so far.
     std::vector<std::string> Take() { return std::exchange(events, {}); }
     std::vector<std::string> events;
     std::set<int> down;
     std::deque<size_t> parts;
+    int refuseReleases = 0;
+    bool logReleases = false;
 
 private:
     TypedText Type(const std::string& kind, const std::string& utf8) {

@@ -1,9 +1,14 @@
 // Card-field hot keys pressed together, with an Enter after them, by another program (run under
 // xvfb-run): each field arrives whole in the plain Xlib window that has the focus (the key recorder), in
-// the order its key was pressed, and the Enter never inside a field. Round after round, so that presses
-// that come while a field is being typed are met; each round ends at a mark this test types itself once
-// every field is out, so nothing depends on how fast the programs are.
+// the order its key was pressed, and the Enter, pressed while the fields waited, after them. Round after
+// round, so that presses that come while a field is being typed are met, first with this program's core
+// to itself, then shared with busy loops; each round ends at a mark this test types itself once every
+// field is out, so nothing depends on how fast the programs are.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -27,11 +32,59 @@ protected:
     X11OneKeyRaceTest() : TestFolder("onekeyrace_") {}
 };
 
-constexpr int kRounds = 15;
+constexpr int kIdleRounds = 15, kBusyRounds = 20;
+
+// Programs that keep the core this thread runs on busy (the thread is bound to it) while they live, as
+// a loaded machine would.
+class BusyCore {
+public:
+    explicit BusyCore(int loops) {
+        const int cpu = ::sched_getcpu();
+        CPU_ZERO(&core_);
+        CPU_SET(cpu < 0 ? 0 : cpu, &core_);
+        ::sched_getaffinity(0, sizeof old_, &old_);
+        ::sched_setaffinity(0, sizeof core_, &core_);
+        for (int i = 0; i < loops; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::sched_setaffinity(0, sizeof core_, &core_);
+                volatile unsigned long n = 0;
+                for (;;) n = n + 1;
+            }
+            if (pid > 0) loops_.push_back(pid);
+        }
+    }
+    ~BusyCore() {
+        for (pid_t pid : loops_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::sched_setaffinity(0, sizeof old_, &old_);
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+    size_t Loops() const { return loops_.size(); }
+
+private:
+    cpu_set_t core_{};
+    cpu_set_t old_{};
+    std::vector<pid_t> loops_;
+};
+
+// The text a round leaves in the recorder: what it got from the last mark on to the next, with the Enter
+// shown as "⏎".
+std::string NextRound(const x11test::KeyRecorder& recorder, size_t& seen) {
+    const std::vector<unsigned long> syms = recorder.KeySyms();
+    const auto mark = std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';');
+    std::string got = x11test::TextOf({syms.begin() + static_cast<long>(seen), mark});
+    seen = static_cast<size_t>(mark - syms.begin()) + 1;
+    for (size_t at = got.find('\n'); at != std::string::npos; at = got.find('\n', at)) got.replace(at, 1, "⏎");
+    return got;
+}
 
 }  // namespace
 
-TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndEnterNeverInsideOne) {
+TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndTheEnterAfterThem) {
     const std::string quillet = Path("Quillet.ini"), items = Path("OneKeyInput.ini");
     WriteGbkIni(quillet, "[HotKey]\nIdKey=Shift+F8\nNameKey=Ctrl+F7\nAddrKey=F6\n");
     WriteGbkIni(items, "");
@@ -58,28 +111,49 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndEnterNe
     x11test::ChildProgram user(TEST_CLIENT_PATH);
     ASSERT_TRUE(recorder.WaitReady()) << "the recorder's window never got the focus";
 
-    const std::vector<std::string> allowed = {"\n" + id + name + address, id + "\n" + name + address,
-                                              id + name + "\n" + address, id + name + address + "\n"};
+    const std::string expected = id + name + address + "⏎";
     size_t seen = 0;
-    for (int round = 1; round <= kRounds; ++round) {
-        SCOPED_TRACE(round);
-        const int pressesBefore = presses;
-        ASSERT_EQ(user.Ask("keys shift+F8 ctrl+F7 F6 Return"), "done");
-        ASSERT_TRUE(x11test::WaitUntil(
-            [&] { return presses == pressesBefore + 3 && engine.PendingFieldTexts() == 0; }));
-        // the mark comes after everything typed so far
-        ASSERT_TRUE(x11test::TypeAll(marks, ";"));
-        ASSERT_TRUE(x11test::WaitUntil([&] {
-            const std::vector<unsigned long> syms = recorder.KeySyms();
-            return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
-        }));
-        const std::vector<unsigned long> syms = recorder.KeySyms();
-        const auto mark = std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';');
-        const std::string got = x11test::TextOf({syms.begin() + static_cast<long>(seen), mark});
-        seen = static_cast<size_t>(mark - syms.begin()) + 1;
-        std::string shown = got;  // the Enter as "⏎", so the message shows where it went
-        for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at))
-            shown.replace(at, 1, "⏎");
-        EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end()) << shown;
+    const auto rounds = [&](int count) {
+        for (int round = 1; round <= count; ++round) {
+            SCOPED_TRACE(round);
+            const int pressesBefore = presses;
+            ASSERT_EQ(user.Ask("keys shift+F8 ctrl+F7 F6 Return"), "done");
+            ASSERT_TRUE(x11test::WaitUntil(
+                [&] { return presses == pressesBefore + 3 && engine.PendingFieldTexts() == 0; }));
+            // the mark comes after everything typed so far, and after the keys held back
+            ASSERT_TRUE(x11test::TypeAll(marks, ";"));
+            ASSERT_TRUE(x11test::WaitUntil([&] {
+                const std::vector<unsigned long> syms = recorder.KeySyms();
+                return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
+            }));
+            EXPECT_EQ(NextRound(recorder, seen), expected);
+        }
+    };
+    {
+        SCOPED_TRACE("a core of its own");
+        rounds(kIdleRounds);
     }
+    const BusyCore busy(2);
+    ASSERT_EQ(busy.Loops(), 2u);
+    {
+        SCOPED_TRACE("a core shared with two busy loops");
+        rounds(kBusyRounds);
+    }
+    // All the rounds pressed at once, each round's keys coming while the texts of the earlier wait: each
+    // Enter still comes after its own round's texts, not after all of them.
+    SCOPED_TRACE("the rounds pressed at once");
+    const int pressesBefore = presses;
+    std::string chords;
+    for (int round = 0; round < kBusyRounds; ++round) chords += " shift+F8 ctrl+F7 F6 Return";
+    ASSERT_EQ(user.Ask("keys" + chords), "done");
+    ASSERT_TRUE(x11test::WaitUntil(
+        [&] { return presses == pressesBefore + 3 * kBusyRounds && engine.PendingFieldTexts() == 0; }));
+    ASSERT_TRUE(x11test::TypeAll(marks, ";"));
+    ASSERT_TRUE(x11test::WaitUntil([&] {
+        const std::vector<unsigned long> syms = recorder.KeySyms();
+        return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
+    }));
+    std::string all;
+    for (int round = 0; round < kBusyRounds; ++round) all += expected;
+    EXPECT_EQ(NextRound(recorder, seen), all);
 }

@@ -1,0 +1,188 @@
+// What a power cut or a sweeping process could do to a write cannot be staged; what the writers ask of
+// the kernel can be seen. This program replaces fsync(), mkostemp() and linkat() by versions that note
+// each call (and pass it on):
+// - every flush: of which file (and how much of it was written by then) or of which folder (and whether
+//   the target already held its new bytes then, that is, the flush came after the rename);
+// - every temporary file that gets a name: at that moment a sweep of leftovers runs in its folder, as
+//   another program starting just then would, and must not find it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FileWrites.h"
+#include "FilesTestSupport.h"
+
+namespace {
+
+struct FileSync {
+    ino_t ino;
+    off_t size;
+};
+struct FolderSync {
+    ino_t ino;
+    bool targetWritten;  // the watched target held the expected bytes at the flush
+};
+
+// What the replaced calls saw while a test watches.
+struct Watch {
+    std::mutex lock;
+    bool on = false;
+    std::string target;    // the file being written
+    std::string expected;  // the bytes it is to hold
+    bool sweepOnName = false;
+    int sweeps = 0;
+    int swept = 0;
+    std::vector<FileSync> files;
+    std::vector<FolderSync> folders;
+};
+Watch g_watch;
+
+template <typename Fn>
+Fn Real(const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+// A temporary file got its name at path: sweep its folder as a starting program would.
+void NameAppeared(const char* path) {
+    if (!g_watch.on || !g_watch.sweepOnName) return;
+    const std::string folder = fs::path(path).parent_path().string();
+    ++g_watch.sweeps;
+    g_watch.swept += platform::RemoveLeftoverTemporaries(folder, [](std::string_view) { return true; });
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto real = Real<int (*)(int)>("fsync");
+    if (g_watch.on) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                g_watch.folders.push_back({st.st_ino, ReadFile(g_watch.target) == g_watch.expected});
+            else if (S_ISREG(st.st_mode))
+                g_watch.files.push_back({st.st_ino, st.st_size});
+        }
+    }
+    return real(fd);
+}
+
+extern "C" int mkostemp(char* tmpl, int flags) {
+    static const auto real = Real<int (*)(char*, int)>("mkostemp");
+    const int fd = real(tmpl, flags);
+    if (fd >= 0) NameAppeared(tmpl);
+    return fd;
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    const int result = real(fromDir, from, toDir, to, flags);
+    if (result == 0) NameAppeared(to);
+    return result;
+}
+
+namespace {
+
+struct DurabilityTest : FilesFixture {
+    void TearDown() override {
+        g_watch.on = false;
+        FilesFixture::TearDown();
+    }
+    void StartWatch(const std::string& target, const std::string& expected, bool sweepOnName) {
+        g_watch.target = target;
+        g_watch.expected = expected;
+        g_watch.sweepOnName = sweepOnName;
+        g_watch.sweeps = g_watch.swept = 0;
+        g_watch.files.clear();
+        g_watch.folders.clear();
+        g_watch.on = true;
+    }
+};
+
+struct WriteCase {
+    const char* what;
+    bool replaces;  // the target exists before and is replaced
+    std::function<bool(const std::string& path, const std::string& data)> write;
+};
+
+const std::vector<WriteCase> kWrites = {
+    {"AtomicReplaceFile", true,
+     [](const std::string& path, const std::string& data) { return platform::AtomicReplaceFile(path, data); }},
+    {"ReplacingFile through its descriptor", true,
+     [](const std::string& path, const std::string& data) {
+         platform::ReplacingFile file(path, platform::FileAccess::OwnerOnly);
+         return file.Valid() && ::write(file.Fd(), data.data(), data.size()) == ssize_t(data.size()) &&
+                file.Commit();
+     }},
+    {"ReplacingFile through its temporary's name", true,
+     [](const std::string& path, const std::string& data) {
+         platform::ReplacingFile file(path);
+         if (!file.Valid()) return false;
+         std::ofstream(file.TempPath(), std::ios::binary) << data;
+         return file.Commit();
+     }},
+    {"CopyFileReplacing", true,
+     [](const std::string& path, const std::string& data) {
+         const std::string from = path + ".source";
+         std::ofstream(from, std::ios::binary) << data;
+         return platform::CopyFileReplacing(from, path);
+     }},
+    {"WriteNewFile", false,
+     [](const std::string& path, const std::string& data) {
+         return platform::WriteNewFile(path, data) == platform::NewFileResult::Written;
+     }},
+};
+
+}  // namespace
+
+TEST_F(DurabilityTest, EveryWriteFlushesItsFileBeforeTheNameAndTheFolderAfterIt) {
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.c_str(), &folder), 0);
+    for (const WriteCase& c : kWrites) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / "Quillet.ini").string();
+        fs::remove(path);
+        if (c.replaces) std::ofstream(path, std::ios::binary) << "the earlier file";
+        const std::string data = "[Set]\nReadMs=30\n";
+        StartWatch(path, data, false);
+        ASSERT_TRUE(c.write(path, data));
+        g_watch.on = false;
+        EXPECT_EQ(ReadFile(path), data);
+
+        struct stat written {};
+        ASSERT_EQ(::stat(path.c_str(), &written), 0);
+        bool fileFlushed = false;
+        for (const FileSync& f : g_watch.files)
+            fileFlushed = fileFlushed || (f.ino == written.st_ino && f.size == off_t(data.size()));
+        EXPECT_TRUE(fileFlushed) << "the file was never flushed whole";
+        bool folderFlushed = false;
+        for (const FolderSync& f : g_watch.folders)
+            folderFlushed = folderFlushed || (f.ino == folder.st_ino && f.targetWritten);
+        EXPECT_TRUE(folderFlushed) << "the folder was never flushed after the file took its name";
+    }
+}
+
+TEST_F(DurabilityTest, ASweepStartingTheMomentATemporaryIsNamedLeavesItToItsWriter) {
+    for (const WriteCase& c : kWrites) {
+        if (!c.replaces) continue;  // a new file is made under its own name, no temporary
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / "XP.wlt").string();
+        std::ofstream(path, std::ios::binary) << "the earlier photo";
+        const std::string data = "the new photo";
+        StartWatch(path, data, true);
+        EXPECT_TRUE(c.write(path, data));
+        g_watch.on = false;
+        EXPECT_GE(g_watch.sweeps, 1);
+        EXPECT_EQ(g_watch.swept, 0);
+        EXPECT_EQ(ReadFile(path), data);
+    }
+}
