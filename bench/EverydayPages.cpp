@@ -69,9 +69,29 @@ public:
         return s;
     }
 
+    // A number in hanzi: the digits one by one (years: 二〇〇二), or a count of up to 31 (十二, 二十八).
+    static std::u32string HanziDigits(int value) {
+        static const char32_t digits[] = U"〇一二三四五六七八九";
+        std::u32string s;
+        for (const char c : std::to_string(value)) s.push_back(digits[c - '0']);
+        return s;
+    }
+    static std::u32string HanziCount(int value) {
+        static const char32_t digits[] = U"〇一二三四五六七八九";
+        std::u32string s;
+        if (value >= 20) s.push_back(digits[value / 10]);
+        if (value >= 10) s.push_back(U'十');
+        if (value % 10 || value < 10) s.push_back(digits[value % 10]);
+        return s;
+    }
+
     std::u32string Date() {
         const int y = Int(1985, 2030), m = Int(1, 12), d = Int(1, 28);
-        switch (Int(0, 4)) {
+        switch (Int(0, 6)) {
+            case 5:
+                return HanziDigits(y) + U"年" + HanziCount(m) + U"月" + HanziCount(d) + U"日";
+            case 6:
+                return HanziDigits(y) + U"年" + HanziCount(m) + U"月";
             case 0:
                 return Num(y) + U"-" + Two(m) + U"-" + Two(d);
             case 1:
@@ -177,14 +197,31 @@ public:
         static const std::vector<const char*> surnames = {
             "王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡", "郭",
             "何", "高", "林", "罗", "郑", "梁", "谢", "宋", "唐", "许", "韩", "冯", "邓", "曹", "彭", "曾",
-            "肖", "田", "董", "袁", "潘", "蒋", "蔡", "余", "杜", "叶", "程", "苏", "魏", "吕", "丁", "任"};
+            "肖", "田", "董", "袁", "潘", "蒋", "蔡", "余", "杜", "叶", "程", "苏", "魏", "吕", "丁", "任",
+            // level 2 of GB2312
+            "荀", "岑", "邝", "阚", "郗", "亓", "缑", "眭", "瞿", "鄢", "逯", "闫", "晏", "昝", "佘", "臧",
+            "郜", "濮", "宓", "芮"};
         static const std::vector<const char*> given = {
             "伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰", "娟", "涛", "明",
             "超", "秀", "霞", "平", "刚", "英", "华", "玉", "兰", "萍", "红", "建", "国", "志", "文", "辉",
-            "力", "永", "健", "广", "海", "云", "鹏", "飞", "宇", "浩", "然", "欣", "晨", "东", "春", "立"};
+            "力", "永", "健", "广", "海", "云", "鹏", "飞", "宇", "浩", "然", "欣", "晨", "东", "春", "立",
+            // level 2 of GB2312
+            "琪", "琦", "瑾", "璐", "婧", "婕", "妍", "昊", "晗", "璇", "钰", "珂", "翊", "煜", "骞", "皓",
+            "晟", "炜", "峥", "岚", "蕙"};
         std::u32string n = PickU(surnames) + PickU(given);
         if (Chance(0.6)) n += PickU(given);
         return n;
+    }
+
+    // A street address; places and streets whose names hold level-2 hanzi among them.
+    std::u32string Address() {
+        std::u32string a = PickU({"北京市", "上海市", "广州市", "南京市", "武汉市", "婺源县", "鄞州区",
+                                  "濮阳市", "亳州市", "衢州市", "泸州市", "邳州市", "儋州市", "漯河市",
+                                  "歙县",   "邯郸市", "睢宁县", "崂山区", "邗江区", "莒县"});
+        return a +
+               PickU({"海淀区", "中山路", "人民路", "解放路", "长江路", "岷山路", "淇水街", "郯城路",
+                      "黟山巷", "珞瑜路", "浔阳街"}) +
+               Num(Int(1, 999)) + U"号" + Num(Int(1, 30)) + U"层";
     }
 
     // A value and the labels it goes under.
@@ -209,10 +246,7 @@ public:
             case 8:
                 return {PickU({"增长率", "占比", "完成率"}), Percent()};
             default:
-                return {PickU({"地址", "通信地址"}),
-                        PickU({"北京市", "上海市", "广州市", "南京市", "武汉市"}) +
-                            PickU({"海淀区", "中山路", "人民路", "解放路", "长江路"}) + Num(Int(1, 999)) +
-                            U"号" + Num(Int(1, 30)) + U"层"};
+                return {PickU({"地址", "通信地址"}), Address()};
         }
     }
     std::u32string Value() { return Field().second; }
@@ -308,6 +342,33 @@ std::vector<std::u32string> Wrap(const Setter& setter, const std::u32string& tex
     return lines;
 }
 
+// Highlighter bands over some of the body's lines, as a reader marks a page: each band one to two glyph
+// heights tall, 60-90% of the paper's brightness, over the whole line or a run of it, a little past its
+// ends; ink under a band stays as dark as it was (the band multiplies the page).
+void MarkLines(cv::Mat& grey, const std::vector<cv::Rect>& lines, int pixels, std::mt19937& rng) {
+    if (lines.empty()) return;
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<size_t> order(lines.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    const size_t marked = std::min(order.size(), static_cast<size_t>(3 + 4 * u(rng)));
+    for (size_t n = 0; n < marked; ++n) {
+        const cv::Rect& l = lines[order[n]];
+        const int h = static_cast<int>(pixels * (1.0 + u(rng)));
+        const double brightness = 0.6 + 0.3 * u(rng);
+        const double from = u(rng) < 0.5 ? 0 : 0.5 * u(rng),
+                     to = u(rng) < 0.5 ? 1 : from + (1 - from) * (0.3 + 0.7 * u(rng));
+        const int over = static_cast<int>(pixels * 0.3 * u(rng));
+        const int x0 = l.x + static_cast<int>(from * l.width) - over,
+                  x1 = l.x + static_cast<int>(to * l.width) + over;
+        const int y0 = l.y + l.height / 2 - h / 2 + static_cast<int>(pixels * 0.1 * (u(rng) - 0.5));
+        const cv::Rect band = cv::Rect(x0, y0, x1 - x0, h) & cv::Rect(0, 0, grey.cols, grey.rows);
+        if (band.area() <= 0) continue;
+        cv::Mat region = grey(band);
+        region.convertTo(region, CV_8U, brightness);
+    }
+}
+
 }  // namespace
 
 const char* KindName(PageKind kind) {
@@ -318,6 +379,10 @@ const char* KindName(PageKind kind) {
             return "table";
         case PageKind::ShadedTable:
             return "shaded table";
+        case PageKind::LargeHeadline:
+            return "large headline";
+        case PageKind::Marked:
+            return "marked";
         default:
             return "plain";
     }
@@ -333,10 +398,13 @@ RenderedPage RenderEverydayPage(const PageFonts& fonts, PageKind kind, int width
     const int textWidth = width - 2 * margin;
     int top = margin;  // the top of the next line's em box
     auto fits = [&](int lineHeight) { return top + lineHeight <= height - margin; };
+    std::vector<cv::Rect> bodyLines;  // the em boxes of the body's lines
     // One line of text at size px, left at x (centred when x < 0); false when the page is full.
     auto line = [&](const std::u32string& text, int px, int x) {
         if (!fits(px)) return false;
-        const int left = x >= 0 ? x : margin + std::max(0, (textWidth - setter.Width(text, px)) / 2);
+        const int w = setter.Width(text, px);
+        const int left = x >= 0 ? x : margin + std::max(0, (textWidth - w) / 2);
+        if (px == pixels && w > 0) bodyLines.emplace_back(left, top, w, px);
         setter.Draw(text, px, left, top + px * 22 / 25, true);
         top += px * 8 / 5;
         return true;
@@ -347,8 +415,10 @@ RenderedPage RenderEverydayPage(const PageFonts& fonts, PageKind kind, int width
         return true;
     };
 
-    // Title: a headline four times the body size, or one and a half times.
-    const int titleSize = kind == PageKind::Headline ? 4 * pixels : pixels * 3 / 2;
+    // Title: a headline four times the body size, six to ten times, or one and a half times.
+    const int titleSize = kind == PageKind::Headline        ? 4 * pixels
+                          : kind == PageKind::LargeHeadline ? words.Int(6, 10) * pixels
+                                                            : pixels * 3 / 2;
     const int titleLength = std::max(4, std::min(words.Int(5, 10), textWidth / titleSize - 1));
     line(Keep(words.Clause(prose, titleLength)), titleSize, -1);
     top += pixels / 2;
@@ -461,6 +531,7 @@ RenderedPage RenderEverydayPage(const PageFonts& fonts, PageKind kind, int width
         if (!prosePara(words.Int(40, 140))) break;
         if (!items(words.Int(2, 4))) break;
     }
+    if (kind == PageKind::Marked) MarkLines(page.grey, bodyLines, pixels, rng);
     return page;
 }
 

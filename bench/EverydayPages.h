@@ -1,8 +1,10 @@
 #pragma once
-// Everyday documents for the recognition benchmark: pages that mix Chinese prose with dates, times,
-// amounts, phone numbers, codes, e-mail and web addresses and numbered items, some with a ruled table
-// (one kind with a shaded header row), one kind under a headline four times the body size. Every value is
-// drawn from a generator, so no two pages share their text.
+// Everyday documents for the recognition benchmark: pages that mix Chinese prose with dates (some in hanzi
+// numerals: 二〇〇二年十月五日), times, amounts, phone numbers, codes, e-mail and web addresses, names and
+// addresses (with level-2 hanzi among them) and numbered items, some with a ruled table (one kind with a
+// shaded header row), one kind under a headline four times the body size, one under a headline six to ten
+// times it, one with lines marked by a highlighter. Every value is drawn from a generator, so no two pages
+// share their text.
 #include <random>
 #include <string>
 
@@ -19,10 +21,12 @@ struct PageFonts {
 };
 
 enum class PageKind {
-    Headline,     // a headline four times the body size, then fields, items and prose
-    Table,        // a ruled table among the lines
-    ShadedTable,  // a ruled table whose header row is shaded
-    Plain,        // fields, items and prose only
+    Headline,       // a headline four times the body size, then fields, items and prose
+    Table,          // a ruled table among the lines
+    ShadedTable,    // a ruled table whose header row is shaded
+    Plain,          // fields, items and prose only
+    LargeHeadline,  // a headline six to ten times the body size
+    Marked,         // plain, with highlighter bands over a few lines (1-2 glyph heights, 60-90% of the paper)
 };
 
 const char* KindName(PageKind kind);

@@ -12,30 +12,36 @@
 // - desk: a 2592 x 1944 camera frame of the page lying on a desk (upright within 3 degrees, filling most
 //   of the frame, a wooden table around it, the same camera faults), read uncropped; beside it the page as
 //   automatic crop cuts it from the frame (the document found on the frame, cut upright);
-// - doc, doc-camera: everyday documents at 24, 32, 40 and 48 px, clean and as a camera gives them, in four
-//   kinds (a headline four times the body size, a ruled table, a table with a shaded header row, plain),
-//   the kind turning round the sizes from font to font;
+// - doc, doc-camera: everyday documents at 24, 32, 40 and 48 px, clean and as a camera gives them, in six
+//   kinds (a headline four times the body size, a ruled table, a table with a shaded header row, plain, a
+//   headline six to ten times the body size, lines marked with a highlighter), the kind turning round the
+//   sizes from font to font; dates partly in hanzi numerals, names and addresses with level-2 hanzi;
 // - doc-desk: camera frames of everyday documents on a desk (at 28 px on a light desk, where the page's
 //   edge hardly shows, at 44 px on the wooden one), read as the recognise command reads a frame without
 //   cropping.
-// Both recognisers read the same images. The character error rate is the Levenshtein distance over code
-// points after compatibility normalisation (NFKC: full-width forms are their ASCII letters, digits and
-// marks), whitespace removed, divided by the page's length. Per set: median, worst and mean CER of each,
-// processor seconds per page and the speed ratio (Tesseract's processor time over ours). Also the
-// orientation accuracy over the four turns of the clean 32 px pages, and with --random pages of random
-// sequences over the template's hanzi.
+// Both recognisers read the same bytes: the camera's JPEG as it came, a rendered page or a cut as PNG;
+// Tesseract from a file, ours decoded in memory (the decoding timed with it). The character error rate is the
+// Levenshtein distance over code points after compatibility normalisation (NFKC: full-width forms are their
+// ASCII letters, digits and marks), whitespace removed, divided by the page's length. Per set: median, worst
+// and mean CER of each, processor seconds per page and the speed ratio (Tesseract's processor time in its
+// fastest mode over ours), for every set and for every page kind (whatever the font). Also the orientation
+// accuracy over the four turns of the clean 32 px pages, and with --random pages of random sequences over the
+// template's hanzi.
 //
 // Usage: ocr_eval [--template PATH] [--font SUBSTRING] [--page SUBSTRING] [--size PX]
 //                 [--sets clean,camera,desk,doc,doc-camera,doc-desk] [--random] [--ours-only]
-//                 [--keep FOLDER] [--pages-per-size N]
+//                 [--keep FOLDER] [--pages-per-size N] [--final-face]
 // The template defaults to OCR_RLDA_LN_Gra.tpl beside this program. --font and --page keep the fonts and
 // pages whose names hold the text. --keep writes every page and frame as PNG/JPEG with its reference text
 // (one line of the page per line) and both readings into FOLDER (the desk frames can be played by the
-// virtual camera). --ours-only leaves Tesseract out (its columns then read 0).
-// Tesseract runs as "tesseract -l chi_sim --psm 6" with OMP_THREAD_LIMIT=1, as our recogniser is single
-// threaded; both are timed in processor seconds of all their threads (OpenCV's included), so pin the
-// benchmark to one core for figures that compare. Tesseract's model loading is measured on a blank image
-// and subtracted, and ours is reported apart.
+// virtual camera). --ours-only leaves Tesseract out (its columns then read "-"). --final-face reads the
+// pages in the final face alone (SmileySans, which shares no design with any other font here and on which
+// no rule is tuned; read once a round's rules are settled) instead of the training and held-out fonts.
+// Tesseract runs as "tesseract -l chi_sim --psm N" in each of modes 3 (its default), 4 and 6, with
+// OMP_THREAD_LIMIT=1, as our recogniser is single threaded; every mode is reported and ours is compared
+// with the best of them per set (the lowest median). Both are timed in processor seconds of all their threads
+// (OpenCV's included), so pin the benchmark to one core for figures that compare. Tesseract's model loading
+// is measured on a blank image and subtracted, and ours is reported apart.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -64,6 +70,7 @@
 #include "page/PageRegion.h"
 #include "save/ImageSaver.h"
 #include "Degradation.h"
+#include "EvalInputs.h"
 #include "EverydayPages.h"
 #include "DeskScene.h"
 #include "FontFace.h"
@@ -85,8 +92,9 @@ constexpr int kSizes[] = {24, 32, 40, 48};
 constexpr int kDeskSizes[] = {28, 44};
 constexpr int kOrientationSize = 32;
 
-// A camera page: blur, noise and uneven light through Degrade, then JPEG at a quality of 70 to 90.
-cv::Mat CameraPage(const cv::Mat& grey, std::mt19937& rng) {
+// A camera page: blur, noise and uneven light through Degrade, then JPEG at a quality of 70 to 90 (the
+// bytes both recognisers read).
+evaluation::EncodedImage CameraPage(const cv::Mat& grey, std::mt19937& rng) {
     std::uniform_real_distribution<double> u(0, 1);
     Degradation d;
     d.paper = 215 + static_cast<int>(35 * u(rng));
@@ -97,18 +105,20 @@ cv::Mat CameraPage(const cv::Mat& grey, std::mt19937& rng) {
     d.noiseSigma = 2 + 4 * u(rng);
     d.jpeg70 = false;
     const cv::Mat page = Degrade(grey, d, rng);
-    std::vector<uchar> bytes;
-    cv::imencode(".jpg", page, bytes, {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
-    return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+    evaluation::EncodedImage jpeg;
+    jpeg.extension = ".jpg";
+    cv::imencode(jpeg.extension, page, jpeg.bytes,
+                 {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
+    return jpeg;
 }
 
 // A desk frame: the page (rendered at the size it takes in the frame) on a wooden table, upright within
 // 3 degrees and filling most of the frame, then the camera's faults on the whole colour frame (uneven
 // light, blur, noise, JPEG 70-90).
 // render(width, height) draws the page at the size it takes in the frame. On a light desk (a page flat on a
-// white sheet) the page's edge hardly shows.
+// white sheet) the page's edge hardly shows. *jpeg: the camera's bytes, *frame: them decoded.
 RenderedPage DeskFrame(const std::function<RenderedPage(int, int)>& render, bool lightDesk, std::mt19937& rng,
-                       cv::Mat* frame) {
+                       cv::Mat* frame, evaluation::EncodedImage* jpeg) {
     std::uniform_real_distribution<double> u(0, 1);
     cv::RNG tableRng(rng());
     cv::Mat table = samplepages::DeskTable(kFrameWidth, kFrameHeight, tableRng);
@@ -146,9 +156,10 @@ RenderedPage DeskFrame(const std::function<RenderedPage(int, int)>& render, bool
     noiseRng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(2 + 3 * u(rng)));
     f += noise;
     f.convertTo(table, CV_8UC3);
-    std::vector<uchar> bytes;
-    cv::imencode(".jpg", table, bytes, {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
-    *frame = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    jpeg->extension = ".jpg";
+    cv::imencode(jpeg->extension, table, jpeg->bytes,
+                 {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
+    *frame = evaluation::Decode(*jpeg);
     return page;
 }
 
@@ -235,10 +246,9 @@ std::string RunCommand(const std::string& command) {
     return out;
 }
 
-std::string RunTesseract(const std::string& image, double* cpu) {
+std::string RunTesseract(const std::string& image, int mode, double* cpu) {
     const double startCpu = ChildrenCpu();
-    std::string out =
-        RunCommand("OMP_THREAD_LIMIT=1 tesseract '" + image + "' stdout -l chi_sim --psm 6 2>/dev/null");
+    std::string out = RunCommand(evaluation::TesseractCommand(image, mode));
     *cpu = ChildrenCpu() - startCpu;
     return out;
 }
@@ -258,28 +268,50 @@ struct Reading {
     double cpu = 0;  // processor seconds
 };
 
+using evaluation::kTesseractModes;
+using evaluation::Mean;
+using evaluation::Median;
+using TessReadings = std::map<int, Reading>;  // by page segmentation mode
+
 struct Set {
-    std::vector<double> ours, tess;
-    double ourCpu = 0, tessCpu = 0;
-    void Add(const Reading& o, const Reading& t) {
+    std::vector<double> ours;
+    std::map<int, std::vector<double>> tess;  // by mode
+    double ourCpu = 0;
+    std::map<int, double> tessCpu;
+    void Add(const Reading& o, const TessReadings& t) {
         ours.push_back(o.cer);
-        tess.push_back(t.cer);
         ourCpu += o.cpu;
-        tessCpu += t.cpu;
+        for (const auto& [mode, r] : t) {
+            tess[mode].push_back(r.cer);
+            tessCpu[mode] += r.cpu;
+        }
+    }
+    void Add(const Set& other) {
+        ours.insert(ours.end(), other.ours.begin(), other.ours.end());
+        ourCpu += other.ourCpu;
+        for (const auto& [mode, cers] : other.tess)
+            tess[mode].insert(tess[mode].end(), cers.begin(), cers.end());
+        for (const auto& [mode, cpu] : other.tessCpu) tessCpu[mode] += cpu;
+    }
+    // Tesseract's processor time over ours in its fastest mode (1.0 = as fast as ours).
+    double Speed() const {
+        double fastest = 0;
+        for (const auto& [mode, cpu] : tessCpu)
+            if (fastest == 0 || cpu < fastest) fastest = cpu;
+        return ourCpu > 0 ? fastest / ourCpu : 0.0;
     }
 };
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Mean(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? 0 : s / static_cast<double>(v.size());
+// Our CER and every mode's on one page, as the per-page lines print them.
+std::string PageFigures(const Reading& o, const TessReadings& t) {
+    char b[96];
+    std::snprintf(b, sizeof b, "ours %6.2f%% %5.2f s", 100 * o.cer, o.cpu);
+    std::string out = b;
+    for (const auto& [mode, r] : t) {
+        std::snprintf(b, sizeof b, ", psm %d %6.2f%% %5.2f s", mode, 100 * r.cer, r.cpu);
+        out += b;
+    }
+    return out;
 }
 
 double Max(const std::vector<double>& v) {
@@ -296,6 +328,7 @@ struct Options {
     bool tesseract = true;
     std::string keep;
     int pagesPerSize = 1;
+    bool finalFace = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -322,12 +355,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->keep = argv[++i];
         } else if (a == "--pages-per-size" && hasValue) {
             o->pagesPerSize = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--final-face") {
+            o->finalFace = true;
         } else {
             std::fprintf(
                 stderr,
                 "usage: ocr_eval [--template PATH] [--font SUBSTRING] [--page SUBSTRING] [--size PX] "
                 "[--sets clean,camera,desk,doc,doc-camera,doc-desk] [--random] [--ours-only] [--keep FOLDER] "
-                "[--pages-per-size N]\n");
+                "[--pages-per-size N] [--final-face]\n");
             return false;
         }
     }
@@ -376,7 +411,7 @@ int main(int argc, char** argv) {
     const std::string blank = folder + "/blank.png";
     cv::imwrite(blank, cv::Mat(64, 64, CV_8U, cv::Scalar(255)));
     double tessLoadCpu = 0;
-    if (options.tesseract) RunTesseract(blank, &tessLoadCpu);
+    if (options.tesseract) RunTesseract(blank, kTesseractModes[0], &tessLoadCpu);
 
     std::set<char32_t> allowed, hanzi;
     for (const TemplateCharacter& c : TemplateCharacters()) {
@@ -387,10 +422,11 @@ int main(int argc, char** argv) {
     const std::vector<char32_t> pool(hanzi.begin(), hanzi.end());
 
     std::string lastReading;  // ours, UTF-8, for --keep
-    auto ours = [&](const cv::Mat& image, const std::u32string& reference) {
+    // Ours decodes the bytes Tesseract reads from its file, and the decoding is timed as Tesseract's is.
+    auto ours = [&](const evaluation::EncodedImage& encoded, const std::u32string& reference) {
         std::string gbk;
         const double startCpu = ProcessCpu();
-        ocr.Recognize(image, &gbk, nullptr, false);
+        ocr.Recognize(evaluation::Decode(encoded), &gbk, nullptr, false);
         Reading r;
         r.cpu = ProcessCpu() - startCpu;
         r.cer = CharacterErrorRate(everyday::Nfkc(platform::Utf8ToUtf32(platform::GbkToUtf8(gbk))),
@@ -399,26 +435,31 @@ int main(int argc, char** argv) {
         return r;
     };
     int kept = 0;
-    auto tesseract = [&](const cv::Mat& image, const RenderedPage& page, const std::string& name) {
+    auto tesseract = [&](const evaluation::EncodedImage& image, const RenderedPage& page,
+                         const std::string& name) {
         const std::u32string& reference = page.text;
-        const std::string file = folder + (image.channels() == 3 ? "/page.jpg" : "/page.png");
-        cv::imwrite(file, image, {cv::IMWRITE_JPEG_QUALITY, 95});
+        const std::string file = folder + "/page" + image.extension;
+        evaluation::WriteEncoded(image, file);
+        std::string base;
         if (!options.keep.empty()) {
-            const std::string base = options.keep + "/" + std::to_string(++kept) + " " + name;
-            std::filesystem::copy_file(file, base + (image.channels() == 3 ? ".jpg" : ".png"),
-                                       std::filesystem::copy_options::overwrite_existing);
+            base = options.keep + "/" + std::to_string(++kept) + " " + name;
+            evaluation::WriteEncoded(image, base + image.extension);
             std::ofstream lines(base + ".txt");
             for (const std::u32string& line : page.lines) lines << platform::Utf32ToUtf8(line) << "\n";
             std::ofstream(base + ".ours.txt") << lastReading << "\n";
         }
-        Reading r;
-        if (!options.tesseract) return r;
-        const std::string text = RunTesseract(file, &r.cpu);
-        if (!options.keep.empty())
-            std::ofstream(options.keep + "/" + std::to_string(kept) + " " + name + ".tesseract.txt") << text;
-        r.cpu = std::max(0.0, r.cpu - tessLoadCpu);
-        r.cer = CharacterErrorRate(everyday::Nfkc(platform::Utf8ToUtf32(text)), everyday::Nfkc(reference));
-        return r;
+        TessReadings readings;
+        if (!options.tesseract) return readings;
+        for (const int mode : kTesseractModes) {
+            Reading r;
+            const std::string text = RunTesseract(file, mode, &r.cpu);
+            if (!base.empty()) std::ofstream(base + ".tesseract-psm" + std::to_string(mode) + ".txt") << text;
+            r.cpu = std::max(0.0, r.cpu - tessLoadCpu);
+            r.cer =
+                CharacterErrorRate(everyday::Nfkc(platform::Utf8ToUtf32(text)), everyday::Nfkc(reference));
+            readings[mode] = r;
+        }
+        return readings;
     };
 
     std::map<std::string, Set> sets;  // "group condition"
@@ -426,6 +467,14 @@ int main(int argc, char** argv) {
     auto set = [&](const std::string& name) -> Set& {
         if (!sets.count(name)) order.push_back(name);
         return sets[name];
+    };
+    // The same pages by their kind, whatever the font: prose clean, camera, desk frame and cut; each kind of
+    // everyday document over its three conditions.
+    std::map<std::string, Set> kinds;
+    std::vector<std::string> kindOrder;
+    auto pageKind = [&](const std::string& name) -> Set& {
+        if (!kinds.count(name)) kindOrder.push_back(name);
+        return kinds[name];
     };
     std::vector<double> deskGaps;  // our CER on the uncropped frame minus on the cut page
     int ourTurns = 0, tessTurns = 0, turnsTried = 0, cropsMissed = 0;
@@ -445,10 +494,15 @@ int main(int argc, char** argv) {
         return text;
     };
 
-    const struct {
+    struct Group {
         const char* group;
         std::vector<std::string> fonts;
-    } groups[] = {{"training fonts", SimplifiedTrainingFonts()}, {"held-out fonts", TestFonts()}};
+    };
+    // The final face is read alone, once a round's rules are settled: no rule was tuned on it.
+    const std::vector<Group> groups = options.finalFace
+                                          ? std::vector<Group>{{"final face", {FinalFont()}}}
+                                          : std::vector<Group>{{"training fonts", SimplifiedTrainingFonts()},
+                                                               {"held-out fonts", TestFonts()}};
     const bool prose =
         options.sets.count("clean") || options.sets.count("camera") || options.sets.count("desk");
     for (const auto& group : groups) {
@@ -475,18 +529,18 @@ int main(int argc, char** argv) {
                             const std::string name = pageName + " " + condition;
                             if (!Wanted(options, name)) continue;
                             std::mt19937 rng(Seed(name));
-                            const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
-                            const Reading o = ours(image, page.text);
-                            const Reading t = tesseract(image, page, name);
+                            const evaluation::EncodedImage encoded =
+                                degraded ? CameraPage(page.grey, rng) : evaluation::EncodePng(page.grey);
+                            const Reading o = ours(encoded, page.text);
+                            const TessReadings t = tesseract(encoded, page, name);
                             set(std::string(group.group) + source + ", " + condition).Add(o, t);
-                            std::fprintf(stderr,
-                                         "%-40s %5zu chars, %2zu lines: ours %6.2f%% %5.2f s, tesseract "
-                                         "%6.2f%% %5.2f s\n",
-                                         name.c_str(), page.text.size(), page.lines.size(), 100 * o.cer,
-                                         o.cpu, 100 * t.cer, t.cpu);
+                            pageKind("prose, " + condition).Add(o, t);
+                            std::fprintf(stderr, "%-40s %5zu chars, %2zu lines: %s\n", name.c_str(),
+                                         page.text.size(), page.lines.size(), PageFigures(o, t).c_str());
 
                             if (!degraded && !random && pixels == kOrientationSize &&
                                 group.fonts == TestFonts()) {
+                                const cv::Mat image = evaluation::Decode(encoded);
                                 const cv::Mat turned[4] = {image, ocr::RotateImageClockwise(image),
                                                            ocr::RotateImage180(image),
                                                            ocr::RotateImageCounterClockwise(image)};
@@ -506,6 +560,7 @@ int main(int argc, char** argv) {
                 for (const int pixels : kDeskSizes) {
                     if (options.size && pixels != options.size) continue;
                     cv::Mat frame;
+                    evaluation::EncodedImage jpeg;
                     const std::string name = fontName + " " + std::to_string(pixels) + "px desk";
                     if (!Wanted(options, name)) continue;
                     std::mt19937 rng(Seed(name));
@@ -514,36 +569,40 @@ int main(int argc, char** argv) {
                         [&](int width, int height) {
                             return RenderTextPage(font, text, width, height, pixels);
                         },
-                        false, rng, &frame);
-                    const Reading o = ours(frame, page.text);
-                    const Reading t = tesseract(frame, page, name);
+                        false, rng, &frame, &jpeg);
+                    const Reading o = ours(jpeg, page.text);
+                    const TessReadings t = tesseract(jpeg, page, name);
                     set(std::string(group.group) + ", desk frame").Add(o, t);
+                    pageKind("prose, desk frame").Add(o, t);
                     const cv::Mat cut = AutoCrop(frame);
-                    Reading oc{1.0, 0}, tc{1.0, 0};
+                    Reading oc{1.0, 0};
+                    TessReadings tc;
+                    for (const int mode : kTesseractModes)
+                        if (options.tesseract) tc[mode] = Reading{1.0, 0};
                     if (cut.empty()) {
                         ++cropsMissed;
                     } else {
-                        oc = ours(cut, page.text);
-                        tc = tesseract(cut, page, name + " cut");
+                        const evaluation::EncodedImage png = evaluation::EncodePng(cut);
+                        oc = ours(png, page.text);
+                        tc = tesseract(png, page, name + " cut");
                     }
                     set(std::string(group.group) + ", desk page cut").Add(oc, tc);
+                    pageKind("prose, desk page cut").Add(oc, tc);
                     deskGaps.push_back(o.cer - oc.cer);
-                    std::fprintf(stderr,
-                                 "%-40s %5zu chars: frame ours %6.2f%% tesseract %6.2f%%; cut ours %6.2f%% "
-                                 "tesseract %6.2f%%\n",
-                                 name.c_str(), page.text.size(), 100 * o.cer, 100 * t.cer, 100 * oc.cer,
-                                 100 * tc.cer);
+                    std::fprintf(stderr, "%-40s %5zu chars: frame %s; cut %s\n", name.c_str(),
+                                 page.text.size(), PageFigures(o, t).c_str(), PageFigures(oc, tc).c_str());
                 }
             }
         }
     }
 
-    // Everyday documents: each font's pages in the four kinds, turned round the sizes from font to font so
-    // that every kind comes at every size; clean, as a camera gives them, and as the recognise command reads
-    // a camera frame of them on a desk without cropping (a light desk for the table pages, where the page's
-    // edge hardly shows and the table's rules are the clearest frame).
-    constexpr everyday::PageKind kKinds[] = {everyday::PageKind::Headline, everyday::PageKind::Table,
-                                             everyday::PageKind::ShadedTable, everyday::PageKind::Plain};
+    // Everyday documents: each font's pages in the six kinds, turned round the sizes from font to font so
+    // that every kind comes at every size over the training fonts; clean, as a camera gives them, and as the
+    // recognise command reads a camera frame of them on a desk without cropping (a light desk for the table
+    // pages, where the page's edge hardly shows and the table's rules are the clearest frame).
+    constexpr everyday::PageKind kKinds[] = {everyday::PageKind::Headline,      everyday::PageKind::Table,
+                                             everyday::PageKind::ShadedTable,   everyday::PageKind::Plain,
+                                             everyday::PageKind::LargeHeadline, everyday::PageKind::Marked};
     const bool docs =
         options.sets.count("doc") || options.sets.count("doc-camera") || options.sets.count("doc-desk");
     for (const auto& group : groups) {
@@ -574,16 +633,15 @@ int main(int argc, char** argv) {
                     const std::string name = pageName + (degraded ? " camera" : " clean");
                     if (!Wanted(options, name)) continue;
                     std::mt19937 rng(Seed(name));
-                    const cv::Mat image = degraded ? CameraPage(page.grey, rng) : page.grey;
-                    const Reading o = ours(image, page.text);
-                    const Reading t = tesseract(image, page, name);
+                    const evaluation::EncodedImage encoded =
+                        degraded ? CameraPage(page.grey, rng) : evaluation::EncodePng(page.grey);
+                    const Reading o = ours(encoded, page.text);
+                    const TessReadings t = tesseract(encoded, page, name);
                     set(std::string(group.group) + (degraded ? ", documents camera" : ", documents clean"))
                         .Add(o, t);
-                    std::fprintf(
-                        stderr,
-                        "%-44s %5zu chars, %2zu lines: ours %6.2f%% %5.2f s, tesseract %6.2f%% %5.2f s\n",
-                        name.c_str(), page.text.size(), page.lines.size(), 100 * o.cer, o.cpu, 100 * t.cer,
-                        t.cpu);
+                    pageKind(std::string("documents, ") + everyday::KindName(kind)).Add(o, t);
+                    std::fprintf(stderr, "%-44s %5zu chars, %2zu lines: %s\n", name.c_str(), page.text.size(),
+                                 page.lines.size(), PageFigures(o, t).c_str());
                 }
             }
             if (!options.sets.count("doc-desk")) continue;
@@ -599,32 +657,78 @@ int main(int argc, char** argv) {
                 if (!Wanted(options, name)) continue;
                 std::mt19937 rng(Seed(name));
                 cv::Mat frame;
+                evaluation::EncodedImage jpeg;
                 const RenderedPage page = DeskFrame(
                     [&](int width, int height) {
                         return everyday::RenderEverydayPage(fonts, kind, width, height, pixels, fortunes,
                                                             rng);
                     },
-                    light, rng, &frame);
+                    light, rng, &frame, &jpeg);
+                // The image the command reads: the camera's own bytes when it reads the whole frame, else
+                // the cut (lossless).
                 const cv::Mat image = CommandImage(frame);
+                const evaluation::EncodedImage encoded =
+                    image.size() == frame.size() ? jpeg : evaluation::EncodePng(image);
                 // The camera's frame itself, for the virtual camera (the reference text is kept beside the
                 // image read).
                 if (!options.keep.empty())
-                    cv::imwrite(options.keep + "/" + name + " frame.jpg", frame,
-                                {cv::IMWRITE_JPEG_QUALITY, 95});
-                const Reading o = ours(image, page.text);
-                const Reading t = tesseract(image, page, name);
+                    evaluation::WriteEncoded(jpeg, options.keep + "/" + name + " frame.jpg");
+                const Reading o = ours(encoded, page.text);
+                const TessReadings t = tesseract(encoded, page, name);
                 set(std::string(group.group) + ", documents on a desk").Add(o, t);
-                std::fprintf(
-                    stderr, "%-44s %5zu chars: %s %dx%d, ours %6.2f%% %5.2f s, tesseract %6.2f%% %5.2f s\n",
-                    name.c_str(), page.text.size(), image.size() == frame.size() ? "whole frame" : "cut",
-                    image.cols, image.rows, 100 * o.cer, o.cpu, 100 * t.cer, t.cpu);
+                pageKind(std::string("documents, ") + everyday::KindName(kind)).Add(o, t);
+                std::fprintf(stderr, "%-44s %5zu chars: %s %dx%d, %s\n", name.c_str(), page.text.size(),
+                             image.size() == frame.size() ? "whole frame" : "cut", image.cols, image.rows,
+                             PageFigures(o, t).c_str());
             }
         }
     }
 
-    std::printf("| %-34s | %5s | %21s | %21s | %15s | %6s |\n", "page set", "pages", "CER median ours/tess",
-                "CER worst ours/tess", "cpu s ours/tess", "speed");
-    std::printf("|---|---|---|---|---|---|\n");
+    // Per set: our median and worst CER against each of Tesseract's modes and against its best mode (the
+    // lowest median over the set); processor seconds per page; speed against Tesseract's fastest mode.
+    auto table = [&](const char* title, const std::vector<std::string>& names,
+                     std::map<std::string, Set>& from) {
+        std::printf("\n| %s | pages | CER median ours | worst ours |", title);
+        for (const int mode : kTesseractModes) std::printf(" median / worst psm %d |", mode);
+        std::printf(
+            " best mode | ours vs best: median, worst | cpu s ours / psm 3 / 4 / 6 | speed "
+            "|\n|---|---|---|---|");
+        for (size_t i = 0; i < std::size(kTesseractModes); ++i) std::printf("---|");
+        std::printf("---|---|---|---|\n");
+        for (const std::string& name : names) {
+            const Set& s = from[name];
+            const double n = static_cast<double>(s.ours.size());
+            std::printf("| %s | %zu | %.2f%% | %.2f%% |", name.c_str(), s.ours.size(), 100 * Median(s.ours),
+                        100 * Max(s.ours));
+            for (const int mode : kTesseractModes) {
+                const auto t = s.tess.find(mode);
+                if (t == s.tess.end())
+                    std::printf(" - |");
+                else
+                    std::printf(" %.2f%% / %.2f%% |", 100 * Median(t->second), 100 * Max(t->second));
+            }
+            const int best = evaluation::BestMode(s.tess);
+            if (best) {
+                const std::vector<double>& b = s.tess.at(best);
+                const bool median = Median(s.ours) <= Median(b), worst = Max(s.ours) <= Max(b);
+                std::printf(" %d | %s, %s |", best, median ? "at or below" : "ABOVE",
+                            worst ? "at or below" : "ABOVE");
+            } else {
+                std::printf(" - | - |");
+            }
+            std::printf(" %.2f", s.ourCpu / n);
+            for (const int mode : kTesseractModes) {
+                const auto t = s.tessCpu.find(mode);
+                std::printf(" / %.2f", t == s.tessCpu.end() ? 0.0 : t->second / n);
+            }
+            std::printf(" | %.1fx |\n", s.Speed());
+        }
+    };
+    table("page set", order, sets);
+    table("page kind", kindOrder, kinds);
+    std::printf(
+        "(CER per page, after NFKC; cpu: processor seconds per page, each recogniser on one thread, decoding "
+        "included; speed: Tesseract's cpu in its fastest mode / ours)\n");
     // Summaries: the prose pages (clean and camera), the everyday documents (all three), every page.
     struct Summary {
         const char* what;
@@ -632,36 +736,24 @@ int main(int argc, char** argv) {
     } summaries[] = {{"prose pages, clean and camera", {}}, {"everyday documents", {}}, {"every page", {}}};
     for (const std::string& name : order) {
         const Set& s = sets[name];
-        std::printf("| %-34s | %5zu | %9.2f%% / %6.2f%% | %9.2f%% / %6.2f%% | %6.2f / %6.2f | %5.1fx |\n",
-                    name.c_str(), s.ours.size(), 100 * Median(s.ours), 100 * Median(s.tess),
-                    100 * Max(s.ours), 100 * Max(s.tess), s.ourCpu / s.ours.size(), s.tessCpu / s.tess.size(),
-                    s.ourCpu > 0 ? s.tessCpu / s.ourCpu : 0.0);
         const bool documents = name.find("documents") != std::string::npos;
         const bool prose = !documents && (name.find("clean") != std::string::npos ||
                                           name.find("camera") != std::string::npos);
         for (Summary& summary : summaries) {
             if (&summary == &summaries[0] && !prose) continue;
             if (&summary == &summaries[1] && !documents) continue;
-            Set& all = summary.all;
-            all.ours.insert(all.ours.end(), s.ours.begin(), s.ours.end());
-            all.tess.insert(all.tess.end(), s.tess.begin(), s.tess.end());
-            all.ourCpu += s.ourCpu;
-            all.tessCpu += s.tessCpu;
+            summary.all.Add(s);
         }
     }
-    std::printf(
-        "(CER per page; cpu: processor seconds per page, each recogniser on one thread; speed: tesseract "
-        "cpu / our cpu)\n");
     for (const Summary& summary : summaries) {
         const Set& all = summary.all;
         if (all.ours.empty()) continue;
-        std::printf(
-            "%s (%zu): median CER ours %.2f%%, tesseract %.2f%%; worst page ours %.2f%%, tesseract %.2f%%; "
-            "mean "
-            "ours %.2f%%, tesseract %.2f%%; speed %.1fx\n",
-            summary.what, all.ours.size(), 100 * Median(all.ours), 100 * Median(all.tess),
-            100 * Max(all.ours), 100 * Max(all.tess), 100 * Mean(all.ours), 100 * Mean(all.tess),
-            all.ourCpu > 0 ? all.tessCpu / all.ourCpu : 0.0);
+        std::printf("%s (%zu): ours median CER %.2f%%, worst %.2f%%, mean %.2f%%", summary.what,
+                    all.ours.size(), 100 * Median(all.ours), 100 * Max(all.ours), 100 * Mean(all.ours));
+        for (const auto& [mode, cers] : all.tess)
+            std::printf("; psm %d %.2f%%, %.2f%%, %.2f%%", mode, 100 * Median(cers), 100 * Max(cers),
+                        100 * Mean(cers));
+        std::printf("; best mode %d; speed %.1fx\n", evaluation::BestMode(all.tess), all.Speed());
     }
     if (!deskGaps.empty())
         std::printf(

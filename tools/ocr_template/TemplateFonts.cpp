@@ -30,6 +30,10 @@ std::vector<std::string> TestFonts() {
     };
 }
 
+std::string FinalFont() {
+    return "/usr/share/fonts/truetype/smiley-sans/SmileySans-Oblique.ttf";
+}
+
 std::string TestLatinFont() {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }

@@ -13,6 +13,10 @@ namespace ocrtpl {
 std::vector<std::string> TrainingFonts();
 std::vector<std::string> ValidationFonts();
 std::vector<std::string> TestFonts();
+// The final face (Smiley Sans, condensed and oblique): no training, validation or test font shares its
+// design, and no rule of the recogniser is tuned on it; the benchmark reads it alone, once a round's rules
+// are settled.
+std::string FinalFont();
 // The Latin face that test pages set in a test font without Latin letters (Droid Sans Fallback) use for
 // them; its letters and digits share no design with a training or validation font.
 std::string TestLatinFont();

@@ -81,13 +81,14 @@ double PageErrorRate(const std::string& path, const std::vector<RenderedPage>& p
 }
 
 // How often a class occurs in Chinese text relative to a hanzi, roughly: the comma and the full stop are
-// among the most frequent characters, other marks common, digits and Latin letters rare. The piece fit
-// weighs glyphs read right by it, so where a size-free glyph is ambiguous (。 and ｏ, ， and Ｐ) the
-// frequent class wins.
+// among the most frequent characters, other marks common, level-2 hanzi, digits and Latin letters rare. The
+// piece fit weighs glyphs read right by it, so where a size-free glyph is ambiguous (。 and ｏ, ， and Ｐ)
+// the frequent class wins.
 std::vector<double> ClassWeights(const std::vector<TemplateCharacter>& classes) {
     std::vector<double> weights;
     for (const TemplateCharacter& c : classes) {
-        const auto lead = static_cast<unsigned char>(c.label[0]), trail = static_cast<unsigned char>(c.label[1]);
+        const auto lead = static_cast<unsigned char>(c.label[0]),
+                   trail = static_cast<unsigned char>(c.label[1]);
         double w = 1.0;
         if (c.utf8 == "，" || c.utf8 == "。")
             w = 8.0;
@@ -97,6 +98,8 @@ std::vector<double> ClassWeights(const std::vector<TemplateCharacter>& classes) 
             w = 0.1;  // Latin letters
         else if (lead < 0xB0)
             w = 2.0;  // other marks
+        else if (lead >= 0xD8)
+            w = 0.3;  // level-2 hanzi, names and places mostly
         weights.push_back(w);
     }
     return weights;
@@ -241,10 +244,11 @@ int main(int argc, char** argv) {
     if (pieceFit) {
         PieceReport pr;
         FitPieceAddends(&model, validation, pieces, training, weights, &pr);
-        std::printf("piece fit: %zu classes raised; validation glyphs read right %zu -> %zu of %zu, cut glyphs "
-                    "%zu -> %zu of %zu (%.1f s)\n",
-                    pr.classesRaised, pr.glyphsReadBefore, pr.glyphsReadAfter, pr.glyphs, pr.cutReadBefore,
-                    pr.cutReadAfter, pr.cutGlyphs, Seconds(start));
+        std::printf(
+            "piece fit: %zu classes raised; validation glyphs read right %zu -> %zu of %zu, cut glyphs "
+            "%zu -> %zu of %zu (%.1f s)\n",
+            pr.classesRaised, pr.glyphsReadBefore, pr.glyphsReadAfter, pr.glyphs, pr.cutReadBefore,
+            pr.cutReadAfter, pr.cutGlyphs, Seconds(start));
     }
 
     if (!WriteTemplate(partial, model)) {

@@ -147,3 +147,38 @@ TEST(TemplateAccuracy, OrientationOfAHeldOutFontPageInAllFourTurns) {
         EXPECT_EQ(angle, 90 * t);
     }
 }
+
+TEST(TemplateAccuracy, HanziZeroLevelTwoHanziAndPrintedSignsReadInHeldOutFonts) {
+    // Dates in hanzi numerals and level-2 hanzi of names and places in Droid Sans Fallback; signs of
+    // amounts, measures and references (which Droid lacks) in HanaMin. 〇 once read as "Ｃ）Ｃ）" or "０",
+    // every level-2 hanzi as some level-1 one (荀子 as 苟子), and the signs as marks or letters.
+    const struct {
+        const char* font;  // a test font by part of its path
+        const char* line;
+        std::vector<const char*> read;  // must come out as printed
+    } cases[] = {
+        {"DroidSansFallback", "二〇〇二年十月，荀子研究会在婺源召开。", {"二〇〇二年十月", "荀子", "婺源"}},
+        {"DroidSansFallback", "联系人：岑琦，地址：濮阳市岷山路十号。", {"岑琦", "濮阳", "岷山"}},
+        {"HanaMin",
+         "一九九八年，会费￥１２０×３，气温２５℃，合格率９９８‰。",
+         {"一九九八年", "￥", "×", "℃", "‰"}},
+        {"HanaMin", "文号〔２００２〕３号，①报名②缴费③入场。", {"〔", "〕", "①", "②", "③"}},
+    };
+    ocr::CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
+    for (const auto& c : cases) {
+        std::string fontPath;
+        for (const std::string& f : TestFonts())
+            if (f.find(c.font) != std::string::npos) fontPath = f;
+        FontFace face(fontPath);
+        ASSERT_TRUE(face.Ok()) << c.font;
+        const RenderedPage page = RenderTextPage(face, platform::Utf8ToUtf32(c.line), 1600, 260, 48);
+        ASSERT_EQ(platform::Utf32ToUtf8(page.text), c.line) << c.font << " lacks a glyph";
+        std::string gbk;
+        ASSERT_TRUE(ocr.Recognize(page.grey, &gbk, nullptr, false)) << c.line;
+        const std::string text = platform::GbkToUtf8(gbk);
+        for (const char* expected : c.read)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+        EXPECT_LT(CharacterErrorRate(platform::Utf8ToUtf32(text), page.text), 0.1) << text;
+    }
+}

@@ -127,7 +127,7 @@ std::string SmallTemplate::path_;
 
 }  // namespace
 
-TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabels) {
+TEST(TemplateCharacters, BothHanziLevelsTheHanziZeroPunctuationSignsDigitsAndLettersWithTwoByteLabels) {
     const std::vector<TemplateCharacter> set = TemplateCharacters();
     std::set<std::string> labels;
     for (const TemplateCharacter& c : set) {
@@ -135,9 +135,16 @@ TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabe
         labels.insert(c.label);
     }
     EXPECT_EQ(labels.size(), set.size());
-    EXPECT_EQ(set.size(), 3755u + 25u + 10u + 52u);
+    // 3,755 + 3,008 hanzi, 〇, 25 punctuation marks, 51 brackets and signs, digits and letters.
+    EXPECT_EQ(set.size(), 3755u + 3008u + 1u + 25u + 51u + 10u + 52u);
     EXPECT_EQ(set.front().utf8, "啊");
     EXPECT_EQ(set[3754].utf8, "座");
+    EXPECT_EQ(set[3755].utf8, "亍");  // level 2 begins at D8A1
+    EXPECT_EQ(set[3755 + 3007].utf8, "齄");
+    // Level-2 hanzi of names and places, the hanzi zero of dates, and signs documents print.
+    const std::string printed = "荀冉岑邸璩鄞婺〇×÷±～℃‰№￥①⑩㈠〔〕［］「」『』〖〗";
+    EXPECT_EQ(SelectCharacters(set, printed).size(), platform::Utf8ToUtf32(printed).size());
+    EXPECT_EQ(SelectCharacters(set, "〇")[0].label, "\xA9\x96");
     // Digits and letters: full-width labels trained on the ASCII glyph as well.
     const auto digits = SelectCharacters(set, "７ｑ");
     ASSERT_EQ(digits.size(), 2u);
@@ -145,8 +152,12 @@ TEST(TemplateCharacters, LevelOneHanziPunctuationDigitsAndLettersWithTwoByteLabe
     EXPECT_EQ(digits[0].forms, U"７7");
     EXPECT_EQ(digits[1].label, "\xA3\xF1");
     EXPECT_EQ(SelectCharacters(set, "，")[0].forms, U"，,");
-    // The at sign of e-mail addresses.
+    // The at sign of e-mail addresses, and the ASCII marks that have a full-width class.
     EXPECT_EQ(SelectCharacters(set, "＠")[0].forms, U"＠@");
+    EXPECT_EQ(SelectCharacters(set, "［")[0].forms, U"［[");
+    EXPECT_EQ(SelectCharacters(set, "￥")[0].forms, U"￥\u00A5");
+    // Shapes the size-free normaliser cannot tell from a class already held have none of their own.
+    EXPECT_TRUE(SelectCharacters(set, "‘’°●■∶〈〉⑴⒈Ⅰⅰ").empty());
 }
 
 TEST(PageSynthesis, CharacterErrorRateOverCodePointsWithoutWhitespace) {
@@ -209,6 +220,16 @@ TEST(FontFaces, NoTestFontSharesItsFamilyOrItsGlyphsWithATrainingOrValidationFon
     }
     std::vector<std::string> seen = TrainingFonts();
     for (const std::string& f : ValidationFonts()) seen.push_back(f);
+    // The final face shares no design with any of them, nor with a test font.
+    const FontFace final(FinalFont());
+    ASSERT_TRUE(final.Ok()) << FinalFont();
+    for (const auto& list : {TrainingFonts(), ValidationFonts(), TestFonts()})
+        for (const std::string& other : list) {
+            const FontFace font(other);
+            EXPECT_NE(final.Family(), font.Family()) << other;
+            EXPECT_LT(SharedGlyphShare(final, font), 0.5) << other;
+            EXPECT_LT(SharedLatinShare(final, font), 0.5) << other;
+        }
     for (const std::string& testFont : TestFonts()) {
         const FontFace test(testFont);
         ASSERT_TRUE(test.Ok()) << testFont;
