@@ -15,6 +15,7 @@
 #include "DebugOutput.h"
 #include "FileWrites.h"
 #include "files/ImageEncoders.h"
+#include "files/QuietImageRead.h"
 
 namespace imaging {
 namespace {
@@ -169,7 +170,7 @@ std::string LowerExtension(const std::string& path) {
 cv::Mat ReadImageFile(const std::string& path) {
     if (path.empty()) return {};
     try {
-        return cv::imread(path, cv::IMREAD_COLOR);
+        return ReadImageQuietly(path, cv::IMREAD_COLOR);
     } catch (const cv::Exception&) {
         return {};
     }

@@ -5,6 +5,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "files/QuietImageRead.h"
+
 namespace imaging {
 
 cv::Mat CImageToMat(const BitmapView& bitmap) {
@@ -51,7 +53,7 @@ cv::Mat CImageToMat(const BitmapView& bitmap) {
 cv::Mat LoadImageAsBgr(const std::string& path) {
     if (path.empty()) return {};
     try {
-        cv::Mat loaded = cv::imread(path, cv::IMREAD_UNCHANGED);
+        cv::Mat loaded = ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
         if (loaded.empty() || loaded.depth() != CV_8U || loaded.dims != 2) return {};
         if (loaded.channels() == 3) return loaded;
         if (loaded.channels() != 1) return {};
