@@ -140,10 +140,15 @@ void COCRProgressDlg::OnRecognizeProgress(int wParam, int lParam, const QString&
         status_->setText(status);
         return;
     }
-    status_->setText(lParam >= 0 && lParam < 5 ? resultTexts_[lParam] : QString());
+    QString text = lParam >= 0 && lParam < 5 ? resultTexts_[lParam] : QString();
     const std::string path = job_.GetFilePath();
+    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    if (lParam == ocr::kOcrWritten)
+        text += (language_ == 2 ? QStringLiteral(": ") : QStringLiteral("：")) + absolute;
+    else if (lParam == ocr::kOcrFailed && job_.WriteError() != 0 && writeFailureText_)
+        text = writeFailureText_(path, job_.WriteError());
+    status_->setText(text);
     if (lParam == ocr::kOcrWritten) {
-        const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
         opener_.Open(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded).toStdString());
     } else if (!path.empty()) {
         std::error_code ec;

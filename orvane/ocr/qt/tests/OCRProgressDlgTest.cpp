@@ -1,8 +1,13 @@
 // The OCR job dialog on the offscreen platform, with scripted recognisers and the real Word layer: texts
 // by language, the final notices, the opened result, and every way of closing while the worker runs.
+#include <sys/mount.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +23,7 @@
 #include <QUrl>
 
 #include "COCRProgressDlg.h"
+#include "FileSizeLimit.h"
 #include "OcrJobTestSupport.h"
 #include "OcrTestSupport.h"
 #include "TextCodec.h"
@@ -172,7 +178,8 @@ TEST(OCRProgressDlg, AWrittenDocumentIsOpenedAndOkEndsWithStateTwo) {
     dlg.SetFilePath(path);
     dlg.show();
     ASSERT_TRUE(WaitForEnd(dlg));
-    EXPECT_EQ(Text(dlg, 1086), "OCR is completed");
+    EXPECT_EQ(Text(dlg, 1086), QString::fromStdString("OCR is completed: " + path))
+        << "says where the file is";
     EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 100);
     ASSERT_EQ(opener.opened.size(), 1u);
     const QUrl url(QString::fromStdString(opener.opened[0]), QUrl::StrictMode);
@@ -204,7 +211,7 @@ TEST(OCRProgressDlg, WhenNoDocumentCanBeWrittenTheTextFileIsOpened) {
     dlg.SetFilePath(folder.File("page.doc"));
     dlg.show();
     ASSERT_TRUE(WaitForEnd(dlg));
-    EXPECT_EQ(Text(dlg, 1086), QString::fromUtf8("OCR 完成"));
+    EXPECT_EQ(Text(dlg, 1086), QString::fromStdString("OCR 完成：" + folder.File("page.txt")));
     std::string out;
     dlg.GetFilePath(&out);
     EXPECT_EQ(out, folder.File("page.txt"));
@@ -212,6 +219,51 @@ TEST(OCRProgressDlg, WhenNoDocumentCanBeWrittenTheTextFileIsOpened) {
     EXPECT_EQ(QUrl(QString::fromStdString(opener.opened[0])).toLocalFile().toStdString(), out);
     EXPECT_EQ(ocrtest::ReadFileBytes(out), "第一行\r\n第二行");
     EXPECT_EQ(dlg.GetState(), kOcrWriting);
+}
+
+// A result that cannot be written (a full disk, a read-only file system) ends with the owner's text for
+// the path and the cause, not the plain failure, and leaves no file.
+TEST(OCRProgressDlg, AResultThatCannotBeWrittenSaysWhy) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        int error;
+    };
+    for (const Case& c : {Case{"full disk", false, EFBIG}, Case{"read-only file system", true, EROFS}}) {
+        SCOPED_TRACE(c.name);
+        ocrtest::TempFolder folder;
+        std::string dir = folder.File("out");
+        fs::create_directories(dir);
+        std::unique_ptr<testsupport::FileSizeLimit> full;
+        if (c.readOnly) {
+            if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+                std::printf("no read-only file system of its own here (%s)\n", std::strerror(errno));
+                continue;
+            }
+        } else {
+            full = std::make_unique<testsupport::FileSizeLimit>(0);
+            ASSERT_TRUE(full->ok());
+        }
+        RecordingOpener opener;
+        COCRProgressDlg dlg(nullptr, 0, 0, opener);
+        dlg.SetWriteFailureText([](const std::string& path, int error) {
+            return QString::fromStdString("cannot write " + path + ": " + std::strerror(error));
+        });
+        dlg.SetRecognizerFactory(ScriptedFactory(ReadsTheText));
+        dlg.SetImage(SomePage());
+        dlg.SetFilePath(dir + "/page.doc");
+        dlg.show();
+        ASSERT_TRUE(WaitForEnd(dlg));
+        full.reset();
+        EXPECT_EQ(Text(dlg, 1086),
+                  QString::fromStdString("cannot write " + dir + "/page.txt: " + std::strerror(c.error)));
+        EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 100);
+        EXPECT_TRUE(opener.opened.empty());
+        EXPECT_EQ(dlg.GetState(), kOcrFailedOrStopped);
+        EXPECT_TRUE(fs::is_empty(dir));
+        dlg.close();
+        if (c.readOnly) ::umount2(dir.c_str(), MNT_DETACH);
+    }
 }
 
 // Stop, the close box and Escape while the worker recognises: the dialog stays until the worker has
