@@ -256,7 +256,7 @@ struct AsfRecorder::Impl {
             recentBytes -= recent.front().second;
             recent.pop_front();
         }
-        const int64_t needed = kFinishMargin + indexEntries * kIndexBytesPerEntry + 2 * recentBytes;
+        const int64_t needed = kFinishMargin + indexEntries * kIndexBytesPerEntry + recentBytes;
         int error = ENOSPC;
         if (roomQuery(file.fd, &error) >= needed) return true;
         NoteStop(error);

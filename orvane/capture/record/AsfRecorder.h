@@ -6,9 +6,10 @@
 // Room: a recording stops itself while its file can still be finished. Before each block goes into the
 // file the recorder asks how much the file may still grow (the file system's free space, and the
 // process's file-size limit less the file's size); when that falls below what finishing needs (a fixed
-// margin, the index the trailer writes, and twice what went in during the last two seconds, which covers
-// what the container still holds back for interleaving), nothing more is written: WriteError reports
-// ENOSPC (EFBIG for the file-size limit) and Finish still writes the trailer, so the video up to then plays.
+// margin, the index the trailer writes, and what went in during the last two seconds, which covers what
+// the container still holds back for interleaving: at most one second), nothing more is written:
+// WriteError reports ENOSPC (EFBIG for the file-size limit) and Finish still writes the trailer, so the
+// video up to then plays.
 //
 // The file is made by Open with O_EXCL, and a file that cannot be finished is removed only when the name
 // still leads to that file (same device and inode): a file moved away or put in its place meanwhile stays.

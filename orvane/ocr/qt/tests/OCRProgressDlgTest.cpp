@@ -75,6 +75,14 @@ QString Text(COCRProgressDlg& dlg, int id) {
     return "<missing>";
 }
 
+// The label shows its whole text (wrapped at its width).
+bool ShowsWholly(COCRProgressDlg& dlg, int id) {
+    auto* label = Control<QLabel>(dlg, id);
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
 // The job ended: its final notice shown and its thread gone.
 bool WaitForEnd(COCRProgressDlg& dlg) {
     return QTest::qWaitFor(
@@ -212,6 +220,7 @@ TEST(OCRProgressDlg, WhenNoDocumentCanBeWrittenTheTextFileIsOpened) {
     dlg.show();
     ASSERT_TRUE(WaitForEnd(dlg));
     EXPECT_EQ(Text(dlg, 1086), QString::fromStdString("OCR 完成：" + folder.File("page.txt")));
+    EXPECT_TRUE(ShowsWholly(dlg, 1086));
     std::string out;
     dlg.GetFilePath(&out);
     EXPECT_EQ(out, folder.File("page.txt"));
@@ -257,6 +266,7 @@ TEST(OCRProgressDlg, AResultThatCannotBeWrittenSaysWhy) {
         full.reset();
         EXPECT_EQ(Text(dlg, 1086),
                   QString::fromStdString("cannot write " + dir + "/page.txt: " + std::strerror(c.error)));
+        EXPECT_TRUE(ShowsWholly(dlg, 1086));
         EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 100);
         EXPECT_TRUE(opener.opened.empty());
         EXPECT_EQ(dlg.GetState(), kOcrFailedOrStopped);
