@@ -2,8 +2,6 @@
 // ffmpeg: container and codecs, video size rule, frame times, letterbox bars, pacing, stopping.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +10,7 @@
 #include "record/RecordGraph.h"
 #include "RecordTestSupport.h"
 #include "FileSizeLimit.h"
+#include "TmpfsMount.h"
 
 using recordtest::FakePreview;
 using recordtest::ToneSource;
@@ -391,11 +390,12 @@ TEST_F(RecordGraphTest, ADiskThatFillsStopsTheRecordingWithAPlayableFile) {
         std::string folder = Path(c.smallFileSystem ? "tmpfs" : "limited");
         std::filesystem::create_directories(folder);
         std::unique_ptr<testsupport::FileSizeLimit> limit;
+        std::unique_ptr<testsupport::TmpfsMount> disk;
         if (c.smallFileSystem) {
-            if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                        ("size=" + std::to_string(kDisk)).c_str()) != 0) {
+            disk = std::make_unique<testsupport::TmpfsMount>(folder, "size=" + std::to_string(kDisk));
+            if (!disk->ok()) {
                 std::printf("no file system of its own here (%s): the file-size limit stands in\n",
-                            std::strerror(errno));
+                            disk->why().c_str());
                 continue;
             }
         } else {
@@ -432,7 +432,6 @@ TEST_F(RecordGraphTest, ADiskThatFillsStopsTheRecordingWithAPlayableFile) {
         const auto times = recordtest::VideoFrameTimes(file);
         EXPECT_GE(times.size(), static_cast<size_t>(frames) - 1);
         EXPECT_LE(times.size(), static_cast<size_t>(frames));
-        if (c.smallFileSystem) ::umount2(folder.c_str(), MNT_DETACH);
     }
 }
 

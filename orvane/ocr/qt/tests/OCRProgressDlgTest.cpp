@@ -1,7 +1,5 @@
 // The OCR job dialog on the offscreen platform, with scripted recognisers and the real Word layer: texts
 // by language, the final notices, the opened result, and every way of closing while the worker runs.
-#include <sys/mount.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +22,7 @@
 
 #include "COCRProgressDlg.h"
 #include "FileSizeLimit.h"
+#include "TmpfsMount.h"
 #include "OcrJobTestSupport.h"
 #include "OcrTestSupport.h"
 #include "TextCodec.h"
@@ -244,9 +243,11 @@ TEST(OCRProgressDlg, AResultThatCannotBeWrittenSaysWhy) {
         std::string dir = folder.File("out");
         fs::create_directories(dir);
         std::unique_ptr<testsupport::FileSizeLimit> full;
+        std::unique_ptr<testsupport::TmpfsMount> readOnly;
         if (c.readOnly) {
-            if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") != 0) {
-                std::printf("no read-only file system of its own here (%s)\n", std::strerror(errno));
+            readOnly = std::make_unique<testsupport::TmpfsMount>(dir, "size=64k", true);
+            if (!readOnly->ok()) {
+                std::printf("no read-only file system of its own here (%s)\n", readOnly->why().c_str());
                 continue;
             }
         } else {
@@ -272,7 +273,6 @@ TEST(OCRProgressDlg, AResultThatCannotBeWrittenSaysWhy) {
         EXPECT_EQ(dlg.GetState(), kOcrFailedOrStopped);
         EXPECT_TRUE(fs::is_empty(dir));
         dlg.close();
-        if (c.readOnly) ::umount2(dir.c_str(), MNT_DETACH);
     }
 }
 
