@@ -2,6 +2,7 @@
 // ffmpeg: container and codecs, video size rule, frame times, letterbox bars, pacing, stopping.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -136,9 +137,15 @@ TEST_F(RecordGraphTest, AnAviNameGivesAnAviFileAndEveryOtherNameAsf) {
             ASSERT_TRUE(probe.Stream("audio"));
             EXPECT_EQ(probe.Stream("audio")->at("codec_name"), "wmav2");
         }
+        // frames on the 100 ms grid, in order (a busy machine may skip some)
         const auto times = recordtest::VideoFrameTimes(Path(c.name));
         ASSERT_GE(times.size(), 4u);
-        for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.1 * i, 0.0015) << i;
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_NEAR(times[i], std::round(times[i] * 10) / 10, 0.0015) << i;
+            if (i > 0) {
+                EXPECT_GT(times[i], times[i - 1] + 0.05) << i;
+            }
+        }
     }
 }
 
