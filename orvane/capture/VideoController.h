@@ -146,12 +146,12 @@ public:
     // recording's start result. A recording already running is stopped first; after a failed start
     // nothing records.
     HRESULT StartRecord(const std::string& path, int width, int height, int framesPerSecond, int bitRate);
-    // E_POINTER when nothing records; otherwise the recording's stop result (E_FAIL when a write failed:
-    // the file is then removed).
+    // E_POINTER when nothing records; otherwise the recording's stop result (S_OK when its file was
+    // finished, E_FAIL when a write to it failed: the file is then removed).
     HRESULT StopRecord();
-    // The system error (errno) of a write that failed in the running recording, or in the last one
-    // stopped; 0 when none failed (and before any recording). A recording whose write failed goes on until
-    // it is stopped, writing nothing more.
+    // Why the running recording, or the last one stopped, stopped writing (errno): ENOSPC or EFBIG when
+    // its disk became nearly full (its file is still finished), the error of a failed write; 0 when none
+    // (and before any recording). Such a recording goes on until it is stopped, writing nothing more.
     int RecordError() const;
 
 private:

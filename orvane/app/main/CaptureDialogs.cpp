@@ -9,6 +9,7 @@
 #include "dialogs/capture/CShowImageDlg.h"
 #include "dialogs/capture/DialogCamera.h"
 #include "main/COrvaneDlg.h"
+#include "main/SaveFailure.h"
 
 namespace {
 
@@ -87,6 +88,10 @@ public:
 
     OcrOutcome RunOcrDialog(COrvaneDlg& window, const OcrRequest& request) override {
         COCRProgressDlg dlg(&window, request.language, request.mode, window.Opener());
+        dlg.SetWriteFailureText([language = request.language](const std::string& path, int error) {
+            return QString::fromStdString(
+                OcrFailureText(language, SaveFailureFolder(path), DiagnoseSaveFailure(path, error)));
+        });
         dlg.SetImage(request.image);
         if (request.mode == 0) dlg.SetSettings(request.settings);
         dlg.SetFilePath(request.file);

@@ -105,3 +105,31 @@ std::string RecordingFailureText(int language, const std::string& folder, SaveFa
     };
     return FailureText(kTexts, language, folder, reason);
 }
+
+std::string OcrFailureText(int language, const std::string& folder, SaveFailureReason reason) {
+    static const FailureSentence kTexts[] = {
+        {"无法把识别结果保存到文件夹 ", "：", ""},
+        {"無法把識別結果儲存到資料夾 ", "：", ""},
+        {"Cannot save the recognised text in the folder ", ": ", ""},
+    };
+    return FailureText(kTexts, language, folder, reason);
+}
+
+std::string RecordingStoppedText(int language, const std::string& folder, SaveFailureReason reason) {
+    const int l = language == 1 || language == 2 ? language : 0;
+    static const char* const kNearlyFull[3][2] = {
+        {"磁盘空间即将用完，录像已停止。已录制的视频已保存在文件夹 ", " 中。"},
+        {"磁碟空間即將用完，錄影已停止。已錄製的視訊已儲存在資料夾 ", " 中。"},
+        {"The disk is nearly full: the recording stopped. The video recorded until then is saved in the "
+         "folder ",
+         "."},
+    };
+    static const char* const kStopped[3][3] = {
+        {"录像已停止：", "。已录制的视频已保存在文件夹 ", " 中。"},
+        {"錄影已停止：", "。已錄製的視訊已儲存在資料夾 ", " 中。"},
+        {"The recording stopped: ", ". The video recorded until then is saved in the folder ", "."},
+    };
+    if (reason == SaveFailureReason::DiskFull) return kNearlyFull[l][0] + folder + kNearlyFull[l][1];
+    return kStopped[l][0] + std::string(kReasonTexts[l][static_cast<int>(reason)]) + kStopped[l][1] + folder +
+           kStopped[l][2];
+}

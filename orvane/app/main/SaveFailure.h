@@ -27,3 +27,13 @@ std::string SaveFailureText(int language, const std::string& folder, SaveFailure
 // A recording whose file could not be written (it is stopped and its file removed): "无法把视频保存到文件夹
 // <folder>：<reason>。录像已停止，视频没有保存。" and its traditional-Chinese and English forms.
 std::string RecordingFailureText(int language, const std::string& folder, SaveFailureReason reason);
+
+// A recording that stopped writing before Stop while its file could still be finished (it is kept): for
+// DiskFull "磁盘空间即将用完，录像已停止。已录制的视频已保存在文件夹 <folder> 中。", for any other reason
+// "录像已停止：<reason>。已录制的视频已保存在文件夹 <folder> 中。", and their traditional-Chinese and
+// English forms.
+std::string RecordingStoppedText(int language, const std::string& folder, SaveFailureReason reason);
+
+// A recognition whose result could not be written: "无法把识别结果保存到文件夹 <folder>：<reason>" and its
+// traditional-Chinese and English forms.
+std::string OcrFailureText(int language, const std::string& folder, SaveFailureReason reason);

@@ -6,16 +6,24 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +31,13 @@ namespace {
 constexpr int64_t kUnitsPerSecond = 10000000;  // 100-ns units
 constexpr int kMaxFrameRate = 1000;
 constexpr int kMaxSampleRate = 48000;
+constexpr int kIoBufferSize = 64 * 1024;
+// What the trailer's index may take per frame or sound block (an AVI index entry is 16 bytes).
+constexpr int64_t kIndexBytesPerEntry = 32;
+// The span of recent data counted as not yet in the file; the container holds back at most
+// kInterleaveSeconds of it for interleaving.
+constexpr double kRecentSeconds = 2.0;
+constexpr int64_t kInterleaveSeconds = 1;
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -41,11 +56,6 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoDeleter>;
 
-bool PathExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 HRESULT FromAvError(int err) {
     return err == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL;
 }
@@ -55,15 +65,124 @@ int ErrnoOf(int err) {
     return err < 0 && err > -4096 ? -err : EIO;
 }
 
+bool EndsWithAvi(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".avi";
+}
+
+// The file the recording writes: its descriptor, the identity of the file it made, and the writes.
+struct OutputFile {
+    int fd = -1;
+    bool created = false;  // made by this recording (O_EXCL)
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t written = 0;  // bytes handed to the file system
+    int error = 0;        // errno of the first write or seek that failed
+
+    // Opens path for writing: a new file, or the one there truncated. errno on failure.
+    bool Open(const std::string& path) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        if (::fstat(fd, &st) == 0) {
+            device = st.st_dev;
+            inode = st.st_ino;
+        } else {
+            created = false;  // without its identity it is never removed
+        }
+        written = 0;
+        error = 0;
+        return true;
+    }
+    // Closes; false when the close reported a failed write.
+    bool Close() {
+        if (fd < 0) return true;
+        const int rc = ::close(fd);
+        fd = -1;
+        if (rc != 0 && error == 0 && errno != EINTR) error = errno;
+        return rc == 0 || errno == EINTR;
+    }
+    // Removes the file when this recording made it and path still leads to it.
+    void RemoveIfOurs(const std::string& path) {
+        if (!created) return;
+        created = false;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
+            ::unlink(path.c_str());
+    }
+
+    static int Write(void* opaque, uint8_t* data, int size) {
+        auto* file = static_cast<OutputFile*>(opaque);
+        for (int done = 0; done < size;) {
+            const ssize_t n = ::write(file->fd, data + done, static_cast<size_t>(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : ENOSPC;
+                if (file->error == 0) file->error = error;
+                return AVERROR(error);
+            }
+            done += static_cast<int>(n);
+            file->written += n;
+        }
+        return size;
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto* file = static_cast<OutputFile*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat st;
+            return ::fstat(file->fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(file->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    }
+};
+
 }  // namespace
+
+int64_t AsfRecorder::RoomLeft(int fd, int* error) {
+    int64_t room = INT64_MAX;
+    int why = ENOSPC;
+    struct statvfs fs;
+    if (::fstatvfs(fd, &fs) == 0) {
+        // root may use the blocks kept back for it
+        const auto blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+        room = static_cast<int64_t>(
+            std::min<unsigned long long>(static_cast<unsigned long long>(blocks) * fs.f_frsize,
+                                         static_cast<unsigned long long>(INT64_MAX)));
+    }
+    rlimit limit;
+    struct stat st;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::fstat(fd, &st) == 0) {
+        const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(limit.rlim_cur) - st.st_size);
+        if (left < room) {
+            room = left;
+            why = EFBIG;
+        }
+    }
+    if (error) *error = why;
+    return room;
+}
 
 struct AsfRecorder::Impl {
     AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
     bool headerWritten = false;
-    bool createdFile = false;
     std::string path;
+    OutputFile file;
+    RoomQuery roomQuery = &AsfRecorder::RoomLeft;
     std::mutex muxLock;
-    std::atomic<int> failure{0};  // errno of the first failed write; changed under muxLock once writers run
+    std::atomic<int> failure{0};  // why writing stopped (errno); changed under muxLock once writers run
+    bool outputFailed = false;    // a write to the file failed: it cannot be finished (under muxLock)
+
+    // What went into the container lately (under muxLock): (time in seconds, bytes) by packet, for the
+    // room that finishing needs.
+    std::deque<std::pair<double, int64_t>> recent;
+    int64_t recentBytes = 0;
+    int64_t indexEntries = 0;
 
     // Video: used by the video writer only.
     CodecPtr video;
@@ -82,13 +201,20 @@ struct AsfRecorder::Impl {
     int64_t audioShift = 0;     // encoder priming, in samples
     std::vector<float> planes;  // conversion buffer, channel after channel
 
-    ~Impl() { Close(); }
+    ~Impl() {
+        Close();
+        file.Close();
+    }
 
+    // Frees the container and the codecs; the file stays open.
     void Close() {
         if (format) {
-            if (format->pb) avio_closep(&format->pb);
             avformat_free_context(format);
             format = nullptr;
+        }
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
         }
         video.reset();
         audio.reset();
@@ -102,18 +228,43 @@ struct AsfRecorder::Impl {
         videoStream = audioStream = nullptr;
         headerWritten = false;
         audioSamples = audioShift = 0;
+        recent.clear();
+        recentBytes = indexEntries = 0;
     }
 
-    // Notes the first failure (an FFmpeg error code). Call with muxLock held.
-    void NoteFailure(int err) {
-        if (failure == 0) failure = ErrnoOf(err);
+    // Notes why writing stops (an errno), the first reason only. Call with muxLock held.
+    void NoteStop(int error) {
+        if (failure == 0) failure = error;
     }
     void MarkFailed(int err = AVERROR_EXTERNAL) {
         std::lock_guard<std::mutex> lock(muxLock);
-        NoteFailure(err);
+        NoteStop(ErrnoOf(err));
+    }
+    // A write to the file failed. Call with muxLock held.
+    void NoteOutputFailure(int err) {
+        outputFailed = true;
+        NoteStop(file.error != 0 ? file.error : ErrnoOf(err));
     }
 
-    // Drains the encoder's packets into the container. False on an encoder or write error.
+    // Whether the file still has room for a packet of size bytes at time seconds and for finishing it
+    // afterwards; notes the lack of room as the reason writing stops. Call with muxLock held.
+    bool RoomFor(double time, int64_t size) {
+        recent.emplace_back(time, size);
+        recentBytes += size;
+        ++indexEntries;
+        while (!recent.empty() && recent.front().first < time - kRecentSeconds) {
+            recentBytes -= recent.front().second;
+            recent.pop_front();
+        }
+        const int64_t needed = kFinishMargin + indexEntries * kIndexBytesPerEntry + recentBytes;
+        int error = ENOSPC;
+        if (roomQuery(file.fd, &error) >= needed) return true;
+        NoteStop(error);
+        return false;
+    }
+
+    // Drains the encoder's packets into the container. False when writing stopped or an encoder or write
+    // error.
     bool Drain(AVCodecContext* codec, AVStream* stream, AVPacket* packet, int64_t shift) {
         for (;;) {
             int rc = avcodec_receive_packet(codec, packet);
@@ -123,12 +274,19 @@ struct AsfRecorder::Impl {
             if (codec == video.get() && packet->duration <= 0) packet->duration = 1;
             if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
             if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+            const double time = packet->pts != AV_NOPTS_VALUE
+                                    ? static_cast<double>(packet->pts) * av_q2d(codec->time_base)
+                                    : 0;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             std::lock_guard<std::mutex> lock(muxLock);
+            if (failure != 0 || !RoomFor(time, packet->size)) {
+                av_packet_unref(packet);
+                return false;
+            }
             rc = av_interleaved_write_frame(format, packet);  // takes the packet's reference
             if (rc < 0) {
-                NoteFailure(rc);
+                NoteOutputFailure(rc);
                 return false;
             }
         }
@@ -140,6 +298,7 @@ struct AsfRecorder::Impl {
         return Drain(codec, stream, packet, shift);
     }
 
+    bool Stopped() const { return failure != 0; }
     HRESULT OpenVideo(int width, int height, int frameRate, int bitRate) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMV2);
         if (!codec) return E_FAIL;
@@ -230,6 +389,10 @@ bool AsfRecorder::HasAudio() const {
     return impl_->headerWritten && impl_->audio != nullptr;
 }
 
+void AsfRecorder::SetRoomQuery(RoomQuery query) {
+    impl_->roomQuery = query ? std::move(query) : RoomQuery(&AsfRecorder::RoomLeft);
+}
+
 HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int frameRate, int bitRate,
                           const AsfAudioFormat* audio) {
     Impl& d = *impl_;
@@ -242,14 +405,18 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
         return E_INVALIDARG;
 
     d.Close();
+    d.file.Close();
     d.failure = 0;
+    d.outputFailed = false;
     d.path = path;
-    d.createdFile = false;
-    // The container is chosen by name, never by the file's extension.
-    if (avformat_alloc_output_context2(&d.format, nullptr, "asf", nullptr) < 0 || !d.format) {
+    // The container is chosen by name from the file's extension: AVI for ".avi", ASF for anything else.
+    const char* container = EndsWithAvi(path) ? "avi" : "asf";
+    if (avformat_alloc_output_context2(&d.format, nullptr, container, nullptr) < 0 || !d.format) {
         d.Close();
         return E_OUTOFMEMORY;
     }
+    // Packets the container holds back for interleaving stay within a second of the other stream's.
+    d.format->max_interleave_delta = kInterleaveSeconds * AV_TIME_BASE;
     HRESULT hr = d.OpenVideo(width, height, frameRate, bitRate);
     if (SUCCEEDED(hr) && audio) hr = d.OpenAudio(*audio);
     if (FAILED(hr)) {
@@ -257,18 +424,25 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
         return hr;
     }
 
-    const bool existed = PathExists(path);
-    // "file:" keeps a colon in the name from being read as another protocol.
-    int rc = avio_open(&d.format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) {
+    if (!d.file.Open(path)) {
+        const int error = errno;
         d.Close();
-        return FromAvError(rc);
+        return error == ENOMEM ? E_OUTOFMEMORY : E_FAIL;
     }
-    d.createdFile = !existed;
-    rc = avformat_write_header(d.format, nullptr);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    if (buffer)
+        d.io = avio_alloc_context(buffer, kIoBufferSize, 1, &d.file, nullptr, &OutputFile::Write,
+                                  &OutputFile::Seek);
+    if (!d.io) {
+        av_free(buffer);
+        Discard();
+        return E_OUTOFMEMORY;
+    }
+    d.format->pb = d.io;
+    d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const int rc = avformat_write_header(d.format, nullptr);
     if (rc < 0) {
-        d.Close();
-        if (d.createdFile) ::unlink(path.c_str());
+        Discard();
         return FromAvError(rc);
     }
     d.headerWritten = true;
@@ -277,7 +451,7 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
 
 bool AsfRecorder::WriteVideo(const cv::Mat& bgr, int64_t index) {
     Impl& d = *impl_;
-    if (!d.headerWritten || bgr.empty() || bgr.type() != CV_8UC3) return false;
+    if (!d.headerWritten || bgr.empty() || bgr.type() != CV_8UC3 || d.Stopped()) return false;
     d.scaler =
         sws_getCachedContext(d.scaler, bgr.cols, bgr.rows, AV_PIX_FMT_BGR24, d.video->width, d.video->height,
                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -298,7 +472,7 @@ bool AsfRecorder::WriteVideo(const cv::Mat& bgr, int64_t index) {
 
 bool AsfRecorder::WriteAudio(const int16_t* samples, int frames) {
     Impl& d = *impl_;
-    if (!d.headerWritten || !d.audio || frames < 0 || (frames > 0 && !samples)) return false;
+    if (!d.headerWritten || !d.audio || frames < 0 || (frames > 0 && !samples) || d.Stopped()) return false;
     if (frames == 0) return true;
     const int channels = d.audio->ch_layout.nb_channels;
     d.planes.resize(static_cast<size_t>(frames) * channels);
@@ -321,9 +495,10 @@ bool AsfRecorder::WriteAudio(const int16_t* samples, int frames) {
 
 void AsfRecorder::Discard() {
     Impl& d = *impl_;
-    const bool remove = d.headerWritten && d.createdFile;
+    d.headerWritten = false;
     d.Close();
-    if (remove) ::unlink(d.path.c_str());
+    d.file.Close();
+    d.file.RemoveIfOurs(d.path);
 }
 
 HRESULT AsfRecorder::Finish() {
@@ -332,33 +507,42 @@ HRESULT AsfRecorder::Finish() {
         d.Close();
         return S_OK;
     }
-    bool ok = true;
-    if (d.audio) {
+    // What the encoders still hold goes in while writing goes on; once it stopped (no room, a failed
+    // encoder) the file ends with what is in.
+    if (!d.Stopped() && d.audio) {
         const int left = av_audio_fifo_size(d.fifo.get());
+        bool ok = true;
         if (left > 0) {
             const int channels = d.audio->ch_layout.nb_channels;
             const int pad = d.audio->frame_size - left;
             std::vector<float> silence(static_cast<size_t>(pad) * channels, 0.0f);
             void* planes[2] = {silence.data(), silence.data() + pad};
-            ok = av_audio_fifo_write(d.fifo.get(), planes, pad) == pad && d.EncodeAudioBlock() && ok;
+            ok = av_audio_fifo_write(d.fifo.get(), planes, pad) == pad && d.EncodeAudioBlock();
         }
-        ok = d.Encode(d.audio.get(), d.audioStream, d.audioPacket.get(), nullptr, d.audioShift) && ok;
+        ok = ok && d.Encode(d.audio.get(), d.audioStream, d.audioPacket.get(), nullptr, d.audioShift);
+        if (!ok) d.MarkFailed();
     }
-    ok = d.Encode(d.video.get(), d.videoStream, d.videoPacket.get(), nullptr, 0) && ok;
+    if (!d.Stopped() && !d.Encode(d.video.get(), d.videoStream, d.videoPacket.get(), nullptr, 0))
+        d.MarkFailed();
     {
         std::lock_guard<std::mutex> lock(d.muxLock);
-        const int rc = av_write_trailer(d.format);
-        if (rc < 0) d.NoteFailure(rc);
-        if (d.format->pb && d.format->pb->error < 0) d.NoteFailure(d.format->pb->error);
-        if (!ok) d.NoteFailure(AVERROR_EXTERNAL);
+        if (!d.outputFailed) {
+            const int rc = av_write_trailer(d.format);
+            if (rc < 0 || d.io->error < 0 || d.file.error != 0)
+                d.NoteOutputFailure(rc < 0 ? rc : d.io->error);
+        }
     }
-    const int rc = avio_closep(&d.format->pb);
-    if (rc < 0) d.MarkFailed(rc);
-    const bool failed = d.failure != 0;
-    const bool remove = failed && d.createdFile;
     d.Close();
-    if (remove) ::unlink(d.path.c_str());
-    return failed ? E_FAIL : S_OK;
+    if (!d.file.Close()) {
+        std::lock_guard<std::mutex> lock(d.muxLock);
+        d.NoteOutputFailure(AVERROR(EIO));
+    }
+    if (!d.outputFailed) {
+        d.file.created = false;  // finished: it is the user's now
+        return S_OK;
+    }
+    d.file.RemoveIfOurs(d.path);
+    return E_FAIL;
 }
 
 int AsfRecorder::WriteError() const {

@@ -39,6 +39,7 @@ HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const 
     }
 
     auto writer = std::make_unique<AsfRecorder>();
+    writer->SetRoomQuery(devices.roomLeft);
     HRESULT hr =
         writer->Open(path, videoSize.width, videoSize.height, frameRate, bitRate, sound ? &format : nullptr);
     if (FAILED(hr)) return hr;

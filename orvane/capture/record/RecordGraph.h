@@ -1,6 +1,8 @@
 #pragma once
-// Video recording: what the document camera's preview shows, written into a Windows Media (ASF) file
-// (always ASF, whatever extension the user chose), with the sound of the audio input when there is one.
+// Video recording: what the document camera's preview shows, written into a video file (AVI for a name
+// ending in ".avi", Windows Media (ASF) otherwise; see AsfRecorder.h), with the sound of the audio input
+// when there is one. A recording whose disk is nearly full stops writing while its file can still be
+// finished (AsfRecorder's room rule).
 //
 // A recording has a video writer thread that pulls the preview's picture at the frame rate
 // (CPushSourceVideo with its pin CPushPinVideo), an audio thread when a sound input opened
@@ -41,6 +43,8 @@ struct RecordDevices {
     // The screen's size in pixels (the program passes its primary screen's size). Empty, or a size below
     // 2 x 2: the requested size is used.
     std::function<cv::Size()> screenSize;
+    // How much the file may still grow. Empty: AsfRecorder::RoomLeft.
+    AsfRecorder::RoomQuery roomLeft;
 };
 
 // The recording a controller owns while it records; every member is null when idle.
@@ -74,8 +78,9 @@ HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const 
 
 // Stops a recording: clears the pin's preview (under the pin's lock, so the preview is never called
 // afterwards), ends and joins the video and sound threads, finishes the file (trailer) and empties
-// graph. Returns 1 when graph holds no recording (nothing changes), else S_OK, or E_FAIL when some
-// part of the file could not be written: then the file is removed (AsfRecorder::Finish), and writeError
-// (when given) receives the system error of the first failed write (AsfRecorder::WriteError; 0 after a
-// recording that was written wholly, unchanged when nothing was recording).
+// graph. Returns 1 when graph holds no recording (nothing changes), else S_OK when the file was finished
+// (also when writing stopped early: no room left, a failed encoder), or E_FAIL when a write to the file
+// failed, so it could not be finished: then the file is removed (AsfRecorder::Finish). writeError (when
+// given) receives why writing stopped (AsfRecorder::WriteError; 0 after a recording that was written
+// wholly, unchanged when nothing was recording).
 HRESULT StopRecordGraph(RecordGraph& graph, int* writeError = nullptr);

@@ -2,6 +2,8 @@
 // ffmpeg: container and codecs, video size rule, frame times, letterbox bars, pacing, stopping.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +11,7 @@
 #include "record/RecordGraph.h"
 #include "RecordTestSupport.h"
 #include "FileSizeLimit.h"
+#include "TmpfsMount.h"
 
 using recordtest::FakePreview;
 using recordtest::ToneSource;
@@ -37,6 +40,12 @@ cv::Mat Picture(int w, int h, cv::Scalar colour = cv::Scalar(40, 180, 220)) {
 }
 
 using recordtest::KeepRecording;
+
+// A room query that always finds plenty, whatever the file system and the file-size limit say.
+int64_t Plenty(int, int* error) {
+    *error = ENOSPC;
+    return int64_t{1} << 50;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -103,20 +112,40 @@ TEST_F(RecordGraphTest, TwoSecondsWithSoundGiveAsfWithWmv2AndWmav2At100msSteps) 
     EXPECT_LE(sound, std::chrono::duration<double>(stop - start).count() + 0.3);
 }
 
-TEST_F(RecordGraphTest, AnAviOrWmvNameStillGivesAsf) {
-    for (const char* name : {"clip.avi", "clip.wmv", "no-extension"}) {
-        SCOPED_TRACE(name);
+TEST_F(RecordGraphTest, AnAviNameGivesAnAviFileAndEveryOtherNameAsf) {
+    struct Case {
+        const char* name;
+        const char* container;
+        bool sound;
+    };
+    for (const Case& c : {Case{"clip.avi", "avi", true}, Case{"CLIP.AVI", "avi", false},
+                          Case{"clip.wmv", "asf", false}, Case{"no-extension", "asf", false}}) {
+        SCOPED_TRACE(c.name);
         FakePreview preview(Picture(320, 240));
         RecordGraph graph;
-        ASSERT_EQ(StartRecordGraph(graph, &preview, Path(name), 320, 240, kDialogFps, kDialogBitRate,
-                                   Silent({320, 240})),
+        ASSERT_EQ(StartRecordGraph(graph, &preview, Path(c.name), 320, 240, kDialogFps, kDialogBitRate,
+                                   c.sound ? WithTone() : Silent({320, 240})),
                   S_OK);
-        ASSERT_TRUE(KeepRecording(preview, 300));
+        ASSERT_TRUE(KeepRecording(preview, 500));
         ASSERT_EQ(StopRecordGraph(graph), S_OK);
-        const auto probe = recordtest::Probe(Path(name));
-        EXPECT_EQ(probe.format, "asf");
+        const auto probe = recordtest::Probe(Path(c.name));
+        EXPECT_EQ(probe.format, c.container);
+        EXPECT_GT(probe.formatDuration, 0.3);
         ASSERT_TRUE(probe.Stream("video"));
         EXPECT_EQ(probe.Stream("video")->at("codec_name"), "wmv2");
+        if (c.sound) {
+            ASSERT_TRUE(probe.Stream("audio"));
+            EXPECT_EQ(probe.Stream("audio")->at("codec_name"), "wmav2");
+        }
+        // frames on the 100 ms grid, in order (a busy machine may skip some)
+        const auto times = recordtest::VideoFrameTimes(Path(c.name));
+        ASSERT_GE(times.size(), 4u);
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_NEAR(times[i], std::round(times[i] * 10) / 10, 0.0015) << i;
+            if (i > 0) {
+                EXPECT_GT(times[i], times[i - 1] + 0.05) << i;
+            }
+        }
     }
 }
 
@@ -262,7 +291,8 @@ TEST_F(RecordGraphTest, EveryEndOfARecordingWritesTheTrailer) {
 
 TEST_F(RecordGraphTest, AWriteThatFailsShowsWhileRecordingAndLeavesNoFile) {
     // The file may not grow past 48 KB, as on a full disk: the header and the first block are written,
-    // the next block fails half-way.
+    // the next block fails half-way. The room query says there is plenty, as a file system may that
+    // promises space it does not have, so the recording meets the failure instead of stopping before it.
     for (bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "with sound" : "video only");
         const std::string file = Path("full.asf");
@@ -273,8 +303,9 @@ TEST_F(RecordGraphTest, AWriteThatFailsShowsWhileRecordingAndLeavesNoFile) {
         {
             testsupport::FileSizeLimit full(48 * 1024);
             ASSERT_TRUE(full.ok());
-            ASSERT_EQ(StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate,
-                                       sound ? WithTone() : Silent({320, 240})),
+            RecordDevices devices = sound ? WithTone() : Silent({320, 240});
+            devices.roomLeft = Plenty;
+            ASSERT_EQ(StartRecordGraph(graph, &preview, file, 320, 240, kDialogFps, kDialogBitRate, devices),
                       S_OK);
             EXPECT_EQ(graph.writer->WriteError(), 0);
             // the failure shows while the recording still runs
@@ -299,6 +330,116 @@ TEST_F(RecordGraphTest, AWriteThatFailsShowsWhileRecordingAndLeavesNoFile) {
     EXPECT_EQ(StopRecordGraph(graph, &error), S_OK);
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(std::filesystem::exists(Path("fine.asf")));
+}
+
+// The file that cannot be finished is removed by name only while the name still leads to it: a file
+// moved there meanwhile stays; a file that was there before the recording is truncated but never removed.
+TEST_F(RecordGraphTest, AFileThatCannotBeFinishedIsRemovedOnlyWhileItIsStillTheRecordingsOwn) {
+    enum What { kNothing, kReplaced, kExisting };
+    for (What what : {kNothing, kReplaced, kExisting}) {
+        SCOPED_TRACE(what);
+        const std::string file = Path("swap.asf");
+        std::filesystem::remove(file);
+        std::filesystem::remove(Path("moved.asf"));
+        if (what == kExisting) std::ofstream(file) << "earlier recording";
+        AsfRecorder recorder;
+        recorder.SetRoomQuery(Plenty);
+        ASSERT_EQ(recorder.Open(file, 320, 240, kDialogFps, kDialogBitRate, nullptr), S_OK);
+        if (what == kReplaced) {
+            std::filesystem::rename(file, Path("moved.asf"));
+            std::ofstream(file) << "another file";
+        }
+        cv::Mat noise(240, 320, CV_8UC3);
+        HRESULT finished = S_OK;
+        {
+            testsupport::FileSizeLimit full(48 * 1024);
+            ASSERT_TRUE(full.ok());
+            for (int frame = 0; frame < 1000 && recorder.WriteVideo((cv::randu(noise, 0, 256), noise), frame);
+                 ++frame) {
+            }
+            EXPECT_EQ(recorder.WriteError(), EFBIG);
+            finished = recorder.Finish();
+        }
+        EXPECT_EQ(finished, E_FAIL);
+        switch (what) {
+            case kNothing:
+                EXPECT_FALSE(std::filesystem::exists(file));
+                break;
+            case kReplaced:
+                EXPECT_EQ(ReadAll(file), "another file");
+                EXPECT_TRUE(std::filesystem::exists(Path("moved.asf")));
+                break;
+            case kExisting:
+                EXPECT_TRUE(std::filesystem::exists(file));
+                break;
+        }
+    }
+}
+
+// A disk that fills part-way through a recording: writing stops while the file can still be finished,
+// which it then is: the video up to there plays, with its duration in the header. Both on a small file
+// system (when the test may mount one) and under a file-size limit, for both containers, with and
+// without sound.
+TEST_F(RecordGraphTest, ADiskThatFillsStopsTheRecordingWithAPlayableFile) {
+    constexpr int64_t kDisk = 2 * 1024 * 1024;
+    struct Case {
+        bool smallFileSystem;
+        const char* name;
+        bool sound;
+    };
+    const Case cases[] = {{true, "full.asf", true},
+                          {true, "full.avi", false},
+                          {false, "full.asf", false},
+                          {false, "full.avi", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smallFileSystem ? "small file system" : "file-size limit");
+        SCOPED_TRACE(c.name);
+        std::string folder = Path(c.smallFileSystem ? "tmpfs" : "limited");
+        std::filesystem::create_directories(folder);
+        std::unique_ptr<testsupport::FileSizeLimit> limit;
+        std::unique_ptr<testsupport::TmpfsMount> disk;
+        if (c.smallFileSystem) {
+            disk = std::make_unique<testsupport::TmpfsMount>(folder, "size=" + std::to_string(kDisk));
+            if (!disk->ok()) {
+                std::printf("no file system of its own here (%s): the file-size limit stands in\n",
+                            disk->why().c_str());
+                continue;
+            }
+        } else {
+            limit = std::make_unique<testsupport::FileSizeLimit>(kDisk);
+            ASSERT_TRUE(limit->ok());
+        }
+        const std::string file = folder + "/" + c.name;
+        AsfRecorder recorder;
+        const AsfAudioFormat tone{44100, 2};
+        ASSERT_EQ(recorder.Open(file, 320, 240, kDialogFps, kDialogBitRate, c.sound ? &tone : nullptr), S_OK);
+        cv::Mat noise(240, 320, CV_8UC3);
+        std::vector<int16_t> sound(4410 * 2, 0);
+        int frames = 0;
+        for (; frames < 5000; ++frames) {
+            cv::randu(noise, 0, 256);
+            if (!recorder.WriteVideo(noise, frames)) break;
+            if (c.sound) {
+                for (size_t i = 0; i < sound.size(); ++i)
+                    sound[i] = static_cast<int16_t>((i * 997 + static_cast<size_t>(frames)) % 20000);
+                if (!recorder.WriteAudio(sound.data(), 4410)) break;
+            }
+        }
+        EXPECT_GT(frames, 5) << "the recording ran for a while first";
+        EXPECT_LT(frames, 5000) << "and stopped for lack of room";
+        EXPECT_EQ(recorder.WriteError(), c.smallFileSystem ? ENOSPC : EFBIG);
+        EXPECT_FALSE(recorder.WriteVideo(noise, frames + 1)) << "nothing more is written";
+        EXPECT_EQ(recorder.Finish(), S_OK);
+        limit.reset();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size(file)), kDisk);
+        const auto probe = recordtest::Probe(file);
+        EXPECT_EQ(probe.format, std::string(c.name).ends_with(".avi") ? "avi" : "asf");
+        EXPECT_GT(probe.formatDuration, 0.4) << "the duration is read from the finished file";
+        const auto times = recordtest::VideoFrameTimes(file);
+        EXPECT_GE(times.size(), static_cast<size_t>(frames) - 1);
+        EXPECT_LE(times.size(), static_cast<size_t>(frames));
+    }
 }
 
 TEST_F(RecordGraphTest, BadArgumentsAreRefusedWithoutTouchingAFile) {

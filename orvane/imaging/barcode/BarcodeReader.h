@@ -35,8 +35,9 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>* out, const Barc
 // conversion); appends type/data pairs to *out. Returns true on an error (the zbar processor cannot be
 // initialised: its error text goes to the debug output; or a null out) and false after a
 // decoding pass, whether or not anything was found. An empty or unsupported image is a pass that finds
-// nothing. What the library prints on the standard error during the pass goes to the debug output (see
-// StderrToDebugOutput.h); every symbology stays enabled.
+// nothing. What the library prints through the standard error stream during the pass goes to the debug
+// output (see StderrToDebugOutput.h; other threads' writes are not touched); every symbology stays
+// enabled.
 bool DecodeBarcodes(std::vector<std::string>* out, cv::Mat image);
 
 }  // namespace imaging

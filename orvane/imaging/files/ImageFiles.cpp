@@ -16,6 +16,7 @@
 #include "FileWrites.h"
 #include "files/GifCodec.h"
 #include "files/ImageEncoders.h"
+#include "files/QuietImageRead.h"
 
 namespace imaging {
 namespace {
@@ -208,7 +209,7 @@ int ImageDpi(int dpi) {
 cv::Mat ReadImageFile(const std::string& path) {
     if (path.empty()) return {};
     try {
-        cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+        cv::Mat image = ReadImageQuietly(path, cv::IMREAD_COLOR);
         // OpenCV's codecs of this platform do not read GIF
         if (image.empty() && IsGifFile(path)) image = ReadGifFile(path);
         return image;

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "files/GifCodec.h"
+#include "files/QuietImageRead.h"
 
 namespace imaging {
 
@@ -53,7 +54,7 @@ cv::Mat CImageToMat(const BitmapView& bitmap) {
 cv::Mat LoadImageAsBgr(const std::string& path) {
     if (path.empty()) return {};
     try {
-        cv::Mat loaded = cv::imread(path, cv::IMREAD_UNCHANGED);
+        cv::Mat loaded = ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
         // OpenCV's codecs of this platform do not read GIF
         if (loaded.empty() && IsGifFile(path)) return ReadGifFile(path);
         if (loaded.empty() || loaded.depth() != CV_8U || loaded.dims != 2) return {};

@@ -1,5 +1,7 @@
 #include "files/MultiPageTiffWriter.h"
 
+#include <cerrno>
+
 #include <opencv2/imgproc.hpp>
 
 #include "files/G4TiffWriter.h"
@@ -41,8 +43,12 @@ void CMultiPageTiffWriter::SetQuality(int quality) {
 
 bool CMultiPageTiffWriter::Open(const std::string& path, int pageCount) {
     if (file_) return false;
+    writeError_ = 0;
     file_ = imaging::TiffFile::Create(path);
-    if (!file_) return false;
+    if (!file_) {
+        writeError_ = errno;
+        return false;
+    }
     pageCount_ = pageCount;
     currentPage_ = 0;
     return true;
@@ -59,7 +65,10 @@ bool CMultiPageTiffWriter::AddPage(const cv::Mat& image, int mode) {
     if (!IsKnownMode(mode) || !PageFits(image, mode)) return false;
     if (currentPage_ == 0 && !file_->SetPageType()) return false;
     if (!file_->SetPageNumber(currentPage_, pageCount_)) return false;
-    if (!WritePage(*file_, image, mode)) return false;
+    if (!WritePage(*file_, image, mode)) {
+        writeError_ = file_->Error();
+        return false;
+    }
     ++currentPage_;
     return true;
 }
@@ -80,6 +89,7 @@ bool CMultiPageTiffWriter::AppendImageFile(const std::string& tiffPath, const st
 bool CMultiPageTiffWriter::Close() {
     if (!file_) return false;
     const bool written = currentPage_ > 0 && file_->Commit();
+    if (!written && currentPage_ > 0) writeError_ = file_->Error() != 0 ? file_->Error() : errno;
     file_.reset();
     return written;
 }

@@ -54,6 +54,10 @@ public:
     // Ends the open file without writing anything to the path given to Open.
     void Discard();
 
+    // The errno of the last failure to make or write the open file (Open, AddPage or Close: ENOSPC, EROFS,
+    // ...); 0 when none, or when the failure was not the writing (an unsuitable page).
+    int WriteError() const { return writeError_; }
+
     int CurrentPage() const { return currentPage_; }
     bool IsOpen() const { return file_ != nullptr; }
 
@@ -66,4 +70,5 @@ private:
     int currentPage_;
     int quality_;
     std::unique_ptr<imaging::TiffFile> file_;
+    int writeError_ = 0;
 };

@@ -84,7 +84,10 @@ std::unique_ptr<TiffFile> TiffFile::Create(const std::string& path) {
         return nullptr;
     }
     auto target = std::make_unique<platform::ReplacingFile>(path);
-    if (!target->Valid()) return nullptr;
+    if (!target->Valid()) {
+        errno = target->Error();
+        return nullptr;
+    }
     return OpenOn(std::move(target), "wm");
 }
 

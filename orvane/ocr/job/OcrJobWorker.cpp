@@ -1,7 +1,9 @@
 #include "OcrJobWorker.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "DebugOutput.h"
 #include "FileWrites.h"
@@ -82,6 +84,7 @@ void OcrJobWorker::RecognizeThreadProc() {
 }
 
 void OcrJobWorker::Run() {
+    writeError_.store(0);
     cv::Mat image;
     {
         std::lock_guard lock(mutex_);
@@ -131,8 +134,11 @@ void OcrJobWorker::Run() {
     if (writer_.Export() != kWordWritten) {
         path = TextFilePath(path);
         SetFilePath(path);
+        errno = 0;
         if (!platform::AtomicReplaceFile(path, text)) {
-            platform::DebugPrint("OCR text file %s not written\n", path.c_str());
+            writeError_.store(errno != 0 ? errno : EIO);
+            platform::DebugPrint("OCR text file %s not written: %s\n", path.c_str(),
+                                 std::strerror(writeError_.load()));
             state_.store(kOcrFailedOrStopped);
             Post(kOcrFinished, kOcrFailed);
             return;

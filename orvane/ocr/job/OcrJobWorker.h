@@ -82,6 +82,9 @@ public:
     std::string GetFilePath() const;
 
     int GetState() const { return state_.load(); }
+    // Why the result could not be written (errno of the text file's write: EROFS, ENOSPC, EACCES, ...); 0
+    // when it was, or when the job ended otherwise. Set before the final notice.
+    int WriteError() const { return writeError_.load(); }
     void SetState(int state) { state_.store(state); }
     // The stop request (the close of the dialog): idle or recognising becomes kOcrFailedOrStopped; any
     // other state stays. True when the state is now kOcrFailedOrStopped because of this call.
@@ -107,6 +110,7 @@ private:
     IWordWriter& writer_;
     PageRecognizerFactory factory_;
     std::atomic<int> state_{kOcrIdle};
+    std::atomic<int> writeError_{0};
     mutable std::mutex mutex_;  // guards image_ and path_
     cv::Mat image_;
     std::string path_;

@@ -1,6 +1,7 @@
 #include "COCRProgressDlg.h"
 
 #include <QFileInfo>
+#include <QLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -54,6 +56,8 @@ COCRProgressDlg::COCRProgressDlg(QWidget* parent, int language, int mode, ILinkO
     statusCaption_->setObjectName("control_1098");
     status_ = new QLabel(this);
     status_->setObjectName("control_1086");
+    // a final status with a path or a reason may take more than one line
+    status_->setWordWrap(true);
     ok_ = new QPushButton(this);
     ok_->setObjectName("control_1");
     stop_ = new QPushButton(this);
@@ -140,10 +144,26 @@ void COCRProgressDlg::OnRecognizeProgress(int wParam, int lParam, const QString&
         status_->setText(status);
         return;
     }
-    status_->setText(lParam >= 0 && lParam < 5 ? resultTexts_[lParam] : QString());
+    QString text = lParam >= 0 && lParam < 5 ? resultTexts_[lParam] : QString();
     const std::string path = job_.GetFilePath();
+    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    if (lParam == ocr::kOcrWritten)
+        text += (language_ == 2 ? QStringLiteral(": ") : QStringLiteral("：")) + absolute;
+    else if (lParam == ocr::kOcrFailed && job_.WriteError() != 0 && writeFailureText_)
+        text = writeFailureText_(path, job_.WriteError());
+    status_->setText(text);
+    // the dialog grows to show the whole text: as wide as its longest unbroken piece (a path), as high
+    // as its lines
+    const QRect needed =
+        status_->fontMetrics().boundingRect(QRect(0, 0, status_->width(), 1 << 20), Qt::TextWordWrap, text);
+    status_->setMinimumWidth(std::max(status_->width(), needed.width()));
+    if (QLayout* grid = layout()) {
+        grid->activate();
+        const int w = std::max(width(), sizeHint().width());
+        const int h = grid->hasHeightForWidth() ? grid->totalHeightForWidth(w) : sizeHint().height();
+        resize(w, std::max(height(), h));
+    }
     if (lParam == ocr::kOcrWritten) {
-        const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
         opener_.Open(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded).toStdString());
     } else if (!path.empty()) {
         std::error_code ec;

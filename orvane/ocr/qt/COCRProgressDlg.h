@@ -18,6 +18,7 @@
 // only.
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -51,6 +52,10 @@ public:
     int GetState() const { return job_.GetState(); }
     void SetState(int state) { job_.SetState(state); }
     int Mode() const { return mode_; }
+    // The status of a job whose result could not be written: the text for the output path and the errno
+    // of the failed write (the owner names the folder and the reason). Unset: the failure's plain text.
+    using WriteFailureText = std::function<QString(const std::string& path, int error)>;
+    void SetWriteFailureText(WriteFailureText text) { writeFailureText_ = std::move(text); }
     // The recogniser of the job (default: the page recogniser); set before the dialog is shown.
     void SetRecognizerFactory(ocr::PageRecognizerFactory factory) {
         job_.SetRecognizerFactory(std::move(factory));
@@ -61,7 +66,9 @@ public:
     void OnInitDialog();
     // WM_OCR_PROGRESS: wParam 0-100 moves the bar; ocr::kOcrFinished ends the job with result lParam (the
     // written file opened for kOcrWritten, the output file deleted for every other result, OK enabled,
-    // stop disabled). The status line shows status, or the result's text for the final notice.
+    // stop disabled). The status line shows status, or the result's text for the final notice: for
+    // kOcrWritten followed by the written file's full path ("OCR 完成：/home/.../IMG00001.doc"), for a
+    // result that could not be written the write-failure text.
     void OnRecognizeProgress(int wParam, int lParam, const QString& status);
     // Stop button: a queued close.
     void OnBnClickedStop();
@@ -87,6 +94,7 @@ private:
     int mode_;
     CSystemInfo settings_;  // kept for the caller; the job does not read it
     QString resultTexts_[5];
+    WriteFailureText writeFailureText_;
     ocr::CAutoWord word_;
     ocr::OcrJobWorker job_{*this, word_};
     QThread* worker_ = nullptr;

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -305,9 +306,10 @@ TEST(DebugOutput, AnotherUsersDebugFolderIsRefusedInOneLine) {
     fs::remove_all(dir);
 }
 
-// What is written to the standard error while a diversion lives goes to the debug output; before and after
-// it the standard error is the terminal's.
-TEST(StderrToDebugOutput, CatchesTheStandardErrorForItsSpanOnly) {
+// What the span's own thread writes through stderr while a diversion lives goes to the debug output; before
+// and after it, what other threads write meanwhile and what is written straight to descriptor 2 reach the
+// standard error at once. Spans nest.
+TEST(StderrToDebugOutput, CatchesOnlyItsOwnThreadsStreamForItsSpan) {
     auto dir = FreshDir("stderr");
     ::setenv("ORVANE_DEBUG_DIR", dir.c_str(), 1);
     testing::internal::CaptureStderr();
@@ -316,12 +318,66 @@ TEST(StderrToDebugOutput, CatchesTheStandardErrorForItsSpanOnly) {
         platform::StderrToDebugOutput quiet;
         std::fprintf(stderr, "WARNING: %s\n\tdetail\n", "inside");
         ::write(STDERR_FILENO, "raw\n", 4);
+        std::thread([] { std::fprintf(stderr, "another thread\n"); }).join();
+        {
+            platform::StderrToDebugOutput nested;
+            std::fputs("nested\n", stderr);
+        }
+        std::fputs("still inside\n", stderr);
     }
     std::fprintf(stderr, "after\n");
-    EXPECT_EQ("before\nafter\n", testing::internal::GetCapturedStderr());
-    EXPECT_EQ((std::vector<std::string>{"WARNING: inside", "\tdetail", "raw"}), Lines(dir / "stdout.log"));
+    EXPECT_EQ("before\nraw\nanother thread\nafter\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((std::vector<std::string>{"WARNING: inside", "\tdetail", "nested", "still inside"}),
+              Lines(dir / "stdout.log"));
     ::unsetenv("ORVANE_DEBUG_DIR");
     fs::remove_all(dir);
+}
+
+// A process that ends while a span runs still says why on its standard error: another thread's uncaught
+// exception or assertion, a message written straight to descriptor 2, and the span's own thread aborting
+// after it printed inside the span.
+TEST(StderrToDebugOutputDeathTest, LastWordsDuringASpanReachTheStandardError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*body)();
+        bool onSpanThread;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"uncaught exception", [] { throw std::runtime_error("last words of a worker"); }, false,
+         "what\\(\\): +last words of a worker"},
+        {"message and abort",
+         [] {
+             std::fprintf(stderr, "worker: assertion `frame != nullptr' failed.\n");
+             std::abort();
+         },
+         false, "assertion `frame != nullptr' failed"},
+        {"raw write and abort",
+         [] {
+             ::write(STDERR_FILENO, "heap corrupted\n", 15);
+             std::abort();
+         },
+         false, "heap corrupted"},
+        {"the span's own thread",
+         [] {
+             std::fprintf(stderr, "library: Assertion failed\n");
+             std::abort();
+         },
+         true, "library: Assertion failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                platform::StderrToDebugOutput quiet;
+                if (c.onSpanThread)
+                    c.body();
+                else
+                    std::thread(c.body).join();
+            },
+            c.said);
+    }
 }
 
 // The stream buffer passes whole lines on as they end, and the rest when the stream is flushed.

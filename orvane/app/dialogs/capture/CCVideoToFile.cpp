@@ -164,20 +164,25 @@ int CCVideoToFile::StopRecording() {
     timer_->stop();
     const HRESULT hr = camera_->StopRecord();
     const int error = camera_->RecordError();
-    recorded_ = SUCCEEDED(hr) && error == 0;
+    recorded_ = SUCCEEDED(hr);
     return error;
 }
 
-void CCVideoToFile::ReportWriteFailure(int error) {
+void CCVideoToFile::ReportWriteFailure(int error, bool finished) {
     const SaveFailureReason reason = DiagnoseSaveFailure(filePath_, error);
-    services_.boxes->ShowMessage(RecordingFailureText(language_, SaveFailureFolder(filePath_), reason),
-                                 std::string(), imaging::MessageIcon::Error);
+    const std::string folder = SaveFailureFolder(filePath_);
+    if (finished)
+        services_.boxes->ShowMessage(RecordingStoppedText(language_, folder, reason), std::string(),
+                                     imaging::MessageIcon::Warning);
+    else
+        services_.boxes->ShowMessage(RecordingFailureText(language_, folder, reason), std::string(),
+                                     imaging::MessageIcon::Error);
 }
 
 void CCVideoToFile::OnCancel() {
     if (camera_) {
         if (recording_) {
-            if (const int error = StopRecording()) ReportWriteFailure(error);
+            if (const int error = StopRecording()) ReportWriteFailure(error, recorded_);
         } else {
             camera_->StopRecord();
         }
@@ -197,7 +202,7 @@ void CCVideoToFile::OnCameraRemoved() {
     closing_ = true;
     if (camera_ && recording_) {
         if (const int error = StopRecording())
-            ReportWriteFailure(error);
+            ReportWriteFailure(error, recorded_);
         else if (recorded_)
             services_.boxes->ShowMessage(unpluggedText_.toStdString(), std::string(),
                                          imaging::MessageIcon::Warning);
@@ -210,7 +215,8 @@ void CCVideoToFile::OnCameraRemoved() {
 
 void CCVideoToFile::EndFailedRecording() {
     closing_ = true;
-    ReportWriteFailure(StopRecording());
+    const int error = StopRecording();
+    ReportWriteFailure(error, recorded_);
     QDialog::reject();
 }
 

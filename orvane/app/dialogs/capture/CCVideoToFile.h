@@ -7,10 +7,12 @@
 // button (2: Cancel, Stop while recording; also Escape and the close box) stops the recording and closes;
 // 1154 opens the desktop's sound mixer, when one is installed, so a microphone can be chosen.
 //
-// A write that fails while recording (a full disk) ends the recording at the next tick of the elapsed
-// time: the recording is stopped (its file is removed, as it cannot be finished), a message box (error
-// icon) names the folder and the reason as for still captures (RecordingFailureText), and the dialog
-// closes. A failure found only when Stop is pressed is reported the same way.
+// A recording that stops writing (its disk nearly full, or a write that failed) ends at the next tick of
+// the elapsed time: the recording is stopped and the dialog closes after a message box. When the file
+// could be finished (the disk was nearly full) it is kept and the box (warning icon) says why the
+// recording stopped and where the video is (RecordingStoppedText); when it could not (a write failed) it
+// is removed and the box (error icon) names the folder and the reason as for still captures
+// (RecordingFailureText). A stop found only when Stop is pressed is reported the same way.
 //
 // When the camera is unplugged the owner calls OnCameraRemoved: a running recording is stopped at once,
 // which finishes its file up to that moment, and a message box (warning icon) says so; then the dialog
@@ -71,18 +73,19 @@ public:
     QPushButton* Button(int id) const;
     bool Recording() const { return recording_; }
     // A recording ran and its file was finished (false before Start, after a failed start and after a
-    // write failure).
+    // write failure that left no file).
     bool Recorded() const { return recorded_; }
 
     void reject() override;
 
 private:
     void LoadTexts(int language);
-    // Stops the running recording and notes whether its file was finished. Returns the write error (0
-    // when none).
+    // Stops the running recording and notes whether its file was finished (Recorded). Returns why it
+    // stopped writing (0 when it did not).
     int StopRecording();
-    // The message box of a recording whose file could not be written (error: its errno).
-    void ReportWriteFailure(int error);
+    // The message box of a recording that stopped writing (error: its errno); finished: its file was
+    // finished and kept.
+    void ReportWriteFailure(int error, bool finished);
     // Stops the recording the timer found failed, reports it and closes.
     void EndFailedRecording();
 

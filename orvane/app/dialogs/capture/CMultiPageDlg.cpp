@@ -16,7 +16,9 @@
 #include "files/GifCodec.h"
 #include "files/MultiPageTiffWriter.h"
 #include "files/PdfWriter.h"
+#include "files/QuietImageRead.h"
 #include "main/MainLayout.h"
+#include "main/SaveFailure.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ void RemoveFile(const std::string& path) {
 // empty when the file cannot be read as an 8-bit picture.
 cv::Mat LoadPage(const std::string& path) {
     try {
-        cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+        cv::Mat image = imaging::ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
         if (image.empty() && imaging::IsGifFile(path)) image = imaging::ReadGifFile(path, true);
         if (image.empty() || image.depth() != CV_8U) return {};
         if (image.channels() == 4) cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
@@ -286,26 +288,35 @@ bool CMultiPageDlg::Combine() {
         services_.Boxes().ShowMessage(skippedText_.arg(skipped.join(QStringLiteral(", "))).toStdString(), {},
                                       imaging::MessageIcon::Warning);
     bool written = false;
+    int error = 0;
     if (!readable.empty()) {
         if (mode_ == kPdf)
-            written = CombinePdf(readable);
+            written = CombinePdf(readable, &error);
         else if (mode_ == kTiff)
-            written = CombineTiff(readable);
+            written = CombineTiff(readable, &error);
     }
-    if (!written)
-        services_.Boxes().ShowMessage(writeFailedText_.arg(QString::fromStdString(fileName_)).toStdString(),
-                                      {}, imaging::MessageIcon::Error);
+    if (!written) {
+        std::string text = writeFailedText_.arg(QString::fromStdString(fileName_)).toStdString();
+        // a write that failed: the folder and why, as for still captures
+        if (error != 0)
+            text +=
+                "\n" + SaveFailureText(variant_.languageTexts ? language_ : 0, SaveFailureFolder(fileName_),
+                                       DiagnoseSaveFailure(fileName_, error));
+        services_.Boxes().ShowMessage(text, {}, imaging::MessageIcon::Error);
+    }
     return written;
 }
 
-bool CMultiPageDlg::CombinePdf(const std::vector<std::string>& pages) {
+bool CMultiPageDlg::CombinePdf(const std::vector<std::string>& pages, int* error) {
     CPdfWriter writer;
     writer.SetFileName(fileName_);
     writer.SetDpi(settings_.xDpi, settings_.yDpi);
-    return writer.WriteImages(pages) == 0;
+    if (writer.WriteImages(pages) == 0) return true;
+    *error = writer.WriteError();
+    return false;
 }
 
-bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages) {
+bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages, int* error) {
     std::vector<cv::Mat> images;
     bool anyColour = false;
     for (const std::string& page : pages) {
@@ -326,9 +337,12 @@ bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages) {
         if (anyColour && page.channels() == 1) cv::cvtColor(page, page, cv::COLOR_GRAY2BGR);
         ok = writer.AddPage(page, pageMode);
     }
-    if (ok) return writer.Close();
-    writer.Discard();
-    return false;
+    if (ok)
+        ok = writer.Close();
+    else
+        writer.Discard();
+    if (!ok) *error = writer.WriteError();
+    return ok;
 }
 
 void CMultiPageDlg::CloseWindow() {

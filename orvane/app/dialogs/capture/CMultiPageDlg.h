@@ -14,7 +14,8 @@
 // Combine writes the readable pages in list order, each TIFF page through one open file: when any page
 // has three channels every page is a colour JPEG page (grey pages expanded), otherwise every page is a
 // CCITT G4 page. Unreadable pages are left out and named in a message. When nothing could be written the
-// failure is shown, no output is left behind, the dialog stays open and the page files stay. With no page
+// failure is shown (the file, and for a failed write the folder and the reason as for still captures), no
+// output is left behind, the dialog stays open and the page files stay. With no page
 // left at all, Combine writes nothing and closes.
 // GUI thread only.
 #include <QDialog>
@@ -108,8 +109,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool CombinePdf(const std::vector<std::string>& pages);
-    bool CombineTiff(const std::vector<std::string>& pages);
+    // Write the output file; a failure of the writing itself leaves its errno in *error.
+    bool CombinePdf(const std::vector<std::string>& pages, int* error);
+    bool CombineTiff(const std::vector<std::string>& pages, int* error);
     void ShowMenu(int slot);
 
     Variant variant_;

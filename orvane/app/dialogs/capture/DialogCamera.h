@@ -19,9 +19,10 @@ public:
     virtual cv::Mat GetFrame() = 0;
     virtual HRESULT StartRecord(const std::string& path, int width, int height, int framesPerSecond,
                                 int bitRate) = 0;
+    // S_OK when the recording's file was finished, E_FAIL when it could not be (and is removed).
     virtual HRESULT StopRecord() = 0;
-    // The system error (errno) of a write that failed in the running recording, or in the last one
-    // stopped; 0 when none failed.
+    // Why the running recording, or the last one stopped, stopped writing (errno): ENOSPC or EFBIG when
+    // the disk became nearly full, the error of a failed write; 0 when none.
     virtual int RecordError() = 0;
     virtual HRESULT GetCameraControlRange(int32_t property, int32_t* min, int32_t* max, int32_t* step,
                                           int32_t* defaultValue, int32_t* flags) = 0;

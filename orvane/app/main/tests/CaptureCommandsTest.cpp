@@ -1082,6 +1082,41 @@ TEST(SaveFailure, ReasonsAndTextsInTheThreeLanguages) {
     for (const auto& t : texts) EXPECT_EQ(t.text, SaveFailureText(t.language, "/d", t.reason)) << t.language;
 }
 
+// The recognised text that cannot be saved, and a recording kept after it stopped early: the folder and
+// why, in each language.
+TEST(SaveFailure, RecognitionAndStoppedRecordingTexts) {
+    using R = SaveFailureReason;
+    const struct {
+        int language;
+        R reason;
+        const char* ocr;
+        const char* stopped;
+    } texts[] = {
+        {0, R::ReadOnly, "无法把识别结果保存到文件夹 /d：文件系统是只读的",
+         "录像已停止：文件系统是只读的。已录制的视频已保存在文件夹 /d 中。"},
+        {0, R::DiskFull, "无法把识别结果保存到文件夹 /d：磁盘已满",
+         "磁盘空间即将用完，录像已停止。已录制的视频已保存在文件夹 /d 中。"},
+        {1, R::DiskFull, "無法把識別結果儲存到資料夾 /d：磁碟已滿",
+         "磁碟空間即將用完，錄影已停止。已錄製的視訊已儲存在資料夾 /d 中。"},
+        {1, R::Other, "無法把識別結果儲存到資料夾 /d：寫入失敗",
+         "錄影已停止：寫入失敗。已錄製的視訊已儲存在資料夾 /d 中。"},
+        {2, R::ReadOnly, "Cannot save the recognised text in the folder /d: the file system is read-only",
+         "The recording stopped: the file system is read-only. The video recorded until then is saved in the "
+         "folder /d."},
+        {2, R::DiskFull, "Cannot save the recognised text in the folder /d: the disk is full",
+         "The disk is nearly full: the recording stopped. The video recorded until then is saved in the "
+         "folder "
+         "/d."},
+        {7, R::NoPermission, "无法把识别结果保存到文件夹 /d：没有写入权限",
+         "录像已停止：没有写入权限。已录制的视频已保存在文件夹 /d 中。"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.language);
+        EXPECT_EQ(t.ocr, OcrFailureText(t.language, "/d", t.reason));
+        EXPECT_EQ(t.stopped, RecordingStoppedText(t.language, "/d", t.reason));
+    }
+}
+
 TEST(ShutterSound, IsAShortMonoPcmWaveAndAnExistingFileIsKept) {
     const std::string wav = ShutterSoundWav();
     ASSERT_GT(wav.size(), 44u);

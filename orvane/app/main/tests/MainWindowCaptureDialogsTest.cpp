@@ -3,6 +3,8 @@
 // recording dialog is open, and a recording whose file cannot be written.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -489,28 +491,58 @@ TEST_F(MainWindowCaptureDialogsTest, UnplugStopsTheRecordingAtOnceAndClosesTheRe
     EXPECT_EQ(1, dlg->settings.counter);
 }
 
-TEST_F(MainWindowCaptureDialogsTest, ARecordingWhoseFileCannotBeWrittenEndsSaysWhyAndLeavesNothing) {
-    Start();
-    dlg->show();
-    bool hung = false;
-    std::unique_ptr<testsupport::FileSizeLimit> full;
-    const QPointer<CCVideoToFile> seen = RecordWhile(
-        [&](CCVideoToFile&) {
-            // the disk fills up while the dialog records: no file may grow past 40 KB any more
-            full = std::make_unique<testsupport::FileSizeLimit>(40 * 1024);
-        },
-        &hung);
-    full.reset();
-    EXPECT_FALSE(hung) << "the recording went on after its file could not be written";
-    EXPECT_TRUE(seen.isNull());
-    ASSERT_EQ(1u, world->boxes.shown.size());
-    EXPECT_EQ("无法把视频保存到文件夹 " + Folder().string() + "：磁盘已满。录像已停止，视频没有保存。",
-              world->boxes.shown[0].text);
-    EXPECT_EQ(imaging::MessageIcon::Error, world->boxes.shown[0].icon);
-    EXPECT_EQ("", SlotPath(0)) << "no thumbnail for a broken video";
-    EXPECT_EQ(0, dlg->settings.counter) << "its number stays free";
-    EXPECT_TRUE(fs::is_empty(Folder())) << "what was written cannot be played: it is gone, and so is the "
-                                           "first-frame picture";
+// The disk fills while the dialog records. When the recording sees the room running out it stops in time:
+// the video up to then is finished and kept, on the strip under its number, and the box says the disk is
+// nearly full. When a write fails before (a file system that promised room it did not have), the file
+// cannot be finished: it is gone, with the first-frame picture, and the box says why.
+TEST_F(MainWindowCaptureDialogsTest, ARecordingWhoseDiskFillsEndsAndSaysWhy) {
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "room running out seen" : "a write that fails");
+        Start();
+        dlg->show();
+        // with the room running out seen, the disk is nearly full once twenty blocks are in the file
+        std::atomic<int> blocks{0};
+        RecordDevices devices;
+        devices.roomLeft = [&blocks, seen](int, int* error) -> int64_t {
+            *error = ENOSPC;
+            return seen && ++blocks > 20 ? 0 : int64_t{1} << 50;
+        };
+        dlg->docCamera->SetRecordDevices(devices);
+        bool hung = false;
+        std::unique_ptr<testsupport::FileSizeLimit> full;
+        const QPointer<CCVideoToFile> dialog = RecordWhile(
+            [&](CCVideoToFile&) {
+                // no file may grow past 40 KB any more
+                if (!seen) full = std::make_unique<testsupport::FileSizeLimit>(40 * 1024);
+            },
+            &hung);
+        full.reset();
+        EXPECT_FALSE(hung) << "the recording went on after its disk filled";
+        EXPECT_TRUE(dialog.isNull());
+        ASSERT_EQ(1u, world->boxes.shown.size());
+        if (seen) {
+            EXPECT_EQ(
+                "磁盘空间即将用完，录像已停止。已录制的视频已保存在文件夹 " + Folder().string() + " 中。",
+                world->boxes.shown[0].text);
+            EXPECT_EQ(imaging::MessageIcon::Warning, world->boxes.shown[0].icon);
+            const std::vector<fs::path> videos = VideosIn(Folder());
+            ASSERT_EQ(1u, videos.size());
+            EXPECT_EQ(videos[0].string(), SlotPath(0)) << "the kept video is on the strip";
+            EXPECT_GT(FinishedSeconds(videos[0]), 0) << "and plays";
+            EXPECT_EQ(1, dlg->settings.counter);
+        } else {
+            EXPECT_EQ(
+                "无法把视频保存到文件夹 " + Folder().string() + "：磁盘已满。录像已停止，视频没有保存。",
+                world->boxes.shown[0].text);
+            EXPECT_EQ(imaging::MessageIcon::Error, world->boxes.shown[0].icon);
+            EXPECT_EQ("", SlotPath(0)) << "no thumbnail for a broken video";
+            EXPECT_EQ(0, dlg->settings.counter) << "its number stays free";
+            EXPECT_TRUE(fs::is_empty(Folder())) << "what was written cannot be played: it is gone, and so is "
+                                                   "the first-frame picture";
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MainWindowCaptureDialogsTest, UnplugDuringTheBadIntervalMessageLeavesTheDialogUntilTheMessageCloses) {

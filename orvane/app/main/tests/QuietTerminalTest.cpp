@@ -1,5 +1,6 @@
 // The terminal stays quiet: without a debug folder a start, a capture with the shutter sound on and
-// barcode reading, a recording, a multi-page PDF combined with a page gone and an exit print nothing on
+// barcode reading, a recording, a multi-page PDF combined with a page gone and a page cut short and an
+// exit print nothing on
 // the standard output or error (the program's diagnostic lines, Qt's own messages and those of the
 // barcode, video and image libraries go to the debug output, and a desktop without sound output plays
 // nothing). The capture layer reads ORVANE_VIRTUAL_CAMERA once, at its first device look-up, so this test
@@ -11,6 +12,7 @@
 #include <QSoundEffect>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -20,6 +22,8 @@
 #include "DebugOutputCapture.h"
 #include "TestFolder.h"
 #include "barcode/BarcodeReader.h"
+#include "files/ImageFiles.h"
+#include "files/ImageLoading.h"
 #include "MainWindowSupport.h"
 #include "VideoController.h"
 #include "record/AsfRecorder.h"
@@ -123,14 +127,17 @@ TEST(QuietTerminal, StartCaptureRecordingAndExitPrintNothing) {
             for (int frame = 0; frame < 10; ++frame) recorder.WriteVideo(PageOnDesk(frame >= 5), frame);
             recorded = recorder.Finish() == S_OK && recorded;
         }
-        // two pages for a multi-page PDF, the first of them gone when it is combined
+        // three pages for a multi-page PDF, the first of them gone and the second cut short (a JPEG
+        // whose end is missing) when it is combined
         FindControl<QAbstractButton>(dlg.get(), 1036)->click();
         dlg->OnCapture();
         dlg->OnCapture();
+        dlg->OnCapture();
         if (auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
-            pages && pages->Pages().size() == 2) {
+            pages && pages->Pages().size() == 3) {
             const std::string output = dlg->Thumbnails()[1]->GetPath();
             fs::remove(pages->Pages().front());
+            fs::resize_file(pages->Pages()[1], fs::file_size(pages->Pages()[1]) / 2);
             pages->Button(CMultiPageDlg::kCombine)->click();
             combined = fs::exists(output);
         }
@@ -201,12 +208,21 @@ TEST(QuietTerminal, LibraryMessagesGoToTheDebugOutput) {
         recorder.Finish();
     }
     const cv::Mat missing = cv::imread((dir / "missing.jpg").string());
+    // a JPEG cut short, read as the program reads pictures
+    std::vector<uchar> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", PageOnDesk(false), jpeg));
+    const fs::path cut = dir / "cut.jpg";
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size() / 2));
+    EXPECT_FALSE(imaging::LoadImageAsBgr(cut.string()).empty());
+    EXPECT_FALSE(imaging::ReadImageFile(cut.string()).empty());
     std::fflush(stdout);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     EXPECT_TRUE(missing.empty());
     const std::string text = debug.Text();
-    for (const char* said : {"WARNING: decoder/databar.c", "[wmv2 @ ", "warning, clipping", "imread_("})
+    for (const char* said : {"WARNING: decoder/databar.c", "[wmv2 @ ", "warning, clipping", "imread_(",
+                             "Premature end of JPEG file"})
         EXPECT_NE(std::string::npos, text.find(said)) << said << " in:\n" << text;
     fs::remove_all(dir);
 }

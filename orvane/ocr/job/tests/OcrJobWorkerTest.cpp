@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "OcrJobTestSupport.h"
 #include "OcrJobWorker.h"
 #include "OcrTestSupport.h"
@@ -150,6 +152,7 @@ TEST(OcrJobWorker, ATextFileThatCannotBeWrittenIsAFailureNotAResult) {
     EXPECT_EQ(job.sink.Results(), std::vector<int>{kOcrFailed});
     EXPECT_EQ(job.worker.GetState(), kOcrFailedOrStopped);
     EXPECT_EQ(job.worker.GetFilePath(), job.folder.File("gone/page.txt"));
+    EXPECT_EQ(job.worker.WriteError(), ENOENT) << "the cause, for the dialog";
 }
 
 TEST(OcrJobWorker, TextThatIsNotGbkReachesTheTextFileUnchanged) {

@@ -1,8 +1,11 @@
 // The OCR job dialog on the offscreen platform, with scripted recognisers and the real Word layer: texts
 // by language, the final notices, the opened result, and every way of closing while the worker runs.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +21,8 @@
 #include <QUrl>
 
 #include "COCRProgressDlg.h"
+#include "FileSizeLimit.h"
+#include "TmpfsMount.h"
 #include "OcrJobTestSupport.h"
 #include "OcrTestSupport.h"
 #include "TextCodec.h"
@@ -67,6 +72,14 @@ QString Text(COCRProgressDlg& dlg, int id) {
     if (auto* label = dlg.findChild<QLabel*>(QString("control_%1").arg(id))) return label->text();
     if (auto* button = dlg.findChild<QPushButton*>(QString("control_%1").arg(id))) return button->text();
     return "<missing>";
+}
+
+// The label shows its whole text (wrapped at its width).
+bool ShowsWholly(COCRProgressDlg& dlg, int id) {
+    auto* label = Control<QLabel>(dlg, id);
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+    return needed.width() <= room.width() && needed.height() <= room.height();
 }
 
 // The job ended: its final notice shown and its thread gone.
@@ -172,7 +185,8 @@ TEST(OCRProgressDlg, AWrittenDocumentIsOpenedAndOkEndsWithStateTwo) {
     dlg.SetFilePath(path);
     dlg.show();
     ASSERT_TRUE(WaitForEnd(dlg));
-    EXPECT_EQ(Text(dlg, 1086), "OCR is completed");
+    EXPECT_EQ(Text(dlg, 1086), QString::fromStdString("OCR is completed: " + path))
+        << "says where the file is";
     EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 100);
     ASSERT_EQ(opener.opened.size(), 1u);
     const QUrl url(QString::fromStdString(opener.opened[0]), QUrl::StrictMode);
@@ -204,7 +218,8 @@ TEST(OCRProgressDlg, WhenNoDocumentCanBeWrittenTheTextFileIsOpened) {
     dlg.SetFilePath(folder.File("page.doc"));
     dlg.show();
     ASSERT_TRUE(WaitForEnd(dlg));
-    EXPECT_EQ(Text(dlg, 1086), QString::fromUtf8("OCR 完成"));
+    EXPECT_EQ(Text(dlg, 1086), QString::fromStdString("OCR 完成：" + folder.File("page.txt")));
+    EXPECT_TRUE(ShowsWholly(dlg, 1086));
     std::string out;
     dlg.GetFilePath(&out);
     EXPECT_EQ(out, folder.File("page.txt"));
@@ -212,6 +227,53 @@ TEST(OCRProgressDlg, WhenNoDocumentCanBeWrittenTheTextFileIsOpened) {
     EXPECT_EQ(QUrl(QString::fromStdString(opener.opened[0])).toLocalFile().toStdString(), out);
     EXPECT_EQ(ocrtest::ReadFileBytes(out), "第一行\r\n第二行");
     EXPECT_EQ(dlg.GetState(), kOcrWriting);
+}
+
+// A result that cannot be written (a full disk, a read-only file system) ends with the owner's text for
+// the path and the cause, not the plain failure, and leaves no file.
+TEST(OCRProgressDlg, AResultThatCannotBeWrittenSaysWhy) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        int error;
+    };
+    for (const Case& c : {Case{"full disk", false, EFBIG}, Case{"read-only file system", true, EROFS}}) {
+        SCOPED_TRACE(c.name);
+        ocrtest::TempFolder folder;
+        std::string dir = folder.File("out");
+        fs::create_directories(dir);
+        std::unique_ptr<testsupport::FileSizeLimit> full;
+        std::unique_ptr<testsupport::TmpfsMount> readOnly;
+        if (c.readOnly) {
+            readOnly = std::make_unique<testsupport::TmpfsMount>(dir, "size=64k", true);
+            if (!readOnly->ok()) {
+                std::printf("no read-only file system of its own here (%s)\n", readOnly->why().c_str());
+                continue;
+            }
+        } else {
+            full = std::make_unique<testsupport::FileSizeLimit>(0);
+            ASSERT_TRUE(full->ok());
+        }
+        RecordingOpener opener;
+        COCRProgressDlg dlg(nullptr, 0, 0, opener);
+        dlg.SetWriteFailureText([](const std::string& path, int error) {
+            return QString::fromStdString("cannot write " + path + ": " + std::strerror(error));
+        });
+        dlg.SetRecognizerFactory(ScriptedFactory(ReadsTheText));
+        dlg.SetImage(SomePage());
+        dlg.SetFilePath(dir + "/page.doc");
+        dlg.show();
+        ASSERT_TRUE(WaitForEnd(dlg));
+        full.reset();
+        EXPECT_EQ(Text(dlg, 1086),
+                  QString::fromStdString("cannot write " + dir + "/page.txt: " + std::strerror(c.error)));
+        EXPECT_TRUE(ShowsWholly(dlg, 1086));
+        EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 100);
+        EXPECT_TRUE(opener.opened.empty());
+        EXPECT_EQ(dlg.GetState(), kOcrFailedOrStopped);
+        EXPECT_TRUE(fs::is_empty(dir));
+        dlg.close();
+    }
 }
 
 // Stop, the close box and Escape while the worker recognises: the dialog stays until the worker has

@@ -78,7 +78,7 @@ public:
         calls.push_back("StopRecord");
         const bool was = recording_;
         recording_ = false;
-        return !was ? E_POINTER : recordError != 0 ? E_FAIL : S_OK;
+        return !was ? E_POINTER : recordError != 0 && !finishedAfterError ? E_FAIL : S_OK;
     }
     int RecordError() override {
         std::lock_guard<std::mutex> g(lock_);
@@ -117,6 +117,8 @@ public:
     HRESULT startResult = S_OK;
     // errno of a write that failed in the recording (the test sets it while the dialog records)
     int recordError = 0;
+    // the recording stopped writing in time to finish its file (a nearly full disk): StopRecord succeeds
+    bool finishedAfterError = false;
     HRESULT rangeResult = S_OK;
     int32_t rangeMin = -10, rangeMax = 10;
     std::map<int32_t, int32_t> control;

@@ -250,7 +250,9 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
         EXPECT_TRUE(fs::exists(Path("p1.jpg")));
         EXPECT_TRUE(fs::exists(Path("p2.jpg")));
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Cannot write the file: " + out);
+        EXPECT_EQ(boxes.shown[0].text, "Cannot write the file: " + out +
+                                           "\nCannot save the image in the folder " + Path("missing") +
+                                           ": the folder cannot be created");
         EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
         // Cancel then ends it; SRC off: the files go with the dialog.
         dialog->OnCommand(CMultiPageDlg::kCancel);
@@ -263,7 +265,7 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
 
 TEST_F(MultiPageDialogTest, AFailedWriteNeverRemovesTheFileTheUserNamed) {
     // The output name is a file that exists; the disk is full from the start (nothing can be created) or
-    // fills up part-way. That file stays as it was, and no temporary file remains.
+    // fills up part-way. That file stays as it was, no temporary file remains, and the message says why.
     for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
         for (rlim_t limit : {rlim_t{0}, rlim_t{600}}) {
             SCOPED_TRACE(std::to_string(mode) + " limit " + std::to_string(limit));
@@ -284,6 +286,9 @@ TEST_F(MultiPageDialogTest, AFailedWriteNeverRemovesTheFileTheUserNamed) {
             EXPECT_EQ(apptest::NamesIn(dir_), before);
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+            // the file, the folder and why
+            EXPECT_EQ(boxes.shown[0].text, "无法写入文件：" + out + "\n无法把图像保存到文件夹 " +
+                                               fs::path(out).parent_path().string() + "：磁盘已满");
             EXPECT_TRUE(owner.Posted().empty()) << "the dialog stays";
 
             // with room again the file is replaced by the pages

@@ -72,27 +72,43 @@ TEST_F(RecordingDialogTest, StartRecordsAtTenFramesAndShowsTheElapsedTime) {
     }
 }
 
+// A recording that stops writing ends without the user. A disk that became nearly full leaves a finished
+// video, kept, and the box says so; a write that failed leaves none.
 TEST_F(RecordingDialogTest, AWriteFailureEndsTheRecordingAndSaysWhy) {
+    using imaging::MessageIcon;
     struct Case {
         int language;
         bool foundAtStop;  // the failure came after the last tick: Stop finds it
+        bool finished;     // the file could still be finished (the disk nearly full)
         const char* message;
     };
     const std::vector<Case> cases{
-        {0, false, "无法把视频保存到文件夹 /videos：磁盘已满。录像已停止，视频没有保存。"},
-        {1, false, "無法把視訊儲存到資料夾 /videos：磁碟已滿。錄影已停止，視訊沒有儲存。"},
-        {2, false,
+        {0, false, false, "无法把视频保存到文件夹 /videos：磁盘已满。录像已停止，视频没有保存。"},
+        {1, false, false, "無法把視訊儲存到資料夾 /videos：磁碟已滿。錄影已停止，視訊沒有儲存。"},
+        {2, false, false,
          "Cannot save the video in the folder /videos: the disk is full. The recording stopped; the video is "
          "not "
          "saved."},
-        {0, true, "无法把视频保存到文件夹 /videos：磁盘已满。录像已停止，视频没有保存。"},
+        {0, true, false, "无法把视频保存到文件夹 /videos：磁盘已满。录像已停止，视频没有保存。"},
+        {0, false, true, "磁盘空间即将用完，录像已停止。已录制的视频已保存在文件夹 /videos 中。"},
+        {1, false, true, "磁碟空間即將用完，錄影已停止。已錄製的視訊已儲存在資料夾 /videos 中。"},
+        {2, false, true,
+         "The disk is nearly full: the recording stopped. The video recorded until then is saved in the "
+         "folder "
+         "/videos."},
+        {2, true, true,
+         "The disk is nearly full: the recording stopped. The video recorded until then is saved in the "
+         "folder "
+         "/videos."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         SCOPED_TRACE(c.foundAtStop);
+        SCOPED_TRACE(c.finished);
         boxes.shown.clear();
         camera->calls.clear();
         camera->recordError = 0;
+        camera->finishedAfterError = c.finished;
         auto dlg = Make(c.language);
         dlg->OnStart();
         now += 200;
@@ -111,16 +127,17 @@ TEST_F(RecordingDialogTest, AWriteFailureEndsTheRecordingAndSaysWhy) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, c.message);
         EXPECT_EQ(boxes.shown[0].caption, "");
-        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        EXPECT_EQ(boxes.shown[0].icon, c.finished ? MessageIcon::Warning : MessageIcon::Error);
         EXPECT_EQ(dlg->result(), QDialog::Rejected);
         EXPECT_FALSE(dlg->Recording());
-        EXPECT_FALSE(dlg->Recorded()) << "no video for the strip";
+        EXPECT_EQ(dlg->Recorded(), c.finished) << "a kept video goes to the strip";
         // later ticks change nothing
         now += 200;
         dlg->OnTimer(CCVideoToFile::kElapsedTimer);
         EXPECT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(camera->calls.size(), 2u);
     }
+    camera->finishedAfterError = false;
 }
 
 TEST_F(RecordingDialogTest, ButtonTextsFitTheirButtonsInEachLanguageAlsoWhileRecording) {

@@ -1,0 +1,14 @@
+#pragma once
+// cv::imread without a word on the terminal: the image libraries under it print their warnings to the
+// standard error (libjpeg says "Premature end of JPEG file" for a truncated JPEG); what the calling
+// thread prints meanwhile goes to the debug output instead (platform::StderrToDebugOutput). Any thread.
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace imaging {
+
+// cv::imread(path, flags), exceptions included.
+cv::Mat ReadImageQuietly(const std::string& path, int flags);
+
+}  // namespace imaging
