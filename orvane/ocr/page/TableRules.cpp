@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ImageBuffers.h"
+
 namespace ocr {
 
 namespace {
@@ -38,17 +40,19 @@ cv::Mat TableRules::Find(const cv::Mat& ink, int glyphHeight) {
     const int longRun = 6 * glyphHeight, cellRun = (6 * glyphHeight + 4) / 5;
     if (longRun > std::max(ink.rows, ink.cols)) return {};
     // Followed over a step of one pixel to the side: runs are taken in the ink grown by a pixel across.
-    cv::Mat band;
+    cv::Mat band = platform::EmptyImage();
     cv::dilate(ink, band, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
-    cv::Mat horizontal = cv::Mat::zeros(ink.size(), CV_8U);
+    cv::Mat horizontal = platform::NewImage(ink.size(), CV_8U);
+    horizontal.setTo(0);
     for (const Run& run : LongRuns(band, longRun))
         horizontal.row(run.line).colRange(run.start, run.end + 1).setTo(255);
     horizontal &= ink;
 
-    cv::Mat across, turned;
+    cv::Mat across = platform::EmptyImage(), turned = platform::EmptyImage();
     cv::dilate(ink, across, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 1)));
     cv::transpose(across, turned);
-    cv::Mat vertical = cv::Mat::zeros(ink.size(), CV_8U);
+    cv::Mat vertical = platform::NewImage(ink.size(), CV_8U);
+    vertical.setTo(0);
     for (const Run& run : LongRuns(turned, cellRun)) {
         const int column = run.line;
         // Long, or meeting a horizontal rule within two pixels.
@@ -58,7 +62,8 @@ cv::Mat TableRules::Find(const cv::Mat& ink, int glyphHeight) {
             vertical.col(column).rowRange(run.start, run.end + 1).setTo(255);
     }
     vertical &= ink;
-    cv::Mat rules = horizontal | vertical;
+    cv::Mat rules = platform::EmptyImage();
+    cv::bitwise_or(horizontal, vertical, rules);
     if (cv::countNonZero(rules) == 0) return {};
     cv::dilate(rules, rules, cv::Mat());
     return rules;

@@ -11,7 +11,7 @@
 // build (so that it still sees every overrun), come from OpenCV's own allocator.
 #include <opencv2/core.hpp>
 
-namespace imaging {
+namespace platform {
 
 // A new image of that size and type, contents undefined. Throws cv::Exception as Mat::create does.
 cv::Mat NewImage(cv::Size size, int type);
@@ -20,4 +20,4 @@ cv::Mat NewImage(cv::Size size, int type);
 // cache as well (for outputs whose size the function decides).
 cv::Mat EmptyImage();
 
-}  // namespace imaging
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-namespace imaging {
+namespace platform {
 
 namespace {
 
@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kSmallest = size_t{1} << 20;  // below this, OpenCV's own allocator
-constexpr size_t kMaxCachedBlocks = 8;
+constexpr size_t kMaxCachedBlocks = 16;
 constexpr size_t kMaxCachedBytes = size_t{320} << 20;
 constexpr auto kIdleLimit = std::chrono::seconds(30);
 
@@ -167,4 +167,4 @@ cv::Mat NewImage(cv::Size size, int type) {
     return image;
 }
 
-}  // namespace imaging
+}  // namespace platform
