@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <thread>
@@ -44,4 +45,15 @@ TEST(ImageBuffers, AFrameSizedImageMadeAgainIsNotFaultedInAgain) {
     ASSERT_EQ(faults.size(), 6u);
     for (size_t round = 1; round < faults.size(); ++round)
         EXPECT_LT(faults[round], kFramePages / 10) << round;
+}
+
+TEST(ImageBuffers, ReleasedCachedBuffersGoBackToTheSystem) {
+    if (testsupport::kSanitizerTree) GTEST_SKIP() << "the sanitizer build takes every buffer from OpenCV";
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);  // counted in pages of 4 KB
+    FaultsForAFrame();
+    // A frame-sized image made after the release is new memory again, faulted in page by page.
+    platform::ReleaseCachedBuffers();
+    EXPECT_GT(FaultsForAFrame(), kFramePages / 2);
+    EXPECT_LT(FaultsForAFrame(), kFramePages / 10) << "cached again";
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }
