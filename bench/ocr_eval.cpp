@@ -74,7 +74,6 @@
 #include "EverydayPages.h"
 #include "DeskScene.h"
 #include "FontFace.h"
-#include "HeapBlocks.h"
 #include "PageSynthesis.h"
 #include "TemplateCharacters.h"
 #include "TemplateFonts.h"
@@ -393,8 +392,6 @@ std::vector<std::string> SimplifiedTrainingFonts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The heap keeps frame-sized blocks as Orvane's does, so the recogniser is timed as it runs there.
-    platform::KeepLargeBlocksInTheHeap();
     Options options;
     if (!ParseOptions(argc, argv, &options)) return 2;
     char folderTemplate[] = "/tmp/ocr_eval.XXXXXX";

@@ -16,7 +16,7 @@ cv::Mat ToGrey(const cv::Mat& image) {
     try {
         if (image.empty() || image.depth() != CV_8U) return {};
         if (image.channels() == 1) return image;
-        cv::Mat grey = EmptyImage();
+        cv::Mat grey = platform::EmptyImage();
         if (image.channels() == 3) {
             cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);  // code 7 on BGR data
         } else if (image.channels() == 4) {
@@ -52,7 +52,7 @@ cv::Mat MedianFilter(const cv::Mat& src, int ksize) {
     if (src.empty() || ksize < 3 || ksize % 2 == 0) return {};
     try {
         if (ksize > 5 && src.depth() != CV_8U) return {};
-        cv::Mat dst = NewImage(src.size(), src.type());
+        cv::Mat dst = platform::NewImage(src.size(), src.type());
         const int half = ksize / 2;
         // Each stripe is filtered with `half` real rows above and below it, so only the image's own first
         // and last rows see the replicated border, as in a single pass. The filter treats a view as an

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "HeapBlocks.h"
 #include "ProgramStart.h"
 #include "QtMessageNotifier.h"
 #include "dialogs/DialogPlacement.h"
@@ -25,7 +24,6 @@ bool Set(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::KeepLargeBlocksInTheHeap();
     PrepareOrvaneStart();
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
         std::fprintf(

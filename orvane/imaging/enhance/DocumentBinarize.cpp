@@ -83,7 +83,7 @@ cv::Mat BinarizeDocument(cv::Mat* out, cv::Mat src, int kernel, int backgroundSi
         cv::Mat unused;
         const double t = cv::threshold(diff, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
 
-        cv::Mat backgroundFull = EmptyImage();
+        cv::Mat backgroundFull = platform::EmptyImage();
         cv::resize(background, backgroundFull, grey.size(), 0, 0, cv::INTER_LINEAR);
 
         // Local range over the kernel: maximum and minimum of the 5×5 Gaussian blur, in row stripes. Each
@@ -94,7 +94,8 @@ cv::Mat BinarizeDocument(cv::Mat* out, cv::Mat src, int kernel, int backgroundSi
         const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel));
         const int reach = kernel / 2;
         const bool view = grey.isSubmatrix();
-        cv::Mat maxima = NewImage(grey.size(), CV_8UC1), range = NewImage(grey.size(), CV_8UC1);
+        cv::Mat maxima = platform::NewImage(grey.size(), CV_8UC1),
+                range = platform::NewImage(grey.size(), CV_8UC1);
         ForEachRowStripe(rows, std::max(32, 2 * kernel), [&](int r0, int r1) {
             thread_local cv::Mat blurred, minima;
             const int a0 = std::max(0, r0 - reach), a1 = std::min(rows, r1 + reach);
@@ -107,14 +108,14 @@ cv::Mat BinarizeDocument(cv::Mat* out, cv::Mat src, int kernel, int backgroundSi
             cv::erode(own, minima, element);
             cv::subtract(maximaRows, minima, rangeRows);
         });
-        cv::Mat contrastMask = EmptyImage();
+        cv::Mat contrastMask = platform::EmptyImage();
         const double contrastT =
             cv::threshold(range, contrastMask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
 
         // The decision per pixel, in one pass.
         const int ti = cvRound(t), ci = cvRound(contrastT);
         const float f = static_cast<float>(factor);
-        cv::Mat bw = NewImage(grey.size(), CV_8UC1);
+        cv::Mat bw = platform::NewImage(grey.size(), CV_8UC1);
         ForEachRowStripe(rows, 16, [&](int r0, int r1) {
             for (int y = r0; y < r1; ++y)
                 DecideRow(grey.ptr<uchar>(y), backgroundFull.ptr<uchar>(y), maxima.ptr<uchar>(y),
@@ -133,7 +134,7 @@ bool RemoveSpecks(cv::Mat& bw, int maxSize) {
     // Every component has at least one pixel, so none is smaller than one.
     if (maxSize <= 1 || bw.empty()) return true;
     const int rows = bw.rows, cols = bw.cols;
-    cv::Mat visitedImage = NewImage(bw.size(), CV_8UC1);
+    cv::Mat visitedImage = platform::NewImage(bw.size(), CV_8UC1);
     visitedImage.setTo(0);
     uchar* visited = visitedImage.ptr<uchar>(0);  // continuous: a new image
     std::vector<cv::Point> stack;

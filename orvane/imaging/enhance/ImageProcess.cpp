@@ -53,7 +53,7 @@ void AdaptiveThresholdRows(const cv::Mat& grey, int blockSize, int offset, int r
 }
 
 cv::Mat GaussianAdaptiveThreshold(const cv::Mat& grey, int blockSize, int offset) {
-    cv::Mat out = NewImage(grey.size(), CV_8UC1);
+    cv::Mat out = platform::NewImage(grey.size(), CV_8UC1);
     ForEachRowStripe(grey.rows, std::max(32, blockSize),
                      [&](int r0, int r1) { AdaptiveThresholdRows(grey, blockSize, offset, r0, r1, out); });
     return out;
@@ -127,7 +127,7 @@ bool CImageProcess::WhitenDocument(cv::Mat* out, const cv::Mat& input, int thres
         const int rows = input.rows;
         cv::Mat value = input;
         if (colour) {
-            value = NewImage(input.size(), CV_8UC1);
+            value = platform::NewImage(input.size(), CV_8UC1);
             ForEachRowStripe(rows, 16, [&](int r0, int r1) { ValueRows(input, r0, r1, value); });
         }
 
@@ -137,7 +137,7 @@ bool CImageProcess::WhitenDocument(cv::Mat* out, const cv::Mat& input, int thres
         cv::resize(value, shrunk, small, 0, 0, cv::INTER_LINEAR);
         const cv::Mat median = MedianFilter(shrunk, 21);
         if (median.empty()) return false;
-        cv::Mat background = EmptyImage();
+        cv::Mat background = platform::EmptyImage();
         cv::resize(median, background, value.size(), 0, 0, cv::INTER_LINEAR);
 
         // Ink mask (0 ink, 255 paper) with its borders cleaned.
@@ -145,7 +145,7 @@ bool CImageProcess::WhitenDocument(cv::Mat* out, const cv::Mat& input, int thres
         CleanBorders(ink, 20, 21);
 
         // The whitened value replaces the value; a colour page keeps its hue and saturation.
-        cv::Mat result = NewImage(input.size(), input.type());
+        cv::Mat result = platform::NewImage(input.size(), input.type());
         ForEachRowStripe(rows, 16, [&](int r0, int r1) {
             if (!colour) {
                 cv::Mat rowsOut = result.rowRange(r0, r1);

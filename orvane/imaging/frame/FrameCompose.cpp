@@ -14,7 +14,7 @@ cv::Mat AsType(const cv::Mat& image, int type) {
     if (image.empty() || image.depth() != CV_8U) return {};
     if (image.type() == type) return image;
     if (type == CV_8UC1) return ToGrey(image);
-    cv::Mat colour = EmptyImage();
+    cv::Mat colour = platform::EmptyImage();
     if (image.channels() == 1) {
         cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
     } else if (image.channels() == 4) {
@@ -38,7 +38,7 @@ bool FactorDiffers(double factor) {
 cv::Mat ResizeByFactors(const cv::Mat& image, double fx, double fy) {
     if (image.empty() || !(fx > 0) || !(fy > 0) || (!FactorDiffers(fx) && !FactorDiffers(fy))) return image;
     try {
-        cv::Mat out = EmptyImage();
+        cv::Mat out = platform::EmptyImage();
         cv::resize(image, out, cv::Size(), fx, fy, cv::INTER_LINEAR);
         return out;
     } catch (const cv::Exception&) {
@@ -99,7 +99,7 @@ cv::Mat StackImages(const cv::Mat& first, const cv::Mat& second, int type) {
         const cv::Mat a = AsType(first, type);
         const cv::Mat b = AsType(second, type);
         if (a.empty() || b.empty()) return {};
-        cv::Mat out = NewImage(cv::Size(std::max(a.cols, b.cols), a.rows + b.rows), type);
+        cv::Mat out = platform::NewImage(cv::Size(std::max(a.cols, b.cols), a.rows + b.rows), type);
         out.setTo(cv::Scalar::all(255));
         b.copyTo(out(cv::Rect(0, 0, b.cols, b.rows)));
         a.copyTo(out(cv::Rect(0, b.rows, a.cols, a.rows)));
@@ -117,7 +117,7 @@ cv::Mat ComposeThreeImages(const cv::Mat& bottom, const cv::Mat& left, const cv:
         const cv::Mat r = AsType(right, type);
         if (b.empty() || l.empty() || r.empty()) return {};
         const int band = std::max(l.rows, r.rows);
-        cv::Mat out = NewImage(cv::Size(std::max(b.cols, l.cols + r.cols), b.rows + band), type);
+        cv::Mat out = platform::NewImage(cv::Size(std::max(b.cols, l.cols + r.cols), b.rows + band), type);
         out.setTo(cv::Scalar::all(255));
         l.copyTo(out(cv::Rect(0, band - l.rows, l.cols, l.rows)));
         r.copyTo(out(cv::Rect(l.cols, band - r.rows, r.cols, r.rows)));

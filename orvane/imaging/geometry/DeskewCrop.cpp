@@ -213,7 +213,7 @@ cv::Mat RemapRotatedRect(cv::RotatedRect r, cv::Mat* out, const cv::Mat* src) {
             const float maxX = static_cast<float>(src->cols - 1), maxY = static_cast<float>(src->rows - 1);
             const size_t pixelBytes = src->elemSize();
             const cv::Mat white(1, 1, src->type(), cv::Scalar::all(255));
-            result = NewImage(cv::Size(outW, outH), src->type());
+            result = platform::NewImage(cv::Size(outW, outH), src->type());
             // Source position of output pixel (i, j): X = (cx + dx·ca) − dy·sa, Y = (cy + dx·sa) + dy·ca
             // in float, dx = j − W/2, dy = i − H/2. The bracketed parts depend on the column only.
             std::vector<float> columnX(static_cast<size_t>(outW)), columnY(static_cast<size_t>(outW));

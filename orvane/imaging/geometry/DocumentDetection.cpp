@@ -121,7 +121,7 @@ bool FindDocumentRegions(std::vector<cv::RotatedRect>* out, int medianK, int sob
     try {
         if (image.empty() || image.depth() != CV_8U) return false;
         const double s = scale < 0.1f ? 0.1 : static_cast<double>(scale);
-        cv::Mat work = EmptyImage();
+        cv::Mat work = platform::EmptyImage();
         cv::resize(image, work, cv::Size(), s, s, cv::INTER_LINEAR);
         const int rows = work.rows, cols = work.cols;
         if (rows < 1 || cols < 1) return false;
@@ -132,7 +132,7 @@ bool FindDocumentRegions(std::vector<cv::RotatedRect>* out, int medianK, int sob
         const cv::Mat filtered = MedianFilter(work, medianK);
         if (filtered.empty()) return false;
         const int channels = filtered.channels();
-        cv::Mat g = NewImage(work.size(), CV_32F);
+        cv::Mat g = platform::NewImage(work.size(), CV_32F);
         ForEachRowStripe(rows, 16, [&](int r0, int r1) {
             thread_local cv::Mat dx, dy;
             cv::Sobel(filtered.rowRange(r0, r1), dx, CV_32F, 1, 0, sobelK, 1, 0, cv::BORDER_DEFAULT);

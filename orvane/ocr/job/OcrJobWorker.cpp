@@ -7,6 +7,7 @@
 
 #include "DebugOutput.h"
 #include "FileWrites.h"
+#include "ImageBuffers.h"
 #include "Paths.h"
 #include "TextCodec.h"
 
@@ -85,6 +86,11 @@ void OcrJobWorker::RecognizeThreadProc() {
 
 void OcrJobWorker::Run() {
     writeError_.store(0);
+    // The recogniser's frame-sized working images go back to the system when the job ends, however it
+    // ends (the next job is a user's click away).
+    struct ReleaseBuffers {
+        ~ReleaseBuffers() { platform::ReleaseCachedBuffers(); }
+    } releaseBuffers;
     cv::Mat image;
     {
         std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ImageBuffers.h"
 #include "page/BlockReading.h"
 #include "page/GreyInput.h"
 #include "page/MarkRules.h"
@@ -265,7 +266,7 @@ bool CDocOCR::RecognizeBlocks(const cv::Mat& image, std::vector<OcrTextBlock>* b
     } forget{pageGlyphHeight_};
     if (callback && callback(0.0, Gbk("图像预处理").c_str())) return false;
     try {
-        cv::Mat grey;
+        cv::Mat grey = platform::EmptyImage();
         if (!ToGreyInput(image, &grey)) return false;
         // A page photographed askew (a few degrees on a desk) is turned upright first: smeared along the
         // image rows, the lines of a turned page run into each other and out of their blocks' order. The
@@ -384,7 +385,7 @@ cv::Mat CDocOCR::TurnUpright(const cv::Mat& grey, double skew) {
             cv::RotatedRect(centre, grey.size(), static_cast<float>(skew)).boundingRect2f();
         m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
         m.at<double>(1, 2) += bounds.height / 2.0 - centre.y;
-        cv::Mat upright;
+        cv::Mat upright = platform::EmptyImage();
         cv::warpAffine(
             grey, upright, m,
             cv::Size(static_cast<int>(std::ceil(bounds.width)), static_cast<int>(std::ceil(bounds.height))),
@@ -415,8 +416,10 @@ cv::Mat CDocOCR::EnhanceStrokes(const cv::Mat& grey, int radius) {
     if (grey.type() != CV_8UC1 || radius < 1) return {};
     try {
         const int rows = grey.rows, cols = grey.cols;
-        cv::Mat v = 255 - grey;
-        cv::Mat out = cv::Mat::zeros(rows, cols, CV_8U);
+        cv::Mat v = platform::EmptyImage();
+        cv::subtract(cv::Scalar(255), grey, v);
+        cv::Mat out = platform::NewImage(grey.size(), CV_8U);
+        out.setTo(0);
         static constexpr int dirs[4][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}};  // (column step, row step)
         // Pixels whose pairs all lie on the page are done a whole block at a time (the same integer
         // minima and maxima); the rim, where pairs fall off the page and are skipped, pixel by pixel.

@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ImageBuffers.h"
+#include "page/AdaptiveThreshold.h"
 #include "page/CDocOCR.h"
 #include "page/Median.h"
 #include "page/TableRules.h"
@@ -35,6 +37,7 @@ bool PaperInside(const InkComponents& c, int i, const cv::Mat& ink, const cv::Ma
 
 InkComponents FindInkComponents(const cv::Mat& ink, const cv::Mat& grey) {
     InkComponents c;
+    c.labels = platform::EmptyImage();
     cv::Mat centroids;
     c.count = cv::connectedComponentsWithStats(ink, c.labels, c.stats, centroids, 8, CV_32S);
     std::vector<int> heights;
@@ -59,7 +62,8 @@ InkComponents FindInkComponents(const cv::Mat& ink, const cv::Mat& grey) {
 // three box widths (x - w to x + 2w) into a copy of the ink; components far taller than the text are
 // erased instead.
 cv::Mat SmearLines(const cv::Mat& ink, const InkComponents& c) {
-    cv::Mat smeared = ink.clone();
+    cv::Mat smeared = platform::EmptyImage();
+    ink.copyTo(smeared);
     auto ruled = [&c](int i) { return !c.ruled.empty() && c.ruled[static_cast<size_t>(i)]; };
     if (std::find(c.tall.begin(), c.tall.end(), 1) != c.tall.end())
         for (int r = 0; r < c.labels.rows; ++r) {
@@ -89,8 +93,7 @@ cv::Mat ShareTable(double share) {
 
 cv::Mat InkOf(const cv::Mat& grey, int thresholdOffset) {
     cv::Mat ink;
-    cv::adaptiveThreshold(grey, ink, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY_INV, 51,
-                          thresholdOffset);
+    GaussianAdaptiveThreshold(grey, &ink, cv::THRESH_BINARY_INV, 51, thresholdOffset);
     return ink;
 }
 
@@ -99,13 +102,13 @@ StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset, int glyphH
     const cv::Mat strokes = CDocOCR::EnhanceStrokes(grey, 5);
     if (strokes.empty()) throw std::bad_alloc();
     layers.grey = grey;
-    cv::adaptiveThreshold(strokes, layers.strokeInk, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
-                          11, thresholdOffset);
+    GaussianAdaptiveThreshold(strokes, &layers.strokeInk, cv::THRESH_BINARY, 11, thresholdOffset);
     // The stroke filter sees only strokes up to its radius wide: it hollows out bold and large type, and
     // its small threshold loses the faint strokes of a blurred page. Pixels clearly darker than the paper
     // around them are ink as well. (Unlike an adaptive threshold, this does not depend on the glyphs
     // nearby, so a glyph comes out as it does alone, as the classifier learnt it.) The brightest pixel
     // nearby would be the paper beside a shaded area too, and every pixel of the shade near its edge ink.
+    layers.paper = platform::EmptyImage();
     cv::morphologyEx(grey, layers.paper, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
     if (glyphHeight <= 0) return layers;
@@ -178,7 +181,7 @@ cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r)
     // the paper around it (the share as a table of the 256 paper values, rounded as convertTo rounds).
     const cv::Mat limits = ShareTable(share);
     const uint8_t* limit = limits.ptr<uint8_t>();
-    cv::Mat bilevel2(r.size(), CV_8U);
+    cv::Mat bilevel2 = platform::NewImage(r.size(), CV_8U);
     // On a band, a stroke is darker than the band: the stroke filter also answers to the band's corners.
     const cv::Mat faints = ShareTable(kFaintDarkShare);
     const uint8_t* faint = faints.ptr<uint8_t>();

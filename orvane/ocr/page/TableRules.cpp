@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ImageBuffers.h"
+
 namespace ocr {
 
 namespace {
@@ -39,9 +41,10 @@ cv::Mat TableRules::Find(const cv::Mat& ink, int glyphHeight, const InkComponent
     const int longRun = 6 * glyphHeight, cellRun = (6 * glyphHeight + 4) / 5;
     if (longRun > std::max(ink.rows, ink.cols)) return {};
     // Followed over a step of one pixel to the side: runs are taken in the ink grown by a pixel across.
-    cv::Mat band;
+    cv::Mat band = platform::EmptyImage();
     cv::dilate(ink, band, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
-    cv::Mat horizontal = cv::Mat::zeros(ink.size(), CV_8U);
+    cv::Mat horizontal = platform::NewImage(ink.size(), CV_8U);
+    horizontal.setTo(0);
     // Whether most of the ink along a run (of the image's rows, or across: of its columns) is one
     // component drawn with a glyph's strokes.
     std::vector<int8_t> glyphLike(components ? static_cast<size_t>(components->count) : 0, -1);
@@ -65,10 +68,11 @@ cv::Mat TableRules::Find(const cv::Mat& ink, int glyphHeight, const InkComponent
             horizontal.row(run.line).colRange(run.start, run.end + 1).setTo(255);
     horizontal &= ink;
 
-    cv::Mat across, turned;
+    cv::Mat across = platform::EmptyImage(), turned = platform::EmptyImage();
     cv::dilate(ink, across, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 1)));
     cv::transpose(across, turned);
-    cv::Mat vertical = cv::Mat::zeros(ink.size(), CV_8U);
+    cv::Mat vertical = platform::NewImage(ink.size(), CV_8U);
+    vertical.setTo(0);
     for (const Run& run : LongRuns(turned, cellRun)) {
         const int column = run.line;
         // Long, or meeting a horizontal rule within two pixels.
@@ -79,7 +83,8 @@ cv::Mat TableRules::Find(const cv::Mat& ink, int glyphHeight, const InkComponent
             vertical.col(column).rowRange(run.start, run.end + 1).setTo(255);
     }
     vertical &= ink;
-    cv::Mat rules = horizontal | vertical;
+    cv::Mat rules = platform::EmptyImage();
+    cv::bitwise_or(horizontal, vertical, rules);
     if (cv::countNonZero(rules) == 0) return {};
     cv::dilate(rules, rules, cv::Mat());
     return rules;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-namespace imaging {
+namespace platform {
 
 namespace {
 
@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kSmallest = size_t{1} << 20;  // below this, OpenCV's own allocator
-constexpr size_t kMaxCachedBlocks = 8;
+constexpr size_t kMaxCachedBlocks = 16;  // a turned page's recognition works with a dozen at once
 constexpr size_t kMaxCachedBytes = size_t{320} << 20;
 constexpr auto kIdleLimit = std::chrono::seconds(30);
 
@@ -146,18 +146,38 @@ private:
         }
     }
 
+public:
+    void ReleaseAll() const {
+        std::vector<Block> stale;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stale.swap(cache_);
+            cached_ = 0;
+        }
+        for (const Block& s : stale) UnmapBlock(s);
+    }
+
+private:
     mutable std::mutex mutex_;
     mutable std::vector<Block> cache_;  // oldest release first
     mutable size_t cached_ = 0;
 };
 
+// Never destroyed: images made here may outlive every static object.
+RecyclingAllocator* TheAllocator() {
+    static RecyclingAllocator* const allocator = new RecyclingAllocator;
+    return allocator;
+}
+
 }  // namespace
 
+void ReleaseCachedBuffers() {
+    TheAllocator()->ReleaseAll();
+}
+
 cv::Mat EmptyImage() {
-    // Never destroyed: images made here may outlive every static object.
-    static RecyclingAllocator* const allocator = new RecyclingAllocator;
     cv::Mat image;
-    image.allocator = allocator;
+    image.allocator = TheAllocator();
     return image;
 }
 
@@ -167,4 +187,4 @@ cv::Mat NewImage(cv::Size size, int type) {
     return image;
 }
 
-}  // namespace imaging
+}  // namespace platform

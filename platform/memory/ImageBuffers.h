@@ -11,13 +11,18 @@
 // build (so that it still sees every overrun), come from OpenCV's own allocator.
 #include <opencv2/core.hpp>
 
-namespace imaging {
+namespace platform {
 
 // A new image of that size and type, contents undefined. Throws cv::Exception as Mat::create does.
 cv::Mat NewImage(cv::Size size, int type);
+
+// Returns every cached buffer that no image holds to the system at once: for a road that has ended and
+// will not run again soon (a recognition job), so that its buffers do not stay resident until the cache
+// is next used.
+void ReleaseCachedBuffers();
 
 // An empty Mat whose buffer, once an OpenCV function allocates one for it as its output, comes from the
 // cache as well (for outputs whose size the function decides).
 cv::Mat EmptyImage();
 
-}  // namespace imaging
+}  // namespace platform
