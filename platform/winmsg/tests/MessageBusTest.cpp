@@ -661,11 +661,14 @@ TEST(MessageBusTest, AHalfSentRequestIsDroppedOnceTheConnectionIdles) {
 }
 
 TEST(MessageBusTest, ARequestTrickledInAByteAtATimeIsDroppedAtItsDeadline) {
-    // a byte every 300 ms keeps the connection busy but never brings the request in within the 2 s
-    WindowThread window("trickled", QuickIdleTiming());
+    // A byte every 300 ms keeps the connection busy but never brings the request in within the 2 s: the
+    // long title makes the whole request take many times the deadline, so a window thread that a loaded
+    // machine serves late still meets the deadline long before the last byte.
+    const std::string title = "trickled" + std::string(92, 't');
+    WindowThread window(title, QuickIdleTiming());
     ASSERT_TRUE(window.Begin());
-    const std::string request = protocol::EncodeRequest({protocol::Kind::Send, 7, 8, 9, "trickled"});
-    ASSERT_GT(request.size(), 10u);  // longer than the deadline at this pace
+    const std::string request = protocol::EncodeRequest({protocol::Kind::Send, 7, 8, 9, title});
+    ASSERT_GT(request.size(), 100u);  // 30 s at this pace, fifteen times the deadline
     const int fd = RawConnect(window.socketPath);
     ASSERT_GE(fd, 0);
     size_t sent = 0;
