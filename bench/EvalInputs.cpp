@@ -19,6 +19,13 @@ EncodedImage EncodePng(const cv::Mat& image) {
     return out;
 }
 
+EncodedImage EncodeJpeg(const cv::Mat& image, int quality) {
+    EncodedImage out;
+    out.extension = ".jpg";
+    cv::imencode(out.extension, image, out.bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return out;
+}
+
 cv::Mat Decode(const EncodedImage& image) {
     return cv::imdecode(image.bytes, cv::IMREAD_UNCHANGED);
 }

@@ -26,6 +26,8 @@ struct EncodedImage {
 };
 
 EncodedImage EncodePng(const cv::Mat& image);
+// image as a JPEG of the quality (as a camera gives its frames).
+EncodedImage EncodeJpeg(const cv::Mat& image, int quality);
 // What our recogniser reads: the bytes decoded, grey images grey and colour ones colour.
 cv::Mat Decode(const EncodedImage& image);
 // The bytes as they stand into path (the file Tesseract reads); false when it cannot be written.

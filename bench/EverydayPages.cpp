@@ -70,18 +70,17 @@ public:
     }
 
     // A number in hanzi: the digits one by one (years: 二〇〇二), or a count of up to 31 (十二, 二十八).
+    static constexpr char32_t kHanziDigits[] = U"〇一二三四五六七八九";
     static std::u32string HanziDigits(int value) {
-        static const char32_t digits[] = U"〇一二三四五六七八九";
         std::u32string s;
-        for (const char c : std::to_string(value)) s.push_back(digits[c - '0']);
+        for (const char c : std::to_string(value)) s.push_back(kHanziDigits[c - '0']);
         return s;
     }
     static std::u32string HanziCount(int value) {
-        static const char32_t digits[] = U"〇一二三四五六七八九";
         std::u32string s;
-        if (value >= 20) s.push_back(digits[value / 10]);
+        if (value >= 20) s.push_back(kHanziDigits[value / 10]);
         if (value >= 10) s.push_back(U'十');
-        if (value % 10 || value < 10) s.push_back(digits[value % 10]);
+        if (value % 10 || value < 10) s.push_back(kHanziDigits[value % 10]);
         return s;
     }
 

@@ -104,11 +104,7 @@ evaluation::EncodedImage CameraPage(const cv::Mat& grey, std::mt19937& rng) {
     d.noiseSigma = 2 + 4 * u(rng);
     d.jpeg70 = false;
     const cv::Mat page = Degrade(grey, d, rng);
-    evaluation::EncodedImage jpeg;
-    jpeg.extension = ".jpg";
-    cv::imencode(jpeg.extension, page, jpeg.bytes,
-                 {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
-    return jpeg;
+    return evaluation::EncodeJpeg(page, 70 + static_cast<int>(21 * u(rng)));
 }
 
 // A desk frame: the page (rendered at the size it takes in the frame) on a wooden table, upright within
@@ -155,9 +151,7 @@ RenderedPage DeskFrame(const std::function<RenderedPage(int, int)>& render, bool
     noiseRng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(2 + 3 * u(rng)));
     f += noise;
     f.convertTo(table, CV_8UC3);
-    jpeg->extension = ".jpg";
-    cv::imencode(jpeg->extension, table, jpeg->bytes,
-                 {cv::IMWRITE_JPEG_QUALITY, 70 + static_cast<int>(21 * u(rng))});
+    *jpeg = evaluation::EncodeJpeg(table, 70 + static_cast<int>(21 * u(rng)));
     *frame = evaluation::Decode(*jpeg);
     return page;
 }

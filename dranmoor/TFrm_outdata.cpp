@@ -126,7 +126,6 @@ void TFrm_outdata::prcouttabdata() {
     if (exporter_.InitFailed()) {
         ShowFailure(kInitFailed, initFailure_);
         But_cancel->setText(QString::fromUtf8(kFinished));
-        exitStatus_ = kExitFailed;
         return;
     }
     cancel_ = false;

@@ -73,14 +73,14 @@ constexpr int kEndingSignals[2] = {SIGTERM, SIGINT};
 void RemoveSocketsAndEnd(int signal) {
     for (SocketSlot& slot : g_socketSlots)
         if (slot.state.load() == 2) ::unlink(slot.path);
-    // then what would have happened without us: the earlier handler, or the default end of the process
+    // then what would have happened without us: the earlier handler (a plain one: the handler is not
+    // installed over an ignored signal or a handler taking siginfo), or the default end of the process
     const int i = signal == SIGTERM ? 0 : 1;
     const struct sigaction& previous = g_previousAction[i];
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    if (previous.sa_handler != SIG_DFL) {
         previous.sa_handler(signal);
         return;
     }
-    if (previous.sa_handler == SIG_IGN) return;
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -94,9 +94,9 @@ void HandleEndingSignals() {
             action.sa_handler = &RemoveSocketsAndEnd;
             sigemptyset(&action.sa_mask);
             ::sigaction(kEndingSignals[i], nullptr, &g_previousAction[i]);
-            if (!(g_previousAction[i].sa_flags & SA_SIGINFO) && g_previousAction[i].sa_handler == SIG_IGN)
+            // an ignored signal stays ignored; a handler taking siginfo is left alone
+            if ((g_previousAction[i].sa_flags & SA_SIGINFO) || g_previousAction[i].sa_handler == SIG_IGN)
                 continue;
-            if (g_previousAction[i].sa_flags & SA_SIGINFO) continue;  // a handler of its own: left alone
             ::sigaction(kEndingSignals[i], &action, nullptr);
         }
     });

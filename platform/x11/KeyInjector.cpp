@@ -42,20 +42,6 @@ std::vector<KeySym> KeySymsOfVirtualKey(int virtualKey) {
     }
 }
 
-// The server grabbed by one connection while the object lives: no other client's requests are served.
-class ServerGrab {
-public:
-    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
-    ~ServerGrab() {
-        XUngrabServer(display_);
-        XFlush(display_);
-    }
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-
-private:
-    Display* display_;
-};
 
 // A character of a text and the offset just after its bytes.
 struct TextChar {

@@ -36,6 +36,13 @@ XErrorTrap::XErrorTrap(_XDisplay* display) : display_(display) {
     error_ = 0;
 }
 
+ServerGrab::ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+
+ServerGrab::~ServerGrab() {
+    XUngrabServer(display_);
+    XFlush(display_);
+}
+
 XErrorTrap::~XErrorTrap() {
     if (display_) XSync(display_, False);
     XSetErrorHandler(gPreviousHandler);

@@ -26,6 +26,19 @@ private:
     _XDisplay* display_ = nullptr;
 };
 
+// The server grabbed by one connection while the object lives: no other client's requests are served.
+class ServerGrab {
+public:
+    explicit ServerGrab(_XDisplay* display);
+    // Ungrabs and flushes.
+    ~ServerGrab();
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    _XDisplay* display_;
+};
+
 class XErrorTrap {
 public:
     // Sets the trap and waits until the server has handled every earlier request of display, so errors

@@ -25,9 +25,8 @@ std::string Read(const char* section, const char* key) {
 
 // All the keys in one replace of the file, or none of them.
 bool WriteAll(const std::vector<platform::IniEntry>& entries) {
-    const std::string path = IniStruct::DefaultPath();
     // Quillet.ini holds the database password
-    return EnsureFileExists(path) && platform::IniWriteAll(path, entries, platform::FileAccess::OwnerOnly);
+    return WriteIniValues(entries, IniStruct::DefaultPath(), platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace

@@ -95,10 +95,9 @@ ExcelExport::Result ExcelExport::Export(const std::string& s, const std::string&
     for (;;) {
         const auto rows = cursor->Next(kRowsPerRead);
         if (!rows) return Fail("无法读取记录");
-        const int idCol = rows->ColumnIndex("ID");
         std::vector<int> source;
         for (const auto& c : columns) source.push_back(rows->ColumnIndex(c));
-        if (idCol < 0 || std::find(source.begin(), source.end(), -1) != source.end())
+        if (std::find(source.begin(), source.end(), -1) != source.end())
             return Fail("无法读取记录");
         if (rows->rows.empty()) break;
         for (const auto& row : rows->rows) {

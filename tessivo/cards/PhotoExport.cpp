@@ -59,10 +59,9 @@ PhotoExportResult PhotoExporter::ExportPhotos(const std::string& s, const std::s
     auto cursor = db_.Rows(AllRowsQuery(s));
     for (;;) {
         const auto rows = cursor ? cursor->Next(kRowsPerRead) : std::nullopt;
-        const int idCol = rows ? rows->ColumnIndex("ID") : -1;
         const int numberCol = rows ? rows->ColumnIndex("身份证号码") : -1;
         const int photoCol = rows ? rows->ColumnIndex("照片信息") : -1;
-        if (idCol < 0 || numberCol < 0 || photoCol < 0) {
+        if (numberCol < 0 || photoCol < 0) {
             r.readFailed = true;
             break;
         }

@@ -79,9 +79,12 @@ struct FailureSentence {
     const char* after;    // after the reason
 };
 
+// The row of a three-language table: simplified Chinese for a number that is no language.
+int LanguageRow(int language) { return language == 1 || language == 2 ? language : 0; }
+
 std::string FailureText(const FailureSentence (&sentences)[3], int language, const std::string& folder,
                         SaveFailureReason reason) {
-    const int l = language == 1 || language == 2 ? language : 0;
+    const int l = LanguageRow(language);
     const FailureSentence& t = sentences[l];
     return t.before + folder + t.between + kReasonTexts[l][static_cast<int>(reason)] + t.after;
 }
@@ -116,7 +119,7 @@ std::string OcrFailureText(int language, const std::string& folder, SaveFailureR
 }
 
 std::string RecordingStoppedText(int language, const std::string& folder, SaveFailureReason reason) {
-    const int l = language == 1 || language == 2 ? language : 0;
+    const int l = LanguageRow(language);
     static const char* const kNearlyFull[3][2] = {
         {"磁盘空间即将用完，录像已停止。已录制的视频已保存在文件夹 ", " 中。"},
         {"磁碟空間即將用完，錄影已停止。已錄製的視訊已儲存在資料夾 ", " 中。"},

@@ -280,7 +280,7 @@ struct AsfRecorder::Impl {
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             std::lock_guard<std::mutex> lock(muxLock);
-            if (failure != 0 || !RoomFor(time, packet->size)) {
+            if (Stopped() || !RoomFor(time, packet->size)) {
                 av_packet_unref(packet);
                 return false;
             }
@@ -495,7 +495,6 @@ bool AsfRecorder::WriteAudio(const int16_t* samples, int frames) {
 
 void AsfRecorder::Discard() {
     Impl& d = *impl_;
-    d.headerWritten = false;
     d.Close();
     d.file.Close();
     d.file.RemoveIfOurs(d.path);

@@ -209,10 +209,7 @@ int ImageDpi(int dpi) {
 cv::Mat ReadImageFile(const std::string& path) {
     if (path.empty()) return {};
     try {
-        cv::Mat image = ReadImageQuietly(path, cv::IMREAD_COLOR);
-        // OpenCV's codecs of this platform do not read GIF
-        if (image.empty() && IsGifFile(path)) image = ReadGifFile(path);
-        return image;
+        return ReadImageQuietly(path, cv::IMREAD_COLOR);
     } catch (const cv::Exception&) {
         return {};
     }

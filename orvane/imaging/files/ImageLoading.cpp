@@ -5,7 +5,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "files/GifCodec.h"
 #include "files/QuietImageRead.h"
 
 namespace imaging {
@@ -55,8 +54,6 @@ cv::Mat LoadImageAsBgr(const std::string& path) {
     if (path.empty()) return {};
     try {
         cv::Mat loaded = ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
-        // OpenCV's codecs of this platform do not read GIF
-        if (loaded.empty() && IsGifFile(path)) return ReadGifFile(path);
         if (loaded.empty() || loaded.depth() != CV_8U || loaded.dims != 2) return {};
         if (loaded.channels() == 3) return loaded;
         if (loaded.channels() != 1) return {};

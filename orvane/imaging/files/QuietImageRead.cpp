@@ -3,12 +3,18 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "StderrToDebugOutput.h"
+#include "files/GifCodec.h"
 
 namespace imaging {
 
 cv::Mat ReadImageQuietly(const std::string& path, int flags) {
-    const platform::StderrToDebugOutput quiet;
-    return cv::imread(path, flags);
+    cv::Mat image;
+    {
+        const platform::StderrToDebugOutput quiet;
+        image = cv::imread(path, flags);
+    }
+    if (image.empty()) image = ReadGifFile(path, flags == cv::IMREAD_UNCHANGED);
+    return image;
 }
 
 }  // namespace imaging

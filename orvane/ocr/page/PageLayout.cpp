@@ -23,8 +23,7 @@ namespace {
 // holds its strokes and paper.
 bool PaperInside(const InkComponents& c, int i, const cv::Mat& ink, const cv::Mat& grey) {
     if (grey.empty()) return true;
-    const cv::Rect box(c.stats.at<int>(i, cv::CC_STAT_LEFT), c.stats.at<int>(i, cv::CC_STAT_TOP),
-                       c.stats.at<int>(i, cv::CC_STAT_WIDTH), c.stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const cv::Rect box = c.Box(i);
     const cv::Rect around =
         cv::Rect(box.x - c.glyph, box.y - c.glyph, box.width + 2 * c.glyph, box.height + 2 * c.glyph) &
         cv::Rect(0, 0, grey.cols, grey.rows);
@@ -112,7 +111,7 @@ StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset, int glyphH
     cv::morphologyEx(grey, layers.paper, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPaperWindow, kPaperWindow)));
     if (glyphHeight <= 0) return layers;
-    cv::Mat shade;
+    cv::Mat shade = platform::EmptyImage();
     // (Odd sizes: a closing by a window without a middle pixel shifts the page.)
     const cv::Size flat(kBandLength * glyphHeight | 1, std::max(3, glyphHeight / kBandDepth | 1));
     cv::morphologyEx(grey, shade, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, flat));
@@ -129,7 +128,8 @@ StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset, int glyphH
     const cv::Mat floors = ShareTable(kBandFloor), ceilings = ShareTable(kBandCeiling);
     const uint8_t* floor = floors.ptr<uint8_t>();
     const uint8_t* ceiling = ceilings.ptr<uint8_t>();
-    cv::Mat bands = cv::Mat::zeros(grey.size(), CV_8U), unshaded;
+    cv::Mat bands = platform::NewImage(grey.size(), CV_8U), unshaded;
+    bands.setTo(0);
     for (int y = 0; y < grey.rows; ++y) {
         uint8_t* p = layers.paper.ptr<uint8_t>(y);
         const uint8_t* s = shade.ptr<uint8_t>(y);
@@ -140,7 +140,10 @@ StrokeLayers StrokeLayersOf(const cv::Mat& grey, int thresholdOffset, int glyphH
             if (s[x] < floor[paper] || s[x] >= ceiling[paper]) continue;
             p[x] = std::min(p[x], s[x]);
             b[x] = 255;
-            if (unshaded.empty()) unshaded = grey.clone();
+            if (unshaded.empty()) {
+                unshaded = platform::NewImage(grey.size(), CV_8U);
+                grey.copyTo(unshaded);
+            }
             uint8_t& u = unshaded.at<uint8_t>(y, x);
             u = static_cast<uint8_t>(std::min(255, (u * paper + p[x] / 2) / std::max<int>(1, p[x])));
         }
@@ -183,8 +186,8 @@ cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r)
     const uint8_t* limit = limits.ptr<uint8_t>();
     cv::Mat bilevel2 = platform::NewImage(r.size(), CV_8U);
     // On a band, a stroke is darker than the band: the stroke filter also answers to the band's corners.
-    const cv::Mat faints = ShareTable(kFaintDarkShare);
-    const uint8_t* faint = faints.ptr<uint8_t>();
+    const cv::Mat faints = layers.bands.empty() ? cv::Mat() : ShareTable(kFaintDarkShare);
+    const uint8_t* faint = faints.empty() ? nullptr : faints.ptr<uint8_t>();
     for (int y = 0; y < r.height; ++y) {
         const uint8_t* g = layers.grey.ptr<uint8_t>(r.y + y) + r.x;
         const uint8_t* p = layers.paper.ptr<uint8_t>(r.y + y) + r.x;
@@ -202,8 +205,7 @@ cv::Mat StrokeImage(const StrokeLayers& layers, double share, const cv::Rect& r)
 }
 
 bool InkComponents::GlyphStrokes(int i) const {
-    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const cv::Rect box = Box(i);
     const int size = std::max(box.width, box.height);
     if (glyph > 0 && size > kHeadlineHeight * glyph) return false;
     cv::Mat mask, distance;

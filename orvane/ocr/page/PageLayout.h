@@ -71,6 +71,10 @@ struct InkComponents {
     // pixels to its edge) between a kThinnestStroke-th and a kThickestStroke-th of that side. May throw
     // OpenCV's exceptions.
     bool GlyphStrokes(int i) const;
+    cv::Rect Box(int i) const {
+        return {stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)};
+    }
     bool Speck(int i) const {
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         return h <= kSpeckMaxHeight || w * h <= kSpeckMaxArea;

@@ -236,11 +236,6 @@ std::string PageQuery(const std::string& s, int page, int perPage) {
            std::to_string(static_cast<long long>(page - 1) * perPage);
 }
 
-std::string RowsAfterIdQuery(const std::string& s, int limit) {
-    return "select * from " + Sub(s) + " where ID > ? order by ID limit " +
-           std::to_string(limit < 1 ? 1 : limit);
-}
-
 std::string AllRowsQuery(const std::string& s) {
     return "select * from " + Sub(s) + " order by ID";
 }

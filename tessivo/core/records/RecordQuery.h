@@ -34,8 +34,6 @@ std::string BuildSearchQuery(const RecordSearch& search);
 std::string CountQuery(const std::string& s);
 // Page `page` (from 1) of S in ID order, `perPage` rows a page.
 std::string PageQuery(const std::string& s, int page, int perPage);
-// Rows of S with an ID above a bound parameter, in ID order, at most `limit` of them.
-std::string RowsAfterIdQuery(const std::string& s, int limit);
 // All rows of S in ID order.
 std::string AllRowsQuery(const std::string& s);
 // Deletes every row of S (not only one page).

@@ -45,3 +45,8 @@ bool WriteIniValue(const std::string& section, const std::string& key, const std
     if (!EnsureFileExists(file)) return false;
     return platform::IniWrite(file, section, key, value, access);
 }
+
+bool WriteIniValues(const std::vector<platform::IniEntry>& entries, const std::string& file,
+                    platform::FileAccess access) {
+    return EnsureFileExists(file) && platform::IniWriteAll(file, entries, access);
+}

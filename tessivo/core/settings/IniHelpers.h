@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FileWrites.h"
+#include "IniEngine.h"
 
 // The trimmed value of key in section of file; empty when section or key is empty, or on any error.
 std::string ReadIniValue(const std::string& section, const std::string& key, const std::string& file);
@@ -15,6 +16,9 @@ std::string ReadIniValue(const std::string& section, const std::string& key, con
 // whatever it was). Returns whether it wrote; on failure errno tells why (as platform::IniWrite).
 bool WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file, platform::FileAccess access = platform::FileAccess::Default);
+// Writes all entries into file in one atomic replace (all or none), as WriteIniValue writes one.
+bool WriteIniValues(const std::vector<platform::IniEntry>& entries, const std::string& file,
+                    platform::FileAccess access = platform::FileAccess::Default);
 // True when something stands at the name (it is not followed: whether it may be read is the reader's
 // question), else CreateFileWithDir(path).
 bool EnsureFileExists(const std::string& path);

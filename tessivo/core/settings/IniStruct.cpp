@@ -109,8 +109,7 @@ bool IniStruct::WriteSys(bool saveReadInfo, bool remainMsg, const std::string& k
                                                   {kSys, kRemainMsg, BoolText(remainMsg)},
                                                   {kSys, kCycTime, keepTime},
                                                   {kSys, kCycRead, BoolText(cycRead)}};
-    if (!EnsureFileExists(path_) || !platform::IniWriteAll(path_, entries, platform::FileAccess::OwnerOnly))
-        return false;
+    if (!WriteIniValues(entries, path_, platform::FileAccess::OwnerOnly)) return false;
     saveReadInfo_ = saveReadInfo;
     remainMsg_ = remainMsg;
     cycTime_ = keepTime;

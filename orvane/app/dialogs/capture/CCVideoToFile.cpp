@@ -168,10 +168,10 @@ int CCVideoToFile::StopRecording() {
     return error;
 }
 
-void CCVideoToFile::ReportWriteFailure(int error, bool finished) {
+void CCVideoToFile::ReportWriteFailure(int error) {
     const SaveFailureReason reason = DiagnoseSaveFailure(filePath_, error);
     const std::string folder = SaveFailureFolder(filePath_);
-    if (finished)
+    if (recorded_)
         services_.boxes->ShowMessage(RecordingStoppedText(language_, folder, reason), std::string(),
                                      imaging::MessageIcon::Warning);
     else
@@ -182,7 +182,7 @@ void CCVideoToFile::ReportWriteFailure(int error, bool finished) {
 void CCVideoToFile::OnCancel() {
     if (camera_) {
         if (recording_) {
-            if (const int error = StopRecording()) ReportWriteFailure(error, recorded_);
+            if (const int error = StopRecording()) ReportWriteFailure(error);
         } else {
             camera_->StopRecord();
         }
@@ -202,7 +202,7 @@ void CCVideoToFile::OnCameraRemoved() {
     closing_ = true;
     if (camera_ && recording_) {
         if (const int error = StopRecording())
-            ReportWriteFailure(error, recorded_);
+            ReportWriteFailure(error);
         else if (recorded_)
             services_.boxes->ShowMessage(unpluggedText_.toStdString(), std::string(),
                                          imaging::MessageIcon::Warning);
@@ -216,7 +216,7 @@ void CCVideoToFile::OnCameraRemoved() {
 void CCVideoToFile::EndFailedRecording() {
     closing_ = true;
     const int error = StopRecording();
-    ReportWriteFailure(error, recorded_);
+    ReportWriteFailure(error);
     QDialog::reject();
 }
 

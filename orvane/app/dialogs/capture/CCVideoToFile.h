@@ -83,9 +83,9 @@ private:
     // Stops the running recording and notes whether its file was finished (Recorded). Returns why it
     // stopped writing (0 when it did not).
     int StopRecording();
-    // The message box of a recording that stopped writing (error: its errno); finished: its file was
-    // finished and kept.
-    void ReportWriteFailure(int error, bool finished);
+    // The message box of a recording that stopped writing (error: its errno), told by recorded_ whether
+    // its file was finished and kept.
+    void ReportWriteFailure(int error);
     // Stops the recording the timer found failed, reports it and closes.
     void EndFailedRecording();
 

@@ -13,7 +13,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "OrvaneMessages.h"
-#include "files/GifCodec.h"
 #include "files/MultiPageTiffWriter.h"
 #include "files/PdfWriter.h"
 #include "files/QuietImageRead.h"
@@ -49,7 +48,6 @@ void RemoveFile(const std::string& path) {
 cv::Mat LoadPage(const std::string& path) {
     try {
         cv::Mat image = imaging::ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
-        if (image.empty() && imaging::IsGifFile(path)) image = imaging::ReadGifFile(path, true);
         if (image.empty() || image.depth() != CV_8U) return {};
         if (image.channels() == 4) cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
         if (image.channels() != 1 && image.channels() != 3) return {};
