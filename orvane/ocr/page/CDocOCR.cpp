@@ -53,6 +53,13 @@ constexpr double kWideAnswerDistance = 0.15;
 constexpr double kWideAskedWithin = 0.45;
 constexpr int kWideAnswers = 100;
 constexpr double kWideLeastWidth = 0.6;
+// Printed Chinese seldom holds level 2 of GB2312 (the 3,008 hanzi of names, places and old texts; level 1
+// holds the 3,755 in everyday use), the numbered-item marks ①–⑩ and ㈠–㈩, or the brackets 〔〕「」『』〖〗,
+// and a blurred common glyph often lies about as near to one of them as to its own class (来 as 耒, 能 as
+// 篚, 路 as 蹯, 00 as ㈨, r as 『). Such a class's answer counts kRareMargin farther than the classifier
+// measured it, among the first kRareAnswersWeighed answers (a rare glyph that reads clearly still wins).
+constexpr double kRareMargin = 0.02;
+constexpr int kRareAnswersWeighed = 5;
 
 const std::string& Gbk(const char* utf8) {
     // The three progress texts, converted once.
@@ -64,6 +71,42 @@ const std::string& Gbk(const char* utf8) {
     if (std::string_view(utf8) == "完成图像预处理，开始字符识别") return started;
     if (std::string_view(utf8) == "字符识别中，识别处理已经完成") return progress;
     return empty;
+}
+
+// Whether a two-byte GBK label is of a class that print seldom holds (see kRareMargin).
+bool RareClass(const char* label) {
+    const auto lead = static_cast<unsigned char>(label[0]), trail = static_cast<unsigned char>(label[1]);
+    if (lead >= 0xD8 && lead <= 0xF7) return true;                     // level 2 hanzi
+    if (lead == 0xA2) return trail >= 0xD9 && trail <= 0xEE;            // ①–⑩, ㈠–㈩
+    if (lead == 0xA1) return trail == 0xB2 || trail == 0xB3 || (trail >= 0xB8 && trail <= 0xBD);  // 〔〕「」『』〖〗
+    return false;
+}
+
+// Weighs the rare classes' answers among the first n (labels two bytes each, as many as are written, best
+// first; distances theirs) kRareMargin farther and puts the answers in order again, ties in the classifier's.
+void WeighRareAnswers(char* labels, double* distances, int n) {
+    struct Answer {
+        char label[2];
+        double distance;
+    };
+    std::vector<Answer> answers;
+    bool rare = false;
+    for (int k = 0; k < n && labels[2 * k] != '\0'; ++k) {
+        Answer a{{labels[2 * k], labels[2 * k + 1]}, distances[k]};
+        if (RareClass(a.label)) {
+            a.distance += kRareMargin;
+            rare = true;
+        }
+        answers.push_back(a);
+    }
+    if (!rare) return;
+    std::stable_sort(answers.begin(), answers.end(),
+                     [](const Answer& a, const Answer& b) { return a.distance < b.distance; });
+    for (size_t k = 0; k < answers.size(); ++k) {
+        labels[2 * k] = answers[k].label[0];
+        labels[2 * k + 1] = answers[k].label[1];
+        distances[k] = answers[k].distance;
+    }
 }
 
 int RightEdge(const GlyphCandidate& c) {
@@ -619,19 +662,22 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 for (int r = 0; r < glyph.rows; ++r)
                     std::copy(glyph.ptr<uint8_t>(r), glyph.ptr<uint8_t>(r) + glyph.cols,
                               buffer.begin() + static_cast<ptrdiff_t>(r) * glyph.cols);
-                const int n = std::max(count, MarkRules::AnswersWanted(box, glyphHeight));
+                const int wanted = std::max(count, MarkRules::AnswersWanted(box, glyphHeight));
+                const int n = std::max(wanted, kRareAnswersWeighed);
                 labels.assign(2 * static_cast<size_t>(n) + 1, '\0');
                 distances.assign(static_cast<size_t>(n), 0.0);
                 if (!engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, labels.data(), n,
                                         distances.data()))
                     continue;
-                if (n == count && distances[0] > kWideAnswerDistance && distances[0] < kWideAskedWithin &&
+                WeighRareAnswers(labels.data(), distances.data(), n);
+                if (wanted == count && distances[0] > kWideAnswerDistance && distances[0] < kWideAskedWithin &&
                     box.width >= kWideLeastWidth * glyphHeight) {
                     wideLabels.assign(2 * static_cast<size_t>(kWideAnswers) + 1, '\0');
                     wideDistances.assign(static_cast<size_t>(kWideAnswers), 0.0);
-                    if (engine_->Recognize(buffer.data(), glyph.cols, glyph.rows, wideLabels.data(),
-                                           kWideAnswers, wideDistances.data()) &&
-                        wideDistances[0] < distances[0]) {
+                    const bool asked = engine_->Recognize(buffer.data(), glyph.cols, glyph.rows,
+                                                          wideLabels.data(), kWideAnswers, wideDistances.data());
+                    if (asked) WeighRareAnswers(wideLabels.data(), wideDistances.data(), kWideAnswers);
+                    if (asked && wideDistances[0] < distances[0]) {
                         labels[0] = wideLabels[0];
                         labels[1] = wideLabels[1];
                         distances[0] = wideDistances[0];
@@ -639,7 +685,7 @@ std::vector<GlyphCandidate> CDocOCR::SegmentBlock(const cv::Mat& b, const cv::Ma
                 }
                 MarkReading reading;
                 reading.box = box;
-                for (int k = 0; k < n && labels[2 * static_cast<size_t>(k)] != '\0'; ++k) {
+                for (int k = 0; k < wanted && labels[2 * static_cast<size_t>(k)] != '\0'; ++k) {
                     reading.labels.emplace_back(&labels[2 * static_cast<size_t>(k)], 2);
                     reading.distances.push_back(distances[static_cast<size_t>(k)]);
                 }

@@ -544,8 +544,9 @@ TEST(PageRules, SmallGlyphsReadAsMarksThatCanBeThatSmall) {
                 << c.name << " " << candidate.x;
             EXPECT_DOUBLE_EQ(candidate.alternatives[0].score, blot ? c.score : 1 - 0.10) << c.name;
         }
-        // Five answers are asked for the blot and the flat dash only.
-        EXPECT_EQ(classifier->counts, (std::vector<int>{1, 1, 1, 5, 1, 5})) << c.name;
+        // Five answers are asked for every candidate (the rare classes are weighed among them); the
+        // glyphs' readings above keep the first alone, the comma among them notwithstanding.
+        EXPECT_EQ(classifier->counts, (std::vector<int>{5, 5, 5, 5, 5, 5})) << c.name;
     }
 }
 
@@ -727,15 +728,17 @@ TEST(PageRules, AGlyphMatchedPoorlyIsAskedAgainAmongMoreClasses) {
         std::string reading;
         std::vector<int> counts;
     } cases[] = {
-        {"poor: asked again, the nearer answer", 20, 0.27, {{Gbk("之"), 0.06}}, Gbk("之"), {1, 100}},
-        {"poor: asked again, nothing nearer", 20, 0.27, {{Gbk("建"), 0.27}}, Gbk("建"), {1, 100}},
-        {"good enough: asked once", 20, 0.15, {{Gbk("之"), 0.06}}, Gbk("建"), {1}},
+        {"poor: asked again, the nearer answer", 20, 0.27, {{Gbk("之"), 0.06}}, Gbk("之"), {5, 100}},
+        {"poor: asked again, nothing nearer", 20, 0.27, {{Gbk("建"), 0.27}}, Gbk("建"), {5, 100}},
+        {"poor: asked again, a rare class not clearly nearer", 20, 0.27, {{Gbk("荀"), 0.26}}, Gbk("建"),
+         {5, 100}},
+        {"good enough: asked once", 20, 0.15, {{Gbk("之"), 0.06}}, Gbk("建"), {5}},
         {"poor but narrower than 3/5 of a glyph (a part): asked once",
          12,
          0.27,
          {{Gbk("之"), 0.06}},
          Gbk("建"),
-         {1}},
+         {5}},
     };
     for (const auto& c : cases) {
         auto* classifier = new SizeClassifier([&c](int, int, int count) -> SizeClassifier::Answers {
@@ -749,6 +752,36 @@ TEST(PageRules, AGlyphMatchedPoorlyIsAskedAgainAmongMoreClasses) {
         ASSERT_EQ(candidates.size(), 1u) << c.name;
         EXPECT_EQ(candidates[0].alternatives.at(0).label, c.reading) << c.name;
         EXPECT_EQ(classifier->counts, c.counts) << c.name;
+    }
+}
+
+TEST(PageRules, RareClassesReadOnlyWhenClearlyNearerThanACommonOne) {
+    // A blurred common glyph lies about as near to a class that print seldom holds (level 2 of GB2312,
+    // the numbered-item marks, the rarer brackets) as to its own: 来 came out as 耒, 00 as ㈨.
+    const cv::Mat b = BlockWith({{2, 2, 20, 30}, {26, 2, 20, 30}}, {50, 36});
+    const struct {
+        const char* name;
+        SizeClassifier::Answers answers;
+        std::string reading;
+        double score;
+    } cases[] = {
+        {"level 2 hanzi, hardly nearer", {{Gbk("耒"), 0.10}, {Gbk("来"), 0.11}}, Gbk("来"), 1 - 0.11},
+        {"level 2 hanzi, clearly nearer", {{Gbk("荀"), 0.05}, {Gbk("苟"), 0.11}}, Gbk("荀"), 1 - 0.07},
+        {"a rare answer behind common ones", {{Gbk("苟"), 0.08}, {Gbk("中"), 0.09}, {Gbk("荀"), 0.095}},
+         Gbk("苟"), 1 - 0.08},
+        {"the only answer, rare", {{Gbk("荀"), 0.10}}, Gbk("荀"), 1 - 0.12},
+        {"a numbered-item mark", {{Gbk("㈨"), 0.10}, {Gbk("中"), 0.115}}, Gbk("中"), 1 - 0.115},
+        {"a rarer bracket", {{Gbk("『"), 0.10}, {Gbk("中"), 0.11}}, Gbk("中"), 1 - 0.11},
+        {"book-title marks are common", {{Gbk("《"), 0.10}, {Gbk("中"), 0.11}}, Gbk("《"), 1 - 0.10},
+        {"the last level 1 hanzi is common", {{Gbk("座"), 0.10}, {Gbk("中"), 0.11}}, Gbk("座"), 1 - 0.10},
+    };
+    for (const auto& c : cases) {
+        const std::map<int, GlyphAlternative> readings = ReadingsOf(b, c.answers);
+        ASSERT_EQ(readings.size(), 2u) << c.name;
+        for (const auto& [x, reading] : readings) {
+            EXPECT_EQ(reading.label, c.reading) << c.name << " at " << x;
+            EXPECT_NEAR(reading.score, c.score, 1e-9) << c.name << " at " << x;
+        }
     }
 }
 
