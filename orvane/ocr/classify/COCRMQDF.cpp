@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <typeinfo>
 #if defined(__SSE2__)
@@ -278,14 +279,87 @@ double SumOfProducts(const double* a, const double* b, int64_t n) {
     return (s0 + s1) + (s2 + s3);
 }
 
+// t = Σ w_j y_j² with y_j = SumOfProducts(row j of phi, r, n), added row by row.
+double WeightedProjections(const double* phi, const double* w, int k, const double* r, int64_t n) {
+    double t = 0;
+    for (int j = 0; j < k; ++j) {
+        const double y = SumOfProducts(phi + static_cast<size_t>(j) * static_cast<size_t>(n), r, n);
+        t += w[j] * y * y;
+    }
+    return t;
+}
+
+#if defined(OCR_AVX_LANES)
+// SumOfProducts' four sums as the lanes of one register, the leftover elements added to the first: the
+// same products and additions in the same order, so the same result.
+__attribute__((target("avx"))) inline double WideFinish(__m256d acc, const double* a, const double* b, int64_t i,
+                                                        int64_t n) {
+    double s[4];
+    _mm256_storeu_pd(s, acc);
+    for (; i < n; ++i) s[0] += a[i] * b[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+__attribute__((target("avx"))) double WideSumOfProducts(const double* a, const double* b, int64_t n) {
+    __m256d acc = _mm256_setzero_pd();
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+    return WideFinish(acc, a, b, i, n);
+}
+
+// WeightedProjections, four rows at a time sharing the loads of r.
+__attribute__((target("avx"))) double WideWeightedProjections(const double* phi, const double* w, int k,
+                                                              const double* r, int64_t n) {
+    const size_t stride = static_cast<size_t>(n);
+    double t = 0;
+    int j = 0;
+    for (; j + 4 <= k; j += 4) {
+        const double* p[4];
+        for (int q = 0; q < 4; ++q) p[q] = phi + static_cast<size_t>(j + q) * stride;
+        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        int64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m256d ri = _mm256_loadu_pd(r + i);
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(p[0] + i), ri));
+            a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(p[1] + i), ri));
+            a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(p[2] + i), ri));
+            a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(p[3] + i), ri));
+        }
+        const double y[4] = {WideFinish(a0, p[0], r, i, n), WideFinish(a1, p[1], r, i, n),
+                             WideFinish(a2, p[2], r, i, n), WideFinish(a3, p[3], r, i, n)};
+        for (int q = 0; q < 4; ++q) t += w[j + q] * y[q] * y[q];
+    }
+    for (; j < k; ++j) {
+        const double y = WideSumOfProducts(phi + static_cast<size_t>(j) * stride, r, n);
+        t += w[j] * y * y;
+    }
+    return t;
+}
+#endif
+
+// Asks for the cache lines of the record's data.
+inline void Prefetch(const OcrMatrix& m) {
+    const auto* p = static_cast<const char*>(m.data);
+    const size_t bytes = static_cast<size_t>(OcrElementCount(&m)) * sizeof(double);
+    for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+}
+
+// MQDFDistance on the records' data; r is room for D doubles.
+double Mqdf(const double* x, const double* mean, const double* phi, const double* w, int k, int64_t D,
+            double divisor, double addend, double* r) {
+    for (int64_t i = 0; i < D; ++i) r[i] = x[i] - mean[i];
+#if defined(OCR_AVX_LANES)
+    if (HasAvx()) return (WideSumOfProducts(r, r, D) + WideWeightedProjections(phi, w, k, r, D)) / divisor + addend;
+#endif
+    return (SumOfProducts(r, r, D) + WeightedProjections(phi, w, k, r, D)) / divisor + addend;
+}
+
 }  // namespace
 
 double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* eigenvectors,
                     const OcrMatrix* weights, double divisor, double addend) {
     const int64_t D = OcrElementCount(x);
-    const auto* xv = static_cast<const double*>(x->data);
-    const auto* mv = static_cast<const double*>(mean->data);
-    // The residual: on the stack for the usual sizes (the fine stage runs it for every kept class).
+    // The residual: on the stack for the usual sizes.
     double local[256];
     std::vector<double> heap;
     double* r = local;
@@ -293,17 +367,9 @@ double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* 
         heap.resize(static_cast<size_t>(D));
         r = heap.data();
     }
-    for (int64_t i = 0; i < D; ++i) r[i] = xv[i] - mv[i];
-    const double s = SumOfProducts(r, r, D);
-    const int k = eigenvectors->rows;
-    const auto* phi = static_cast<const double*>(eigenvectors->data);
-    const auto* w = static_cast<const double*>(weights->data);
-    double t = 0;
-    for (int j = 0; j < k; ++j) {
-        const double y = SumOfProducts(phi + static_cast<size_t>(j) * D, r, D);
-        t += w[j] * y * y;
-    }
-    return (s + t) / divisor + addend;
+    return Mqdf(static_cast<const double*>(x->data), static_cast<const double*>(mean->data),
+                static_cast<const double*>(eigenvectors->data), static_cast<const double*>(weights->data),
+                eigenvectors->rows, D, divisor, addend, r);
 }
 
 COCRMQDF::~COCRMQDF() {
@@ -311,15 +377,10 @@ COCRMQDF::~COCRMQDF() {
 }
 
 void COCRMQDF::Release() {
-    if (models_) {
-        for (MqdfClassModel& m : *models_) {
-            FreeOcrMatrix(&m.mean);
-            FreeOcrMatrix(&m.eigenvectors);
-            FreeOcrMatrix(&m.weights);
-        }
-        delete models_;
-        models_ = nullptr;
-    }
+    delete models_;
+    models_ = nullptr;
+    loadedRecords_.clear();
+    std::vector<double>().swap(classStore_);
     delete labels_;
     labels_ = nullptr;
     FreeOcrMatrix(&transform_);
@@ -349,31 +410,27 @@ bool COCRMQDF::ReadClass(CFileOperator* op, const std::string& label) {
     const int64_t D = OcrElementCount(mean);
     if (D < 1 || phi->cols != D || OcrElementCount(weights) < phi->rows) return false;
     if (!models_->empty()) {
-        const OcrMatrix* first = models_->front().mean;
-        if (first->rows != mean->rows || first->cols != mean->cols) return false;
+        const OcrMatrix& first = models_->front().mean;
+        if (first.rows != mean->rows || first.cols != mean->cols) return false;
     }
     const double divisor = *static_cast<const double*>(parts[3]->data);
     const double addend = *static_cast<const double*>(parts[4]->data);
     if (!std::isfinite(divisor) || divisor == 0.0 || !std::isfinite(addend)) return false;
     try {
+        loadedRecords_.reserve(loadedRecords_.size() + 3);
         labels_->push_back(label);
-        models_->push_back({});
+        models_->push_back({*mean, *phi, *weights, divisor, addend});
     } catch (const std::bad_alloc&) {
         if (labels_->size() > models_->size()) labels_->pop_back();
         return false;
     }
-    MqdfClassModel& model = models_->back();
-    model.mean = parts[0].release();
-    model.eigenvectors = parts[1].release();
-    model.weights = parts[2].release();
-    model.divisor = divisor;
-    model.addend = addend;
+    for (int i = 0; i < 3; ++i) loadedRecords_.push_back(std::move(parts[i]));
     return true;
 }
 
 bool COCRMQDF::Consistent() const {
     if (!models_ || models_->empty()) return false;
-    if (transform_ && transform_->rows != OcrElementCount(models_->front().mean)) return false;
+    if (transform_ && transform_->rows != OcrElementCount(&models_->front().mean)) return false;
     return true;
 }
 
@@ -436,8 +493,37 @@ bool COCRMQDF::Load(const char* templatePath) {
         }
     }
     op->Close();
+    PackClasses();
     PackMeans();
     return ok && Consistent();
+}
+
+void COCRMQDF::PackClasses() {
+    if (!models_) return;
+    constexpr size_t kLine = 64 / sizeof(double);  // doubles per cache line
+    const auto rounded = [](const OcrMatrix& m) {
+        return (static_cast<size_t>(OcrElementCount(&m)) + kLine - 1) / kLine * kLine;
+    };
+    size_t total = kLine;  // room to move the start onto a line
+    for (const MqdfClassModel& m : *models_) total += rounded(m.mean) + rounded(m.eigenvectors) + rounded(m.weights);
+    std::vector<double> store;
+    try {
+        store.assign(total, 0.0);
+    } catch (const std::bad_alloc&) {
+        return;  // the models keep pointing into the records read
+    }
+    const size_t misalignment = reinterpret_cast<uintptr_t>(store.data()) % 64 / sizeof(double);
+    double* next = store.data() + (misalignment ? kLine - misalignment : 0);
+    for (MqdfClassModel& model : *models_) {
+        for (OcrMatrix* part : {&model.mean, &model.eigenvectors, &model.weights}) {
+            const size_t count = static_cast<size_t>(OcrElementCount(part));
+            if (count) std::copy_n(static_cast<const double*>(part->data), count, next);
+            part->data = next;
+            next += rounded(*part);
+        }
+    }
+    classStore_.swap(store);
+    loadedRecords_.clear();
 }
 
 void COCRMQDF::PackMeans() {
@@ -452,7 +538,7 @@ void COCRMQDF::PackMeans() {
     if (type == typeid(CCosineDistanceMeasurerImp)) kind = CoarseMeasure::Cos;
     if (kind == CoarseMeasure::None) return;
     const std::vector<MqdfClassModel>& models = *models_;
-    const size_t n = static_cast<size_t>(OcrElementCount(models.front().mean));
+    const size_t n = static_cast<size_t>(OcrElementCount(&models.front().mean));
     const size_t blocks = (models.size() + kLanes - 1) / kLanes;
     try {
         packedMeans_.assign(blocks * kLanes * n, 0.0);
@@ -461,7 +547,7 @@ void COCRMQDF::PackMeans() {
     }
     const size_t headCount = std::min(n, kHead);
     for (size_t c = 0; c < models.size(); ++c) {
-        const auto* mean = static_cast<const double*>(models[c].mean->data);
+        const auto* mean = static_cast<const double*>(models[c].mean.data);
         const size_t b = c / kLanes, j = c % kLanes;
         double* head = packedMeans_.data() + b * kLanes * headCount;
         double* tail = packedMeans_.data() + blocks * kLanes * headCount + b * kLanes * (n - headCount);
@@ -476,7 +562,7 @@ void COCRMQDF::PackMeans() {
         return;  // the coarse stage then measures every class in double precision
     }
     for (size_t c = 0; c < models.size(); ++c) {
-        const auto* mean = static_cast<const double*>(models[c].mean->data);
+        const auto* mean = static_cast<const double*>(models[c].mean.data);
         float* block = packedFloats_.data() + (c / kLanes) * kLanes * n;
         for (size_t i = 0; i < n; ++i) block[i * kLanes + c % kLanes] = static_cast<float>(mean[i]);
     }
@@ -533,7 +619,7 @@ const OcrMatrix* COCRMQDF::GlyphFeature(const unsigned char* image, int width, i
 
 bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& coarse, size_t limit) {
     const std::vector<MqdfClassModel>& models = *models_;
-    const OcrMatrix* first = models.front().mean;
+    const OcrMatrix* first = &models.front().mean;
     const size_t n = static_cast<size_t>(OcrElementCount(first));
     const size_t blocks = (models.size() + kLanes - 1) / kLanes;
     const size_t headCount = std::min(n, kHead);
@@ -547,9 +633,10 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
         std::vector<size_t> near;
         if (measure != 3 && NearClasses(measure, x, n, limit, &near)) {
             // Only the near classes can enter; they are measured in double precision, element by element
-            // as Measure does, and offered in class order.
+            // as Measure does, and offered in class order. Their means are fetched all at once first.
+            for (const size_t c : near) Prefetch(models[c].mean);
             for (const size_t c : near) {
-                const auto* mean = static_cast<const double*>(models[c].mean->data);
+                const auto* mean = static_cast<const double*>(models[c].mean.data);
                 double d = 0;
                 for (size_t i = 0; i < n; ++i) {
                     const double diff = mean[i] - x[i];
@@ -577,7 +664,7 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
     }
     for (size_t i = 0; i < models.size(); ++i) {
         double d = 0;
-        if (measurer_->Measure(models[i].mean, feature, &d) != 0) return false;
+        if (measurer_->Measure(&models[i].mean, feature, &d) != 0) return false;
         coarse.Offer(d, i);
     }
     return true;
@@ -591,16 +678,27 @@ bool COCRMQDF::Recognize(const unsigned char* image, int width, int height, char
     const OcrMatrix* feature = GlyphFeature(image, width, height);
     if (!feature) return false;
     const std::vector<MqdfClassModel>& models = *models_;
-    if (OcrElementCount(feature) != OcrElementCount(models.front().mean)) return false;
+    if (OcrElementCount(feature) != OcrElementCount(&models.front().mean)) return false;
     try {
         const size_t limit = count >= 20 ? static_cast<size_t>(count) : 20;
         BoundedCandidates<size_t> coarse(limit);
         if (!CoarseStage(feature, coarse, limit)) return false;
         std::map<double, std::string> fine;
-        for (const auto& [coarseDistance, i] : coarse.Entries()) {
-            const MqdfClassModel& m = models[i];
-            const double q = MQDFDistance(feature, m.mean, m.eigenvectors, m.weights, m.divisor, m.addend);
-            if (q == q) fine.emplace(q, (*labels_)[i]);
+        const int64_t D = OcrElementCount(feature);
+        residual_.resize(static_cast<size_t>(D));
+        kept_.clear();
+        for (const auto& entry : coarse.Entries()) kept_.push_back(entry.second);
+        // The kept classes' eigenvectors mostly come from memory: the next class is fetched while one is
+        // measured.
+        if (!kept_.empty()) Prefetch(models[kept_.front()].eigenvectors);
+        for (size_t e = 0; e < kept_.size(); ++e) {
+            if (e + 1 < kept_.size()) Prefetch(models[kept_[e + 1]].eigenvectors);
+            const MqdfClassModel& m = models[kept_[e]];
+            const double q = Mqdf(static_cast<const double*>(feature->data), static_cast<const double*>(m.mean.data),
+                                  static_cast<const double*>(m.eigenvectors.data),
+                                  static_cast<const double*>(m.weights.data), m.eigenvectors.rows, D, m.divisor,
+                                  m.addend, residual_.data());
+            if (q == q) fine.emplace(q, (*labels_)[kept_[e]]);
         }
         if (fine.empty()) return false;
         WriteCandidates(fine, labels, count, distances);
