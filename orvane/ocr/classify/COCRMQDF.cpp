@@ -354,6 +354,99 @@ double Mqdf(const double* x, const double* mean, const double* phi, const double
     return (SumOfProducts(r, r, D) + WeightedProjections(phi, w, k, r, D)) / divisor + addend;
 }
 
+// The limit-th smallest of the classes' float distances d, kept as the top of a heap (smallest) of the
+// limit smallest seen so far: nearly every class is turned away by one comparison with the top.
+inline void KeepSmallest(float v, size_t limit, std::vector<float>& smallest) {
+    if (smallest.size() < limit) {
+        smallest.push_back(v);
+        std::push_heap(smallest.begin(), smallest.end());
+    } else if (v < smallest.front()) {
+        std::pop_heap(smallest.begin(), smallest.end());
+        smallest.back() = v;
+        std::push_heap(smallest.begin(), smallest.end());
+    }
+}
+
+// The largest near distance, from the limit-th smallest.
+inline float NearLimit(float limitth) {
+    return limitth * 1.01f + std::numeric_limits<float>::min();
+}
+
+// The classes (0 < limit < classes) whose distance lies within 1% of the limit-th smallest, in class
+// order; false (nothing chosen) when a distance is a NaN or an infinity.
+bool PlainSelectNear(const float* d, size_t classes, size_t limit, std::vector<float>& smallest,
+                     std::vector<size_t>* near) {
+    smallest.clear();
+    for (size_t c = 0; c < classes; ++c) {
+        if (!std::isfinite(d[c])) return false;
+        KeepSmallest(d[c], limit, smallest);
+    }
+    const float within = NearLimit(smallest.front());
+    near->clear();
+    for (size_t c = 0; c < classes; ++c)
+        if (d[c] <= within) near->push_back(c);
+    return true;
+}
+
+// The candidates WideSelectNear holds at most.
+constexpr size_t SelectionRoom(size_t limit) {
+    return 4 * limit + kLanes;
+}
+
+#if defined(OCR_AVX_LANES)
+// PlainSelectNear with kLanes distances compared at once: the same heap steps for the same classes.
+__attribute__((target("avx"))) bool WideSelectNear(const float* d, size_t classes, size_t limit,
+                                                   std::vector<float>& smallest, std::vector<size_t>* near) {
+    const size_t full = classes / kLanes * kLanes;
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 largest = _mm256_set1_ps(std::numeric_limits<float>::max());
+    __m256 bad = _mm256_setzero_ps();
+    for (size_t c = 0; c < full; c += kLanes)
+        bad = _mm256_or_ps(bad, _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(d + c)), largest, _CMP_NLE_UQ));
+    if (_mm256_movemask_ps(bad)) return false;
+    for (size_t c = full; c < classes; ++c)
+        if (!std::isfinite(d[c])) return false;
+    // The limit-th smallest value of the multiset: candidates below the limit-th smallest of those kept so
+    // far are gathered and cut back to the limit smallest when the room is full (a value not below that
+    // one cannot change it).
+    smallest.clear();
+    float bound = std::numeric_limits<float>::infinity();
+    const auto cut = [&] {
+        std::nth_element(smallest.begin(), smallest.begin() + static_cast<ptrdiff_t>(limit - 1), smallest.end());
+        smallest.resize(limit);
+        bound = smallest.back();
+    };
+    size_t c = 0;
+    for (; c < full; c += kLanes) {
+        const __m256 v = _mm256_loadu_ps(d + c);
+        unsigned below = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(bound), _CMP_LT_OQ)));
+        if (!below) continue;
+        if (smallest.size() + kLanes > SelectionRoom(limit)) cut();
+        for (; below; below &= below - 1) smallest.push_back(d[c + static_cast<size_t>(__builtin_ctz(below))]);
+    }
+    for (; c < classes; ++c) smallest.push_back(d[c]);
+    cut();
+    const float within = NearLimit(bound);
+    near->clear();
+    for (c = 0; c < full; c += kLanes) {
+        unsigned inside = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(d + c), _mm256_set1_ps(within), _CMP_LE_OQ)));
+        for (; inside; inside &= inside - 1) near->push_back(c + static_cast<size_t>(__builtin_ctz(inside)));
+    }
+    for (; c < classes; ++c)
+        if (d[c] <= within) near->push_back(c);
+    return true;
+}
+#endif
+
+bool SelectNear(const float* d, size_t classes, size_t limit, std::vector<float>& smallest,
+                std::vector<size_t>* near) {
+#if defined(OCR_AVX_LANES)
+    if (HasAvx()) return WideSelectNear(d, classes, limit, smallest, near);
+#endif
+    return PlainSelectNear(d, classes, limit, smallest, near);
+}
+
 }  // namespace
 
 double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* eigenvectors,
@@ -568,35 +661,16 @@ void COCRMQDF::PackMeans() {
     }
 }
 
-bool COCRMQDF::NearClasses(int measure, const double* x, size_t n, size_t limit,
-                           std::vector<size_t>* near) const {
+bool COCRMQDF::NearClasses(int measure, const double* x, size_t n, size_t limit, std::vector<size_t>* near) {
     const size_t classes = models_->size();
     const size_t blocks = (classes + kLanes - 1) / kLanes;
     if (limit == 0 || classes <= limit || packedFloats_.size() != blocks * kLanes * n) return false;
-    std::vector<float> xf(n), distances(blocks * kLanes);
-    for (size_t i = 0; i < n; ++i) xf[i] = static_cast<float>(x[i]);
-    FloatSums(measure, packedFloats_.data(), xf.data(), n, blocks, distances.data());
-    distances.resize(classes);
-    // The limit-th smallest distance, kept as the top of a heap of the limit smallest seen so far: nearly
-    // every class is turned away by one comparison with the top.
-    std::vector<float> smallest;
-    smallest.reserve(limit);
-    for (const float d : distances) {
-        if (!std::isfinite(d)) return false;
-        if (smallest.size() < limit) {
-            smallest.push_back(d);
-            std::push_heap(smallest.begin(), smallest.end());
-        } else if (d < smallest.front()) {
-            std::pop_heap(smallest.begin(), smallest.end());
-            smallest.back() = d;
-            std::push_heap(smallest.begin(), smallest.end());
-        }
-    }
-    const float within = smallest.front() * 1.01f + std::numeric_limits<float>::min();
-    near->clear();
-    for (size_t c = 0; c < classes; ++c)
-        if (distances[c] <= within) near->push_back(c);
-    return true;
+    floatFeature_.resize(n);
+    floatDistances_.resize(blocks * kLanes);
+    for (size_t i = 0; i < n; ++i) floatFeature_[i] = static_cast<float>(x[i]);
+    FloatSums(measure, packedFloats_.data(), floatFeature_.data(), n, blocks, floatDistances_.data());
+    smallest_.reserve(SelectionRoom(limit));
+    return SelectNear(floatDistances_.data(), classes, limit, smallest_, near);
 }
 
 const OcrMatrix* COCRMQDF::GlyphFeature(const unsigned char* image, int width, int height) {
@@ -630,7 +704,7 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
                             : packedMeasure_ == CoarseMeasure::City ? 2
                                                                     : 3;
         const auto* x = static_cast<const double*>(feature->data);
-        std::vector<size_t> near;
+        std::vector<size_t>& near = near_;
         if (measure != 3 && NearClasses(measure, x, n, limit, &near)) {
             // Only the near classes can enter; they are measured in double precision, element by element
             // as Measure does, and offered in class order. Their means are fetched all at once first.

@@ -72,7 +72,7 @@ private:
     // The classes whose coarse distance in single precision (packedFloats_) lies within 1% of the limit-th
     // smallest, in class order: a superset of those that can enter the coarse list, far beyond the float
     // sums' rounding. False (nothing chosen) when the floats cannot be trusted (a NaN or an infinity).
-    bool NearClasses(int measure, const double* x, size_t n, size_t limit, std::vector<size_t>* near) const;
+    bool NearClasses(int measure, const double* x, size_t n, size_t limit, std::vector<size_t>* near);
     // The glyph feature of the image, reused when the image is the one asked about last (the page
     // recogniser asks about a poorly matched glyph a second time, for more answers).
     const OcrMatrix* GlyphFeature(const unsigned char* image, int width, int height);
@@ -97,6 +97,12 @@ private:
     // The means in single precision for L2 and City, blocks of 8 classes element-major (as packedMeans_,
     // without the head split). Empty when not packed.
     std::vector<float> packedFloats_;
+    // Scratch of the coarse stage: the feature and the distances in single precision, the heap of the
+    // smallest of them, the near classes.
+    std::vector<float> floatFeature_;
+    std::vector<float> floatDistances_;
+    std::vector<float> smallest_;
+    std::vector<size_t> near_;
     // Scratch of the fine stage: the kept classes, the residual.
     std::vector<size_t> kept_;
     std::vector<double> residual_;
