@@ -292,8 +292,8 @@ double WeightedProjections(const double* phi, const double* w, int k, const doub
 #if defined(OCR_AVX_LANES)
 // SumOfProducts' four sums as the lanes of one register, the leftover elements added to the first: the
 // same products and additions in the same order, so the same result.
-__attribute__((target("avx"))) inline double WideFinish(__m256d acc, const double* a, const double* b, int64_t i,
-                                                        int64_t n) {
+__attribute__((target("avx"))) inline double WideFinish(__m256d acc, const double* a, const double* b,
+                                                        int64_t i, int64_t n) {
     double s[4];
     _mm256_storeu_pd(s, acc);
     for (; i < n; ++i) s[0] += a[i] * b[i];
@@ -303,7 +303,8 @@ __attribute__((target("avx"))) inline double WideFinish(__m256d acc, const doubl
 __attribute__((target("avx"))) double WideSumOfProducts(const double* a, const double* b, int64_t n) {
     __m256d acc = _mm256_setzero_pd();
     int64_t i = 0;
-    for (; i + 4 <= n; i += 4) acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+    for (; i + 4 <= n; i += 4)
+        acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
     return WideFinish(acc, a, b, i, n);
 }
 
@@ -349,7 +350,8 @@ double Mqdf(const double* x, const double* mean, const double* phi, const double
             double divisor, double addend, double* r) {
     for (int64_t i = 0; i < D; ++i) r[i] = x[i] - mean[i];
 #if defined(OCR_AVX_LANES)
-    if (HasAvx()) return (WideSumOfProducts(r, r, D) + WideWeightedProjections(phi, w, k, r, D)) / divisor + addend;
+    if (HasAvx())
+        return (WideSumOfProducts(r, r, D) + WideWeightedProjections(phi, w, k, r, D)) / divisor + addend;
 #endif
     return (SumOfProducts(r, r, D) + WeightedProjections(phi, w, k, r, D)) / divisor + addend;
 }
@@ -402,7 +404,8 @@ __attribute__((target("avx"))) bool WideSelectNear(const float* d, size_t classe
     const __m256 largest = _mm256_set1_ps(std::numeric_limits<float>::max());
     __m256 bad = _mm256_setzero_ps();
     for (size_t c = 0; c < full; c += kLanes)
-        bad = _mm256_or_ps(bad, _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(d + c)), largest, _CMP_NLE_UQ));
+        bad = _mm256_or_ps(
+            bad, _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(d + c)), largest, _CMP_NLE_UQ));
     if (_mm256_movemask_ps(bad)) return false;
     for (size_t c = full; c < classes; ++c)
         if (!std::isfinite(d[c])) return false;
@@ -412,17 +415,20 @@ __attribute__((target("avx"))) bool WideSelectNear(const float* d, size_t classe
     smallest.clear();
     float bound = std::numeric_limits<float>::infinity();
     const auto cut = [&] {
-        std::nth_element(smallest.begin(), smallest.begin() + static_cast<ptrdiff_t>(limit - 1), smallest.end());
+        std::nth_element(smallest.begin(), smallest.begin() + static_cast<ptrdiff_t>(limit - 1),
+                         smallest.end());
         smallest.resize(limit);
         bound = smallest.back();
     };
     size_t c = 0;
     for (; c < full; c += kLanes) {
         const __m256 v = _mm256_loadu_ps(d + c);
-        unsigned below = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(bound), _CMP_LT_OQ)));
+        unsigned below =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(bound), _CMP_LT_OQ)));
         if (!below) continue;
         if (smallest.size() + kLanes > SelectionRoom(limit)) cut();
-        for (; below; below &= below - 1) smallest.push_back(d[c + static_cast<size_t>(__builtin_ctz(below))]);
+        for (; below; below &= below - 1)
+            smallest.push_back(d[c + static_cast<size_t>(__builtin_ctz(below))]);
     }
     for (; c < classes; ++c) smallest.push_back(d[c]);
     cut();
@@ -598,7 +604,8 @@ void COCRMQDF::PackClasses() {
         return (static_cast<size_t>(OcrElementCount(&m)) + kLine - 1) / kLine * kLine;
     };
     size_t total = kLine;  // room to move the start onto a line
-    for (const MqdfClassModel& m : *models_) total += rounded(m.mean) + rounded(m.eigenvectors) + rounded(m.weights);
+    for (const MqdfClassModel& m : *models_)
+        total += rounded(m.mean) + rounded(m.eigenvectors) + rounded(m.weights);
     std::vector<double> store;
     try {
         store.assign(total, 0.0);
@@ -768,10 +775,10 @@ bool COCRMQDF::Recognize(const unsigned char* image, int width, int height, char
         for (size_t e = 0; e < kept_.size(); ++e) {
             if (e + 1 < kept_.size()) Prefetch(models[kept_[e + 1]].eigenvectors);
             const MqdfClassModel& m = models[kept_[e]];
-            const double q = Mqdf(static_cast<const double*>(feature->data), static_cast<const double*>(m.mean.data),
-                                  static_cast<const double*>(m.eigenvectors.data),
-                                  static_cast<const double*>(m.weights.data), m.eigenvectors.rows, D, m.divisor,
-                                  m.addend, residual_.data());
+            const double q = Mqdf(
+                static_cast<const double*>(feature->data), static_cast<const double*>(m.mean.data),
+                static_cast<const double*>(m.eigenvectors.data), static_cast<const double*>(m.weights.data),
+                m.eigenvectors.rows, D, m.divisor, m.addend, residual_.data());
             if (q == q) fine.emplace(q, (*labels_)[kept_[e]]);
         }
         if (fine.empty()) return false;

@@ -66,8 +66,8 @@ struct OctantTable {
             for (int sy = -1; sy <= 1; ++sy)
                 for (int cmp = -1; cmp <= 1; ++cmp) {
                     const int ax = cmp < 0 ? 2 : 1, ay = cmp > 0 ? 2 : 1;  // |gy| below, equal to, above |gx|
-                    octant[Index(sx * ax, sy * ay)] =
-                        static_cast<int8_t>(sx == 0 && sy == 0 ? 0 : LowerDirection(sx * ax, sy * ay, 8, 0.0));
+                    octant[Index(sx * ax, sy * ay)] = static_cast<int8_t>(
+                        sx == 0 && sy == 0 ? 0 : LowerDirection(sx * ax, sy * ay, 8, 0.0));
                 }
     }
     static int Index(int gx, int gy) {
