@@ -92,6 +92,8 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
         columnZones_.resize(2 * static_cast<size_t>(C));
         columnWeights_.resize(2 * static_cast<size_t>(C));
         rowBins_.resize(zoneRowSize);
+        rowGx_.resize(static_cast<size_t>(C));
+        rowGy_.resize(static_cast<size_t>(C));
         zoneBins_.assign(static_cast<size_t>(zoneRows_) * zoneRowSize, 0.0);
         if (axisCos_.size() != static_cast<size_t>(D) + 1) {
             // The direction axes' cosines and sines. With a = the gradient's angle, g its magnitude and
@@ -145,13 +147,36 @@ OcrMatrix* CGradientFeatureExtractorImp::Extract(const OcrMatrix* image, int) {
         const int* mid = up + W;
         const int* down = mid + W;
         std::fill(rowBins.begin(), rowBins.end(), 0.0);
-        bool any = false;
-        for (int c = 0; c < C; ++c) {
+        // The row's Sobel sums first (four columns at a time where SSE2 allows), then the votes of the
+        // columns with a gradient, in column order.
+        int c = 0;
+#if defined(__SSE2__)
+        for (; c + 4 <= C; c += 4) {
+            const auto load = [&](const int* row, int at) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+            };
+            const __m128i ul = load(up, c), uc = load(up, c + 1), ur = load(up, c + 2);
+            const __m128i ml = load(mid, c), mr = load(mid, c + 2);
+            const __m128i dl = load(down, c), dc = load(down, c + 1), dr = load(down, c + 2);
+            const __m128i gx = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(ur, dr), _mm_add_epi32(mr, mr)),
+                                             _mm_add_epi32(_mm_add_epi32(ul, dl), _mm_add_epi32(ml, ml)));
+            const __m128i gy = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(dl, dr), _mm_add_epi32(dc, dc)),
+                                             _mm_add_epi32(_mm_add_epi32(ul, ur), _mm_add_epi32(uc, uc)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&rowGx_[static_cast<size_t>(c)]), gx);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&rowGy_[static_cast<size_t>(c)]), gy);
+        }
+#endif
+        for (; c < C; ++c) {
             const int x = c + 1;
-            const int gx =
+            rowGx_[static_cast<size_t>(c)] =
                 (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
-            const int gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
-            if (gx == 0 && gy == 0) continue;
+            rowGy_[static_cast<size_t>(c)] =
+                (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+        }
+        bool any = false;
+        for (c = 0; c < C; ++c) {
+            const int gx = rowGx_[static_cast<size_t>(c)], gy = rowGy_[static_cast<size_t>(c)];
+            if ((gx | gy) == 0) continue;
             any = true;
             const int L = D == 8 ? octants(gx, gy) : LowerDirection(gx, gy, D, s);
             const int U = L + 1 == D ? 0 : L + 1;

@@ -19,10 +19,12 @@ private:
     int zoneCols_ = 8;
     int directions_ = 8;
     // Working memory of Extract, kept between calls to spare the allocations: the padded image, each
-    // column's zones and weights, one row's and the zone rows' sums, the direction axes.
+    // column's zones and weights, one row's Sobel sums, one row's and the zone rows' sums, the direction
+    // axes.
     std::vector<int> plane_;
     std::vector<int> columnZones_;
     std::vector<double> columnWeights_;
+    std::vector<int> rowGx_, rowGy_;
     std::vector<double> rowBins_, zoneBins_;
     std::vector<double> axisCos_, axisSin_;
 };
