@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <typeinfo>
 #if defined(__SSE2__)
@@ -628,6 +629,7 @@ void COCRMQDF::PackClasses() {
 
 void COCRMQDF::PackMeans() {
     packedMeasure_ = CoarseMeasure::None;
+    floatDistances_.clear();
     std::vector<double>().swap(packedMeans_);
     std::vector<float>().swap(packedFloats_);
     if (!models_ || models_->empty() || !measurer_) return;
@@ -672,10 +674,16 @@ bool COCRMQDF::NearClasses(int measure, const double* x, size_t n, size_t limit,
     const size_t classes = models_->size();
     const size_t blocks = (classes + kLanes - 1) / kLanes;
     if (limit == 0 || classes <= limit || packedFloats_.size() != blocks * kLanes * n) return false;
-    floatFeature_.resize(n);
-    floatDistances_.resize(blocks * kLanes);
-    for (size_t i = 0; i < n; ++i) floatFeature_[i] = static_cast<float>(x[i]);
-    FloatSums(measure, packedFloats_.data(), floatFeature_.data(), n, blocks, floatDistances_.data());
+    // The distances stay while the feature in single precision is the same bits (the page recogniser asks
+    // about a glyph a second time for more answers).
+    single_.resize(n);
+    for (size_t i = 0; i < n; ++i) single_[i] = static_cast<float>(x[i]);
+    if (floatDistances_.size() != blocks * kLanes || floatFeature_.size() != n ||
+        std::memcmp(single_.data(), floatFeature_.data(), n * sizeof(float)) != 0) {
+        floatFeature_.swap(single_);
+        floatDistances_.resize(blocks * kLanes);
+        FloatSums(measure, packedFloats_.data(), floatFeature_.data(), n, blocks, floatDistances_.data());
+    }
     smallest_.reserve(SelectionRoom(limit));
     return SelectNear(floatDistances_.data(), classes, limit, smallest_, near);
 }
@@ -764,7 +772,8 @@ bool COCRMQDF::Recognize(const unsigned char* image, int width, int height, char
         const size_t limit = count >= 20 ? static_cast<size_t>(count) : 20;
         BoundedCandidates<size_t> coarse(limit);
         if (!CoarseStage(feature, coarse, limit)) return false;
-        std::map<double, std::string> fine;
+        // The fine distances in ascending order, each once: the first class measured at a distance keeps it.
+        fine_.clear();
         const int64_t D = OcrElementCount(feature);
         residual_.resize(static_cast<size_t>(D));
         kept_.clear();
@@ -779,10 +788,13 @@ bool COCRMQDF::Recognize(const unsigned char* image, int width, int height, char
                 static_cast<const double*>(feature->data), static_cast<const double*>(m.mean.data),
                 static_cast<const double*>(m.eigenvectors.data), static_cast<const double*>(m.weights.data),
                 m.eigenvectors.rows, D, m.divisor, m.addend, residual_.data());
-            if (q == q) fine.emplace(q, (*labels_)[kept_[e]]);
+            if (q != q) continue;
+            const auto at = std::lower_bound(fine_.begin(), fine_.end(), q,
+                                             [](const auto& entry, double v) { return entry.first < v; });
+            if (at == fine_.end() || at->first != q) fine_.insert(at, {q, &(*labels_)[kept_[e]]});
         }
-        if (fine.empty()) return false;
-        WriteCandidates(fine, labels, count, distances);
+        if (fine_.empty()) return false;
+        WriteCandidates(fine_, labels, count, distances);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -97,15 +97,17 @@ private:
     // The means in single precision for L2 and City, blocks of 8 classes element-major (as packedMeans_,
     // without the head split). Empty when not packed.
     std::vector<float> packedFloats_;
-    // Scratch of the coarse stage: the feature and the distances in single precision, the heap of the
-    // smallest of them, the near classes.
+    // Scratch of the coarse stage: the feature in single precision and the distances measured from it,
+    // the feature of the call under way, the smallest distances, the near classes.
     std::vector<float> floatFeature_;
     std::vector<float> floatDistances_;
+    std::vector<float> single_;
     std::vector<float> smallest_;
     std::vector<size_t> near_;
-    // Scratch of the fine stage: the kept classes, the residual.
+    // Scratch of the fine stage: the kept classes, the residual, the answers.
     std::vector<size_t> kept_;
     std::vector<double> residual_;
+    std::vector<std::pair<double, const std::string*>> fine_;
     // The image asked about last and its feature.
     std::vector<unsigned char> lastImage_;
     int lastWidth_ = 0, lastHeight_ = 0;

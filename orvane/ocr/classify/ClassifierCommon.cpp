@@ -58,19 +58,4 @@ OcrMatrix* ComputeGlyphFeature(const unsigned char* image, int width, int height
     return feature;
 }
 
-void WriteCandidates(const std::map<double, std::string>& entries, char* labels, int count,
-                     double* distances) {
-    size_t pos = 0;
-    int written = 0;
-    for (const auto& [distance, label] : entries) {
-        if (written == count) break;
-        std::memcpy(labels + pos, label.data(), label.size());
-        pos += label.size();
-        if (distances) distances[written] = distance;
-        ++written;
-    }
-    labels[pos] = '\0';
-    labels[2 * static_cast<size_t>(count)] = '\0';
-}
-
 }  // namespace ocr
