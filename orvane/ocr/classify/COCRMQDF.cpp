@@ -339,6 +339,11 @@ __attribute__((target("avx"))) double WideWeightedProjections(const double* phi,
 }
 #endif
 
+// One element's term of the L2 (measure 1) or City distance.
+inline double CoarseTerm(int measure, double diff) {
+    return measure == 1 ? diff * diff : std::abs(diff);
+}
+
 // Asks for the cache lines of the record's data.
 inline void Prefetch(const OcrMatrix& m) {
     const auto* p = static_cast<const char*>(m.data);
@@ -723,15 +728,28 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
         if (measure != 3 && NearClasses(measure, x, n, limit, &near)) {
             // Only the near classes can enter; they are measured in double precision, element by element
             // as Measure does, and offered in class order. Their means are fetched all at once first.
+            // Four classes are summed side by side, each in its own element order.
             for (const size_t c : near) Prefetch(models[c].mean);
-            for (const size_t c : near) {
-                const auto* mean = static_cast<const double*>(models[c].mean.data);
-                double d = 0;
+            const auto meanOf = [&](size_t k) {
+                return static_cast<const double*>(models[near[k]].mean.data);
+            };
+            size_t k = 0;
+            for (; k + 4 <= near.size(); k += 4) {
+                const double *m0 = meanOf(k), *m1 = meanOf(k + 1), *m2 = meanOf(k + 2), *m3 = meanOf(k + 3);
+                double d[4] = {0, 0, 0, 0};
                 for (size_t i = 0; i < n; ++i) {
-                    const double diff = mean[i] - x[i];
-                    d += measure == 1 ? diff * diff : std::abs(diff);
+                    d[0] += CoarseTerm(measure, m0[i] - x[i]);
+                    d[1] += CoarseTerm(measure, m1[i] - x[i]);
+                    d[2] += CoarseTerm(measure, m2[i] - x[i]);
+                    d[3] += CoarseTerm(measure, m3[i] - x[i]);
                 }
-                coarse.Offer(d, c);
+                for (size_t j = 0; j < 4; ++j) coarse.Offer(d[j], near[k + j]);
+            }
+            for (; k < near.size(); ++k) {
+                const double* m = meanOf(k);
+                double d = 0;
+                for (size_t i = 0; i < n; ++i) d += CoarseTerm(measure, m[i] - x[i]);
+                coarse.Offer(d, near[k]);
             }
             return true;
         }
