@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <typeinfo>
 #if defined(__SSE2__)
@@ -278,14 +280,191 @@ double SumOfProducts(const double* a, const double* b, int64_t n) {
     return (s0 + s1) + (s2 + s3);
 }
 
+// t = Σ w_j y_j² with y_j = SumOfProducts(row j of phi, r, n), added row by row.
+double WeightedProjections(const double* phi, const double* w, int k, const double* r, int64_t n) {
+    double t = 0;
+    for (int j = 0; j < k; ++j) {
+        const double y = SumOfProducts(phi + static_cast<size_t>(j) * static_cast<size_t>(n), r, n);
+        t += w[j] * y * y;
+    }
+    return t;
+}
+
+#if defined(OCR_AVX_LANES)
+// SumOfProducts' four sums as the lanes of one register, the leftover elements added to the first: the
+// same products and additions in the same order, so the same result.
+__attribute__((target("avx"))) inline double WideFinish(__m256d acc, const double* a, const double* b,
+                                                        int64_t i, int64_t n) {
+    double s[4];
+    _mm256_storeu_pd(s, acc);
+    for (; i < n; ++i) s[0] += a[i] * b[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+__attribute__((target("avx"))) double WideSumOfProducts(const double* a, const double* b, int64_t n) {
+    __m256d acc = _mm256_setzero_pd();
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+    return WideFinish(acc, a, b, i, n);
+}
+
+// WeightedProjections, four rows at a time sharing the loads of r.
+__attribute__((target("avx"))) double WideWeightedProjections(const double* phi, const double* w, int k,
+                                                              const double* r, int64_t n) {
+    const size_t stride = static_cast<size_t>(n);
+    double t = 0;
+    int j = 0;
+    for (; j + 4 <= k; j += 4) {
+        const double* p[4];
+        for (int q = 0; q < 4; ++q) p[q] = phi + static_cast<size_t>(j + q) * stride;
+        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        int64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m256d ri = _mm256_loadu_pd(r + i);
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(p[0] + i), ri));
+            a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(p[1] + i), ri));
+            a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(p[2] + i), ri));
+            a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(p[3] + i), ri));
+        }
+        const double y[4] = {WideFinish(a0, p[0], r, i, n), WideFinish(a1, p[1], r, i, n),
+                             WideFinish(a2, p[2], r, i, n), WideFinish(a3, p[3], r, i, n)};
+        for (int q = 0; q < 4; ++q) t += w[j + q] * y[q] * y[q];
+    }
+    for (; j < k; ++j) {
+        const double y = WideSumOfProducts(phi + static_cast<size_t>(j) * stride, r, n);
+        t += w[j] * y * y;
+    }
+    return t;
+}
+#endif
+
+// One element's term of the L2 (measure 1) or City distance.
+inline double CoarseTerm(int measure, double diff) {
+    return measure == 1 ? diff * diff : std::abs(diff);
+}
+
+// Asks for the cache lines of the record's data.
+inline void Prefetch(const OcrMatrix& m) {
+    const auto* p = static_cast<const char*>(m.data);
+    const size_t bytes = static_cast<size_t>(OcrElementCount(&m)) * sizeof(double);
+    for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+}
+
+// MQDFDistance on the records' data; r is room for D doubles.
+double Mqdf(const double* x, const double* mean, const double* phi, const double* w, int k, int64_t D,
+            double divisor, double addend, double* r) {
+    for (int64_t i = 0; i < D; ++i) r[i] = x[i] - mean[i];
+#if defined(OCR_AVX_LANES)
+    if (HasAvx())
+        return (WideSumOfProducts(r, r, D) + WideWeightedProjections(phi, w, k, r, D)) / divisor + addend;
+#endif
+    return (SumOfProducts(r, r, D) + WeightedProjections(phi, w, k, r, D)) / divisor + addend;
+}
+
+// The limit-th smallest of the classes' float distances d, kept as the top of a heap (smallest) of the
+// limit smallest seen so far: nearly every class is turned away by one comparison with the top.
+inline void KeepSmallest(float v, size_t limit, std::vector<float>& smallest) {
+    if (smallest.size() < limit) {
+        smallest.push_back(v);
+        std::push_heap(smallest.begin(), smallest.end());
+    } else if (v < smallest.front()) {
+        std::pop_heap(smallest.begin(), smallest.end());
+        smallest.back() = v;
+        std::push_heap(smallest.begin(), smallest.end());
+    }
+}
+
+// The largest near distance, from the limit-th smallest.
+inline float NearLimit(float limitth) {
+    return limitth * 1.01f + std::numeric_limits<float>::min();
+}
+
+// The classes (0 < limit < classes) whose distance lies within 1% of the limit-th smallest, in class
+// order; false (nothing chosen) when a distance is a NaN or an infinity.
+bool PlainSelectNear(const float* d, size_t classes, size_t limit, std::vector<float>& smallest,
+                     std::vector<size_t>* near) {
+    smallest.clear();
+    for (size_t c = 0; c < classes; ++c) {
+        if (!std::isfinite(d[c])) return false;
+        KeepSmallest(d[c], limit, smallest);
+    }
+    const float within = NearLimit(smallest.front());
+    near->clear();
+    for (size_t c = 0; c < classes; ++c)
+        if (d[c] <= within) near->push_back(c);
+    return true;
+}
+
+// The candidates WideSelectNear holds at most.
+constexpr size_t SelectionRoom(size_t limit) {
+    return 4 * limit + kLanes;
+}
+
+#if defined(OCR_AVX_LANES)
+// PlainSelectNear with kLanes distances compared at once: the same heap steps for the same classes.
+__attribute__((target("avx"))) bool WideSelectNear(const float* d, size_t classes, size_t limit,
+                                                   std::vector<float>& smallest, std::vector<size_t>* near) {
+    const size_t full = classes / kLanes * kLanes;
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 largest = _mm256_set1_ps(std::numeric_limits<float>::max());
+    __m256 bad = _mm256_setzero_ps();
+    for (size_t c = 0; c < full; c += kLanes)
+        bad = _mm256_or_ps(
+            bad, _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(d + c)), largest, _CMP_NLE_UQ));
+    if (_mm256_movemask_ps(bad)) return false;
+    for (size_t c = full; c < classes; ++c)
+        if (!std::isfinite(d[c])) return false;
+    // The limit-th smallest value of the multiset: candidates below the limit-th smallest of those kept so
+    // far are gathered and cut back to the limit smallest when the room is full (a value not below that
+    // one cannot change it).
+    smallest.clear();
+    float bound = std::numeric_limits<float>::infinity();
+    const auto cut = [&] {
+        std::nth_element(smallest.begin(), smallest.begin() + static_cast<ptrdiff_t>(limit - 1),
+                         smallest.end());
+        smallest.resize(limit);
+        bound = smallest.back();
+    };
+    size_t c = 0;
+    for (; c < full; c += kLanes) {
+        const __m256 v = _mm256_loadu_ps(d + c);
+        unsigned below =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(bound), _CMP_LT_OQ)));
+        if (!below) continue;
+        if (smallest.size() + kLanes > SelectionRoom(limit)) cut();
+        for (; below; below &= below - 1)
+            smallest.push_back(d[c + static_cast<size_t>(__builtin_ctz(below))]);
+    }
+    for (; c < classes; ++c) smallest.push_back(d[c]);
+    cut();
+    const float within = NearLimit(bound);
+    near->clear();
+    for (c = 0; c < full; c += kLanes) {
+        unsigned inside = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(d + c), _mm256_set1_ps(within), _CMP_LE_OQ)));
+        for (; inside; inside &= inside - 1) near->push_back(c + static_cast<size_t>(__builtin_ctz(inside)));
+    }
+    for (; c < classes; ++c)
+        if (d[c] <= within) near->push_back(c);
+    return true;
+}
+#endif
+
+bool SelectNear(const float* d, size_t classes, size_t limit, std::vector<float>& smallest,
+                std::vector<size_t>* near) {
+#if defined(OCR_AVX_LANES)
+    if (HasAvx()) return WideSelectNear(d, classes, limit, smallest, near);
+#endif
+    return PlainSelectNear(d, classes, limit, smallest, near);
+}
+
 }  // namespace
 
 double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* eigenvectors,
                     const OcrMatrix* weights, double divisor, double addend) {
     const int64_t D = OcrElementCount(x);
-    const auto* xv = static_cast<const double*>(x->data);
-    const auto* mv = static_cast<const double*>(mean->data);
-    // The residual: on the stack for the usual sizes (the fine stage runs it for every kept class).
+    // The residual: on the stack for the usual sizes.
     double local[256];
     std::vector<double> heap;
     double* r = local;
@@ -293,17 +472,9 @@ double MQDFDistance(const OcrMatrix* x, const OcrMatrix* mean, const OcrMatrix* 
         heap.resize(static_cast<size_t>(D));
         r = heap.data();
     }
-    for (int64_t i = 0; i < D; ++i) r[i] = xv[i] - mv[i];
-    const double s = SumOfProducts(r, r, D);
-    const int k = eigenvectors->rows;
-    const auto* phi = static_cast<const double*>(eigenvectors->data);
-    const auto* w = static_cast<const double*>(weights->data);
-    double t = 0;
-    for (int j = 0; j < k; ++j) {
-        const double y = SumOfProducts(phi + static_cast<size_t>(j) * D, r, D);
-        t += w[j] * y * y;
-    }
-    return (s + t) / divisor + addend;
+    return Mqdf(static_cast<const double*>(x->data), static_cast<const double*>(mean->data),
+                static_cast<const double*>(eigenvectors->data), static_cast<const double*>(weights->data),
+                eigenvectors->rows, D, divisor, addend, r);
 }
 
 COCRMQDF::~COCRMQDF() {
@@ -311,15 +482,10 @@ COCRMQDF::~COCRMQDF() {
 }
 
 void COCRMQDF::Release() {
-    if (models_) {
-        for (MqdfClassModel& m : *models_) {
-            FreeOcrMatrix(&m.mean);
-            FreeOcrMatrix(&m.eigenvectors);
-            FreeOcrMatrix(&m.weights);
-        }
-        delete models_;
-        models_ = nullptr;
-    }
+    delete models_;
+    models_ = nullptr;
+    loadedRecords_.clear();
+    std::vector<double>().swap(classStore_);
     delete labels_;
     labels_ = nullptr;
     FreeOcrMatrix(&transform_);
@@ -349,31 +515,27 @@ bool COCRMQDF::ReadClass(CFileOperator* op, const std::string& label) {
     const int64_t D = OcrElementCount(mean);
     if (D < 1 || phi->cols != D || OcrElementCount(weights) < phi->rows) return false;
     if (!models_->empty()) {
-        const OcrMatrix* first = models_->front().mean;
-        if (first->rows != mean->rows || first->cols != mean->cols) return false;
+        const OcrMatrix& first = models_->front().mean;
+        if (first.rows != mean->rows || first.cols != mean->cols) return false;
     }
     const double divisor = *static_cast<const double*>(parts[3]->data);
     const double addend = *static_cast<const double*>(parts[4]->data);
     if (!std::isfinite(divisor) || divisor == 0.0 || !std::isfinite(addend)) return false;
     try {
+        loadedRecords_.reserve(loadedRecords_.size() + 3);
         labels_->push_back(label);
-        models_->push_back({});
+        models_->push_back({*mean, *phi, *weights, divisor, addend});
     } catch (const std::bad_alloc&) {
         if (labels_->size() > models_->size()) labels_->pop_back();
         return false;
     }
-    MqdfClassModel& model = models_->back();
-    model.mean = parts[0].release();
-    model.eigenvectors = parts[1].release();
-    model.weights = parts[2].release();
-    model.divisor = divisor;
-    model.addend = addend;
+    for (int i = 0; i < 3; ++i) loadedRecords_.push_back(std::move(parts[i]));
     return true;
 }
 
 bool COCRMQDF::Consistent() const {
     if (!models_ || models_->empty()) return false;
-    if (transform_ && transform_->rows != OcrElementCount(models_->front().mean)) return false;
+    if (transform_ && transform_->rows != OcrElementCount(&models_->front().mean)) return false;
     return true;
 }
 
@@ -436,12 +598,43 @@ bool COCRMQDF::Load(const char* templatePath) {
         }
     }
     op->Close();
+    PackClasses();
     PackMeans();
     return ok && Consistent();
 }
 
+void COCRMQDF::PackClasses() {
+    if (!models_) return;
+    constexpr size_t kLine = 64 / sizeof(double);  // doubles per cache line
+    const auto rounded = [](const OcrMatrix& m) {
+        return (static_cast<size_t>(OcrElementCount(&m)) + kLine - 1) / kLine * kLine;
+    };
+    size_t total = kLine;  // room to move the start onto a line
+    for (const MqdfClassModel& m : *models_)
+        total += rounded(m.mean) + rounded(m.eigenvectors) + rounded(m.weights);
+    std::vector<double> store;
+    try {
+        store.assign(total, 0.0);
+    } catch (const std::bad_alloc&) {
+        return;  // the models keep pointing into the records read
+    }
+    const size_t misalignment = reinterpret_cast<uintptr_t>(store.data()) % 64 / sizeof(double);
+    double* next = store.data() + (misalignment ? kLine - misalignment : 0);
+    for (MqdfClassModel& model : *models_) {
+        for (OcrMatrix* part : {&model.mean, &model.eigenvectors, &model.weights}) {
+            const size_t count = static_cast<size_t>(OcrElementCount(part));
+            if (count) std::copy_n(static_cast<const double*>(part->data), count, next);
+            part->data = next;
+            next += rounded(*part);
+        }
+    }
+    classStore_.swap(store);
+    loadedRecords_.clear();
+}
+
 void COCRMQDF::PackMeans() {
     packedMeasure_ = CoarseMeasure::None;
+    floatDistances_.clear();
     std::vector<double>().swap(packedMeans_);
     std::vector<float>().swap(packedFloats_);
     if (!models_ || models_->empty() || !measurer_) return;
@@ -452,7 +645,7 @@ void COCRMQDF::PackMeans() {
     if (type == typeid(CCosineDistanceMeasurerImp)) kind = CoarseMeasure::Cos;
     if (kind == CoarseMeasure::None) return;
     const std::vector<MqdfClassModel>& models = *models_;
-    const size_t n = static_cast<size_t>(OcrElementCount(models.front().mean));
+    const size_t n = static_cast<size_t>(OcrElementCount(&models.front().mean));
     const size_t blocks = (models.size() + kLanes - 1) / kLanes;
     try {
         packedMeans_.assign(blocks * kLanes * n, 0.0);
@@ -461,7 +654,7 @@ void COCRMQDF::PackMeans() {
     }
     const size_t headCount = std::min(n, kHead);
     for (size_t c = 0; c < models.size(); ++c) {
-        const auto* mean = static_cast<const double*>(models[c].mean->data);
+        const auto* mean = static_cast<const double*>(models[c].mean.data);
         const size_t b = c / kLanes, j = c % kLanes;
         double* head = packedMeans_.data() + b * kLanes * headCount;
         double* tail = packedMeans_.data() + blocks * kLanes * headCount + b * kLanes * (n - headCount);
@@ -476,41 +669,28 @@ void COCRMQDF::PackMeans() {
         return;  // the coarse stage then measures every class in double precision
     }
     for (size_t c = 0; c < models.size(); ++c) {
-        const auto* mean = static_cast<const double*>(models[c].mean->data);
+        const auto* mean = static_cast<const double*>(models[c].mean.data);
         float* block = packedFloats_.data() + (c / kLanes) * kLanes * n;
         for (size_t i = 0; i < n; ++i) block[i * kLanes + c % kLanes] = static_cast<float>(mean[i]);
     }
 }
 
-bool COCRMQDF::NearClasses(int measure, const double* x, size_t n, size_t limit,
-                           std::vector<size_t>* near) const {
+bool COCRMQDF::NearClasses(int measure, const double* x, size_t n, size_t limit, std::vector<size_t>* near) {
     const size_t classes = models_->size();
     const size_t blocks = (classes + kLanes - 1) / kLanes;
     if (limit == 0 || classes <= limit || packedFloats_.size() != blocks * kLanes * n) return false;
-    std::vector<float> xf(n), distances(blocks * kLanes);
-    for (size_t i = 0; i < n; ++i) xf[i] = static_cast<float>(x[i]);
-    FloatSums(measure, packedFloats_.data(), xf.data(), n, blocks, distances.data());
-    distances.resize(classes);
-    // The limit-th smallest distance, kept as the top of a heap of the limit smallest seen so far: nearly
-    // every class is turned away by one comparison with the top.
-    std::vector<float> smallest;
-    smallest.reserve(limit);
-    for (const float d : distances) {
-        if (!std::isfinite(d)) return false;
-        if (smallest.size() < limit) {
-            smallest.push_back(d);
-            std::push_heap(smallest.begin(), smallest.end());
-        } else if (d < smallest.front()) {
-            std::pop_heap(smallest.begin(), smallest.end());
-            smallest.back() = d;
-            std::push_heap(smallest.begin(), smallest.end());
-        }
+    // The distances stay while the feature in single precision is the same bits (the page recogniser asks
+    // about a glyph a second time for more answers).
+    single_.resize(n);
+    for (size_t i = 0; i < n; ++i) single_[i] = static_cast<float>(x[i]);
+    if (floatDistances_.size() != blocks * kLanes || floatFeature_.size() != n ||
+        std::memcmp(single_.data(), floatFeature_.data(), n * sizeof(float)) != 0) {
+        floatFeature_.swap(single_);
+        floatDistances_.resize(blocks * kLanes);
+        FloatSums(measure, packedFloats_.data(), floatFeature_.data(), n, blocks, floatDistances_.data());
     }
-    const float within = smallest.front() * 1.01f + std::numeric_limits<float>::min();
-    near->clear();
-    for (size_t c = 0; c < classes; ++c)
-        if (distances[c] <= within) near->push_back(c);
-    return true;
+    smallest_.reserve(SelectionRoom(limit));
+    return SelectNear(floatDistances_.data(), classes, limit, smallest_, near);
 }
 
 const OcrMatrix* COCRMQDF::GlyphFeature(const unsigned char* image, int width, int height) {
@@ -533,7 +713,7 @@ const OcrMatrix* COCRMQDF::GlyphFeature(const unsigned char* image, int width, i
 
 bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& coarse, size_t limit) {
     const std::vector<MqdfClassModel>& models = *models_;
-    const OcrMatrix* first = models.front().mean;
+    const OcrMatrix* first = &models.front().mean;
     const size_t n = static_cast<size_t>(OcrElementCount(first));
     const size_t blocks = (models.size() + kLanes - 1) / kLanes;
     const size_t headCount = std::min(n, kHead);
@@ -544,18 +724,32 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
                             : packedMeasure_ == CoarseMeasure::City ? 2
                                                                     : 3;
         const auto* x = static_cast<const double*>(feature->data);
-        std::vector<size_t> near;
+        std::vector<size_t>& near = near_;
         if (measure != 3 && NearClasses(measure, x, n, limit, &near)) {
             // Only the near classes can enter; they are measured in double precision, element by element
-            // as Measure does, and offered in class order.
-            for (const size_t c : near) {
-                const auto* mean = static_cast<const double*>(models[c].mean->data);
-                double d = 0;
+            // as Measure does, and offered in class order. Their means are fetched all at once first.
+            // Four classes are summed side by side, each in its own element order.
+            for (const size_t c : near) Prefetch(models[c].mean);
+            const auto meanOf = [&](size_t k) {
+                return static_cast<const double*>(models[near[k]].mean.data);
+            };
+            size_t k = 0;
+            for (; k + 4 <= near.size(); k += 4) {
+                const double *m0 = meanOf(k), *m1 = meanOf(k + 1), *m2 = meanOf(k + 2), *m3 = meanOf(k + 3);
+                double d[4] = {0, 0, 0, 0};
                 for (size_t i = 0; i < n; ++i) {
-                    const double diff = mean[i] - x[i];
-                    d += measure == 1 ? diff * diff : std::abs(diff);
+                    d[0] += CoarseTerm(measure, m0[i] - x[i]);
+                    d[1] += CoarseTerm(measure, m1[i] - x[i]);
+                    d[2] += CoarseTerm(measure, m2[i] - x[i]);
+                    d[3] += CoarseTerm(measure, m3[i] - x[i]);
                 }
-                coarse.Offer(d, c);
+                for (size_t j = 0; j < 4; ++j) coarse.Offer(d[j], near[k + j]);
+            }
+            for (; k < near.size(); ++k) {
+                const double* m = meanOf(k);
+                double d = 0;
+                for (size_t i = 0; i < n; ++i) d += CoarseTerm(measure, m[i] - x[i]);
+                coarse.Offer(d, near[k]);
             }
             return true;
         }
@@ -577,7 +771,7 @@ bool COCRMQDF::CoarseStage(const OcrMatrix* feature, BoundedCandidates<size_t>& 
     }
     for (size_t i = 0; i < models.size(); ++i) {
         double d = 0;
-        if (measurer_->Measure(models[i].mean, feature, &d) != 0) return false;
+        if (measurer_->Measure(&models[i].mean, feature, &d) != 0) return false;
         coarse.Offer(d, i);
     }
     return true;
@@ -591,19 +785,34 @@ bool COCRMQDF::Recognize(const unsigned char* image, int width, int height, char
     const OcrMatrix* feature = GlyphFeature(image, width, height);
     if (!feature) return false;
     const std::vector<MqdfClassModel>& models = *models_;
-    if (OcrElementCount(feature) != OcrElementCount(models.front().mean)) return false;
+    if (OcrElementCount(feature) != OcrElementCount(&models.front().mean)) return false;
     try {
         const size_t limit = count >= 20 ? static_cast<size_t>(count) : 20;
         BoundedCandidates<size_t> coarse(limit);
         if (!CoarseStage(feature, coarse, limit)) return false;
-        std::map<double, std::string> fine;
-        for (const auto& [coarseDistance, i] : coarse.Entries()) {
-            const MqdfClassModel& m = models[i];
-            const double q = MQDFDistance(feature, m.mean, m.eigenvectors, m.weights, m.divisor, m.addend);
-            if (q == q) fine.emplace(q, (*labels_)[i]);
+        // The fine distances in ascending order, each once: the first class measured at a distance keeps it.
+        fine_.clear();
+        const int64_t D = OcrElementCount(feature);
+        residual_.resize(static_cast<size_t>(D));
+        kept_.clear();
+        for (const auto& entry : coarse.Entries()) kept_.push_back(entry.second);
+        // The kept classes' eigenvectors mostly come from memory: the next class is fetched while one is
+        // measured.
+        if (!kept_.empty()) Prefetch(models[kept_.front()].eigenvectors);
+        for (size_t e = 0; e < kept_.size(); ++e) {
+            if (e + 1 < kept_.size()) Prefetch(models[kept_[e + 1]].eigenvectors);
+            const MqdfClassModel& m = models[kept_[e]];
+            const double q = Mqdf(
+                static_cast<const double*>(feature->data), static_cast<const double*>(m.mean.data),
+                static_cast<const double*>(m.eigenvectors.data), static_cast<const double*>(m.weights.data),
+                m.eigenvectors.rows, D, m.divisor, m.addend, residual_.data());
+            if (q != q) continue;
+            const auto at = std::lower_bound(fine_.begin(), fine_.end(), q,
+                                             [](const auto& entry, double v) { return entry.first < v; });
+            if (at == fine_.end() || at->first != q) fine_.insert(at, {q, &(*labels_)[kept_[e]]});
         }
-        if (fine.empty()) return false;
-        WriteCandidates(fine, labels, count, distances);
+        if (fine_.empty()) return false;
+        WriteCandidates(fine_, labels, count, distances);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -28,10 +28,12 @@
 
 namespace ocr {
 
+// One class's records. The headers' data lie in the classifier's class store once Load has packed them
+// (in the records Load read until then); the classifier owns them, the headers own nothing.
 struct MqdfClassModel {
-    OcrMatrix* mean = nullptr;
-    OcrMatrix* eigenvectors = nullptr;
-    OcrMatrix* weights = nullptr;
+    OcrMatrix mean;
+    OcrMatrix eigenvectors;
+    OcrMatrix weights;
     double divisor = 1.0;
     double addend = 0.0;
 };
@@ -57,6 +59,10 @@ public:
 private:
     bool ReadClass(class CFileOperator* op, const std::string& label);
     bool Consistent() const;
+    // Copies every class's mean, eigenvectors and weights into classStore_, class after class (the fine
+    // stage then reads each class from one place instead of three allocations) and frees the records
+    // read. Keeps the records when memory runs out.
+    void PackClasses();
     // Lays the class means out for the coarse stage when the measure is L2, City or Cos.
     void PackMeans();
     // Offers every class with its coarse distance (exactly what the measure's Measure gives, same element
@@ -66,7 +72,7 @@ private:
     // The classes whose coarse distance in single precision (packedFloats_) lies within 1% of the limit-th
     // smallest, in class order: a superset of those that can enter the coarse list, far beyond the float
     // sums' rounding. False (nothing chosen) when the floats cannot be trusted (a NaN or an infinity).
-    bool NearClasses(int measure, const double* x, size_t n, size_t limit, std::vector<size_t>* near) const;
+    bool NearClasses(int measure, const double* x, size_t n, size_t limit, std::vector<size_t>* near);
     // The glyph feature of the image, reused when the image is the one asked about last (the page
     // recogniser asks about a poorly matched glyph a second time, for more answers).
     const OcrMatrix* GlyphFeature(const unsigned char* image, int width, int height);
@@ -77,6 +83,10 @@ private:
     CDistanceMeasurer* measurer_ = nullptr;
     std::vector<MqdfClassModel>* models_ = nullptr;
     std::vector<std::string>* labels_ = nullptr;
+    // The records read by Load whose data the models point into, until PackClasses moves them.
+    std::vector<OcrMatrixPtr> loadedRecords_;
+    // Every class's mean, eigenvectors and weights in class order, each part starting on a 64-byte line.
+    std::vector<double> classStore_;
     bool cosine_ = false;
     // Coarse-stage copy of the means: blocks of 8 classes (the last one padded with zeros), element-major
     // inside a block (element i of the block's classes side by side); the first 64 elements of every block
@@ -87,6 +97,17 @@ private:
     // The means in single precision for L2 and City, blocks of 8 classes element-major (as packedMeans_,
     // without the head split). Empty when not packed.
     std::vector<float> packedFloats_;
+    // Scratch of the coarse stage: the feature in single precision and the distances measured from it,
+    // the feature of the call under way, the smallest distances, the near classes.
+    std::vector<float> floatFeature_;
+    std::vector<float> floatDistances_;
+    std::vector<float> single_;
+    std::vector<float> smallest_;
+    std::vector<size_t> near_;
+    // Scratch of the fine stage: the kept classes, the residual, the answers.
+    std::vector<size_t> kept_;
+    std::vector<double> residual_;
+    std::vector<std::pair<double, const std::string*>> fine_;
     // The image asked about last and its feature.
     std::vector<unsigned char> lastImage_;
     int lastWidth_ = 0, lastHeight_ = 0;

@@ -1,7 +1,6 @@
 #include "classify/ClassifierCommon.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace ocr {
 
@@ -29,11 +28,13 @@ OcrMatrix* ComputeGlyphFeature(const unsigned char* image, int width, int height
                                CImageNormalizer* normalizer, CFeatureExtractor* extractor,
                                const OcrMatrix* transform, bool cosine) {
     if (!image || width <= 0 || height <= 0 || !normalizer || !extractor) return nullptr;
-    OcrMatrix* glyph = CreateOcrMatrix(1, height, width);
-    if (!glyph) return nullptr;
-    std::memcpy(glyph->data, image, static_cast<size_t>(width) * height);
-    OcrMatrix* normalized = normalizer->Normalize(glyph);
-    FreeOcrMatrix(&glyph);
+    // The normalisers only read the image: it is passed as it stands.
+    OcrMatrix glyph;
+    glyph.type = 1;
+    glyph.data = const_cast<unsigned char*>(image);
+    glyph.rows = height;
+    glyph.cols = width;
+    OcrMatrix* normalized = normalizer->Normalize(&glyph);
     if (!normalized) return nullptr;
     OcrMatrix* feature = extractor->Extract(normalized, 0);
     FreeOcrMatrix(&normalized);
@@ -56,21 +57,6 @@ OcrMatrix* ComputeGlyphFeature(const unsigned char* image, int width, int height
     }
     if (cosine) NormalizeL2(feature);
     return feature;
-}
-
-void WriteCandidates(const std::map<double, std::string>& entries, char* labels, int count,
-                     double* distances) {
-    size_t pos = 0;
-    int written = 0;
-    for (const auto& [distance, label] : entries) {
-        if (written == count) break;
-        std::memcpy(labels + pos, label.data(), label.size());
-        pos += label.size();
-        if (distances) distances[written] = distance;
-        ++written;
-    }
-    labels[pos] = '\0';
-    labels[2 * static_cast<size_t>(count)] = '\0';
 }
 
 }  // namespace ocr

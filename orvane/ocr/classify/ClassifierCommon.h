@@ -1,5 +1,6 @@
 #pragma once
 // Steps shared by the two template classifiers.
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -55,9 +56,30 @@ private:
     std::map<double, Value> entries_;
 };
 
-// Writes up to count entries (labels concatenated from the smallest distance up, then a zero byte; a
-// zero byte at 2 x count; distances when not null). Labels must be two bytes each.
-void WriteCandidates(const std::map<double, std::string>& entries, char* labels, int count,
-                     double* distances);
+inline const std::string& CandidateLabel(const std::string& label) {
+    return label;
+}
+inline const std::string& CandidateLabel(const std::string* label) {
+    return *label;
+}
+
+// Writes up to count entries, given as (distance, label or pointer to a label) in ascending order of
+// distance (labels concatenated from the smallest distance up, then a zero byte; a zero byte at
+// 2 x count; distances when not null). Labels must be two bytes each.
+template <typename Entries>
+void WriteCandidates(const Entries& entries, char* labels, int count, double* distances) {
+    size_t pos = 0;
+    int written = 0;
+    for (const auto& [distance, entry] : entries) {
+        if (written == count) break;
+        const std::string& label = CandidateLabel(entry);
+        std::memcpy(labels + pos, label.data(), label.size());
+        pos += label.size();
+        if (distances) distances[written] = distance;
+        ++written;
+    }
+    labels[pos] = '\0';
+    labels[2 * static_cast<size_t>(count)] = '\0';
+}
 
 }  // namespace ocr

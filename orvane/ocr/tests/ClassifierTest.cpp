@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -69,6 +70,61 @@ Answer Ask(COCREngine& engine, const cv::Mat& image, int count) {
     cv::Mat c = image.clone();
     a.ok = engine.Recognize(c.data, c.cols, c.rows, a.labels.data(), count, a.distances.data());
     return a;
+}
+
+// The blob and n images of four random strokes, rows x cols.
+std::vector<cv::Mat> BlobAndStrokes(std::mt19937& rng, int n, int rows, int cols) {
+    std::uniform_real_distribution<double> uniform(0, 1);
+    std::vector<cv::Mat> images = {Blob()};
+    for (int i = 0; i < n; ++i) {
+        cv::Mat g = cv::Mat::zeros(rows, cols, CV_8U);
+        for (int s = 0; s < 4; ++s)
+            cv::line(g, {static_cast<int>(uniform(rng) * cols), static_cast<int>(uniform(rng) * rows)},
+                     {static_cast<int>(uniform(rng) * cols), static_cast<int>(uniform(rng) * rows)}, 255, 2);
+        images.push_back(g);
+    }
+    return images;
+}
+
+struct Expected {
+    std::string labels;
+    std::vector<double> distances;
+};
+
+// The answer computed class by class: the feature through "LN", "GRA" and the template's transform
+// (L2-normalised for "Cos"), the coarse candidates through the measure's own Measure offered in class order,
+// fine(x, class) for each of them, the best count.
+Expected ClassByClass(const MqdfTemplate& t, const cv::Mat& glyph, int count,
+                      const std::function<double(const OcrMatrix* x, size_t c)>& fine) {
+    const bool cosine = t.measure == "Cos";
+    std::unique_ptr<CImageNormalizer> normalizer(CreateImageNormalizer("LN"));
+    std::unique_ptr<CFeatureExtractor> extractor(CreateFeatureExtractor("GRA"));
+    std::unique_ptr<CDistanceMeasurer> measurer(CreateDistanceMeasurer(t.measure));
+    const MatrixPtr trs =
+        MakeMatrix(5, t.transform.rows, t.transform.cols,
+                   std::vector<double>(t.transform.begin<double>(), t.transform.end<double>()));
+    const cv::Mat image = glyph.clone();
+    OcrMatrixPtr x(ComputeGlyphFeature(image.data, image.cols, image.rows, normalizer.get(), extractor.get(),
+                                       trs.get(), cosine));
+    Expected e;
+    if (!x) return e;
+    BoundedCandidates<size_t> coarse(static_cast<size_t>(std::max(count, 20)));
+    for (size_t c = 0; c < t.classes.size(); ++c) {
+        const cv::Mat& mean = t.classes[c].mean;
+        const MatrixPtr m = MakeMatrix(5, mean.rows, mean.cols,
+                                       std::vector<double>(mean.begin<double>(), mean.end<double>()));
+        double d = 0;
+        if (measurer->Measure(m.get(), x.get(), &d) != 0) return e;
+        coarse.Offer(d, c);
+    }
+    std::map<double, std::string> best;
+    for (const auto& [d, c] : coarse.Entries()) best.emplace(fine(x.get(), c), t.classes[c].label);
+    for (const auto& [d, label] : best) {
+        if (static_cast<int>(e.distances.size()) == count) break;
+        e.labels += label;
+        e.distances.push_back(d);
+    }
+    return e;
 }
 
 }  // namespace
@@ -356,14 +412,7 @@ TEST(MqdfClassifier, PackedCoarseStageKeepsExactlyTheClassesThatMeasureKeeps) {
     std::uniform_real_distribution<double> uniform(0, 1);
     cv::Mat transform(D, 512, CV_64F);
     for (int i = 0; i < transform.rows * transform.cols; ++i) transform.at<double>(i) = normal(rng) / 50;
-    std::vector<cv::Mat> images = {Blob()};
-    for (int n = 0; n < 3; ++n) {
-        cv::Mat g = cv::Mat::zeros(28, 28, CV_8U);
-        for (int s = 0; s < 4; ++s)
-            cv::line(g, {static_cast<int>(uniform(rng) * 28), static_cast<int>(uniform(rng) * 28)},
-                     {static_cast<int>(uniform(rng) * 28), static_cast<int>(uniform(rng) * 28)}, 255, 2);
-        images.push_back(g);
-    }
+    const std::vector<cv::Mat> images = BlobAndStrokes(rng, 3, 28, 28);
     for (const char* measure : {"L2", "City", "Cos"}) {
         const bool cosine = std::string(measure) == "Cos";
         TempFolder tmp;
@@ -389,44 +438,125 @@ TEST(MqdfClassifier, PackedCoarseStageKeepsExactlyTheClassesThatMeasureKeeps) {
         ASSERT_TRUE(engine.Load(tmp.File("m.tpl").c_str()));
 
         // The same steps, class by class through the measure's own Measure.
-        std::unique_ptr<CImageNormalizer> normalizer(CreateImageNormalizer("LN"));
-        std::unique_ptr<CFeatureExtractor> extractor(CreateFeatureExtractor("GRA"));
-        std::unique_ptr<CDistanceMeasurer> measurer(CreateDistanceMeasurer(measure));
-        std::vector<double> flat(transform.begin<double>(), transform.end<double>());
-        const MatrixPtr trs = MakeMatrix(5, D, 512, flat);
-        std::vector<MatrixPtr> means, phis, weights;
+        std::vector<MatrixPtr> means, phis;
         for (const MqdfClass& m : t.classes) {
-            means.push_back(MakeMatrix(5, D, 1, std::vector<double>(m.mean.begin<double>(), m.mean.end<double>())));
+            means.push_back(
+                MakeMatrix(5, D, 1, std::vector<double>(m.mean.begin<double>(), m.mean.end<double>())));
             phis.push_back(MakeMatrix(
                 5, 1, D, std::vector<double>(m.eigenvectors.begin<double>(), m.eigenvectors.end<double>())));
-            weights.push_back(MakeMatrix(5, 1, 1, {-0.5}));
         }
+        const MatrixPtr weight = MakeMatrix(5, 1, 1, {-0.5});
         for (size_t n = 0; n < images.size(); ++n) {
-            const cv::Mat image = images[n].clone();
-            OcrMatrixPtr x(ComputeGlyphFeature(image.data, image.cols, image.rows, normalizer.get(),
-                                               extractor.get(), trs.get(), cosine));
-            ASSERT_TRUE(x);
-            BoundedCandidates<size_t> coarse(kCount);
-            for (size_t c = 0; c < kClasses; ++c) {
-                double d = 0;
-                ASSERT_EQ(measurer->Measure(means[c].get(), x.get(), &d), 0);
-                coarse.Offer(d, c);
-            }
-            std::map<double, std::string> fine;
-            for (const auto& [d, c] : coarse.Entries())
-                fine.emplace(MQDFDistance(x.get(), means[c].get(), phis[c].get(), weights[c].get(),
-                                          t.classes[c].divisor, t.classes[c].addend),
-                             t.classes[c].label);
-            std::string expectedLabels;
-            std::vector<double> expectedDistances;
-            for (const auto& [d, label] : fine) {
-                expectedLabels += label;
-                expectedDistances.push_back(d);
-            }
+            const Expected e = ClassByClass(t, images[n], kCount, [&](const OcrMatrix* x, size_t c) {
+                return MQDFDistance(x, means[c].get(), phis[c].get(), weight.get(), t.classes[c].divisor,
+                                    t.classes[c].addend);
+            });
+            ASSERT_EQ(e.distances.size(), static_cast<size_t>(kCount));
             const Answer a = Ask(engine, images[n], kCount);
             ASSERT_TRUE(a.ok) << measure;
-            EXPECT_EQ(std::string(a.labels.data()), expectedLabels) << measure << " image " << n;
-            for (int i = 0; i < kCount; ++i) EXPECT_DOUBLE_EQ(a.distances[i], expectedDistances[i]) << measure;
+            EXPECT_EQ(std::string(a.labels.data()), e.labels) << measure << " image " << n;
+            for (int i = 0; i < kCount; ++i) EXPECT_DOUBLE_EQ(a.distances[i], e.distances[i]) << measure;
+        }
+    }
+}
+
+namespace {
+
+// Σ a_i b_i as the classifier forms it: four interleaved sums (elements 4m, 4m + 1, 4m + 2, 4m + 3, the
+// leftover ones added to the first), joined as (s0 + s1) + (s2 + s3).
+double InterleavedSum(const double* a, const double* b, int n) {
+    double s[4] = {0, 0, 0, 0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int l = 0; l < 4; ++l) s[l] += a[i + l] * b[i + l];
+    for (; i < n; ++i) s[0] += a[i] * b[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// (s + t) / divisor + addend, r = x − mean, s = Σ r², t = Σ_j w_j y_j² added row by row, y = Φ r.
+double PlainMqdf(const std::vector<double>& x, const MqdfClass& m) {
+    const int D = static_cast<int>(x.size());
+    std::vector<double> r(x.size());
+    for (int i = 0; i < D; ++i) r[i] = x[i] - m.mean.at<double>(i);
+    double t = 0;
+    for (int j = 0; j < m.eigenvectors.rows; ++j) {
+        const double y = InterleavedSum(m.eigenvectors.ptr<double>(j), r.data(), D);
+        t += m.weights.at<double>(j) * y * y;
+    }
+    return (InterleavedSum(r.data(), r.data(), D) + t) / m.divisor + m.addend;
+}
+
+}  // namespace
+
+TEST(MqdfClassifier, AnswersEqualAClassByClassComputationToTheBit) {
+    // Templates of fewer classes than the coarse stage keeps and of many more, features of 13 and 64
+    // elements, 0 to 5 eigenvectors a class, and copies of earlier classes under other labels: their
+    // coarse and fine distances tie exactly, and the earlier class must keep its place. (The copies are
+    // few: the single-precision pre-selection counts a copy as one more class, so many copies among the
+    // nearest would narrow it below the count asked for.)
+    std::mt19937 rng(17);
+    std::normal_distribution<double> normal(0, 1);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    const std::vector<cv::Mat> images = BlobAndStrokes(rng, 4, 30, 26);
+    struct Case {
+        const char* measure;
+        int classes, D;
+    };
+    constexpr int kCopyEvery = 60;
+    for (const Case& k : {Case{"L2", 7, 13}, Case{"L2", 301, 64}, Case{"City", 150, 13},
+                          Case{"City", 301, 64}, Case{"Cos", 7, 13}, Case{"Cos", 301, 64}}) {
+        const bool cosine = std::string(k.measure) == "Cos";
+        TempFolder tmp;
+        MqdfTemplate t;
+        t.measure = k.measure;
+        t.transform = cv::Mat(k.D, 512, CV_64F);
+        for (int i = 0; i < t.transform.rows * t.transform.cols; ++i)
+            t.transform.at<double>(i) = normal(rng) / 50;
+        cv::Mat centre = t.transform * GlyphFeature(Blob());
+        if (cosine) cv::normalize(centre, centre);
+        const double spread = cosine ? 0.2 : 0.3 * cv::norm(centre) / std::sqrt(k.D);
+        for (int c = 0; c < k.classes; ++c) {
+            MqdfClass m;
+            if (c % kCopyEvery == kCopyEvery - 1) {
+                m = t.classes[static_cast<size_t>(c) / 2];
+            } else {
+                m.mean = centre.clone();
+                for (int i = 0; i < k.D; ++i) m.mean.at<double>(i) += normal(rng) * spread;
+                const int rows = c % 6;
+                m.eigenvectors = cv::Mat(rows, k.D, CV_64F);
+                for (int i = 0; i < rows * k.D; ++i)
+                    m.eigenvectors.at<double>(i) = normal(rng) / std::sqrt(k.D);
+                m.weights = cv::Mat(rows, 1, CV_64F);
+                for (int j = 0; j < rows; ++j) m.weights.at<double>(j) = -uniform(rng);
+                m.divisor = 0.5 + uniform(rng);
+                m.addend = spread * spread * uniform(rng);
+            }
+            m.label = std::string{static_cast<char>(0xB0 + c / 94), static_cast<char>(0xA1 + c % 94)};
+            t.classes.push_back(m);
+        }
+        ASSERT_TRUE(WriteMqdfTemplate(tmp.File("m.tpl"), t));
+        COCREngine engine;
+        ASSERT_TRUE(engine.Load(tmp.File("m.tpl").c_str()));
+
+        for (size_t n = 0; n < images.size(); ++n) {
+            for (const int count : {1, 5, 20, 100}) {
+                const Expected e = ClassByClass(t, images[n], count, [&](const OcrMatrix* x, size_t c) {
+                    return PlainMqdf(std::vector<double>(static_cast<const double*>(x->data),
+                                                         static_cast<const double*>(x->data) + k.D),
+                                     t.classes[c]);
+                });
+                ASSERT_FALSE(e.distances.empty());
+                const Answer a = Ask(engine, images[n], count);
+                ASSERT_TRUE(a.ok) << k.measure;
+                const std::string context = std::string(k.measure) + " " + std::to_string(k.classes) +
+                                            " classes, image " + std::to_string(n) + ", count " +
+                                            std::to_string(count);
+                EXPECT_EQ(std::string(a.labels.data()), e.labels) << context;
+                for (size_t i = 0; i < e.distances.size(); ++i)
+                    EXPECT_EQ(std::bit_cast<uint64_t>(a.distances[i]),
+                              std::bit_cast<uint64_t>(e.distances[i]))
+                        << context << ", answer " << i;
+            }
         }
     }
 }

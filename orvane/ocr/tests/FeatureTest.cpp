@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -75,6 +76,99 @@ TEST(GradientFeature, QuarterTurnPermutesZonesAndShiftsDirectionsByTwo) {
                 const float actual = At(b, ((7 - j) * 8 + i) * 8 + (d + 6) % 8);
                 ASSERT_NEAR(actual, expected, 1e-3 * largest) << i << "," << j << "," << d;
             }
+}
+
+// The gradient feature computed pixel by pixel: the direction from atan2 (angles on a multiple of π/4 start
+// their octant), the shares on the two axes as sin((L + 1) s) gx − cos((L + 1) s) gy and
+// cos(L s) gy − sin(L s) gx over sin s, each row's votes summed per zone column in column order before they
+// are added to the zone rows, the bins scaled to an ink mean of 200 at the end.
+std::vector<float> PlainGradientFeature(const cv::Mat& image) {
+    const int R = image.rows, C = image.cols, D = 8, Z = 8;
+    const double s = 2.0 * std::numbers::pi / D;
+    const auto at = [&](int r, int c) {
+        return r < 0 || c < 0 || r >= R || c >= C ? 0 : image.at<uint8_t>(r, c);
+    };
+    const auto weights = [](double pos, int* k, double* w) {
+        k[0] = std::max(0, static_cast<int>(std::trunc(pos - 0.5)));
+        k[1] = std::min(Z - 1, static_cast<int>(std::trunc(pos + 0.5)));
+        w[0] = k[0] == k[1] ? 1.0 : k[1] + 0.5 - pos;
+        w[1] = k[0] == k[1] ? 0.0 : pos - (k[0] + 0.5);
+    };
+    double sum = 0, count = 0;
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            sum += at(r, c);
+            count += at(r, c) != 0;
+        }
+    std::vector<double> zones(Z * Z * D, 0.0);
+    for (int r = 0; r < R; ++r) {
+        std::vector<double> row(Z * D, 0.0);
+        for (int c = 0; c < C; ++c) {
+            const int gx = (at(r - 1, c + 1) + 2 * at(r, c + 1) + at(r + 1, c + 1)) -
+                           (at(r - 1, c - 1) + 2 * at(r, c - 1) + at(r + 1, c - 1));
+            const int gy = (at(r + 1, c - 1) + 2 * at(r + 1, c) + at(r + 1, c + 1)) -
+                           (at(r - 1, c - 1) + 2 * at(r - 1, c) + at(r - 1, c + 1));
+            if (gx == 0 && gy == 0) continue;
+            double a = std::atan2(static_cast<double>(gy), static_cast<double>(gx));
+            if (a < 0) a += 2 * std::numbers::pi;
+            const bool onAxis = gx == 0 || gy == 0 || std::abs(gx) == std::abs(gy);
+            const int L = (onAxis ? static_cast<int>(std::lround(a / s)) : static_cast<int>(a / s)) % D;
+            const double lower =
+                std::sin(s * (L + 1)) / std::sin(s) * gx - std::cos(s * (L + 1)) / std::sin(s) * gy;
+            const double upper = std::cos(s * L) / std::sin(s) * gy - std::sin(s * L) / std::sin(s) * gx;
+            int k[2];
+            double w[2];
+            weights((c + 0.5) / (C / Z), k, w);
+            for (int i = 0; i < 2; ++i) {
+                if (w[i] == 0.0) continue;
+                row[k[i] * D + L] += w[i] * lower;
+                row[k[i] * D + (L + 1) % D] += w[i] * upper;
+            }
+        }
+        int k[2];
+        double w[2];
+        weights((r + 0.5) / (R / Z), k, w);
+        for (int i = 0; i < 2; ++i)
+            if (w[i] != 0.0)
+                for (int j = 0; j < Z * D; ++j) zones[k[i] * Z * D + j] += w[i] * row[j];
+    }
+    std::vector<float> bins(zones.size(), 0.0f);
+    if (count == 0) return bins;
+    const double scale = 200.0 / (sum / count);
+    for (size_t j = 0; j < zones.size(); ++j) bins[j] = static_cast<float>(scale * zones[j]);
+    return bins;
+}
+
+TEST(GradientFeature, EqualsThePixelByPixelComputationToTheBit) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(0, 255), coin(0, 3);
+    std::vector<cv::Mat> images = {TestGlyph(), cv::Mat(8, 8, CV_8U, cv::Scalar(255))};
+    for (const cv::Size size : {cv::Size(64, 64), cv::Size(24, 48), cv::Size(72, 40), cv::Size(16, 16)}) {
+        cv::Mat g(size, CV_8U);
+        for (int i = 0; i < g.rows * g.cols; ++i)
+            g.at<uint8_t>(i) = coin(rng) ? 0 : static_cast<uint8_t>(byte(rng));
+        images.push_back(g);
+        cv::Mat strokes = cv::Mat::zeros(size, CV_8U);
+        for (int n = 0; n < 5; ++n)
+            cv::line(strokes, {byte(rng) % size.width, byte(rng) % size.height},
+                     {byte(rng) % size.width, byte(rng) % size.height}, byte(rng) | 1, 1 + coin(rng));
+        images.push_back(strokes);
+    }
+    std::unique_ptr<CFeatureExtractor> e(CreateFeatureExtractor("GRA"));
+    for (size_t n = 0; n < images.size(); ++n) {
+        for (int twice = 0; twice < 2; ++twice) {  // the extractor's working memory is reused
+            MatrixPtr m = MakeImage(images[n]);
+            MatrixPtr f(e->Extract(m.get(), 0));
+            ASSERT_TRUE(f) << n;
+            const std::vector<float> expected = PlainGradientFeature(images[n]);
+            ASSERT_EQ(f->cols, static_cast<int>(expected.size()));
+            for (size_t j = 0; j < expected.size(); ++j)
+                ASSERT_EQ(std::bit_cast<uint32_t>(At(f, static_cast<int>(j))),
+                          std::bit_cast<uint32_t>(expected[j]))
+                    << "image " << n << " bin " << j << ": " << At(f, static_cast<int>(j)) << " vs "
+                    << expected[j];
+        }
+    }
 }
 
 TEST(GaborFeatures, WavelengthParametersAndSizes) {

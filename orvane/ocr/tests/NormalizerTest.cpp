@@ -1,4 +1,6 @@
+#include <cmath>
 #include <memory>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -73,6 +75,54 @@ TEST(LinearNormalizer, GlyphWithoutPixelsOfFiveFails) {
     EXPECT_TRUE(Normalize("LN", faint).empty());
     EXPECT_TRUE(Normalize("LN", cv::Mat::zeros(10, 10, CV_8U)).empty());
     EXPECT_TRUE(Normalize("BI", cv::Mat::zeros(10, 10, CV_8U)).empty());
+}
+
+TEST(LinearNormalizer, EqualsThePlainComputationToTheBit) {
+    // The ink box squared about its centre (the shorter side grown, half a pixel rounding towards zero),
+    // resized bilinearly to 64 x 64, every byte scaled by 128 over the mean of the bytes of 5 or more.
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> byte(0, 255), coin(0, 5);
+    for (const cv::Size size :
+         {cv::Size(30, 30), cv::Size(7, 41), cv::Size(53, 12), cv::Size(1, 1), cv::Size(90, 64)}) {
+        for (int n = 0; n < 4; ++n) {
+            cv::Mat img = cv::Mat::zeros(size, CV_8U);
+            for (int i = 0; i < img.rows * img.cols; ++i)
+                if (coin(rng) == 0 || (n == 3 && i == img.rows * img.cols - 1))
+                    img.at<uint8_t>(i) = static_cast<uint8_t>(byte(rng) | 1);
+            if (cv::countNonZero(img) == 0) img.at<uint8_t>(0) = 200;
+            const cv::Rect ink = InkBox(img);
+            cv::Rect frame = ink;
+            if (ink.height > ink.width)
+                frame = {static_cast<int>(std::trunc((2 * ink.x + ink.width) / 2.0 - ink.height / 2.0)),
+                         ink.y, ink.height, ink.height};
+            else if (ink.width > ink.height)
+                frame = {ink.x,
+                         static_cast<int>(std::trunc((2 * ink.y + ink.height) / 2.0 - ink.width / 2.0)),
+                         ink.width, ink.width};
+            cv::Mat square = cv::Mat::zeros(frame.size(), CV_8U);
+            const cv::Rect inside = frame & cv::Rect(0, 0, img.cols, img.rows);
+            img(inside).copyTo(square(inside - frame.tl()));
+            cv::Mat resized;
+            cv::resize(square, resized, {64, 64}, 0, 0, cv::INTER_LINEAR);
+            double sum = 0;
+            int count = 0;
+            for (int i = 0; i < 64 * 64; ++i)
+                if (resized.at<uint8_t>(i) >= 5) {
+                    sum += resized.at<uint8_t>(i);
+                    ++count;
+                }
+            const cv::Mat out = Normalize("LN", img);
+            if (count == 0) {
+                EXPECT_TRUE(out.empty());
+                continue;
+            }
+            ASSERT_FALSE(out.empty());
+            for (int i = 0; i < 64 * 64; ++i)
+                ASSERT_EQ(out.at<uint8_t>(i),
+                          std::min(static_cast<int>(128.0 * resized.at<uint8_t>(i) / (sum / count)), 255))
+                    << size << " image " << n << " pixel " << i;
+        }
+    }
 }
 
 TEST(BiMomentNormalizer, AxisMapCoefficients) {
