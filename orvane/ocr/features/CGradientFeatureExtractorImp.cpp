@@ -15,7 +15,9 @@ namespace {
 
 // Splits a coordinate between the two nearest zone centres (zone k has its centre at k + 0.5).
 void ZoneWeights(double pos, int zones, int* k, double* w) {
-    const int k0 = std::max(0, static_cast<int>(std::trunc(pos - 0.5)));
+    // Clamped at both ends: where the size is not a multiple of the zones, the last rows or columns lie
+    // beyond the last zone's middle (a 9-wide image has zones 1 wide, its last column at 8.5).
+    const int k0 = std::clamp(static_cast<int>(std::trunc(pos - 0.5)), 0, zones - 1);
     const int k1 = std::min(zones - 1, static_cast<int>(std::trunc(pos + 0.5)));
     k[0] = k0;
     k[1] = k1;

@@ -58,6 +58,30 @@ TEST(GradientFeature, BlankImageGivesZerosAndSmallImagesAreRejected) {
     EXPECT_TRUE(Extract("GRA", cv::Mat(8, 8, CV_8U, cv::Scalar(9))));
 }
 
+TEST(GradientFeature, InkInTheLastCornerVotesInTheZonesBesideItAtEverySize) {
+    // Sizes that are not a multiple of the eight zones put the last rows and columns past the middle of
+    // the last zone; their votes went to a zone beyond it (the next zone row, or past the end).
+    for (const int size : {9, 15, 23, 64, 71}) {
+        cv::Mat image = cv::Mat::zeros(size, size, CV_8U);
+        image(cv::Rect(size - 3, size - 3, 3, 3)).setTo(200);
+        MatrixPtr f = Extract("GRA", image);
+        ASSERT_TRUE(f) << size;
+        ASSERT_EQ(f->cols, 512);
+        double corner = 0;
+        for (int zone = 0; zone < 64; ++zone)
+            for (int d = 0; d < 8; ++d) {
+                const float v = At(f, zone * 8 + d);
+                ASSERT_TRUE(std::isfinite(v)) << size;
+                const int zr = zone / 8, zc = zone % 8;
+                if (zr >= 4 && zc >= 4)  // the ink and the gradient's rim lie in the last four zones
+                    corner += v;
+                else
+                    EXPECT_EQ(v, 0.0f) << size << " zone " << zr << "," << zc;
+            }
+        EXPECT_GT(corner, 0.0) << size;
+    }
+}
+
 TEST(GradientFeature, QuarterTurnPermutesZonesAndShiftsDirectionsByTwo) {
     const cv::Mat glyph = TestGlyph();
     cv::Mat turned;
@@ -89,7 +113,7 @@ std::vector<float> PlainGradientFeature(const cv::Mat& image) {
         return r < 0 || c < 0 || r >= R || c >= C ? 0 : image.at<uint8_t>(r, c);
     };
     const auto weights = [](double pos, int* k, double* w) {
-        k[0] = std::max(0, static_cast<int>(std::trunc(pos - 0.5)));
+        k[0] = std::clamp(static_cast<int>(std::trunc(pos - 0.5)), 0, Z - 1);
         k[1] = std::min(Z - 1, static_cast<int>(std::trunc(pos + 0.5)));
         w[0] = k[0] == k[1] ? 1.0 : k[1] + 0.5 - pos;
         w[1] = k[0] == k[1] ? 0.0 : pos - (k[0] + 0.5);
