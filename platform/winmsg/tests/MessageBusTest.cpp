@@ -662,13 +662,15 @@ TEST(MessageBusTest, AHalfSentRequestIsDroppedOnceTheConnectionIdles) {
 
 TEST(MessageBusTest, ARequestTrickledInAByteAtATimeIsDroppedAtItsDeadline) {
     // A byte every 300 ms keeps the connection busy but never brings the request in within the 2 s: the
-    // long title makes the whole request take many times the deadline, so a window thread that a loaded
-    // machine serves late still meets the deadline long before the last byte.
-    const std::string title = "trickled" + std::string(92, 't');
+    // long title makes the whole request outlast the tests' hang guard, so a window thread that a loaded
+    // machine serves late still meets the deadline long before the last byte. The test ends at the drop.
+    constexpr int kPaceMs = 300;
+    const std::string title =
+        "trickled" + std::string(static_cast<size_t>(testsupport::HangGuard().count() / kPaceMs), 't');
     WindowThread window(title, QuickIdleTiming());
     ASSERT_TRUE(window.Begin());
     const std::string request = protocol::EncodeRequest({protocol::Kind::Send, 7, 8, 9, title});
-    ASSERT_GT(request.size(), 100u);  // 30 s at this pace, fifteen times the deadline
+    ASSERT_GT(request.size() * kPaceMs, static_cast<size_t>(testsupport::HangGuard().count()));
     const int fd = RawConnect(window.socketPath);
     ASSERT_GE(fd, 0);
     size_t sent = 0;
@@ -680,7 +682,7 @@ TEST(MessageBusTest, ARequestTrickledInAByteAtATimeIsDroppedAtItsDeadline) {
         }
         ++sent;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 300) > 0) {
+        if (::poll(&p, 1, kPaceMs) > 0) {
             char c;
             dropped = ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
         }
