@@ -83,29 +83,19 @@ bool RareClass(const char* label) {
 }
 
 // Weighs the rare classes' answers among the first n (labels two bytes each, as many as are written, best
-// first; distances theirs) kRareMargin farther and puts the answers in order again, ties in the classifier's.
+// first; distances theirs) kRareMargin farther, each moved back behind the answers that are then nearer
+// (ties keep the classifier's order). Taken from the last: the answers behind one are then in order.
 void WeighRareAnswers(char* labels, double* distances, int n) {
-    struct Answer {
-        char label[2];
-        double distance;
-    };
-    std::vector<Answer> answers;
-    bool rare = false;
-    for (int k = 0; k < n && labels[2 * k] != '\0'; ++k) {
-        Answer a{{labels[2 * k], labels[2 * k + 1]}, distances[k]};
-        if (RareClass(a.label)) {
-            a.distance += kRareMargin;
-            rare = true;
+    int count = 0;
+    while (count < n && labels[2 * count] != '\0') ++count;
+    for (int k = count - 1; k >= 0; --k) {
+        if (!RareClass(labels + 2 * k)) continue;
+        distances[k] += kRareMargin;
+        for (int j = k; j + 1 < count && distances[j + 1] < distances[j]; ++j) {
+            std::swap(distances[j], distances[j + 1]);
+            std::swap(labels[2 * j], labels[2 * j + 2]);
+            std::swap(labels[2 * j + 1], labels[2 * j + 3]);
         }
-        answers.push_back(a);
-    }
-    if (!rare) return;
-    std::stable_sort(answers.begin(), answers.end(),
-                     [](const Answer& a, const Answer& b) { return a.distance < b.distance; });
-    for (size_t k = 0; k < answers.size(); ++k) {
-        labels[2 * k] = answers[k].label[0];
-        labels[2 * k + 1] = answers[k].label[1];
-        distances[k] = answers[k].distance;
     }
 }
 
