@@ -301,7 +301,7 @@ HRESULT CVideoController::StartRecord(const std::string& path, int width, int he
     recordGraph_ = std::make_unique<RecordGraph>();
     preview_->SetRecording(true);
     const HRESULT hr = StartRecordGraph(*recordGraph_, preview_.get(), path, width, height, framesPerSecond,
-                                        bitRate, recordDevices_);
+                                        bitRate, recordDevices_, &lastRecordError_);
     if (FAILED(hr)) {
         // nothing records: the next StopRecord reports E_POINTER
         preview_->SetRecording(false);

@@ -150,8 +150,9 @@ public:
     // finished, E_FAIL when a write to it failed: the file is then removed).
     HRESULT StopRecord();
     // Why the running recording, or the last one stopped, stopped writing (errno): ENOSPC or EFBIG when
-    // its disk became nearly full (its file is still finished), the error of a failed write; 0 when none
-    // (and before any recording). Such a recording goes on until it is stopped, writing nothing more.
+    // its disk became nearly full (its file is still finished), the error of a failed write; after a
+    // start that failed, the system error that kept its file from being made (EEXIST, EACCES, EROFS, ...);
+    // 0 when none (and before any recording). Such a recording goes on until it is stopped, writing nothing more.
     int RecordError() const;
 
 private:

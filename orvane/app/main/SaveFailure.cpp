@@ -23,6 +23,8 @@ SaveFailureReason ReasonOf(int error) {
         case ENOENT:
         case ENOTDIR:
             return SaveFailureReason::FolderMissing;
+        case EEXIST:
+            return SaveFailureReason::NameTaken;
         default:
             return SaveFailureReason::Other;
     }
@@ -65,11 +67,11 @@ SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error) {
 namespace {
 
 // The reasons by SaveFailureReason, per language.
-const char* const kReasonTexts[3][5] = {
-    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "写入失败"},
-    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "寫入失敗"},
+const char* const kReasonTexts[3][6] = {
+    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "已有同名的文件", "写入失败"},
+    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "已有同名的檔案", "寫入失敗"},
     {"the file system is read-only", "the disk is full", "no permission to write there",
-     "the folder cannot be created", "the file could not be written"},
+     "the folder cannot be created", "a file of that name is already there", "the file could not be written"},
 };
 
 // The sentence around the folder and the reason.
@@ -105,6 +107,15 @@ std::string RecordingFailureText(int language, const std::string& folder, SaveFa
         {"无法把视频保存到文件夹 ", "：", "。录像已停止，视频没有保存。"},
         {"無法把視訊儲存到資料夾 ", "：", "。錄影已停止，視訊沒有儲存。"},
         {"Cannot save the video in the folder ", ": ", ". The recording stopped; the video is not saved."},
+    };
+    return FailureText(kTexts, language, folder, reason);
+}
+
+std::string RecordingStartFailureText(int language, const std::string& folder, SaveFailureReason reason) {
+    static const FailureSentence kTexts[] = {
+        {"视频录制无法开始：无法把视频保存到文件夹 ", "：", "。"},
+        {"錄影無法開始：無法把視訊儲存到資料夾 ", "：", "。"},
+        {"The video recording could not start: cannot save the video in the folder ", ": ", "."},
     };
     return FailureText(kTexts, language, folder, reason);
 }

@@ -9,6 +9,7 @@ enum class SaveFailureReason {
     DiskFull,       // no room left (also a file too large for the file system or the user's quota)
     NoPermission,   // the user may not write into the folder
     FolderMissing,  // the folder is not there and cannot be made
+    NameTaken,      // a file or link of that name is already there
     Other,
 };
 
@@ -27,6 +28,10 @@ std::string SaveFailureText(int language, const std::string& folder, SaveFailure
 // A recording whose file could not be written (it is stopped and its file removed): "无法把视频保存到文件夹
 // <folder>：<reason>。录像已停止，视频没有保存。" and its traditional-Chinese and English forms.
 std::string RecordingFailureText(int language, const std::string& folder, SaveFailureReason reason);
+
+// A recording that could not start because its file could not be made: "视频录制无法开始：无法把视频保存到
+// 文件夹 <folder>：<reason>。" and its traditional-Chinese and English forms.
+std::string RecordingStartFailureText(int language, const std::string& folder, SaveFailureReason reason);
 
 // A recording that stopped writing before Stop while its file could still be finished (it is kept): for
 // DiskFull "磁盘空间即将用完，录像已停止。已录制的视频已保存在文件夹 <folder> 中。", for any other reason

@@ -72,47 +72,67 @@ bool EndsWithAvi(const std::string& path) {
     return tail == ".avi";
 }
 
-// The file the recording writes: its descriptor, the identity of the file it made, and the writes.
+// The file the recording writes: its descriptor, the folder it was made in, and the writes.
 struct OutputFile {
     int fd = -1;
-    bool created = false;  // made by this recording (O_EXCL)
-    dev_t device = 0;
-    ino_t inode = 0;
-    int64_t written = 0;  // bytes handed to the file system
-    int error = 0;        // errno of the first write or seek that failed
+    int folder = -1;       // the folder the name was made in (O_PATH), for the removal by name
+    int held = -1;         // a second descriptor of the file, kept after Close while it may be removed
+    std::string name;      // the file's name in folder
+    bool created = false;  // made by this recording and not yet the user's
+    int64_t written = 0;   // bytes handed to the file system
+    int error = 0;         // errno of the first write or seek that failed
 
-    // Opens path for writing: a new file, or the one there truncated. errno on failure.
+    // Makes path as a new file (never an existing name, never through a link). errno on failure:
+    // EEXIST when the name is taken.
     bool Open(const std::string& path) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st;
-        if (::fstat(fd, &st) == 0) {
-            device = st.st_dev;
-            inode = st.st_ino;
-        } else {
-            created = false;  // without its identity it is never removed
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".")
+                                : slash == 0                ? std::string("/")
+                                                            : path.substr(0, slash);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return false;
+        fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int why = errno;
+            ::close(folder);
+            folder = -1;
+            errno = why;
+            return false;
         }
+        created = true;
         written = 0;
         error = 0;
         return true;
     }
-    // Closes; false when the close reported a failed write.
+    // Closes the descriptor written through; false when the close reported a failed write. While the
+    // file may still be removed a second descriptor stays open, so the name can be compared with it.
     bool Close() {
         if (fd < 0) return true;
+        if (created && held < 0) held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         const int rc = ::close(fd);
         fd = -1;
         if (rc != 0 && error == 0 && errno != EINTR) error = errno;
         return rc == 0 || errno == EINTR;
     }
-    // Removes the file when this recording made it and path still leads to it.
-    void RemoveIfOurs(const std::string& path) {
-        if (!created) return;
+    // Removes the file when this recording made it and its name still leads to it: the name is compared
+    // with a descriptor of the file still open (same device and inode), so the inode cannot have been
+    // reused meanwhile. Then lets go of the file.
+    void RemoveIfOurs() {
+        const int mine = fd >= 0 ? fd : held;
+        struct stat own, named;
+        if (created && mine >= 0 && folder >= 0 && ::fstat(mine, &own) == 0 &&
+            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && own.st_dev == named.st_dev &&
+            own.st_ino == named.st_ino)
+            ::unlinkat(folder, name.c_str(), 0);
+        Release();
+    }
+    // The file is the user's now: closes everything but the descriptor written through.
+    void Release() {
         created = false;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
-            ::unlink(path.c_str());
+        if (held >= 0) ::close(held);
+        if (folder >= 0) ::close(folder);
+        held = folder = -1;
     }
 
     static int Write(void* opaque, uint8_t* data, int size) {
@@ -171,7 +191,6 @@ struct AsfRecorder::Impl {
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
     bool headerWritten = false;
-    std::string path;
     OutputFile file;
     RoomQuery roomQuery = &AsfRecorder::RoomLeft;
     std::mutex muxLock;
@@ -204,6 +223,7 @@ struct AsfRecorder::Impl {
     ~Impl() {
         Close();
         file.Close();
+        file.Release();
     }
 
     // Frees the container and the codecs; the file stays open.
@@ -286,7 +306,13 @@ struct AsfRecorder::Impl {
             }
             rc = av_interleaved_write_frame(format, packet);  // takes the packet's reference
             if (rc < 0) {
-                NoteOutputFailure(rc);
+                // Only a failed write to the file spoils it; the container's own refusals (a time stamp
+                // out of order, no memory for its interleaving queue) leave what is in the file whole, and
+                // it is finished like after an encoder's failure.
+                if (file.error != 0 || io->error < 0)
+                    NoteOutputFailure(rc);
+                else
+                    NoteStop(ErrnoOf(rc));
                 return false;
             }
         }
@@ -406,9 +432,9 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
 
     d.Close();
     d.file.Close();
+    d.file.Release();
     d.failure = 0;
     d.outputFailed = false;
-    d.path = path;
     // The container is chosen by name from the file's extension: AVI for ".avi", ASF for anything else.
     const char* container = EndsWithAvi(path) ? "avi" : "asf";
     if (avformat_alloc_output_context2(&d.format, nullptr, container, nullptr) < 0 || !d.format) {
@@ -426,6 +452,7 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
 
     if (!d.file.Open(path)) {
         const int error = errno;
+        d.failure = error;
         d.Close();
         return error == ENOMEM ? E_OUTOFMEMORY : E_FAIL;
     }
@@ -435,6 +462,7 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
                                   &OutputFile::Seek);
     if (!d.io) {
         av_free(buffer);
+        d.failure = ENOMEM;
         Discard();
         return E_OUTOFMEMORY;
     }
@@ -442,6 +470,7 @@ HRESULT AsfRecorder::Open(const std::string& path, int width, int height, int fr
     d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     const int rc = avformat_write_header(d.format, nullptr);
     if (rc < 0) {
+        d.failure = d.file.error != 0 ? d.file.error : ErrnoOf(rc);
         Discard();
         return FromAvError(rc);
     }
@@ -497,7 +526,7 @@ void AsfRecorder::Discard() {
     Impl& d = *impl_;
     d.Close();
     d.file.Close();
-    d.file.RemoveIfOurs(d.path);
+    d.file.RemoveIfOurs();
 }
 
 HRESULT AsfRecorder::Finish() {
@@ -537,10 +566,10 @@ HRESULT AsfRecorder::Finish() {
         d.NoteOutputFailure(AVERROR(EIO));
     }
     if (!d.outputFailed) {
-        d.file.created = false;  // finished: it is the user's now
+        d.file.Release();  // finished: it is the user's now
         return S_OK;
     }
-    d.file.RemoveIfOurs(d.path);
+    d.file.RemoveIfOurs();
     return E_FAIL;
 }
 

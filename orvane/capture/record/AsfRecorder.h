@@ -11,8 +11,10 @@
 // WriteError reports ENOSPC (EFBIG for the file-size limit) and Finish still writes the trailer, so the
 // video up to then plays.
 //
-// The file is made by Open with O_EXCL, and a file that cannot be finished is removed only when the name
-// still leads to that file (same device and inode): a file moved away or put in its place meanwhile stays.
+// The file is made new by Open (O_EXCL, never through a link): a name already taken, by a file or a link,
+// is refused, so a recording never writes into a file it did not make. A file that cannot be finished is
+// removed only when its name still leads to that file (same device and inode as a descriptor of the file
+// still held): a file moved away or put in its place meanwhile stays.
 //
 // Time stamps: video frame n is shown at n * (10,000,000 / frame rate) in 100-ns units (integer
 // division), so at 10 frames per second frames are 100 ms apart starting at 0, and lasts one frame's time;
@@ -59,13 +61,15 @@ public:
     // Replaces the room query (before Open; tests).
     void SetRoomQuery(RoomQuery query);
 
-    // Creates the file (O_EXCL; a file already there is truncated instead and is never removed) and
-    // writes its header. The video is width x height (both even, at
+    // Creates the file (O_EXCL | O_NOFOLLOW: a name already taken is refused with EEXIST) and writes its
+    // header. The video is width x height (both even, at
     // least 2 and at most kMaxSide: the encoder refuses odd sizes) at frameRate (1 to 1000) frames per
     // second and bitRate (> 0) bit/s; audio null records video only. Returns S_OK; E_INVALIDARG for sizes
     // or rates out of range; E_UNEXPECTED when already open; E_OUTOFMEMORY or E_FAIL when an encoder, the
     // file or the header fails. On failure the file is removed when this call created it (an existing file
-    // of that name is left in place), and the recorder stays closed.
+    // of that name is never touched), WriteError tells the system error when the file could not be made or
+    // written (EEXIST, EACCES, EROFS, ENOSPC, ...; 0 for an encoder's failure), and the recorder stays
+    // closed.
     HRESULT Open(const std::string& path, int width, int height, int frameRate, int bitRate,
                  const AsfAudioFormat* audio);
     bool IsOpen() const;
@@ -81,8 +85,9 @@ public:
 
     // Why writing stopped (errno): ENOSPC or EFBIG when the room left fell below what finishing the file
     // needs (see above), the system error of a write to the file that failed (ENOSPC, EFBIG, EIO, ...), EIO
-    // for an encoder's failure. 0 while writing goes on. Any thread, also while writers run; it keeps its
-    // value after Finish until the next Open.
+    // for an encoder's failure; the container's own refusal of a packet (a time stamp out of order: EINVAL)
+    // stops writing the same way and the file is still finished. 0 while writing goes on. Any thread, also
+    // while writers run; it keeps its value after Finish, or after a failed Open, until the next Open.
     int WriteError() const;
 
     // Encodes what is still buffered (a last partial block of sound is completed with silence) unless
@@ -92,7 +97,7 @@ public:
     // created it and the name still leads to it.
     HRESULT Finish();
     // Closes without finishing (for a recording that failed to start): the file is removed when Open
-    // created it and the name still leads to it, an existing file it truncated stays. No writer may run.
+    // created it and the name still leads to it. No writer may run.
     void Discard();
 
 private:

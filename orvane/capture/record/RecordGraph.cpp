@@ -19,7 +19,9 @@ std::unique_ptr<IAudioSource> FindAudioCaptureDevice() {
 }
 
 HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const std::string& path, int width,
-                         int height, int frameRate, int bitRate, const RecordDevices& devices) {
+                         int height, int frameRate, int bitRate, const RecordDevices& devices,
+                         int* startError) {
+    if (startError) *startError = 0;
     if (graph.writer) StopRecordGraph(graph);
     const int frameWidth = EvenDown(width), frameHeight = EvenDown(height);
     if (path.empty() || frameWidth < 2 || frameHeight < 2 || frameWidth > AsfRecorder::kMaxSide ||
@@ -42,7 +44,10 @@ HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const 
     writer->SetRoomQuery(devices.roomLeft);
     HRESULT hr =
         writer->Open(path, videoSize.width, videoSize.height, frameRate, bitRate, sound ? &format : nullptr);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        if (startError) *startError = writer->WriteError();
+        return hr;
+    }
 
     auto source = std::make_unique<CPushSourceVideo>(frameRate, frameWidth, frameHeight);
     source->Pin().SetPreview(preview);

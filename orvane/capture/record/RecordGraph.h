@@ -65,16 +65,20 @@ struct RecordGraph {
 // sound settings). Null when it cannot be opened.
 std::unique_ptr<IAudioSource> FindAudioCaptureDevice();
 
-// Starts a recording into path (created or overwritten). A recording still held by graph is stopped
+// Starts a recording into path, a new file (a name already taken is refused). A recording still held by
+// graph is stopped
 // first. preview (may be null: the video stays black) is not owned and must stay alive until
 // StopRecordGraph returns. frameRate 1 to 1000 frames per second; bitRate the video bit rate in bit/s
 // (the recording dialog passes 10 and 462,500).
 // Returns S_OK with the recording running; E_INVALIDARG for an empty path, a size below 2 x 2 once
 // rounded to even or with a side above AsfRecorder::kMaxSide, or rates out of range; otherwise the file's
 // failure code (AsfRecorder::Open), or E_FAIL when the sound input or a thread cannot start. On failure
-// graph is left idle, and the file is removed when this start created it.
+// graph is left idle, the file is removed when this start created it, and startError (when given)
+// receives the system error that kept the file from being made or written (AsfRecorder::WriteError after
+// its Open; 0 when the file was not the cause). It is set to 0 on success.
 HRESULT StartRecordGraph(RecordGraph& graph, IRecordImageSource* preview, const std::string& path, int width,
-                         int height, int frameRate, int bitRate, const RecordDevices& devices = {});
+                         int height, int frameRate, int bitRate, const RecordDevices& devices = {},
+                         int* startError = nullptr);
 
 // Stops a recording: clears the pin's preview (under the pin's lock, so the preview is never called
 // afterwards), ends and joins the video and sound threads, finishes the file (trailer) and empties

@@ -190,6 +190,7 @@ TEST_F(RecordGraphTest, VideoSizeIsTheRequestedOneWithSoundAndTheScreensWithout)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = Path("size.asf");
+        std::filesystem::remove(file);  // a recording never writes over a file
         FakePreview preview(Picture(640, 480));
         RecordGraph graph;
         ASSERT_EQ(StartRecordGraph(graph, &preview, file, c.requested.width, c.requested.height, kDialogFps,
@@ -333,19 +334,17 @@ TEST_F(RecordGraphTest, AWriteThatFailsShowsWhileRecordingAndLeavesNoFile) {
 }
 
 // The file that cannot be finished is removed by name only while the name still leads to it: a file
-// moved there meanwhile stays; a file that was there before the recording is truncated but never removed.
+// moved there meanwhile stays.
 TEST_F(RecordGraphTest, AFileThatCannotBeFinishedIsRemovedOnlyWhileItIsStillTheRecordingsOwn) {
-    enum What { kNothing, kReplaced, kExisting };
-    for (What what : {kNothing, kReplaced, kExisting}) {
-        SCOPED_TRACE(what);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "in place");
         const std::string file = Path("swap.asf");
         std::filesystem::remove(file);
         std::filesystem::remove(Path("moved.asf"));
-        if (what == kExisting) std::ofstream(file) << "earlier recording";
         AsfRecorder recorder;
         recorder.SetRoomQuery(Plenty);
         ASSERT_EQ(recorder.Open(file, 320, 240, kDialogFps, kDialogBitRate, nullptr), S_OK);
-        if (what == kReplaced) {
+        if (replaced) {
             std::filesystem::rename(file, Path("moved.asf"));
             std::ofstream(file) << "another file";
         }
@@ -361,19 +360,80 @@ TEST_F(RecordGraphTest, AFileThatCannotBeFinishedIsRemovedOnlyWhileItIsStillTheR
             finished = recorder.Finish();
         }
         EXPECT_EQ(finished, E_FAIL);
-        switch (what) {
-            case kNothing:
-                EXPECT_FALSE(std::filesystem::exists(file));
-                break;
-            case kReplaced:
-                EXPECT_EQ(ReadAll(file), "another file");
-                EXPECT_TRUE(std::filesystem::exists(Path("moved.asf")));
-                break;
-            case kExisting:
-                EXPECT_TRUE(std::filesystem::exists(file));
-                break;
+        if (replaced) {
+            EXPECT_EQ(ReadAll(file), "another file");
+            EXPECT_TRUE(std::filesystem::exists(Path("moved.asf")));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file));
         }
     }
+}
+
+// A recording only ever writes a file it made: a name that is already taken when Start is pressed (a
+// file, a link planted at the name to someone's file, a link leading nowhere) is refused with EEXIST and
+// what is there stays as it was.
+TEST_F(RecordGraphTest, ANameAlreadyTakenIsRefusedAndWhatIsThereStays) {
+    const std::string target = Path("someone-elses.txt");
+    std::ofstream(target) << "eleven byte";
+    enum Kind { kFile, kLinkToFile, kDanglingLink };
+    for (const Kind kind : {kFile, kLinkToFile, kDanglingLink}) {
+        SCOPED_TRACE(kind);
+        const std::string name = Path("clip" + std::to_string(kind) + ".asf");
+        switch (kind) {
+            case kFile:
+                std::ofstream(name) << "earlier recording";
+                break;
+            case kLinkToFile:
+                std::filesystem::create_symlink(target, name);
+                break;
+            case kDanglingLink:
+                std::filesystem::create_symlink(Path("nowhere.asf"), name);
+                break;
+        }
+        FakePreview preview(Picture(320, 240));
+        RecordGraph graph;
+        int error = -1;
+        EXPECT_EQ(StartRecordGraph(graph, &preview, name, 320, 240, kDialogFps, kDialogBitRate,
+                                   Silent({320, 240}), &error),
+                  E_FAIL);
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_FALSE(graph.writer);
+        EXPECT_EQ(ReadAll(target), "eleven byte");
+        EXPECT_FALSE(std::filesystem::exists(Path("nowhere.asf")));
+        if (kind == kFile) EXPECT_EQ(ReadAll(name), "earlier recording");
+        else EXPECT_TRUE(std::filesystem::is_symlink(name));
+    }
+    // a start that failed for the folder names its error too; a later good start clears it
+    FakePreview preview(Picture(320, 240));
+    RecordGraph graph;
+    int error = -1;
+    EXPECT_EQ(StartRecordGraph(graph, &preview, Path("missing/clip.asf"), 320, 240, kDialogFps, kDialogBitRate,
+                               Silent({320, 240}), &error),
+              E_FAIL);
+    EXPECT_EQ(error, ENOENT);
+    ASSERT_EQ(StartRecordGraph(graph, &preview, Path("free.asf"), 320, 240, kDialogFps, kDialogBitRate,
+                               Silent({320, 240}), &error),
+              S_OK);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(StopRecordGraph(graph), S_OK);
+}
+
+// The container's own refusal of a packet spoils nothing in the file: writing stops and the file is
+// finished and kept, like after an encoder's failure. An AVI file refuses a gap of more than 60,000 frames
+// (it would fill it with empty frames).
+TEST_F(RecordGraphTest, AContainerRefusalStopsWritingAndKeepsAPlayableFile) {
+    const std::string file = Path("refused.avi");
+    AsfRecorder recorder;
+    recorder.SetRoomQuery(Plenty);
+    ASSERT_EQ(recorder.Open(file, 320, 240, kDialogFps, kDialogBitRate, nullptr), S_OK);
+    const cv::Mat picture = Picture(320, 240);
+    for (int frame = 0; frame < 10; ++frame) ASSERT_TRUE(recorder.WriteVideo(picture, frame));
+    EXPECT_FALSE(recorder.WriteVideo(picture, 100000));
+    EXPECT_EQ(recorder.WriteError(), EINVAL);
+    EXPECT_FALSE(recorder.WriteVideo(picture, 100001));
+    EXPECT_EQ(recorder.Finish(), S_OK);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(recordtest::VideoFrameTimes(file).size(), 10u);
 }
 
 // A disk that fills part-way through a recording: writing stops while the file can still be finished,

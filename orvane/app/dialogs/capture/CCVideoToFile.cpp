@@ -146,9 +146,14 @@ bool CCVideoToFile::OnInitDialog() {
 void CCVideoToFile::OnStart() {
     if (!camera_) return;
     if (FAILED(camera_->StartRecord(filePath_, width_, height_, kFramesPerSecond, kBitRate))) {
-        // nothing records: say so, and stay ready to start
-        services_.boxes->ShowMessage(startFailedText_.toStdString(), std::string(),
-                                     imaging::MessageIcon::Error);
+        // nothing records: say so, with the folder and the cause when the file was what failed, and stay
+        // ready to start
+        const int error = camera_->RecordError();
+        const std::string text =
+            error != 0 ? RecordingStartFailureText(language_, SaveFailureFolder(filePath_),
+                                                   DiagnoseSaveFailure(filePath_, error))
+                       : startFailedText_.toStdString();
+        services_.boxes->ShowMessage(text, std::string(), imaging::MessageIcon::Error);
         label_->SetCaption(prompt_);
         return;
     }

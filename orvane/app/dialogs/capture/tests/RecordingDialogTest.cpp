@@ -202,6 +202,40 @@ TEST_F(RecordingDialogTest, AFailedStartSaysSoAndWaitsForTheNextStart) {
     }
 }
 
+// A start that failed because the file could not be made names the folder and the cause.
+TEST_F(RecordingDialogTest, AFailedStartNamesTheFolderAndTheCauseWhenTheFileFailed) {
+    struct Case {
+        int language;
+        int error;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {0, EROFS, "视频录制无法开始：无法把视频保存到文件夹 /videos：文件系统是只读的。"},
+        {0, EEXIST, "视频录制无法开始：无法把视频保存到文件夹 /videos：已有同名的文件。"},
+        {1, EACCES, "錄影無法開始：無法把視訊儲存到資料夾 /videos：沒有寫入權限。"},
+        {2, EEXIST,
+         "The video recording could not start: cannot save the video in the folder /videos: a file of that "
+         "name is already there."},
+        {2, ENOSPC,
+         "The video recording could not start: cannot save the video in the folder /videos: the disk is "
+         "full."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        boxes.shown.clear();
+        camera->startResult = E_FAIL;
+        camera->recordError = c.error;
+        auto dlg = Make(c.language);
+        dlg->OnStart();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.message);
+        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        EXPECT_FALSE(dlg->Recording());
+        camera->recordError = 0;
+        dlg->OnCancel();
+    }
+}
+
 TEST_F(RecordingDialogTest, WithoutCameraStartDoesNothing) {
     auto dlg = Make(2, false);
     dlg->OnStart();
