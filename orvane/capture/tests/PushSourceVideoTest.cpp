@@ -86,6 +86,7 @@ TEST_F(PushSourceVideoTest, ABusyMachineGivesAVideoAsLongAsTheRecordingShowingEa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = Path("busy.asf");
+        std::filesystem::remove(file);  // a recording never writes over a file
         AsfRecorder writer;
         ASSERT_EQ(writer.Open(file, kWidth, kHeight, kFps, 462500, nullptr), S_OK);
         FakeRecordClock clock{Ms(c.recordingMs)};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -71,6 +74,29 @@ TEST(BarcodeReader, TwoCodesGiveFourStrings) {
     std::vector<std::string> data{out[1], out[3]};
     std::sort(data.begin(), data.end());
     EXPECT_EQ(data, (std::vector<std::string>{"FIRST", "SECOND"}));
+}
+
+// Passes run while another thread prints to the standard error all the time: the passes read their codes
+// and the printing thread's lines all arrive (in the thread-sanitizer tree the standard error stream must not
+// change under the printing thread).
+TEST(BarcodeReader, PassesLeaveAnotherThreadsPrintingAlone) {
+    const cv::Mat page = qrtest::PageWithQr({400, 400}, "PASS");
+    ASSERT_FALSE(page.empty());
+    testing::internal::CaptureStderr();
+    std::atomic<bool> done{false};
+    int printed = 0;
+    std::thread printer([&] {
+        while (!done.load()) std::fprintf(stderr, "printer %d\n", printed++);
+    });
+    for (int pass = 0; pass < 20; ++pass) {
+        std::vector<std::string> out;
+        ASSERT_TRUE(imaging::ScanBarcodes(page, &out, nullptr, false));
+        ASSERT_EQ(out, (std::vector<std::string>{"QR-Code", "PASS"}));
+    }
+    done = true;
+    printer.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(static_cast<int>(std::count(err.begin(), err.end(), '\n')), printed);
 }
 
 TEST(BarcodeReader, ShadedGreyPageIsBinarisedBeforeDecoding) {

@@ -11,8 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 #include "DebugLog.h"
 #include "DebugOutput.h"
@@ -333,17 +338,29 @@ TEST(StderrToDebugOutput, CatchesOnlyItsOwnThreadsStreamForItsSpan) {
     fs::remove_all(dir);
 }
 
+namespace {
+// A division the undefined-behaviour sanitizer leaves alone, so that the processor's own fault ends it.
+__attribute__((noinline, no_sanitize_undefined)) int DivideUnchecked(int a, int b) {
+    volatile int dividend = a, divisor = b;
+    return dividend / divisor;
+}
+}  // namespace
+
 // A process that ends while a span runs still says why on its standard error: another thread's uncaught
-// exception or assertion, a message written straight to descriptor 2, and the span's own thread aborting
-// after it printed inside the span.
+// exception or assertion, a message written straight to descriptor 2, and the span's own thread ending
+// the process after it printed inside the span, by every road a crash inside a library takes (an abort, a
+// fault of each kind, exit(); in the sanitizer trees the sanitizer's own report of a bad memory access).
 TEST(StderrToDebugOutputDeathTest, LastWordsDuringASpanReachTheStandardError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(platform::StderrToDebugOutput::Routing());
     struct Case {
         const char* name;
         void (*body)();
         bool onSpanThread;
         const char* said;
     };
+    static const std::string kScratch =
+        (fs::temp_directory_path() / ("log_test_bus_" + std::to_string(::getpid()))).string();
     const Case cases[] = {
         {"uncaught exception", [] { throw std::runtime_error("last words of a worker"); }, false,
          "what\\(\\): +last words of a worker"},
@@ -359,12 +376,53 @@ TEST(StderrToDebugOutputDeathTest, LastWordsDuringASpanReachTheStandardError) {
              std::abort();
          },
          false, "heap corrupted"},
-        {"the span's own thread",
+        {"the span's own thread aborts",
          [] {
              std::fprintf(stderr, "library: Assertion failed\n");
              std::abort();
          },
          true, "library: Assertion failed"},
+        {"a store into memory it may not touch (SIGSEGV)",
+         [] {
+             std::fprintf(stderr, "library: decoding row 12\n");
+             void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
+             std::abort();  // no mapping: end the same way
+         },
+         true, "library: decoding row 12"},
+        {"a division by zero (SIGFPE)",
+         [] {
+             std::fprintf(stderr, "library: table of 0 entries\n");
+             volatile int quotient = DivideUnchecked(7, 0);
+             (void)quotient;
+         },
+         true, "library: table of 0 entries"},
+        {"an illegal instruction (SIGILL)",
+         [] {
+             std::fprintf(stderr, "library: unreachable state\n");
+             __builtin_trap();
+         },
+         true, "library: unreachable state"},
+        {"a mapping past the end of its file (SIGBUS)",
+         [] {
+             std::fprintf(stderr, "library: reading the mapped file\n");
+             const int fd = ::open(kScratch.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+             void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+             ::unlink(kScratch.c_str());
+             if (map != MAP_FAILED) std::printf("%d\n", *static_cast<volatile char*>(map));
+             std::abort();  // no mapping: end the same way
+         },
+         true, "library: reading the mapped file"},
+#if defined(__SANITIZE_ADDRESS__)
+        {"a sanitizer's report (use after free)",
+         [] {
+             std::fprintf(stderr, "library: freed its table\n");
+             int* volatile table = new int[4];
+             delete[] table;
+             std::printf("%d\n", table[1]);
+         },
+         true, "library: freed its table"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,6 +436,50 @@ TEST(StderrToDebugOutputDeathTest, LastWordsDuringASpanReachTheStandardError) {
             },
             c.said);
     }
+    // exit() inside a span: the process ends with its status, and what was held is said first
+    EXPECT_EXIT(
+        {
+            platform::StderrToDebugOutput quiet;
+            std::fprintf(stderr, "library: giving up\n");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "library: giving up");
+}
+
+// The stream is put in place once, before any thread, and never swapped: a thread that prints all the
+// while spans come and go on another thread always finds descriptor 2 behind stderr, and its lines reach
+// the standard error whole while the spans' text goes to the debug output. (In the thread-sanitizer tree
+// a stream swapped under the printing thread is reported as a data race.)
+TEST(StderrToDebugOutput, AThreadPrintingThroughoutSpansOfAnotherIsNeverTouched) {
+    auto dir = FreshDir("printing");
+    ::setenv("ORVANE_DEBUG_DIR", dir.c_str(), 1);
+    testing::internal::CaptureStderr();
+    std::atomic<bool> done{false};
+    std::atomic<int> badDescriptor{0};
+    int printed = 0;
+    std::thread printer([&] {
+        while (!done.load()) {
+            if (::fileno(stderr) != STDERR_FILENO) ++badDescriptor;
+            std::fprintf(stderr, "printer %d\n", printed++);
+        }
+    });
+    constexpr int kSpans = 300;
+    for (int i = 0; i < kSpans; ++i) {
+        platform::StderrToDebugOutput quiet;
+        EXPECT_EQ(::fileno(stderr), STDERR_FILENO);
+        std::fprintf(stderr, "span %d\n", i);
+    }
+    done = true;
+    printer.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(badDescriptor.load(), 0);
+    std::istringstream lines(err);
+    int next = 0;
+    for (std::string line; std::getline(lines, line); ++next) ASSERT_EQ(line, "printer " + std::to_string(next));
+    EXPECT_EQ(next, printed);
+    EXPECT_EQ(Lines(dir / "stdout.log").size(), static_cast<size_t>(kSpans));
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    fs::remove_all(dir);
 }
 
 // The stream buffer passes whole lines on as they end, and the rest when the stream is flushed.
