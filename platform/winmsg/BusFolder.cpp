@@ -1,6 +1,7 @@
 #include "BusFolder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,26 @@ bool Refuse(std::string* problem, const std::string& text) {
 
 std::string SystemError() {
     return std::strerror(errno);
+}
+
+// $XDG_CACHE_HOME, else the .cache folder of the home folder ($HOME, else the user's entry in the user
+// database); only absolute paths count (as for XDG_RUNTIME_DIR). Empty when there is none.
+std::string CacheFolder(uid_t uid) {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/') return cache;
+    std::string home;
+    const char* env = std::getenv("HOME");
+    if (env != nullptr && env[0] == '/') {
+        home = env;
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    return home.empty() ? std::string() : JoinPath(home, ".cache");
 }
 
 }  // namespace
@@ -53,10 +74,18 @@ std::string BusFolder(std::string* problem) {
     const uid_t uid = ::geteuid();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path;
-    if (runtime != nullptr && *runtime != '\0')
+    if (runtime != nullptr && runtime[0] == '/') {
         path = JoinPath(runtime, "orvane-winmsg");
-    else
-        path = JoinPath(TempDir(), "orvane-winmsg-" + std::to_string(uid));
+    } else {
+        const std::string cache = CacheFolder(uid);
+        if (cache.empty()) {
+            Refuse(problem, "no bus folder: neither XDG_RUNTIME_DIR nor a home folder is known");
+            return {};
+        }
+        // a fresh account may have no cache folder yet (its other failures are PrepareBusFolder's to name)
+        ::mkdir(cache.c_str(), 0700);
+        path = JoinPath(cache, "orvane-winmsg");
+    }
     return PrepareBusFolder(path, uid, problem) ? path : std::string();
 }
 

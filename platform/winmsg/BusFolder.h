@@ -2,12 +2,14 @@
 // Where the message bus keeps its sockets, and who may talk on it.
 //
 // Every window registered on the bus listens on a Unix-domain socket in one per-user folder:
-// $XDG_RUNTIME_DIR/orvane-winmsg, or, when XDG_RUNTIME_DIR is unset or empty, a private folder
-// <temporary folder>/orvane-winmsg-<uid> (platform::TempDir). The folder is created with mode 0700. It is
-// refused (BusFolder() gives an empty text) when it is a symbolic link, not a folder, or owned by another
-// user (who may have made it first in a shared temporary folder; it is then left as it is); an own folder
-// with wider permissions is narrowed to 0700 first. Both ends of every connection check that the peer
-// process runs under the same user (SO_PEERCRED). Thread-safe.
+// $XDG_RUNTIME_DIR/orvane-winmsg, or, when XDG_RUNTIME_DIR is unset (or not an absolute path),
+// <cache folder>/orvane-winmsg, the cache folder being $XDG_CACHE_HOME or ~/.cache (made 0700 when
+// missing). Both lie where no other user can make the folder first; a shared temporary folder is never
+// used. Every program of the user started in the same environment meets the same folder. The folder is
+// created with mode 0700. It is refused (BusFolder() gives an empty text) when it is a symbolic link, not
+// a folder, or owned by another user (it is then left as it is); an own folder with wider permissions is
+// narrowed to 0700 first. Both ends of every connection check that the peer process runs under the same
+// user (SO_PEERCRED). Thread-safe.
 #include <sys/types.h>
 
 #include <string>

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     // Two instances on one folder would share the reader's photo files beside the executable and store
     // one card with another's photo: the second one says so and ends.
     const std::string folder = platform::ExecutableDir();
-    const platform::winmsg::InstanceLock lock("tessivo", folder);
+    const platform::winmsg::InstanceLock lock(folder);
     if (lock.state() == platform::winmsg::InstanceLock::State::HeldElsewhere) {
         const std::string text = TmainForm::AlreadyRunningText(folder);
         std::fprintf(stderr, "%s\n", text.c_str());

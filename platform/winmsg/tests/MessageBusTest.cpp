@@ -24,12 +24,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "BusFolder.h"
 #include "BusProtocol.h"
 #include "BusWindow.h"
 #include "PrivateBusFolder.h"
+#include "ScopedEnvironment.h"
 #include "TestWait.h"
 
 namespace fs = std::filesystem;
@@ -328,18 +330,67 @@ TEST(BusFolderTest, AFolderAnotherUserMadeFirstIsRefusedAndReported) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST(BusFolderTest, WithoutRuntimeFolderAPrivateFolderInTheTemporaryFolder) {
-    const fs::path temp = fs::path(BusEnvironment::runtime_) / "temp";
-    fs::create_directories(temp);
-    ::setenv("ORVANE_TEMP_DIR", temp.c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const std::string folder = BusFolder();
-    ::setenv("XDG_RUNTIME_DIR", BusEnvironment::runtime_.c_str(), 1);
-    ::unsetenv("ORVANE_TEMP_DIR");
-    EXPECT_EQ(folder, (temp / ("orvane-winmsg-" + std::to_string(::geteuid()))).string());
+// Without a runtime folder (a shell from su or ssh) the bus lies in the user's own cache folder, never in
+// the shared temporary folder.
+TEST(BusFolderTest, WithoutRuntimeFolderAPrivateFolderInTheUsersCacheFolder) {
+    const fs::path root = fs::path(BusEnvironment::runtime_) / "no_runtime";
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "temp");
+    const struct {
+        const char* what;
+        std::optional<std::string> cacheHome;
+        fs::path cache;
+    } cases[] = {
+        {"XDG_CACHE_HOME", (root / "xdg").string(), root / "xdg"},
+        {"the home folder's .cache", std::nullopt, root / "home" / ".cache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testsupport::ScopedEnvironment env({{"XDG_RUNTIME_DIR", std::nullopt},
+                                                  {"XDG_CACHE_HOME", c.cacheHome},
+                                                  {"HOME", (root / "home").string()},
+                                                  {"TMPDIR", (root / "temp").string()},
+                                                  {"ORVANE_TEMP_DIR", std::nullopt}});
+        EXPECT_EQ(BusFolder(), (c.cache / "orvane-winmsg").string());
+        for (const fs::path& folder : {c.cache, c.cache / "orvane-winmsg"}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+        }
+        EXPECT_TRUE(fs::is_empty(root / "temp"));
+    }
+}
+
+// A folder made in the shared temporary folder under the name the bus once used there, by another user
+// (or open to everyone), is neither used nor changed: the bus works in the user's cache folder.
+TEST(BusFolderTest, AFolderMadeFirstInTheTemporaryFolderDoesNotTurnTheBusOff) {
+    const fs::path root = fs::path(BusEnvironment::runtime_) / "squatted";
+    fs::remove_all(root);
+    const fs::path squatted = root / "temp" / ("orvane-winmsg-" + std::to_string(::geteuid()));
+    fs::create_directories(squatted);
+    ASSERT_EQ(::chmod(squatted.c_str(), 0777), 0);
+    // another user's where root can give it away
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(::chown(squatted.c_str(), owner, owner), 0);
+    const testsupport::ScopedEnvironment env({{"XDG_RUNTIME_DIR", std::nullopt},
+                                              {"XDG_CACHE_HOME", (root / "cache").string()},
+                                              {"TMPDIR", (root / "temp").string()},
+                                              {"ORVANE_TEMP_DIR", std::nullopt}});
+    std::string problem;
+    EXPECT_EQ(BusFolder(&problem), (root / "cache" / "orvane-winmsg").string()) << problem;
+    {
+        WindowThread window("not squatted");
+        ASSERT_TRUE(window.Begin());
+        const auto found = FindWindow("not squatted");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(fs::path(found->socketPath).parent_path(), root / "cache" / "orvane-winmsg");
+    }
     struct stat st {};
-    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(squatted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_TRUE(fs::is_empty(squatted));
 }
 
 TEST(BusFolderTest, PeerCheckComparesTheOtherEndsUser) {

@@ -1,0 +1,192 @@
+// The program itself, started twice on one folder: the second start says so in a box and, once the box is
+// answered, ends with status 2, whatever its environment and however it spells the folder; a killed first
+// one does not keep the next start out. The boxes are answered on the X server with xdotool. The first
+// Tessivo keeps its X connection open from before the first box to after the last, so the X server never
+// resets between the clients that come and go (see platform/x11/tests/X11TestSupport.h).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InstanceLock.h"
+#include "ScopedEnvironment.h"
+#include "TestWait.h"
+#include "TmainForm.h"
+
+namespace fs = std::filesystem;
+using platform::winmsg::InstanceLock;
+
+extern char** environ;
+
+namespace {
+
+const int kHangGuardMs = static_cast<int>(testsupport::HangGuard().count());
+
+// A Tessivo started in the test's environment with changes, its standard error read through a pipe.
+struct Started {
+    pid_t pid = -1;
+    int err = -1;
+    std::string log;
+
+    explicit Started(const testsupport::EnvironmentChanges& changes = {}) {
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const size_t eq = entry.find('=');
+            if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        for (const auto& [name, value] : changes) {
+            if (value)
+                vars[name] = *value;
+            else
+                vars.erase(name);
+        }
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], STDERR_FILENO);
+            const char* argv[] = {TESSIVO_PATH, nullptr};
+            ::execve(TESSIVO_PATH, const_cast<char* const*>(argv), envp.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        err = fds[0];
+    }
+    ~Started() {
+        End(SIGKILL);
+        if (err >= 0) ::close(err);
+    }
+    // Reads what it wrote so far.
+    const std::string& Log() {
+        pollfd p{err, POLLIN, 0};
+        while (err >= 0 && ::poll(&p, 1, 0) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(err, buf, sizeof buf);
+            if (n <= 0) break;
+            log.append(buf, static_cast<size_t>(n));
+        }
+        return log;
+    }
+    // Waits until it has ended on its own: its wait status, or nullopt when it still runs at the hang guard.
+    std::optional<int> Ended() {
+        int status = 0;
+        if (pid <= 0 || !testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }))
+            return std::nullopt;
+        pid = -1;
+        return status;
+    }
+    void End(int signal) {
+        if (pid <= 0) return;
+        ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+// Runs xdotool with args; its standard output, or nullopt (with the cause in *problem) when it failed.
+std::optional<std::string> Xdotool(const QStringList& args, std::string* problem) {
+    QProcess xdotool;
+    xdotool.start("xdotool", args);
+    if (!xdotool.waitForFinished(kHangGuardMs) || xdotool.exitStatus() != QProcess::NormalExit ||
+        xdotool.exitCode() != 0) {
+        *problem = xdotool.error() == QProcess::FailedToStart
+                       ? "xdotool is missing (scripts/deps installs it)"
+                       : xdotool.readAllStandardError().toStdString();
+        xdotool.kill();
+        xdotool.waitForFinished();
+        return std::nullopt;
+    }
+    return xdotool.readAllStandardOutput().trimmed().toStdString();
+}
+
+struct SingleInstanceTest : ::testing::Test {
+    fs::path root = fs::temp_directory_path() / ("tessivo_single_" + std::to_string(::getpid()));
+    fs::path folder = root / "exe";
+    void SetUp() override {
+        fs::remove_all(root);
+        for (const char* sub : {"exe", "runtime", "temp", "cache"}) fs::create_directories(root / sub);
+        fs::permissions(root / "runtime", fs::perms::owner_all);  // as a runtime folder is
+        fs::create_directory_symlink(folder, root / "link");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::string In(const char* name) const { return (root / name).string(); }
+    bool Running() const {
+        return InstanceLock(folder.string()).state() == InstanceLock::State::HeldElsewhere;
+    }
+};
+
+TEST_F(SingleInstanceTest, ASecondTessivoOnTheFolderSaysSoAndEndsWithStatus2) {
+    // on the X server: its connection stays open while the second ones come and go
+    auto first = std::make_unique<Started>(
+        testsupport::EnvironmentChanges{{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_GT(first->pid, 0);
+    std::string problem;
+    ASSERT_TRUE(
+        Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(first->pid)}, &problem))
+        << problem << first->Log();
+    EXPECT_TRUE(Running());
+
+    const struct {
+        const char* what;
+        std::string spelling;  // the folder as the second start names it
+        testsupport::EnvironmentChanges changes;
+    } cases[] = {
+        {"the same environment", folder.string(), {}},
+        {"another runtime folder and temporary folder",
+         folder.string(),
+         {{"XDG_RUNTIME_DIR", In("runtime")}, {"TMPDIR", In("temp")}}},
+        {"no runtime folder (a shell from su or ssh)",
+         folder.string(),
+         {{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_CACHE_HOME", In("cache")}, {"TMPDIR", In("temp")}}},
+        {"the folder through a link", In("link"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::EnvironmentChanges changes = c.changes;
+        changes.emplace_back("ORVANE_EXE_DIR", c.spelling);
+        changes.emplace_back("QT_QPA_PLATFORM", "xcb");
+        Started second(changes);
+        ASSERT_GT(second.pid, 0);
+        // its first window on the screen: the box, written to the standard error just before it opens
+        const auto window =
+            Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(second.pid)}, &problem);
+        ASSERT_TRUE(window.has_value()) << problem;
+        const std::string said = TmainForm::AlreadyRunningText(c.spelling);
+        EXPECT_NE(second.Log().find(said), std::string::npos) << second.Log();
+        // 确定, as the user answers it
+        const QString id = QString::fromStdString(window->substr(0, window->find('\n')));
+        ASSERT_TRUE(Xdotool({"windowfocus", "--sync", id, "key", "Return"}, &problem)) << problem;
+        const std::optional<int> status = second.Ended();
+        ASSERT_TRUE(status.has_value()) << "the second Tessivo still runs: " << second.Log();
+        ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 2);  // the status the README gives for it
+        // the first one runs on
+        EXPECT_EQ(::waitpid(first->pid, nullptr, WNOHANG), 0);
+    }
+
+    first->End(SIGKILL);
+    first.reset();
+    EXPECT_EQ(InstanceLock(folder.string()).state(), InstanceLock::State::Held);
+    Started third({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Running(); })) << third.Log();
+    EXPECT_EQ(third.Log().find("读卡程序已在此文件夹中运行"), std::string::npos);
+}
+
+}  // namespace
