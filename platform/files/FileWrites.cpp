@@ -154,11 +154,12 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Flushes the folder of path to disk, so that a name made or changed in it survives a power cut. A file
-// system that cannot sync a folder (EINVAL) is taken as done.
+// system that cannot sync a folder (EINVAL) is taken as done, and so is a folder that this user may not
+// open for it (EACCES, EPERM): one the user may write in but not read, such as a drop box of mode 0300.
 bool SyncFolderOf(const std::string& path) {
     const std::string folder = FolderOf(path);
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == EACCES || errno == EPERM;
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     const int cause = errno;
     ::close(fd);
@@ -277,11 +278,14 @@ NewFileResult WriteNewFile(const std::string& path, std::string_view data, FileA
     bool ok = !owner || ::fchmod(fd, 0600) == 0;  // exactly 0600, whatever the mask
     ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
-    ok = ok && SyncFolderOf(path);
-    if (ok) return NewFileResult::Written;
-    const KeepErrno keep;
-    ::unlink(path.c_str());  // the file is ours: O_EXCL created it
-    return NewFileResult::Failed;
+    if (!ok) {
+        const KeepErrno keep;
+        ::unlink(path.c_str());  // the file is ours: O_EXCL created it
+        return NewFileResult::Failed;
+    }
+    // The file is whole and on disk: a failed flush of its folder says its name may not survive a power
+    // cut, never that its data should go.
+    return SyncFolderOf(path) ? NewFileResult::Written : NewFileResult::Failed;
 }
 
 bool MakeFolders(const std::string& path, FileAccess access) {

@@ -12,8 +12,9 @@
 // written (RemoveLeftoverTemporaries); it is locked and marked before it gets its name (made without one,
 // O_TMPFILE, then linked in), so no sweep ever finds it unlocked. Only on a file system without unnamed
 // files is it locked just after it is made. A written file is flushed to disk (fsync) before it takes its
-// name, and its folder after, so the new name survives a power cut. A write past the file-size limit
-// (RLIMIT_FSIZE) fails with EFBIG once SIGXFSZ is ignored (IgnoreFileSizeSignal).
+// name, and its folder after, so the new name survives a power cut; a folder the user may write in but
+// not read (mode 0300) cannot be opened to be flushed and counts as flushed. A write past the file-size
+// limit (RLIMIT_FSIZE) fails with EFBIG once SIGXFSZ is ignored (IgnoreFileSizeSignal).
 #include <sys/types.h>
 
 #include <functional>
@@ -88,12 +89,14 @@ private:
 enum class NewFileResult {
     Written,  // path did not exist and now holds data
     Exists,   // path already existed and was left alone
-    Failed,   // path could not be created or written; nothing is left under that name
+    Failed,   // path could not be created or written (nothing is left under that name), or only the
+              // flush of its folder failed (path holds data, which may not survive a power cut)
 };
 
 // Creates path (with the permission bits of access) only when nothing exists under that name, and writes
-// data into it; the file and then its folder are flushed to disk. An existing file or link (one that leads nowhere too) is never touched, even when it
-// appears between a caller's check and this call. On Failed errno tells why.
+// data into it; the file and then its folder are flushed to disk. An existing file or link (one that
+// leads nowhere too) is never touched, even when it appears between a caller's check and this call. A
+// file written whole and flushed is never removed again. On Failed errno tells why.
 NewFileResult WriteNewFile(const std::string& path, std::string_view data,
                            FileAccess access = FileAccess::Default);
 

@@ -12,12 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "FileReads.h"
 #include "FilesTestSupport.h"
+#include "DacCapabilities.h"
 #include "SpecialNameCases.h"
 #include "TmpfsMount.h"
 
@@ -519,6 +521,59 @@ TEST_F(FilesFixture, OnAFileSystemWithoutExtendedAttributesTheNameAloneMarksALef
     EXPECT_TRUE(running.Commit());
     EXPECT_EQ(ReadFile(fs::path(folder) / "Sys.ini"), "[Set]");
     EXPECT_EQ(Entries(folder), 3u);
+}
+
+TEST_F(FilesFixture, AFolderTheUserMayWriteButNotReadTakesEveryWriteWhole) {
+    // A drop box (mode 0300): files can be made and renamed there, but the folder cannot be opened to
+    // flush it. Root meets the mode bits too once its capabilities that pass them are out.
+    const fs::path drop = dir / "drop";
+    fs::create_directories(drop);
+    Write(drop / "out.xml", "earlier export");
+    Write(dir / "zp.bmp", "photo");
+    ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* content;
+        std::function<bool(const std::string& path)> write;
+    };
+    const std::vector<Case> cases = {
+        {"WriteNewFile", "new.jpg", "new photo",
+         [](const std::string& path) { return WriteNewFile(path, "new photo") == NewFileResult::Written; }},
+        {"WriteNewFile owner-only", "card.bmp", "card",
+         [](const std::string& path) {
+             return WriteNewFile(path, "card", FileAccess::OwnerOnly) == NewFileResult::Written;
+         }},
+        {"AtomicReplaceFile", "out.xml", "rows",
+         [](const std::string& path) { return AtomicReplaceFile(path, "rows"); }},
+        {"ReplacingFile", "page.pdf", "page",
+         [](const std::string& path) {
+             ReplacingFile file(path);
+             return file.Valid() && ::write(file.Fd(), "page", 4) == 4 && file.Commit();
+         }},
+        {"CopyFileReplacing", "photo.bmp", "photo",
+         [this](const std::string& path) { return CopyFileReplacing(P("zp.bmp"), path); }},
+    };
+    const auto out = testsupport::RunInChild([&] {
+        testsupport::SetDacCapabilities(false);
+        const int probe = ::open(drop.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (probe >= 0 || errno != EACCES) return std::string("the folder could be opened: no drop box");
+        std::string report;
+        for (const Case& c : cases) {
+            errno = 0;
+            const bool ok = c.write((drop / c.name).string());
+            report += std::string(c.what) +
+                      (ok ? " written; " : std::string(" failed: ") + std::strerror(errno) + "; ");
+        }
+        return report;
+    });
+    ASSERT_EQ(::chmod(drop.c_str(), 0700), 0);
+    ASSERT_TRUE(out.Finished()) << out.Describe();
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.what) + " written; ";
+    EXPECT_EQ(out.report, expected);
+    for (const Case& c : cases) EXPECT_EQ(ReadFile(drop / c.name), c.content) << c.what;
+    EXPECT_EQ(Entries(drop), cases.size());  // no temporary file left
 }
 
 TEST_F(FilesFixture, PastTheFileSizeLimitEveryWriteFailsWithEfbigAndLeavesNothingHalfWritten) {
