@@ -369,6 +369,27 @@ TEST_F(DranmoorFixture, AJobFileThatMayNotBeReadIsNamedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(job.xmlName));
 }
 
+TEST_F(DranmoorFixture, AnExportIntoAFolderThatMayBeWrittenButNotListedSucceeds) {
+    // A drop box (mode 0300): the file can be made and renamed there, the folder cannot be opened to
+    // flush it; the export is whole all the same.
+    MakeDatabase(50);
+    fs::create_directory(dir.File("drop"));
+    job.xmlName = dir.File("drop/out.xml");
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    {
+        DropBoxFolder dropBox(dir.File("drop"));
+        const int probe = ::open(dir.File("drop").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (probe >= 0) ::close(probe);
+        ASSERT_LT(probe, 0) << "the folder can be listed: no drop box";
+        Run(form, true);
+    }
+    EXPECT_EQ(form.Lab_Note->text(), QString("导出数据成功"));
+    EXPECT_EQ(form.ExitStatus(), 0);
+    EXPECT_EQ(Rows(ReadAll(job.xmlName)), 50u);
+    EXPECT_FALSE(TempLeft());
+}
+
 TEST_F(DranmoorFixture, PastTheFileSizeLimitTheProgramSaysTheExportFailedInsteadOfDying) {
     // the program itself, as Tessivo starts it, under a file-size limit below the export's size (about
     // 150 kB)

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,10 +48,28 @@ mode_t ModeFor(FileAccess access, const std::string& replaced) {
 // The random part of a temporary name: mkostemp's six characters.
 constexpr size_t kRandomChars = 6;
 
+// What tells our temporary files from every other file: this mark in the name, between the target's
+// name and the random characters, which no other program puts there, and (where the file system keeps
+// extended attributes) this attribute, which only our writer sets.
+constexpr std::string_view kNameMark = ".orvane-tmp.";
+constexpr const char* kMarkAttribute = "user.orvane.temporary";
+
+// Marks fd as a temporary file of ours. On a file system without extended attributes the name alone
+// marks it.
+void MarkAsOurs(int fd) {
+    ::fsetxattr(fd, kMarkAttribute, "1", 1, 0);
+}
+
+// Whether the file fd carries our mark, or stands where no file can carry one (then its name decides).
+bool MarkedAsOurs(int fd) {
+    if (::fgetxattr(fd, kMarkAttribute, nullptr, 0) >= 0) return true;
+    return errno == ENOTSUP;
+}
+
 // The target's name as a temporary name carries it: whole, or cut (never inside a UTF-8 character) so
-// that "." + name + "." + the random characters stays within NAME_MAX bytes.
+// that "." + name + the mark + the random characters stays within NAME_MAX bytes.
 std::string_view CarriedName(std::string_view name) {
-    const size_t room = NAME_MAX - 2 - kRandomChars;
+    const size_t room = NAME_MAX - 1 - kNameMark.size() - kRandomChars;
     if (name.size() <= room) return name;
     size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
@@ -59,14 +78,14 @@ std::string_view CarriedName(std::string_view name) {
 
 // The target's name that entry carries when entry is a temporary name of this scheme; nullopt otherwise.
 std::optional<std::string_view> CarriedTarget(std::string_view entry) {
-    if (entry.size() < 3 + kRandomChars || entry.front() != '.') return std::nullopt;
-    const size_t dot = entry.size() - kRandomChars - 1;
-    if (entry[dot] != '.') return std::nullopt;
-    for (char c : entry.substr(dot + 1)) {
+    if (entry.size() < 2 + kNameMark.size() + kRandomChars || entry.front() != '.') return std::nullopt;
+    const size_t mark = entry.size() - kRandomChars - kNameMark.size();
+    if (entry.substr(mark, kNameMark.size()) != kNameMark) return std::nullopt;
+    for (char c : entry.substr(mark + kNameMark.size())) {
         const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum) return std::nullopt;
     }
-    return entry.substr(1, dot - 1);
+    return entry.substr(1, mark - 1);
 }
 
 // Six characters of [A-Za-z0-9] nobody can guess.
@@ -91,13 +110,15 @@ std::string RandomChars() {
 constexpr int kNameAttempts = 100;
 
 // Makes a temporary file named folder + prefix + six random characters, mode 0600, exclusively (never an
-// existing file, never through a link), and locked before any other process can find it under its name:
-// it is made without a name (O_TMPFILE), locked, and only then linked in. A file system without unnamed
-// files gets mkostemp's file, locked right after it is made. The descriptor, or -1 with errno set.
+// existing file, never through a link), and locked and marked as ours before any other process can find
+// it under its name: it is made without a name (O_TMPFILE), locked, marked, and only then linked in. A
+// file system without unnamed files gets mkostemp's file, locked and marked right after it is made. The
+// descriptor, or -1 with errno set.
 int MakeLockedTemporary(const std::string& folder, const std::string& prefix, std::string& made) {
     const int unnamed = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
         ::flock(unnamed, LOCK_EX | LOCK_NB);
+        MarkAsOurs(unnamed);
         const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = folder + prefix + RandomChars();
@@ -121,6 +142,7 @@ int MakeLockedTemporary(const std::string& folder, const std::string& prefix, st
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     ::flock(fd, LOCK_EX | LOCK_NB);
+    MarkAsOurs(fd);
     made = temp.data();
     return fd;
 }
@@ -132,11 +154,12 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Flushes the folder of path to disk, so that a name made or changed in it survives a power cut. A file
-// system that cannot sync a folder (EINVAL) is taken as done.
+// system that cannot sync a folder (EINVAL) is taken as done, and so is a folder that this user may not
+// open for it (EACCES, EPERM): one the user may write in but not read, such as a drop box of mode 0300.
 bool SyncFolderOf(const std::string& path) {
     const std::string folder = FolderOf(path);
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == EACCES || errno == EPERM;
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     const int cause = errno;
     ::close(fd);
@@ -189,7 +212,7 @@ ReplacingFile::ReplacingFile(const std::string& target, FileAccess access)
     const std::string folder = FolderOf(target);
     const std::string_view name = std::string_view(target).substr(folder.size());
     // held while the file is written: the clean-up of leftovers leaves a locked temporary file alone
-    fd_ = MakeLockedTemporary(folder, "." + std::string(CarriedName(name)) + ".", temp_);
+    fd_ = MakeLockedTemporary(folder, "." + std::string(CarriedName(name)) + std::string(kNameMark), temp_);
     if (fd_ < 0) error_ = errno;
 }
 
@@ -211,6 +234,8 @@ bool ReplacingFile::Commit() {
         if (!done && error_ == 0) error_ = errno;
         return done;
     };
+    // the file under the target's name is no temporary file any more
+    ::fremovexattr(fd_, kMarkAttribute);
     bool ok = step(::fchmod(fd_, mode) == 0) && step(::fsync(fd_) == 0);
     // rename replaces a link at target itself; it never writes through it. The file stays open (and
     // locked) until it has its name.
@@ -253,11 +278,14 @@ NewFileResult WriteNewFile(const std::string& path, std::string_view data, FileA
     bool ok = !owner || ::fchmod(fd, 0600) == 0;  // exactly 0600, whatever the mask
     ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
-    ok = ok && SyncFolderOf(path);
-    if (ok) return NewFileResult::Written;
-    const KeepErrno keep;
-    ::unlink(path.c_str());  // the file is ours: O_EXCL created it
-    return NewFileResult::Failed;
+    if (!ok) {
+        const KeepErrno keep;
+        ::unlink(path.c_str());  // the file is ours: O_EXCL created it
+        return NewFileResult::Failed;
+    }
+    // The file is whole and on disk: a failed flush of its folder says its name may not survive a power
+    // cut, never that its data should go.
+    return SyncFolderOf(path) ? NewFileResult::Written : NewFileResult::Failed;
 }
 
 bool MakeFolders(const std::string& path, FileAccess access) {
@@ -349,9 +377,11 @@ int RemoveLeftoverTemporaries(const std::string& folder,
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
-        // a writer that still works on the file holds its lock
+        // a writer that still works on the file holds its lock; a file without our mark is not ours,
+        // whatever its name
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && MarkedAsOurs(fd) &&
+            ::unlinkat(dirFd, name.c_str(), 0) == 0)
             ++removed;
         ::close(fd);
     }

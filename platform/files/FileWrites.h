@@ -3,14 +3,18 @@
 // folders, and private scratch folders. Every function reports failure by its result and throws nothing;
 // all are thread-safe. Temporary files get names nobody can guess and are created exclusively (mode
 // 0600), so a link planted in the folder never receives data; a rename over a link replaces the link, not
-// its target. A temporary file is named "." + the target's name + "." + six random characters; a name
-// too long for that (a file name holds at most NAME_MAX = 255 bytes) is cut, never inside a UTF-8
-// character. While its writer works on it a temporary file is locked (flock), so leftovers of killed runs
-// can be told from files being written (RemoveLeftoverTemporaries); it is locked before it gets its name
-// (made without one, O_TMPFILE, then linked in), so no sweep ever finds it unlocked. Only on a file
-// system without unnamed files is it locked just after it is made. A written file is flushed to disk
-// (fsync) before it takes its name, and its folder after, so the new name survives a power cut. A write past the file-size limit
-// (RLIMIT_FSIZE) fails with EFBIG once SIGXFSZ is ignored (IgnoreFileSizeSignal).
+// its target. A temporary file is named "." + the target's name + ".orvane-tmp." + six random
+// characters; a name too long for that (a file name holds at most NAME_MAX = 255 bytes) is cut, never
+// inside a UTF-8 character. Where the file system keeps extended attributes it also carries the attribute
+// "user.orvane.temporary" until it takes the target's name: the two marks tell our temporary files from
+// the user's files and other programs' temporary files, whatever those are named. While its writer works
+// on it a temporary file is locked (flock), so leftovers of killed runs can be told from files being
+// written (RemoveLeftoverTemporaries); it is locked and marked before it gets its name (made without one,
+// O_TMPFILE, then linked in), so no sweep ever finds it unlocked. Only on a file system without unnamed
+// files is it locked just after it is made. A written file is flushed to disk (fsync) before it takes its
+// name, and its folder after, so the new name survives a power cut; a folder the user may write in but
+// not read (mode 0300) cannot be opened to be flushed and counts as flushed. A write past the file-size
+// limit (RLIMIT_FSIZE) fails with EFBIG once SIGXFSZ is ignored (IgnoreFileSizeSignal).
 #include <sys/types.h>
 
 #include <functional>
@@ -85,12 +89,14 @@ private:
 enum class NewFileResult {
     Written,  // path did not exist and now holds data
     Exists,   // path already existed and was left alone
-    Failed,   // path could not be created or written; nothing is left under that name
+    Failed,   // path could not be created or written (nothing is left under that name), or only the
+              // flush of its folder failed (path holds data, which may not survive a power cut)
 };
 
 // Creates path (with the permission bits of access) only when nothing exists under that name, and writes
-// data into it; the file and then its folder are flushed to disk. An existing file or link (one that leads nowhere too) is never touched, even when it
-// appears between a caller's check and this call. On Failed errno tells why.
+// data into it; the file and then its folder are flushed to disk. An existing file or link (one that
+// leads nowhere too) is never touched, even when it appears between a caller's check and this call. A
+// file written whole and flushed is never removed again. On Failed errno tells why.
 NewFileResult WriteNewFile(const std::string& path, std::string_view data,
                            FileAccess access = FileAccess::Default);
 
@@ -126,9 +132,10 @@ bool ChangeModeOf(int pathFd, mode_t mode);
 void IgnoreFileSizeSignal();
 
 // Removes from folder the temporary files that writes of this scheme to the files named in names left
-// behind when their process was killed: only entries whose names the scheme makes for one of names, only
-// regular files of this user (a link is not followed), and only those no writer holds. Returns how many it
-// removed.
+// behind when their process was killed: only entries whose names the scheme makes for one of names (with
+// its mark), only regular files of this user (a link is not followed) that carry the scheme's attribute
+// (on a file system without extended attributes the name alone decides), and only those no writer holds.
+// Every other file is left, whatever it is named. Returns how many it removed.
 int RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names);
 // The same for every target name that ours accepts (for folders of files with changing names, such as
 // "Wang.jpg"); ours sees the name as the temporary name carries it (cut when it was long).

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileWrites.h"
 #include "TestWait.h"
 
 namespace testsupport {
@@ -109,10 +110,38 @@ inline bool Plant(AtName what, const std::string& path, const std::string& text,
     return false;
 }
 
-// A temporary file such as a writer killed in the middle leaves beside the file name in folder.
+// The temporary file a writer of the file name in folder leaves when it is killed in the middle: a child
+// process starts the write (platform::ReplacingFile), writes half a file and is killed (SIGKILL). Its
+// path; empty when the writer could not make one.
 inline std::string PlantLeftover(const std::string& folder, const std::string& name) {
-    const std::string path = folder + "/." + name + ".Kq3v9Z";
-    WriteBytes(path, "half a file", 0600);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        platform::ReplacingFile writer(folder + "/" + name);
+        const std::string half = "half a file";
+        if (writer.Valid() && ::write(writer.Fd(), half.data(), half.size()) == ssize_t(half.size()))
+            (void)!::write(pipeFds[1], writer.TempPath().data(), writer.TempPath().size());
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    ::close(pipeFds[1]);
+    std::string path;
+    char buf[4096];
+    ssize_t n;
+    while (pid > 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0) path.append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return path;
+}
+
+// A file of the user's own that only looks like a temporary file of a write to name: a backup copy
+// "." + name + ".backup" (another program's name for it), which no clean-up of leftovers may take.
+inline std::string PlantUsersBackup(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/." + name + ".backup";
+    WriteBytes(path, "the user's backup", 0600);
     return path;
 }
 

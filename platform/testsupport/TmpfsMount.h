@@ -12,11 +12,13 @@ namespace testsupport {
 
 class TmpfsMount {
 public:
-    // options: the tmpfs's, such as "size=2m"; readOnly mounts it read-only.
-    TmpfsMount(const std::string& folder, const std::string& options, bool readOnly = false)
+    // options: the tmpfs's, such as "size=2m"; readOnly mounts it read-only. type "ramfs" mounts a file
+    // system that keeps no extended attributes of the user namespace (user.*).
+    TmpfsMount(const std::string& folder, const std::string& options, bool readOnly = false,
+               const char* type = "tmpfs")
         : folder_(folder) {
         const unsigned long flags = MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options.c_str()) == 0;
+        mounted_ = ::mount(type, folder.c_str(), type, flags, options.c_str()) == 0;
         if (!mounted_) why_ = std::strerror(errno);
     }
     ~TmpfsMount() {

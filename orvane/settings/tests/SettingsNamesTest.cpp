@@ -39,6 +39,8 @@ TEST(SysIniNames, OrvaneTakesOnlyARegularFileOfTheUserAndNeverWritesThroughALink
         const std::string elsewhere = dir / "elsewhere/Sys.ini";
         ASSERT_TRUE(Plant(c.what, path, text, elsewhere));
         const std::string leftover = PlantLeftover(dir / "user", "Sys.ini");
+        ASSERT_FALSE(leftover.empty());
+        const std::string backup = PlantUsersBackup(dir / "user", "Sys.ini");
         const auto typeBefore = TypeAt(path);
         const std::string bytesBefore = typeBefore == fs::file_type::regular ? ReadBytes(path) : "";
 
@@ -54,6 +56,7 @@ TEST(SysIniNames, OrvaneTakesOnlyARegularFileOfTheUserAndNeverWritesThroughALink
             continue;
         }
         EXPECT_FALSE(fs::exists(leftover)) << "a killed run's temporary file stays";
+        EXPECT_TRUE(fs::exists(backup)) << "the user's backup was removed as a leftover";
         switch (c.what) {
             case AtName::Fifo:
             case AtName::LinkToDevZero:

@@ -2,7 +2,8 @@
 // the kernel can be seen. This program replaces fsync(), mkostemp() and linkat() by versions that note
 // each call (and pass it on):
 // - every flush: of which file (and how much of it was written by then) or of which folder (and whether
-//   the target already held its new bytes then, that is, the flush came after the rename);
+//   the target already held its new bytes then, that is, the flush came after the rename); a flush of a
+//   folder can be made to fail (EIO), as on a failing disk;
 // - every temporary file that gets a name: at that moment a sweep of leftovers runs in its folder, as
 //   another program starting just then would, and must not find it.
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,6 +42,7 @@ struct Watch {
     std::string target;    // the file being written
     std::string expected;  // the bytes it is to hold
     bool sweepOnName = false;
+    bool folderSyncFails = false;  // every flush of a folder fails with EIO
     int sweeps = 0;
     int swept = 0;
     std::vector<FileSync> files;
@@ -67,9 +70,13 @@ extern "C" int fsync(int fd) {
     if (g_watch.on) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
-            if (S_ISDIR(st.st_mode))
+            if (S_ISDIR(st.st_mode)) {
                 g_watch.folders.push_back({st.st_ino, ReadFile(g_watch.target) == g_watch.expected});
-            else if (S_ISREG(st.st_mode))
+                if (g_watch.folderSyncFails) {
+                    errno = EIO;
+                    return -1;
+                }
+            } else if (S_ISREG(st.st_mode))
                 g_watch.files.push_back({st.st_ino, st.st_size});
         }
     }
@@ -97,10 +104,12 @@ struct DurabilityTest : FilesFixture {
         g_watch.on = false;
         FilesFixture::TearDown();
     }
-    void StartWatch(const std::string& target, const std::string& expected, bool sweepOnName) {
+    void StartWatch(const std::string& target, const std::string& expected, bool sweepOnName,
+                    bool folderSyncFails = false) {
         g_watch.target = target;
         g_watch.expected = expected;
         g_watch.sweepOnName = sweepOnName;
+        g_watch.folderSyncFails = folderSyncFails;
         g_watch.sweeps = g_watch.swept = 0;
         g_watch.files.clear();
         g_watch.folders.clear();
@@ -116,7 +125,9 @@ struct WriteCase {
 
 const std::vector<WriteCase> kWrites = {
     {"AtomicReplaceFile", true,
-     [](const std::string& path, const std::string& data) { return platform::AtomicReplaceFile(path, data); }},
+     [](const std::string& path, const std::string& data) {
+         return platform::AtomicReplaceFile(path, data);
+     }},
     {"ReplacingFile through its descriptor", true,
      [](const std::string& path, const std::string& data) {
          platform::ReplacingFile file(path, platform::FileAccess::OwnerOnly);
@@ -184,5 +195,21 @@ TEST_F(DurabilityTest, ASweepStartingTheMomentATemporaryIsNamedLeavesItToItsWrit
         EXPECT_GE(g_watch.sweeps, 1);
         EXPECT_EQ(g_watch.swept, 0);
         EXPECT_EQ(ReadFile(path), data);
+    }
+}
+
+TEST_F(DurabilityTest, AFailedFlushOfTheFolderIsReportedButTheFileWrittenWholeStays) {
+    for (const WriteCase& c : kWrites) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / "zp.bmp").string();
+        fs::remove(path);
+        if (c.replaces) std::ofstream(path, std::ios::binary) << "the earlier photo";
+        const std::string data = "the new photo";
+        StartWatch(path, data, false, true);
+        errno = 0;
+        EXPECT_FALSE(c.write(path, data));
+        EXPECT_EQ(errno, EIO);
+        g_watch.on = false;
+        EXPECT_EQ(ReadFile(path), data);  // on disk, though its name may not survive a power cut
     }
 }

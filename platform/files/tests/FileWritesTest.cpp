@@ -1,8 +1,10 @@
 #include "FileWrites.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,13 +12,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "FileReads.h"
 #include "FilesTestSupport.h"
+#include "DacCapabilities.h"
 #include "SpecialNameCases.h"
+#include "TmpfsMount.h"
 
 using namespace platform;
 
@@ -363,8 +368,11 @@ TEST_F(FilesFixture, NamesTooLongForTheTemporaryFormAreWrittenThroughAShortenedO
             const std::string temp = fs::path(file.TempPath()).filename().string();
             EXPECT_LE(temp.size(), 255u);
             ASSERT_EQ(temp.front(), '.');
-            // what the temporary name carries is the target's name, cut between characters
-            const std::string carried = temp.substr(1, temp.size() - 8);
+            // what the temporary name carries is the target's name, cut between characters, before our
+            // mark and the random characters
+            const std::string_view mark = ".orvane-tmp.";
+            ASSERT_EQ(temp.substr(temp.size() - 6 - mark.size(), mark.size()), mark);
+            const std::string carried = temp.substr(1, temp.size() - 1 - mark.size() - 6);
             EXPECT_EQ(name.compare(0, carried.size(), carried), 0);
             if (carried.size() < name.size()) {
                 EXPECT_NE(static_cast<unsigned char>(name[carried.size()]) & 0xC0, 0x80);
@@ -377,62 +385,195 @@ TEST_F(FilesFixture, NamesTooLongForTheTemporaryFormAreWrittenThroughAShortenedO
     }
 }
 
-TEST_F(FilesFixture, AtStartOnlyTheLeftoversOfKilledWritesOfTheProgramsOwnFilesAreRemoved) {
-    const std::string longName = std::string(250, 'n') + ".ini";
-    auto leftoverOf = [this](const std::string& target) {
-        std::string name;
-        {
-            ReplacingFile writer(P(target));  // the name a writer of target takes; it goes again
-            name = fs::path(writer.TempPath()).filename().string();
-        }
-        Write(dir / name, "half");
-        return name;
-    };
-    const std::string killed = leftoverOf("Quillet.ini");
-    const std::string killedLong = leftoverOf(longName);
-    Write(dir / ".zp.bmp.a1B2c3", "half");
-    Write(dir / ".Wang.jpg.a1B2c3", "half");
+namespace {
+
+// The names of the files the sweeps below look after: a program's own files by name, and the exports and
+// photos of a folder by their ending (in any letter case).
+const std::vector<std::string> kOwnFiles = {"Quillet.ini", "Sys.ini", "zp.bmp",
+                                            std::string(250, 'n') + ".ini"};
+
+bool EndsWithNoCase(std::string_view name, std::string_view ending) {
+    if (name.size() < ending.size()) return false;
+    for (size_t i = 0; i < ending.size(); ++i) {
+        const char c = name[name.size() - ending.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != ending[i]) return false;
+    }
+    return true;
+}
+
+// Whether files in folder can carry extended attributes of the user namespace.
+bool KeepsExtendedAttributes(const fs::path& folder) {
+    const fs::path probe = folder / "xattr probe";
+    Write(probe, "");
+    const bool keeps = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    return keeps;
+}
+
+int SweepAsThePrograms(const std::string& folder) {
+    return RemoveLeftoverTemporaries(folder, kOwnFiles) +
+           RemoveLeftoverTemporaries(folder, [](std::string_view name) {
+               return EndsWithNoCase(name, ".xml") || EndsWithNoCase(name, ".jpg");
+           });
+}
+
+}  // namespace
+
+TEST_F(FilesFixture, OnlyTheLeftoversOfKilledWritesAreRemovedAndNoFileOfTheUsers) {
+    // what writers that were killed half-way left
+    std::vector<std::string> killed;
+    for (const std::string& target : {kOwnFiles[0], kOwnFiles[3], std::string("zp.bmp"),
+                                      std::string("Wang.jpg"), std::string("REPORT.XML")}) {
+        killed.push_back(testsupport::PlantLeftover(dir.string(), target));
+        ASSERT_FALSE(killed.back().empty()) << target;
+    }
     ReplacingFile running(P("Quillet.ini"));  // a writer still at work holds its file
     ASSERT_TRUE(running.Valid());
-    const std::string live = fs::path(running.TempPath()).filename().string();
-    // not leftovers of ours
+    const std::string ourForm = fs::path(killed[0]).filename().string();  // the form our names take
+
+    // files that are not leftovers of ours, though they look like one
     fs::create_directories(dir / "elsewhere");
     Write(dir / "elsewhere" / "victim", "victim");
-    fs::create_symlink(dir / "elsewhere" / "victim", dir / ".Quillet.ini.L1nk00");
-    fs::create_directories(dir / ".Quillet.ini.F0lder");
-    Write(dir / ".Other.ini.a1B2c3", "someone else's");
-    Write(dir / ".Quillet.ini.bak", "a backup");
-    Write(dir / "Quillet.ini.a1B2c3", "no dot");
-    Write(dir / ".Quillet.ini.a1B2-3", "not the random form");
-    std::vector<std::string> kept = {live,
-                                     ".Quillet.ini.L1nk00",
-                                     ".Quillet.ini.F0lder",
-                                     ".Other.ini.a1B2c3",
-                                     ".Quillet.ini.bak",
-                                     "Quillet.ini.a1B2c3",
-                                     ".Quillet.ini.a1B2-3",
-                                     "elsewhere"};
+    struct Kept {
+        std::string name;
+        const char* what;
+    };
+    std::vector<Kept> kept = {
+        {fs::path(running.TempPath()).filename().string(), "a temporary file still being written"},
+        {".mine.xml.bak123", "the user's backup of an export"},
+        {".notes.xml.backup", "the user's backup of an export"},
+        {".REPORT.XML.q1w2e3", "the user's file of an export's name"},
+        {".Sys.ini.backup", "the user's backup of the settings"},
+        {".Wang.jpg.Ab12Cd", "another program's temporary file, which it does not lock"},
+        {".Quillet.ini.a1B2c3", "another program's temporary file, which it does not lock"},
+        {".Quillet.ini.bak", "a backup"},
+        {"Quillet.ini.a1B2c3", "no leading dot"},
+        {ourForm.substr(0, ourForm.size() - 6) + "a1B2-3", "our form but for the random characters"},
+        {ourForm.substr(0, ourForm.size() - 6) + "L1nk00", "a link of our form"},
+        {ourForm.substr(0, ourForm.size() - 6) + "F0lder", "a folder of our form"},
+        {"elsewhere", "a folder"},
+    };
+    for (const Kept& k : kept) {
+        if (fs::exists(fs::symlink_status(dir / k.name))) continue;
+        if (k.name.ends_with("L1nk00"))
+            fs::create_symlink(dir / "elsewhere" / "victim", dir / k.name);
+        else if (k.name.ends_with("F0lder"))
+            fs::create_directories(dir / k.name);
+        else
+            Write(dir / k.name, k.what);
+    }
+    if (KeepsExtendedAttributes(dir)) {
+        const std::string copy = ourForm.substr(0, ourForm.size() - 6) + "C0py00";
+        Write(dir / copy, "half a file");
+        kept.push_back({copy, "our form without our mark: not made by our writer"});
+    }
     if (::geteuid() == 0) {
-        Write(dir / ".Quillet.ini.Th31rs", "another user's");
-        ASSERT_EQ(::chown(P(".Quillet.ini.Th31rs").c_str(), testsupport::kOtherUid, testsupport::kOtherUid),
-                  0);
-        kept.push_back(".Quillet.ini.Th31rs");
+        // another user's file of our form, marked as ours (as our writer run by that user marks it)
+        const std::string theirs = testsupport::PlantLeftover(dir.string(), "Sys.ini");
+        ASSERT_EQ(::chown(theirs.c_str(), testsupport::kOtherUid, testsupport::kOtherUid), 0);
+        kept.push_back({fs::path(theirs).filename().string(), "another user's"});
     }
 
-    EXPECT_EQ(RemoveLeftoverTemporaries(dir.string(), {"Quillet.ini", "zp.bmp", longName}), 3);
-    EXPECT_EQ(
-        RemoveLeftoverTemporaries(dir.string(), [](std::string_view name) { return name.ends_with(".jpg"); }),
-        1);
-    for (const auto& name :
-         {killed, killedLong, std::string(".zp.bmp.a1B2c3"), std::string(".Wang.jpg.a1B2c3")})
-        EXPECT_FALSE(fs::exists(dir / name)) << name;
-    for (const auto& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+    EXPECT_EQ(SweepAsThePrograms(dir.string()), int(killed.size()));
+    for (const auto& path : killed) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const Kept& k : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / k.name))) << k.name << ": " << k.what;
     EXPECT_EQ(ReadFile(dir / "elsewhere" / "victim"), "victim");
     EXPECT_EQ(Entries(dir), kept.size());
     ASSERT_EQ(::write(running.Fd(), "done", 4), 4);
     EXPECT_TRUE(running.Commit());
     EXPECT_EQ(ReadFile(dir / "Quillet.ini"), "done");
     EXPECT_EQ(RemoveLeftoverTemporaries(P("missing"), {"Quillet.ini"}), 0);
+}
+
+TEST_F(FilesFixture, ASweepWhileAnotherProgramWritesItsTemporaryFileLeavesThatFile) {
+    // A file copier names its temporary file as "." + name + "." + six characters, takes no lock and
+    // renames it when done.
+    const std::string theirs = P(".report.xml.Xy12Ab");
+    const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "<xml first half", 15), 15);
+    EXPECT_EQ(SweepAsThePrograms(dir.string()), 0);
+    ASSERT_EQ(::write(fd, " second half>", 13), 13);
+    ::close(fd);
+    ASSERT_EQ(::rename(theirs.c_str(), P("report.xml").c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "report.xml"), "<xml first half second half>");
+}
+
+TEST_F(FilesFixture, OnAFileSystemWithoutExtendedAttributesTheNameAloneMarksALeftover) {
+    // ramfs keeps no extended attributes (mounting it needs root, as in CI)
+    fs::create_directories(dir / "ramfs");
+    testsupport::TmpfsMount ramfs(P("ramfs"), "", false, "ramfs");
+    if (!ramfs.ok()) GTEST_SKIP() << "ramfs cannot be mounted here: " << ramfs.why();
+    const std::string folder = P("ramfs");
+    const std::string killed = testsupport::PlantLeftover(folder, "Quillet.ini");
+    ASSERT_FALSE(killed.empty());
+    const std::string backup = testsupport::PlantUsersBackup(folder, "Quillet.ini");
+    Write(fs::path(folder) / ".Quillet.ini.a1B2c3", "another program's");
+    ReplacingFile running(folder + "/Sys.ini");
+    ASSERT_TRUE(running.Valid());
+    EXPECT_EQ(SweepAsThePrograms(folder), 1);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / ".Quillet.ini.a1B2c3"));
+    EXPECT_TRUE(fs::exists(running.TempPath()));
+    ASSERT_EQ(::write(running.Fd(), "[Set]", 5), 5);
+    EXPECT_TRUE(running.Commit());
+    EXPECT_EQ(ReadFile(fs::path(folder) / "Sys.ini"), "[Set]");
+    EXPECT_EQ(Entries(folder), 3u);
+}
+
+TEST_F(FilesFixture, AFolderTheUserMayWriteButNotReadTakesEveryWriteWhole) {
+    // A drop box (mode 0300): files can be made and renamed there, but the folder cannot be opened to
+    // flush it. Root meets the mode bits too once its capabilities that pass them are out.
+    const fs::path drop = dir / "drop";
+    fs::create_directories(drop);
+    Write(drop / "out.xml", "earlier export");
+    Write(dir / "zp.bmp", "photo");
+    ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* content;
+        std::function<bool(const std::string& path)> write;
+    };
+    const std::vector<Case> cases = {
+        {"WriteNewFile", "new.jpg", "new photo",
+         [](const std::string& path) { return WriteNewFile(path, "new photo") == NewFileResult::Written; }},
+        {"WriteNewFile owner-only", "card.bmp", "card",
+         [](const std::string& path) {
+             return WriteNewFile(path, "card", FileAccess::OwnerOnly) == NewFileResult::Written;
+         }},
+        {"AtomicReplaceFile", "out.xml", "rows",
+         [](const std::string& path) { return AtomicReplaceFile(path, "rows"); }},
+        {"ReplacingFile", "page.pdf", "page",
+         [](const std::string& path) {
+             ReplacingFile file(path);
+             return file.Valid() && ::write(file.Fd(), "page", 4) == 4 && file.Commit();
+         }},
+        {"CopyFileReplacing", "photo.bmp", "photo",
+         [this](const std::string& path) { return CopyFileReplacing(P("zp.bmp"), path); }},
+    };
+    const auto out = testsupport::RunInChild([&] {
+        testsupport::SetDacCapabilities(false);
+        const int probe = ::open(drop.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (probe >= 0 || errno != EACCES) return std::string("the folder could be opened: no drop box");
+        std::string report;
+        for (const Case& c : cases) {
+            errno = 0;
+            const bool ok = c.write((drop / c.name).string());
+            report += std::string(c.what) +
+                      (ok ? " written; " : std::string(" failed: ") + std::strerror(errno) + "; ");
+        }
+        return report;
+    });
+    ASSERT_EQ(::chmod(drop.c_str(), 0700), 0);
+    ASSERT_TRUE(out.Finished()) << out.Describe();
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.what) + " written; ";
+    EXPECT_EQ(out.report, expected);
+    for (const Case& c : cases) EXPECT_EQ(ReadFile(drop / c.name), c.content) << c.what;
+    EXPECT_EQ(Entries(drop), cases.size());  // no temporary file left
 }
 
 TEST_F(FilesFixture, PastTheFileSizeLimitEveryWriteFailsWithEfbigAndLeavesNothingHalfWritten) {

@@ -38,25 +38,38 @@ struct TempFolder {
     std::string File(const std::string& name) const { return (path / name).string(); }
 };
 
-// Makes a folder read-only for the calling thread while the object lives: mode 0555, and when the test
-// runs as root, the capabilities that let root write there anyway (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH)
-// leave the calling thread's effective set until the destructor puts them back. Whatever must meet the
-// read-only folder runs on the thread that made the object.
-class ReadOnlyFolder {
+// Gives a folder a mode that keeps the calling thread out of part of it while the object lives, and when
+// the test runs as root, the capabilities that let root past the mode anyway (CAP_DAC_OVERRIDE,
+// CAP_DAC_READ_SEARCH) leave the calling thread's effective set until the destructor puts them back and
+// the folder gets 0755 again. Whatever must meet the mode runs on the thread that made the object.
+class FolderWithMode {
 public:
-    explicit ReadOnlyFolder(fs::path dir) : dir_(std::move(dir)) {
-        ::chmod(dir_.c_str(), 0555);
+    FolderWithMode(fs::path dir, mode_t mode) : dir_(std::move(dir)) {
+        ::chmod(dir_.c_str(), mode);
         testsupport::SetDacCapabilities(false);
     }
-    ~ReadOnlyFolder() {
+    ~FolderWithMode() {
         testsupport::SetDacCapabilities(true);
         ::chmod(dir_.c_str(), 0755);
     }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    FolderWithMode(const FolderWithMode&) = delete;
+    FolderWithMode& operator=(const FolderWithMode&) = delete;
 
 private:
     fs::path dir_;
+};
+
+// A folder read-only for the calling thread (mode 0555) while the object lives.
+class ReadOnlyFolder : public FolderWithMode {
+public:
+    explicit ReadOnlyFolder(fs::path dir) : FolderWithMode(std::move(dir), 0555) {}
+};
+
+// A drop box for the calling thread while the object lives: a folder the user may write in and enter but
+// not list (mode 0300).
+class DropBoxFolder : public FolderWithMode {
+public:
+    explicit DropBoxFolder(fs::path dir) : FolderWithMode(std::move(dir), 0300) {}
 };
 
 // A folder that cannot take a file while the object lives, for one of two causes: a file-size limit (no

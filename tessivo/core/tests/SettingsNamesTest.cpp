@@ -152,6 +152,8 @@ TEST(SettingsNames, EachProgramTakesOnlyARegularFileOfTheUserAndNeverWritesThrou
             const std::string elsewhere = dir.File("elsewhere/" + std::string(column.name));
             ASSERT_TRUE(Plant(c.what, path, column.text, elsewhere));
             const std::string leftover = PlantLeftover(dir.path.string(), column.name);
+            ASSERT_FALSE(leftover.empty());
+            const std::string backup = PlantUsersBackup(dir.path.string(), column.name);
             const auto typeBefore = TypeAt(path);
             const std::string bytesBefore = typeBefore == fs::file_type::regular ? ReadBytes(path) : "";
 
@@ -161,6 +163,7 @@ TEST(SettingsNames, EachProgramTakesOnlyARegularFileOfTheUserAndNeverWritesThrou
                 continue;
             }
             EXPECT_FALSE(fs::exists(leftover)) << "a killed run's temporary file stays";
+            EXPECT_TRUE(fs::exists(backup)) << "the user's backup was removed as a leftover";
 
             const platform::ReadFault fault = FaultOf(c.what);
             if (fault != platform::ReadFault::None) {
