@@ -432,7 +432,7 @@ TEST(RecordsDatabase, AStoreKeptOutByAnotherProgramsLockNamesTheLock) {
     ASSERT_TRUE(other.Execute("ROLLBACK"));
     EXPECT_FALSE(locked.stored);
     EXPECT_EQ(locked.systemError, EBUSY) << std::strerror(locked.systemError) << ": " << locked.error;
-    EXPECT_EQ(CardRoad::StoreFailedStatus(locked.systemError), "...读卡记录保存失败(被另一程序锁定)...");
+    EXPECT_EQ(CardRoad::StoreWaitingStatus(), "...读卡记录等待保存(被另一程序锁定)...");
     // Nothing of it went in: stored later, it is there once, with the time it was read.
     std::tm noon{};
     noon.tm_year = 2024 - 1900;
