@@ -93,7 +93,10 @@ void TmainForm::FormCreate() {
     dbPassword_ = settings_.ReadDbPass();
     db_.Open(dbPath_, dbPassword_);
     recordsFault_ = RecordsFaultText(db_.OpenState(), db_.FaultFile(), db_.OpenError());
-    connect(Timernow, &QTimer::timeout, this, [this] { db_.Connection().Checkpoint(); });
+    connect(Timernow, &QTimer::timeout, this, [this] {
+        road_->StorePendingReads();
+        db_.Connection().Checkpoint();
+    });
     pager_ = std::make_unique<RecordPager>(db_.Connection());
     CardRoadView& view = *this;
     CardRoadActions& actions = *this;
@@ -183,9 +186,18 @@ void TmainForm::closeEvent(QCloseEvent* e) {
     }
     closing_ = true;
     SetReading(false);
+    StorePendingReadsAtExit();
     // The preview is a window of its own: it must not outlive the program's window.
     ShowIDInfoFrm->CloseNow();
     e->accept();
+}
+
+void TmainForm::StorePendingReadsAtExit() {
+    if (!road_ || road_->PendingReads() == 0 || std::exchange(pendingTriedAtExit_, true)) return;
+    Timernow->stop();  // no more tries behind the box below, which says what becomes of the reads
+    road_->StorePendingReads();
+    if (const size_t left = road_->PendingReads(); left > 0)
+        ShowOne(CardRoad::PendingLostFault(left, dbPath_));
 }
 
 // --- messages ---
@@ -293,8 +305,8 @@ bool TmainForm::DelayTimerActive() const {
     return TimerDelayClear->isActive();
 }
 
-AppendResult TmainForm::StoreRead(const CardDataRecord& card) {
-    return db_.AppendReadHistory(card);
+AppendResult TmainForm::StoreRead(const CardDataRecord& card, std::time_t readTime) {
+    return db_.AppendReadHistory(card, readTime);
 }
 
 void TmainForm::SaveSamId(const std::string& text) {

@@ -6,6 +6,7 @@
 // Status line, port line and clock run along the bottom. The records file itself holds every stored read
 // (SqlDatabase); what is left in its WAL (reads an export's older view held back, rows another program
 // such as the import program wrote) is copied into it at each clock tick, never waiting for a reader.
+// Reads another program's lock kept out of the records are stored at the clock ticks once it has passed.
 //
 // Start-up (FormCreate, in the constructor): settings from Quillet.ini, the records database, the reader
 // SDK and the reader thread; FormShow runs when the window is first shown. The card road itself (reader
@@ -330,7 +331,7 @@ private:
     void StopDelayTimer() override;
     bool DelayTimerActive() const override;
     // CardRoadActions
-    AppendResult StoreRead(const CardDataRecord& card) override;
+    AppendResult StoreRead(const CardDataRecord& card, std::time_t readTime) override;
     void SaveSamId(const std::string& text) override;
     bool BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) override;
     int FolderWriteError(const std::string& folder, size_t bytes) override;
@@ -369,6 +370,9 @@ private:
     void SayNotStarted(const char* program, const char* kind);
     // The exit question with its guards; true (with the reader thread told to end) when confirmed.
     bool ConfirmExit();
+    // At the end: reads still kept out of the records by a lock are tried once more, and what stays
+    // unstored is named in a box.
+    void StorePendingReadsAtExit();
 
     TessivoServices services_;
     IniStruct settings_;
@@ -394,6 +398,7 @@ private:
     bool sdkLoaded_ = false;
     bool shown_ = false;
     bool closing_ = false;
+    bool pendingTriedAtExit_ = false;
     int exitStatus_ = 0;
     bool checkingDelay_ = false;
     bool reading_ = false;

@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "../../core/tests/ReaderTestSupport.h"
 #include "../../core/tests/RecordsTestSupport.h"
@@ -519,6 +520,80 @@ TEST_F(MainFormTest, RecordsFileFaultsAreNamedOnceAndTheCardIsStillShown) {
         }
         EXPECT_TRUE(exe.Read(RecordsDatabase::kFileName) == before);
         EXPECT_EQ(exe.Read("victim"), "victim!!!");  // nothing written through a link
+    }
+}
+
+// The ID numbers in the records file, in the order stored.
+std::vector<std::string> StoredIds(const std::string& dbPath) {
+    SqlDatabase db;
+    std::vector<std::string> ids;
+    if (!db.Open(dbPath, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadOnly)) return ids;
+    if (const auto rows = db.Query("SELECT 身份证号码 FROM ReadHistory ORDER BY ID"))
+        for (const auto& row : rows->rows) ids.push_back(row[0].AsText());
+    return ids;
+}
+
+TEST_F(MainFormTest, CardsReadWhileAnotherProgramLocksTheRecordsAreStoredInOrderOnceTheLockEnds) {
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::vector<std::string> ids = {"110101198001010010", "310101199203150021"};
+    auto form = MakeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    fakes.boxes->shown.clear();
+    SqlDatabase other;
+    ASSERT_TRUE(other.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadWrite));
+    ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+    ReadAndCompleteCard(*form, "张三", ids[0]);
+    ReadAndCompleteCard(*form, "李四", ids[1]);
+    EXPECT_EQ(form->Road().PendingReads(), 2u);
+    EXPECT_EQ(fakes.boxes->shown,
+              std::vector<QString>{QString::fromStdString(CardRoad::StoreLockedFault(db))});
+    // The window goes on meanwhile: its clock ticks, and tries the reads again at each tick.
+    int ticks = 0;
+    QObject::connect(form->Timernow, &QTimer::timeout, form.get(), [&] { ++ticks; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, kHangGuardMs));
+    EXPECT_EQ(form->Road().PendingReads(), 2u);
+    EXPECT_TRUE(StoredIds(db).empty());
+
+    ASSERT_TRUE(other.Execute("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Road().PendingReads() == 0; }, kHangGuardMs));
+    EXPECT_EQ(StoredIds(db), ids);
+    EXPECT_EQ(fakes.boxes->shown.size(), 1u);
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
+    EXPECT_EQ(StoredIds(db), ids);  // nothing twice
+}
+
+TEST_F(MainFormTest, ReadsStillLockedOutAtTheEndAreTriedOnceMoreAndWhatStaysIsNamed) {
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::string id = "110101198001010010";
+    for (const bool lockEndsBeforeExit : {true, false}) {
+        SCOPED_TRACE(lockEndsBeforeExit ? "lock ends before the exit" : "lock outlasts the exit");
+        std::filesystem::remove(db);
+        for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(db + side);
+        fakes.boxes->shown.clear();
+        auto form = MakeForm();
+        form->show();
+        QCoreApplication::processEvents();
+        SqlDatabase other;
+        ASSERT_TRUE(other.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadWrite));
+        ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+        ReadAndCompleteCard(*form, "张三", id);
+        ASSERT_EQ(form->Road().PendingReads(), 1u);
+        if (lockEndsBeforeExit) {
+            ASSERT_TRUE(other.Execute("COMMIT"));  // no clock tick since
+        }
+        fakes.boxes->answers = {1};
+        form->IMG_ExitClick();
+        EXPECT_FALSE(form->isVisible());
+        const QString lost = QString::fromStdString(CardRoad::PendingLostFault(1, db));
+        EXPECT_EQ(fakes.boxes->shown.back() == lost, !lockEndsBeforeExit);
+        if (!lockEndsBeforeExit) {
+            ASSERT_TRUE(other.Execute("ROLLBACK"));
+        }
+        form.reset();
+        EXPECT_EQ(StoredIds(db),
+                  lockEndsBeforeExit ? std::vector<std::string>{id} : std::vector<std::string>{});
     }
 }
 

@@ -1,8 +1,5 @@
 #include "reader/ThReadCard.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include "TessivoMessages.h"
 
 ThReadCard::ThReadCard(std::unique_ptr<TTessivo> reader, ReaderWindow& window)
@@ -65,12 +62,6 @@ bool ThReadCard::Send(uint32_t msg, int64_t lParam) {
 }
 
 void ThReadCard::Execute() {
-    sched_param param{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);  // best effort; the policy read back tells
-    int policy = -1;
-    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) policy = -1;
-    policy_ = policy;
-
     TTessivo& reader = *reader_;
     try {
         while (!terminated_ && !ReaderAborted) {

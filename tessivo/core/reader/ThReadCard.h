@@ -10,10 +10,12 @@
 // sets ReaderAborted, when a send is refused (the window is closing) or when an exception escapes; the
 // thread then frees the reader (and with it the SDK) and posts WM_READER_STOPPED.
 //
-// Platform decisions: the thread runs under the idle scheduling class (SCHED_IDLE), the nearest Linux has
-// to an idle thread priority. Idle priority alone does not keep a loop that only yields from burning a
-// whole core on Linux, so while reading is disabled the loop sleeps on a condition until reading is
-// enabled again or the thread is told to end.
+// Platform decisions: the thread runs in the normal scheduling class, as the program's other threads do.
+// Linux's idle class is no idle thread priority: beside one busy program on its core such a thread gets
+// almost no time, so cards would wait seconds to be read and the exit would wait as long for the thread.
+// A read waits on the reader itself; the polling takes its share of the core like any program's work.
+// While reading is disabled the loop sleeps on a condition until reading is enabled again or the thread
+// is told to end.
 //
 // Threads: Create, SetReadingEnabled, SetMode, Terminate and Join may be called from any thread; the
 // window's handlers may use Reader() only while handling a message of this thread.
@@ -59,8 +61,6 @@ public:
 
     // The reader; see the thread rules above. Null once the thread has ended.
     TTessivo* Reader() const { return reader_.get(); }
-    // The scheduling policy the thread runs under (SCHED_IDLE when it could be set), once it started.
-    int SchedulingPolicy() const { return policy_; }
 
 private:
     void Execute();
@@ -74,7 +74,6 @@ private:
     std::atomic<bool> reading_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
-    std::atomic<int> policy_{-1};
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     std::condition_variable sleepingChanged_;

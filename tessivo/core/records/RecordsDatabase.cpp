@@ -246,7 +246,7 @@ bool RecordsDatabase::Open(const std::string& path, const std::string& password)
     return false;
 }
 
-AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
+AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record, std::time_t readTime) {
     AppendResult result;
     if (!IsWritable()) {
         result.error = "the records file cannot be written";
@@ -273,7 +273,7 @@ AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
     if (validToReplaced) result.replaced.push_back("截止有效期");
 
     const std::vector<SqlValue> values = {
-        SqlValue::Text(DateTimeText(std::time(nullptr))),
+        SqlValue::Text(DateTimeText(readTime)),
         text("身份证号码", CardFieldText(t.idNumber)),
         text("姓名", CardFieldText(t.name)),
         text("性别", CardFieldText(t.sex)),
@@ -287,11 +287,14 @@ AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
         SqlValue::Blob(std::string(reinterpret_cast<const char*>(card.photo), sizeof card.photo)),
         text("追加地址1", CardFieldText(t.extraAddress)),
     };
+    // One statement outside a transaction: a lock keeps it out before it writes anything.
+    db_.SetLockWait(kStoreLockWaitMs);
     const bool ok = db_.Execute(
         "INSERT INTO ReadHistory (读卡时间, 身份证号码, 姓名, 性别, 民族, 出生日期, 家庭住址, 签发机关, "
         "开始有效期, 截止有效期, 附加信息, 照片信息, 追加地址1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?)",
         values);
+    db_.SetLockWait(SqlDatabase::kLockWaitMs);
     result.stored = ok;
     if (!ok) {
         result.error = db_.LastError();

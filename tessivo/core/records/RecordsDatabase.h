@@ -9,6 +9,7 @@
 //   BlackData    the wanted-persons list.
 // Text is stored as UTF-8; the card's GBK fields are converted on the way in.
 // Main thread only. Every failure is reported by the result; nothing throws.
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,17 @@ public:
     // do when it is already that wide.
     static bool AlterReadHistory(SqlDatabase& db);
 
-    // Appends one read with the storing time; nothing is tried unless IsWritable(). The row is always
-    // stored when the database can take it: a birth or validity date that is no date goes in as NULL, a
-    // valid-to that is no date is kept as its text, and unreadable GBK characters become U+FFFD;
-    // result.replaced names what was changed.
-    AppendResult AppendReadHistory(const CardDataRecord& record);
+    // How long a store waits for another program's lock: long enough for its ordinary writes to end,
+    // short enough never to hold the window up. A read kept out longer fails with EBUSY, stores nothing,
+    // and may be stored again later.
+    static constexpr int kStoreLockWaitMs = 50;
+
+    // Appends one read with the time it was read (readTime; 读卡时间); nothing is tried unless
+    // IsWritable(). The row is always stored when the database can take it: a birth or validity date that
+    // is no date goes in as NULL, a valid-to that is no date is kept as its text, and unreadable GBK
+    // characters become U+FFFD; result.replaced names what was changed. Waits kStoreLockWaitMs at most
+    // for a lock; the row is then either stored whole or not at all.
+    AppendResult AppendReadHistory(const CardDataRecord& record, std::time_t readTime = std::time(nullptr));
     // Replaces the row holding text in ReadSAMID (nothing for an empty text); false on error or unless
     // IsWritable().
     bool SaveSAMID(const std::string& text);

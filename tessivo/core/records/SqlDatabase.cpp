@@ -16,8 +16,6 @@ struct StatementCloser {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
-constexpr int kBusyTimeoutMs = 5000;
-
 SqlDatabase::ErrorKind KindOf(int code) {
     switch (code & 0xff) {
         case SQLITE_OK:
@@ -164,7 +162,7 @@ bool SqlDatabase::Open(const std::string& path, const std::string& key, Mode mod
         SetDbError();
         return fail();
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, kLockWaitMs);
     // A wrong key or a file that is no database shows on the first read of the schema.
     if (!QueryValue("SELECT count(*) FROM sqlite_master")) return fail();
     const bool readOnly = mode == Mode::ReadOnly || mode == Mode::Snapshot;
@@ -198,6 +196,10 @@ int SqlDatabase::AfterCommit(void* self, sqlite3*, const char*, int) {
     // The commit itself has succeeded whatever the copy does: never report an error for it.
     static_cast<SqlDatabase*>(self)->Checkpoint();
     return SQLITE_OK;
+}
+
+void SqlDatabase::SetLockWait(int ms) {
+    if (db_) sqlite3_busy_timeout(db_, ms);
 }
 
 bool SqlDatabase::IsReadOnly() const {

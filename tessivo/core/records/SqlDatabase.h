@@ -1,9 +1,9 @@
 #pragma once
 // One connection to an encrypted SQLite (SQLCipher) database file. The password is the cipher key.
 // Statements with values from outside always bind them as parameters (`?` placeholders).
-// Write connections use WAL journaling and every connection waits up to 5 s for a lock held by another
-// program (Tessivo and Dranmoor share the file). Errors are never thrown: each call reports failure by its
-// result and leaves the text in LastError(). One connection belongs to one thread at a time.
+// Write connections use WAL journaling and every connection waits up to 5 s (SetLockWait) for a lock held
+// by another program (Tessivo and Dranmoor share the file). Errors are never thrown: each call reports
+// failure by its result and leaves the text in LastError(). One connection belongs to one thread at a time.
 //
 // The database file alone holds every committed change: a write connection syncs each commit to the WAL
 // (a crash loses nothing committed) and at once copies it into the file itself (a passive checkpoint,
@@ -54,6 +54,10 @@ public:
     // True when the open connection cannot write: a read-only mode, or a file the system opened only for
     // reading (its mode or its folder's forbids writing).
     bool IsReadOnly() const;
+    // How long a statement waits for a lock another connection holds before it fails (ErrorKind::Locked):
+    // kLockWaitMs from Open on.
+    static constexpr int kLockWaitMs = 5000;
+    void SetLockWait(int ms);
 
     // Runs one statement with bound parameters; rows it returns are dropped.
     bool Execute(const std::string& sql, const std::vector<SqlValue>& params = {});

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "FileWrites.h"
 #include "Paths.h"
@@ -130,17 +131,56 @@ std::string CardRoad::StoreFault(int error) {
     return "读卡记录无法保存(" + ErrnoText(error) + "),新读的卡不会保存。";
 }
 
+std::string CardRoad::StoreWaitingStatus() {
+    return "...读卡记录等待保存(" + ErrnoText(EBUSY) + ")...";
+}
+
+std::string CardRoad::StoreLockedFault(const std::string& file) {
+    return "读卡记录暂时无法保存(" + ErrnoText(EBUSY) + "):\n" + file +
+           "\n新读的卡已保留,另一程序释放此文件后将按读卡顺序保存。";
+}
+
+std::string CardRoad::PendingLostFault(size_t count, const std::string& file) {
+    return std::to_string(count) + "张新读的卡未能保存(" + ErrnoText(EBUSY) + "):\n" + file +
+           "\n退出前已再次尝试保存。程序结束后这些读卡记录将丢失,请重新读卡保存。";
+}
+
 void CardRoad::OnCardComplete(const TTessivo& reader) {
     view_.ShowExtraAddress(FieldText(CardFieldText(reader.Card.text.extraAddress)));
     if (!settings_.SaveReadInfo()) return;
     readCount_ = page_ == Page::ReadCard ? 0 : readCount_ + 1;
     const bool wanted = Automatic() ? readCount_ <= 1 : storeArmed_;
     if (wanted && sameCardMark_ == 0) {
-        const AppendResult stored = actions_.StoreRead(reader.Card);
-        if (!stored.stored) view_.ShowStatus(0, StoreFailedStatus(stored.systemError));
-        NameFaultOnce(storeFault_, stored.stored ? 0 : stored.systemError, StoreFault(stored.systemError));
+        // behind the reads that wait already, so the records keep the order of reading
+        pending_.push_back({reader.Card, now_()});
+        StorePendingReads();
     }
     storeArmed_ = false;
+}
+
+void CardRoad::StorePendingReads() {
+    if (storing_) return;
+    storing_ = true;
+    std::string box;
+    while (!pending_.empty()) {
+        const AppendResult stored = actions_.StoreRead(pending_.front().card, pending_.front().readTime);
+        const bool locked = !stored.stored && stored.systemError == EBUSY;
+        if (!locked) pending_.pop_front();  // stored, or lost for the cause the status and the box name
+        if (!stored.stored) {
+            view_.ShowStatus(0, locked ? StoreWaitingStatus() : StoreFailedStatus(stored.systemError));
+            waitingShown_ = locked;
+        } else if (pending_.empty() && std::exchange(waitingShown_, false)) {
+            view_.ShowStatus(0, kWaitingStored);  // a card left on the reader changes the line no more
+        }
+        const int error = stored.stored ? 0 : stored.systemError;
+        if (error != 0 && error != storeFault_)
+            box = locked ? StoreLockedFault(RecordsDatabase::DefaultPath()) : StoreFault(error);
+        storeFault_ = error;
+        if (locked) break;
+    }
+    storing_ = false;
+    // The box's own event loop may call again: the reads left wait in pending_, none is half taken.
+    if (!box.empty()) view_.ShowMessage(box);
 }
 
 void CardRoad::TimerDelayClearTimer() {

@@ -16,12 +16,19 @@
 //   when JPG is a folder of the user itself (a link there is not followed).
 // - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0, with its
 //   cause when the file system caused it (a full disk, ...), which a message box also names once.
+// - A read that another program's lock keeps out of the records is kept, with the time it was read, and
+//   so is every read after it: they are stored in the order they were read once the lock passes
+//   (StorePendingReads, which the window calls every second). A message box names the records file once
+//   and says so. A store never waits long for the lock (RecordsDatabase::kStoreLockWaitMs), so the
+//   window keeps working meanwhile. Reads still kept when the program ends are tried once more; what
+//   stays is named by PendingLostFault.
 // - A failed read first checks whether the executable's folder can take the reader's photo files (the
 //   reader writes them there during a read; one that cannot may fail every read): when it cannot, status
 //   line 0 names the cause instead of asking for the card again, and a message box names it once.
 // Main thread only. The settings object is read at each message, so a changed mode takes effect at once.
 #include <cstddef>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -58,7 +65,9 @@ public:
 class CardRoadActions {
 public:
     virtual ~CardRoadActions() = default;
-    virtual AppendResult StoreRead(const CardDataRecord& card) = 0;
+    // Stores the read with the time it was read; a lock that kept it out gives systemError EBUSY, and
+    // then nothing of it is stored.
+    virtual AppendResult StoreRead(const CardDataRecord& card, std::time_t readTime) = 0;
     virtual void SaveSamId(const std::string& text) = 0;
     // Leaves a JPEG of the bitmap at jpgPath.
     virtual bool BmpToJpeg(const std::string& bmpPath, const std::string& jpgPath) = 0;
@@ -75,6 +84,8 @@ public:
     static constexpr const char* kReadOk = "...读取信息成功...";
     static constexpr const char* kPlaceAgain = "...请重新放置身份证...";
     static constexpr const char* kStoreFailed = "...读卡记录保存失败...";
+    // Status line 0 once the reads that waited for a lock are all stored.
+    static constexpr const char* kWaitingStored = "...读卡记录已保存...";
     static constexpr const char* kExpired = " 该身份证已过期!";
     // Room the photo files of one read take in the executable's folder, with their copies.
     static constexpr size_t kPhotoFilesRoom = 256 * 1024;
@@ -85,6 +96,11 @@ public:
     static std::string PhotoFilesFault(int error, const std::string& folder);
     static std::string StoreFailedStatus(int error);
     static std::string StoreFault(int error);
+    // Status line 0 and the message box while reads wait for another program's lock on the records file.
+    static std::string StoreWaitingStatus();
+    static std::string StoreLockedFault(const std::string& file);
+    // The box at the end of the program when count reads could still not be stored.
+    static std::string PendingLostFault(size_t count, const std::string& file);
 
     CardRoad(IniStruct& settings, CardRoadView& view, CardRoadActions& actions, CardFaceLibrary& faces);
 
@@ -108,6 +124,11 @@ public:
     void OnCardComplete(const TTessivo& reader);
     // The keep-display timer ran out.
     void TimerDelayClearTimer();
+    // Stores the reads kept out by a lock, oldest first, until the lock keeps one out again. Called again
+    // while a message box of its own is open, it goes on where that call stopped.
+    void StorePendingReads();
+    // Reads waiting to be stored.
+    size_t PendingReads() const { return pending_.size(); }
     // Empties the display; the next read of any card counts as a new card.
     void ClearShowMsg();
 
@@ -131,6 +152,12 @@ private:
     // Shows the fault's box when it differs from the one last shown (0: none now), then remembers it.
     void NameFaultOnce(int& shown, int error, const std::string& box);
 
+    // A read not stored yet, with the time it was read.
+    struct PendingRead {
+        CardDataRecord card;
+        std::time_t readTime;
+    };
+
     IniStruct& settings_;
     CardRoadView& view_;
     CardRoadActions& actions_;
@@ -151,4 +178,7 @@ private:
     int lastPort_ = 0;
     int photoFault_ = 0;  // the cause last named for the photo files, 0 while they can be written
     int storeFault_ = 0;  // the cause last named for storing, 0 after a read was stored
+    std::deque<PendingRead> pending_;
+    bool storing_ = false;       // StorePendingReads is storing (not showing its box)
+    bool waitingShown_ = false;  // status line 0 says that reads wait for a lock
 };

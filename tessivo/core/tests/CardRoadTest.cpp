@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -61,7 +62,11 @@ struct FakeView : CardRoadView {
         extraAddress.clear();
         ++clears;
     }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::function<void()> onMessage;  // runs while a box is open, as the box's own event loop would
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        if (onMessage) onMessage();
+    }
     void StartDelayTimer(int ms) override { timerDue = nowMs + ms; }
     void StopDelayTimer() override { timerDue.reset(); }
     bool DelayTimerActive() const override { return timerDue.has_value(); }
@@ -73,15 +78,19 @@ struct FakeView : CardRoadView {
 };
 
 struct FakeActions : CardRoadActions {
-    std::vector<std::string> stored;  // ID numbers
+    std::vector<std::string> stored;     // ID numbers
+    std::vector<std::time_t> readTimes;  // of the stored reads
     std::vector<std::string> samIds;
     bool storeFails = false;
     int storeError = 0;   // the errno value of a failed store
+    bool locked = false;  // another program holds the records locked
     int folderError = 0;  // what FolderWriteError answers
     std::vector<std::pair<std::string, size_t>> folderChecks;
-    AppendResult StoreRead(const CardDataRecord& card) override {
+    AppendResult StoreRead(const CardDataRecord& card, std::time_t readTime) override {
+        if (locked) return AppendResult{false, {}, "database is locked", EBUSY};
         if (storeFails) return AppendResult{false, {}, "disk full", storeError};
         stored.push_back(CardFieldText(card.text.idNumber));
+        readTimes.push_back(readTime);
         return AppendResult{true, {}, {}};
     }
     void SaveSamId(const std::string& text) override { samIds.push_back(text); }
@@ -366,6 +375,65 @@ TEST_F(CardRoadTest, AStoreThatFailsForTheFileSystemNamesTheCauseOnce) {
     GoodRead();
     EXPECT_EQ(view.status[0], CardRoad::kStoreFailed);
     EXPECT_EQ(view.messages.size(), 1u);
+}
+
+TEST_F(CardRoadTest, ReadsKeptOutByAnotherProgramsLockAreStoredInTheirOrderOnceItPasses) {
+    const std::string lockedBox = "读卡记录暂时无法保存(被另一程序锁定):\n" +
+                                  folder.File("idcardinfocard.mdb") +
+                                  "\n新读的卡已保留,另一程序释放此文件后将按读卡顺序保存。";
+    const char* ids[] = {"110101198001010010", "310101199203150021", "110101198001010029",
+                         "110101198001010037"};
+    const std::time_t firstRead = today;
+    actions.locked = true;
+    Card("张三", ids[0]);
+    GoodRead();
+    today += 60;
+    Card("李四", ids[1]);
+    GoodRead();
+    EXPECT_TRUE(actions.stored.empty());
+    EXPECT_EQ(road.PendingReads(), 2u);
+    EXPECT_EQ(view.status[0], "...读卡记录等待保存(被另一程序锁定)...");
+    EXPECT_EQ(view.messages, std::vector<std::string>{lockedBox});  // once, naming the file
+    road.StorePendingReads();                                       // the clock tick while the lock lasts
+    EXPECT_EQ(road.PendingReads(), 2u);
+    EXPECT_EQ(view.messages.size(), 1u);
+
+    // The lock passes: both are stored in the order read, with the times they were read, and only once.
+    actions.locked = false;
+    today += 60;
+    road.StorePendingReads();
+    EXPECT_EQ(actions.stored, (std::vector<std::string>{ids[0], ids[1]}));
+    EXPECT_EQ(actions.readTimes, (std::vector<std::time_t>{firstRead, firstRead + 60}));
+    EXPECT_EQ(view.status[0], CardRoad::kWaitingStored);
+    EXPECT_EQ(road.PendingReads(), 0u);
+    road.StorePendingReads();
+    EXPECT_EQ(actions.stored.size(), 2u);
+
+    // Nothing waiting: a read is stored at once; a lock that comes back is named again.
+    Card("王五", ids[2]);
+    GoodRead();
+    EXPECT_EQ(actions.stored.back(), ids[2]);
+    actions.locked = true;
+    Card("赵六", ids[3]);
+    GoodRead();
+    EXPECT_EQ(view.messages, (std::vector<std::string>{lockedBox, lockedBox}));
+    EXPECT_EQ(road.PendingReads(), 1u);
+}
+
+TEST_F(CardRoadTest, ALockThatPassesWhileItsBoxIsOpenHasTheReadsStoredThenAndOnce) {
+    // The box runs the window's event loop, whose clock tick tries the waiting reads again.
+    actions.locked = true;
+    view.onMessage = [&] {
+        actions.locked = false;
+        road.StorePendingReads();
+    };
+    Card("张三", "110101198001010010");
+    GoodRead();
+    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(actions.stored, std::vector<std::string>{"110101198001010010"});
+    EXPECT_EQ(road.PendingReads(), 0u);
+    road.StorePendingReads();
+    EXPECT_EQ(actions.stored.size(), 1u);
 }
 
 TEST_F(CardRoadTest, ExpiryIsCheckedByDateOnTheReadCardPageOnly) {

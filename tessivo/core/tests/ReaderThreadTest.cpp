@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <chrono>
 #include <condition_variable>
@@ -261,17 +266,32 @@ TEST_F(ReaderThreadTest, ARefusedSendOrTerminateEndsTheThread) {
     }
 }
 
-TEST_F(ReaderThreadTest, RunsUnderTheIdleSchedulingClass) {
+TEST_F(ReaderThreadTest, RunsInTheNormalSchedulingClassLikeTheProgramsOtherThreads) {
+    // Linux's idle class would leave the reads almost no time beside one busy program on the core.
     folder.Scenario(OneCardScenario());
     FakeWindow window;
+    std::atomic<int> policy{-2};
+    std::atomic<int> niceness{INT_MIN};
+    window.onSend = [&](const Message&) {
+        // on the reader thread itself
+        policy = ::sched_getscheduler(0);
+        errno = 0;
+        const int n = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        if (errno == 0) niceness = n;
+        return true;
+    };
     auto reader = LoadedReader();
     ASSERT_NE(reader, nullptr);
     ThReadCard thread(std::move(reader), window);
     thread.SetReadingEnabled(true);
     ASSERT_TRUE(window.WaitFor([](const auto& log) { return !log.empty(); }));
-    EXPECT_EQ(thread.SchedulingPolicy(), SCHED_IDLE);
     thread.Terminate();
     thread.Join();
+    EXPECT_EQ(policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << "policy " << policy;
+    errno = 0;
+    const int ours = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    EXPECT_GE(niceness, ours);  // a lower priority at most, and that only as a higher nice value
 }
 
 // --- the messenger on its own ---

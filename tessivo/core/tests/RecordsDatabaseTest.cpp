@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -426,13 +427,24 @@ TEST(RecordsDatabase, AStoreKeptOutByAnotherProgramsLockNamesTheLock) {
     }
     SqlDatabase other;
     ASSERT_TRUE(other.Open(path, "pw", SqlDatabase::Mode::ReadWrite));
-    ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
-    const AppendResult locked = rdb.AppendReadHistory(MakeCard("a", "2"));  // after the busy time-out
+    ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+    const AppendResult locked = rdb.AppendReadHistory(MakeCard("a", "2"));  // after the store's short wait
     ASSERT_TRUE(other.Execute("ROLLBACK"));
     EXPECT_FALSE(locked.stored);
     EXPECT_EQ(locked.systemError, EBUSY) << std::strerror(locked.systemError) << ": " << locked.error;
-    EXPECT_EQ(CardRoad::StoreFailedStatus(locked.systemError), "...读卡记录保存失败(被另一程序锁定)...");
-    EXPECT_TRUE(rdb.AppendReadHistory(MakeCard("a", "3")).stored);
+    EXPECT_EQ(CardRoad::StoreWaitingStatus(), "...读卡记录等待保存(被另一程序锁定)...");
+    // Nothing of it went in: stored later, it is there once, with the time it was read.
+    std::tm noon{};
+    noon.tm_year = 2024 - 1900;
+    noon.tm_mon = 5;
+    noon.tm_mday = 15;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    EXPECT_TRUE(rdb.AppendReadHistory(MakeCard("a", "2"), std::mktime(&noon)).stored);
+    const auto rows = rdb.Connection().Query("SELECT 读卡时间 FROM ReadHistory WHERE 身份证号码 = '2'");
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->rows.size(), 1u);
+    EXPECT_EQ(rows->rows[0][0].AsText(), "2024-06-15 12:00:00");
 }
 
 TEST(RecordsDatabase, ARecordsFileThatMayNotGrowIsNotCalledReadOnly) {
