@@ -23,6 +23,8 @@ SaveFailureReason ReasonOf(int error) {
         case ENOENT:
         case ENOTDIR:
             return SaveFailureReason::FolderMissing;
+        case ENAMETOOLONG:
+            return SaveFailureReason::NameTooLong;
         default:
             return SaveFailureReason::Other;
     }
@@ -65,11 +67,11 @@ SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error) {
 namespace {
 
 // The reasons by SaveFailureReason, per language.
-const char* const kReasonTexts[3][5] = {
-    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "写入失败"},
-    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "寫入失敗"},
+const char* const kReasonTexts[3][6] = {
+    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "文件名太长", "写入失败"},
+    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "檔案名太長", "寫入失敗"},
     {"the file system is read-only", "the disk is full", "no permission to write there",
-     "the folder cannot be created", "the file could not be written"},
+     "the folder cannot be created", "the file name is too long", "the file could not be written"},
 };
 
 // The sentence around the folder and the reason.
@@ -80,7 +82,9 @@ struct FailureSentence {
 };
 
 // The row of a three-language table: simplified Chinese for a number that is no language.
-int LanguageRow(int language) { return language == 1 || language == 2 ? language : 0; }
+int LanguageRow(int language) {
+    return language == 1 || language == 2 ? language : 0;
+}
 
 std::string FailureText(const FailureSentence (&sentences)[3], int language, const std::string& folder,
                         SaveFailureReason reason) {

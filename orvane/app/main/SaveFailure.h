@@ -9,6 +9,7 @@ enum class SaveFailureReason {
     DiskFull,       // no room left (also a file too large for the file system or the user's quota)
     NoPermission,   // the user may not write into the folder
     FolderMissing,  // the folder is not there and cannot be made
+    NameTooLong,    // the file's name (or its whole path) is longer than the file system takes
     Other,
 };
 
