@@ -104,8 +104,12 @@ int CBrandingData::Load(const std::string& path) {
     if (!file.Ok()) {
         // a program without branding is the usual case; a branding file that is there but refused is
         // the installer's to know (the debug log), the program runs on without it
+        const char* why = file.fault == platform::ReadFault::NotRegular ? "it is not a regular file"
+                          : file.fault == platform::ReadFault::TooLarge
+                              ? "it is larger than any branding file"
+                              : std::strerror(file.error);
         if (file.fault != platform::ReadFault::Missing)
-            platform::DebugPrint("branding file %s not read: %s\n", path.c_str(), std::strerror(file.error));
+            platform::DebugPrint("branding file %s not read: %s\n", path.c_str(), why);
         return -1;
     }
     const std::string& data = file.bytes;

@@ -392,7 +392,9 @@ TEST(BrandingData, ARefusedOrDamagedFileIsSaidInTheDebugLog) {
     const std::string fifo = dir / "data.dat";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(b.Load(fifo), -1);
-    EXPECT_NE(logged().find("branding file " + fifo + " not read: "), std::string::npos) << logged();
+    EXPECT_NE(logged().find("branding file " + fifo + " not read: it is not a regular file\n"),
+              std::string::npos)
+        << logged();
     std::filesystem::remove(fifo);
 
     DatWriter cut;
