@@ -1,8 +1,10 @@
 #include "CBrandingData.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
+#include "DebugOutput.h"
 #include "FileReads.h"
 #include "ILinkOpener.h"
 #include "TextCodec.h"
@@ -99,21 +101,37 @@ int CBrandingData::Load(const std::string& path) {
     // shipped beside the program, so any owner's; a FIFO or device at the name is never read
     const platform::WholeFile file =
         platform::ReadWholeFile(path, CBrandingData::kMaxFileBytes, platform::FileOwner::Anyone);
-    if (!file.Ok()) return -1;
+    if (!file.Ok()) {
+        // a program without branding is the usual case; a branding file that is there but refused is
+        // the installer's to know (the debug log), the program runs on without it
+        const char* why = file.fault == platform::ReadFault::NotRegular ? "it is not a regular file"
+                          : file.fault == platform::ReadFault::TooLarge
+                              ? "it is larger than any branding file"
+                              : std::strerror(file.error);
+        if (file.fault != platform::ReadFault::Missing)
+            platform::DebugPrint("branding file %s not read: %s\n", path.c_str(), why);
+        return -1;
+    }
     const std::string& data = file.bytes;
+    // what was read before a field that does not fit stays; the rest is said in the debug log
+    auto damaged = [&path](const char* field) {
+        platform::DebugPrint("branding file %s is damaged: its %s does not fit; read up to there\n",
+                             path.c_str(), field);
+        return 0;
+    };
 
     ByteReader r(data);
     auto logoPicture = Picture(r, false);
-    if (!logoPicture) return 0;
+    if (!logoPicture) return damaged("logo");
     logo = *logoPicture;
     auto linkText = ReadScrambledString(r);
-    if (!linkText) return 0;
+    if (!linkText) return damaged("link");
     link = *linkText;
     auto splashPicture = Picture(r, true);
-    if (!splashPicture) return 0;
+    if (!splashPicture) return damaged("splash picture");
     splash = *splashPicture;
     auto devices = ReadScrambledString(r);
-    if (!devices) return 0;
+    if (!devices) return damaged("device list");
     deviceEntries.clear();
     size_t start = 0;
     for (size_t semi; (semi = devices->find(';', start)) != std::string::npos; start = semi + 1)
@@ -122,16 +140,18 @@ int CBrandingData::Load(const std::string& path) {
 
     if (r.AtEnd()) return 0;
     auto flag = r.Bytes(4);
-    if (!flag) return 0;
+    if (!flag) return damaged("notice flag");
     noticeFlag = (*flag)[0] != (*flag)[1];
     if (r.AtEnd()) return 0;
-    if (!ReadScrambledString(r)) return 0;
+    if (!ReadScrambledString(r)) return damaged("unused text");
     if (r.AtEnd()) return 0;
     auto titleText = ReadScrambledString(r);
-    if (!titleText) return 0;
+    if (!titleText) return damaged("title");
     title = CutChars(*titleText, kMaxTextChars);
+    if (r.AtEnd()) return 0;
     auto notice = ReadScrambledString(r);
-    if (notice) noticeText = CutChars(*notice, kMaxTextChars);
+    if (!notice) return damaged("notice text");
+    noticeText = CutChars(*notice, kMaxTextChars);
     return 0;
 }
 

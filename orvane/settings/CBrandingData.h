@@ -12,8 +12,8 @@
 // string; later fields then keep their values.
 // Picture sides above kMaxPictureSide, strings of more than kMaxStringChars characters and fields that
 // would reach past the end of the file end the reading; what was read before stays. A file larger than
-// the largest such file (kMaxFileBytes) is not read at all. The one process-wide record is BrandingRecord(); it is filled at start-up on the
-// GUI thread and only read afterwards.
+// the largest such file (kMaxFileBytes) is not read at all. The one process-wide record is BrandingRecord();
+// it is filled at start-up on the GUI thread and only read afterwards.
 #include <opencv2/core.hpp>
 #include <cstdint>
 #include <string>
@@ -46,8 +46,8 @@ public:
 
     // Reads the branding file at path. -1 when path is empty or the file cannot be read (missing, larger
     // than kMaxFileBytes, or no regular file: a FIFO or device there is never read; the record keeps its
-    // values); 0 otherwise,
-    // also for a truncated or corrupt file.
+    // values); 0 otherwise, also for a truncated or corrupt file. A file that is there but not read, and
+    // the field where a damaged file stops, are said in the debug log (platform::DebugPrint).
     int Load(const std::string& path);
 
     // Opens link through opener when it is an http, https or mailto address; false for anything else

@@ -6,6 +6,7 @@
 // between the check and the open is refused as well. Every function reports failure by its result and
 // throws nothing; all are thread-safe.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -44,6 +45,42 @@ enum class FileOwner {
 
 // Reads the whole file at path when it is a regular file of owner's kind holding at most maxBytes.
 WholeFile ReadWholeFile(const std::string& path, size_t maxBytes, FileOwner owner = FileOwner::User);
+
+// A regular file opened for reading the way ReadWholeFile opens it (never blocking, checked again on the
+// descriptor), for readers that take it piece by piece: a record file, the header of a picture. Closes its
+// descriptor when it goes. Movable, not copyable; one object belongs to one thread.
+class ReadableFile {
+public:
+    ReadableFile() = default;
+    ~ReadableFile();
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&& other) noexcept;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    bool Ok() const { return fd_ >= 0; }
+    // The open descriptor (O_RDONLY, close-on-exec), -1 when the open was refused.
+    int Fd() const { return fd_; }
+    // Why the open was refused, with its errno as WholeFile has them; None once open.
+    ReadFault Fault() const { return fault_; }
+    int Error() const { return error_; }
+    // The file's size when it was opened (0 for the kernel's own files, which show none).
+    uint64_t Size() const { return size_; }
+    // Hands the descriptor over to the caller, who closes it from then on; -1 when none is open.
+    int Release();
+
+private:
+    friend ReadableFile OpenReadableFile(const std::string& path, size_t maxBytes, FileOwner owner);
+    int fd_ = -1;
+    ReadFault fault_ = ReadFault::Failed;
+    int error_ = 0;
+    uint64_t size_ = 0;
+};
+
+// Opens the file at path for reading when it is a regular file of owner's kind holding at most maxBytes
+// (faults as ReadWholeFile's). The cap holds the size at the open; a reader that takes more than that
+// caps what it reads itself.
+ReadableFile OpenReadableFile(const std::string& path, size_t maxBytes, FileOwner owner = FileOwner::User);
 
 // The errno that goes with fault (see WholeFile::error); for NotRegular that of something other than a
 // folder.

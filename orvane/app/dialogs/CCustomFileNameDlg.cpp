@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ControlIds.h"
@@ -11,10 +12,7 @@
 
 CCustomFileNameDlg::CCustomFileNameDlg(QWidget* parent, int language, imaging::MessageNotifier& boxes)
     : QDialog(parent), language_(language), boxes_(boxes) {
-    const FreeNameMessages messages = FreeNameMessagesFor(0);
-    forbiddenMessage_ = messages.forbidden;
-    emptyMessage_ = messages.empty;
-    leadingDotMessage_ = messages.leadingDot;
+    SetMessages(0);
 
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -30,14 +28,20 @@ int CCustomFileNameDlg::exec() {
     return QDialog::exec();
 }
 
+void CCustomFileNameDlg::SetMessages(int language) {
+    const FreeNameMessages messages = FreeNameMessagesFor(language);
+    forbiddenMessage_ = messages.forbidden;
+    emptyMessage_ = messages.empty;
+    leadingDotMessage_ = messages.leadingDot;
+    tooLongMessage_ = messages.tooLong;
+}
+
 void CCustomFileNameDlg::OnInitDialog() {
-    if (language_ == 1 || language_ == 2) {
-        const FreeNameMessages messages = FreeNameMessagesFor(language_);
-        forbiddenMessage_ = messages.forbidden;
-        emptyMessage_ = messages.empty;
-        leadingDotMessage_ = messages.leadingDot;
-    }
-    FindControl<QLabel>(this, 1162)->setText(QStringLiteral("文件名:"));
+    if (language_ == 1 || language_ == 2) SetMessages(language_);
+    const FreeNameDialogTexts texts = FreeNameDialogTextsFor(language_);
+    FindControl<QLabel>(this, 1162)->setText(QString::fromUtf8(texts.label));
+    FindControl<QPushButton>(this, kIdOk)->setText(QString::fromUtf8(texts.ok));
+    FindControl<QPushButton>(this, kIdCancel)->setText(QString::fromUtf8(texts.cancel));
     edit_->setFocus();
 }
 
@@ -54,6 +58,10 @@ void CCustomFileNameDlg::OnOK() {
         case FreeNameCheck::LeadingDot:
             // the name stays for the user to mend
             boxes_.ShowMessage(leadingDotMessage_, std::string(), imaging::MessageIcon::Error);
+            return;
+        case FreeNameCheck::TooLong:
+            // the name stays for the user to shorten
+            boxes_.ShowMessage(tooLongMessage_, std::string(), imaging::MessageIcon::Error);
             return;
         case FreeNameCheck::Ok:
             accept();

@@ -33,8 +33,14 @@ void CDialogFileName::OnInitDialog() {
 void CDialogFileName::OnOK() {
     const std::string text = edit_->toPlainText().toStdString();
     std::vector<std::string> pieces;
-    if (!AcceptPrefixList(text, pieces)) {
-        boxes_.ShowMessage(PrefixListErrorText(language_), std::string(), imaging::MessageIcon::Error);
+    FreeNameCheck why = FreeNameCheck::Ok;
+    if (!AcceptPrefixList(text, pieces, &why)) {
+        // a prefix refused as a free name would be is refused with the free name's reason
+        const FreeNameMessages messages = FreeNameMessagesFor(language_);
+        const std::string message = why == FreeNameCheck::LeadingDot ? messages.leadingDot
+                                    : why == FreeNameCheck::TooLong  ? messages.tooLong
+                                                                     : PrefixListErrorText(language_);
+        boxes_.ShowMessage(message, std::string(), imaging::MessageIcon::Error);
         return;
     }
     prefixes = std::move(pieces);

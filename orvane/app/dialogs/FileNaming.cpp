@@ -13,13 +13,21 @@ bool SplitPrefixList(const std::string& text, std::vector<std::string>& pieces) 
     }
 }
 
-bool AcceptPrefixList(const std::string& text, std::vector<std::string>& prefixes) {
+bool AcceptPrefixList(const std::string& text, std::vector<std::string>& prefixes, FreeNameCheck* why) {
     prefixes.clear();
+    if (why) *why = FreeNameCheck::Ok;
     std::vector<std::string> pieces;
     if (!SplitPrefixList(text, pieces)) return false;
     for (const std::string& piece : pieces) {
         for (unsigned char c : piece)
             if (c < 0x20 || c == 0x7F || c == '/') return false;
+        // the name a prefix makes with the longest counter (other characters a free name may not hold
+        // stay allowed in a prefix)
+        const FreeNameCheck check = CheckFreeFileName(piece + "2147483647");
+        if (check == FreeNameCheck::LeadingDot || check == FreeNameCheck::TooLong) {
+            if (why) *why = check;
+            return false;
+        }
     }
     prefixes = std::move(pieces);
     return true;
@@ -31,21 +39,26 @@ std::string PrefixListErrorText(int language) {
     return "文件名前缀格式不正确！";
 }
 
-FreeNameCheck CheckFreeFileName(const std::string& name) {
-    if (name.find_first_of("\\/:*?<>|") != std::string::npos) return FreeNameCheck::ForbiddenCharacter;
-    if (name.empty()) return FreeNameCheck::Empty;
-    if (name.front() == '.') return FreeNameCheck::LeadingDot;
-    return FreeNameCheck::Ok;
-}
-
 FreeNameMessages FreeNameMessagesFor(int language) {
     const std::string list = "\n/ \\ : * ? < > |";
+    const std::string most = std::to_string(kMaxOutputStemBytes);
     if (language == 1)
-        return {"檔案名中不能包含下列任何字元:" + list, "檔案名不能為空!",
-                "檔案名不能以「.」開頭：這樣的檔案在資料夾中是隱藏的，不容易找到。"};
+        return {
+            "檔案名中不能包含下列任何字元:" + list, "檔案名不能為空!",
+            "檔案名不能以「.」開頭：這樣的檔案在資料夾中是隱藏的，不容易找到。",
+            "檔案名太長：最多 " + most + " 個位元組（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。"};
     if (language == 2)
         return {"File name contains unsupported characters, such as " + list, "File name is empty.",
-                "File name cannot start with \".\": such a file is hidden in its folder."};
+                "File name cannot start with \".\": such a file is hidden in its folder.",
+                "File name is too long: at most " + most +
+                    " bytes (a Latin letter takes 1 byte, a Chinese character 3)."};
     return {"文件名中不能包含下列任何字符:" + list, "文件名不能为空！",
-            "文件名不能以“.”开头：这样的文件在文件夹中是隐藏的，不容易找到。"};
+            "文件名不能以“.”开头：这样的文件在文件夹中是隐藏的，不容易找到。",
+            "文件名太长：最多 " + most + " 个字节（一个英文字母占 1 个字节，一个汉字占 3 个字节）。"};
+}
+
+FreeNameDialogTexts FreeNameDialogTextsFor(int language) {
+    if (language == 1) return {"檔案名:", "確定", "取消"};
+    if (language == 2) return {"File name:", "OK", "Cancel"};
+    return {"文件名:", "确定", "取消"};
 }

@@ -25,6 +25,8 @@ SaveFailureReason ReasonOf(int error) {
             return SaveFailureReason::FolderMissing;
         case EEXIST:
             return SaveFailureReason::NameTaken;
+        case ENAMETOOLONG:
+            return SaveFailureReason::NameTooLong;
         default:
             return SaveFailureReason::Other;
     }
@@ -67,11 +69,12 @@ SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error) {
 namespace {
 
 // The reasons by SaveFailureReason, per language.
-const char* const kReasonTexts[3][6] = {
-    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "已有同名的文件", "写入失败"},
-    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "已有同名的檔案", "寫入失敗"},
+const char* const kReasonTexts[3][7] = {
+    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "已有同名的文件", "文件名太长", "写入失败"},
+    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "已有同名的檔案", "檔案名太長", "寫入失敗"},
     {"the file system is read-only", "the disk is full", "no permission to write there",
-     "the folder cannot be created", "a file of that name is already there", "the file could not be written"},
+     "the folder cannot be created", "a file of that name is already there", "the file name is too long",
+     "the file could not be written"},
 };
 
 // The sentence around the folder and the reason.
@@ -82,7 +85,9 @@ struct FailureSentence {
 };
 
 // The row of a three-language table: simplified Chinese for a number that is no language.
-int LanguageRow(int language) { return language == 1 || language == 2 ? language : 0; }
+int LanguageRow(int language) {
+    return language == 1 || language == 2 ? language : 0;
+}
 
 std::string FailureText(const FailureSentence (&sentences)[3], int language, const std::string& folder,
                         SaveFailureReason reason) {

@@ -10,6 +10,7 @@ enum class SaveFailureReason {
     NoPermission,   // the user may not write into the folder
     FolderMissing,  // the folder is not there and cannot be made
     NameTaken,      // a file or link of that name is already there
+    NameTooLong,    // the file's name (or its whole path) is longer than the file system takes
     Other,
 };
 

@@ -9,10 +9,10 @@
 
 #include <gif_lib.h>
 
+#include "files/DeclaredSize.h"
+
 namespace imaging {
 namespace {
-
-constexpr int kMaxReadSide = 20000;
 
 // ---- Colour palette by median cut ----
 
@@ -363,7 +363,7 @@ bool IsGifFile(const std::string& path) {
 }
 
 cv::Mat ReadGifFile(const std::string& path, bool greyAsOneChannel) {
-    if (path.empty() || !IsGifFile(path)) return {};
+    if (path.empty() || !DeclaredSizeFits(path) || !IsGifFile(path)) return {};
     try {
         GifReader reader;
         int error = 0;

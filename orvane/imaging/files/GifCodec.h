@@ -22,7 +22,8 @@ bool IsGifFile(const std::string& path);
 // The first picture of the GIF file at path as a three-channel BGR image of the screen's size (parts
 // the picture leaves uncovered take the background colour); with greyAsOneChannel a picture whose colour
 // tables hold only greys comes as one channel. Empty for a file that is not a readable GIF or whose
-// screen has a side above 20,000 pixels.
+// screen the gate refuses (DeclaredSizeFits: a side above kMaxReadSide, or more pixels than its bytes
+// can paint).
 cv::Mat ReadGifFile(const std::string& path, bool greyAsOneChannel = false);
 
 }  // namespace imaging

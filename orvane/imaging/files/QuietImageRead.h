@@ -8,7 +8,8 @@
 
 namespace imaging {
 
-// cv::imread(path, flags), exceptions included; OpenCV's codecs of this platform do not read GIF, so a GIF
+// cv::imread(path, flags), exceptions included, for a file whose declared picture passes the gate
+// (DeclaredSizeFits; empty otherwise); OpenCV's codecs of this platform do not read GIF, so a GIF
 // file is read through giflib (with cv::IMREAD_UNCHANGED a grey GIF comes as one channel, as imread gives
 // a grey file of another format).
 cv::Mat ReadImageQuietly(const std::string& path, int flags);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "OutputNames.h"
 #include "TakenNames.h"
 #include "TextCodec.h"
 
@@ -110,7 +111,8 @@ std::string BarcodeName(std::string_view data) {
 }
 
 bool IsUsableName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxBarcodeNameBytes || name == "." || name == "..") return false;
+    // refused as a free name would be (a hidden name among them), and shorter still
+    if (CheckFreeFileName(name) != FreeNameCheck::Ok || name.size() > kMaxBarcodeNameBytes) return false;
     if (!platform::IsValidUtf8(name)) return false;
     for (size_t pos = 0; pos < name.size();) {
         const size_t len = Utf8SequenceLength(name, pos);

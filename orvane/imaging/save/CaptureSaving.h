@@ -37,9 +37,10 @@ bool ConvertToAnsi(const char* text, std::string* out, unsigned codePage);
 // decoded from GB18030; empty when the data are valid in neither.
 std::string BarcodeName(std::string_view data);
 
-// Whether name can be used as one file or folder name inside the storage folder: not empty, at most
-// kMaxBarcodeNameBytes bytes, not "." or "..", valid UTF-8 without \ / : * ? < > | and without control
-// characters (U+0000..U+001F, U+007F..U+009F).
+// Whether name can be used as one file or folder name inside the storage folder: a name the free-name
+// check accepts (CheckFreeFileName: not empty, no \ / : * ? < > |, not starting with '.', which would hide
+// the file), at most kMaxBarcodeNameBytes bytes, valid UTF-8 without control characters (U+0000..U+001F,
+// U+007F..U+009F).
 bool IsUsableName(std::string_view name);
 
 // Length in bytes of the character of text at pos: UTF-8 sequences when utf8 is set, else GB18030
@@ -51,4 +52,3 @@ size_t CodeCharLength(std::string_view text, size_t pos, bool utf8);
 std::string FreeOutputName(const std::string& stem);
 
 }  // namespace imaging
-

@@ -76,10 +76,13 @@ TEST(BarcodeNames, ConversionAndChecks) {
         {"BOX7", true},
         {"\xE8\xAA\xA0\xE4\xBA\x85", true},
         {"a.b", true},
-        {"..x", true},
         {"", false},
+        // refused as free names are: a name that starts with '.' would make a hidden file
         {".", false},
         {"..", false},
+        {"..x", false},
+        {".x", false},
+        {".00001", false},
         {"../x", false},
         {"a/b", false},
         {"a\\b", false},
@@ -390,7 +393,7 @@ TEST_F(SaveImagesTest, UnusableCodesFallBackToTheBaseName) {
     CSystemInfo s = Settings();
     s.readBarcodes = 1;
     for (const std::string& code :
-         std::vector<std::string>{"../x", "a/b", "*", "..", "C:evil", std::string(201, 'n')}) {
+         std::vector<std::string>{"../x", "a/b", "*", "..", "C:evil", std::string(201, 'n'), ".", ".x"}) {
         fs::remove_all(storage_);
         fs::create_directories(storage_);
         notifier_.messages.clear();

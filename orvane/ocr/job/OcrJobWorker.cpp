@@ -1,5 +1,7 @@
 #include "OcrJobWorker.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +88,7 @@ void OcrJobWorker::RecognizeThreadProc() {
 
 void OcrJobWorker::Run() {
     writeError_.store(0);
+    templateDamaged_.store(false);
     // The recogniser's frame-sized working images go back to the system when the job ends, however it
     // ends (the next job is a user's click away).
     struct ReleaseBuffers {
@@ -102,7 +105,14 @@ void OcrJobWorker::Run() {
     }
 
     const std::unique_ptr<IPageRecognizer> recognizer = factory_ ? factory_() : nullptr;
-    if (!recognizer || !recognizer->Initialize(TemplatePath().c_str())) {
+    const std::string templatePath = TemplatePath();
+    if (!recognizer || !recognizer->Initialize(templatePath.c_str())) {
+        // missing when nothing stands at the name (a link to nothing counts as nothing)
+        struct stat st {};
+        const bool missing = ::stat(templatePath.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        templateDamaged_.store(!missing);
+        platform::DebugPrint("OCR template %s %s\n", templatePath.c_str(),
+                             missing ? "is missing" : "is damaged or cannot be read");
         Post(kOcrFinished, kOcrTemplateMissing);
         return;
     }

@@ -40,7 +40,7 @@ enum OcrJobState : int {
 enum OcrJobResult : int {
     kOcrNoDialog = 0,         // kept for the status texts: a worker always has its dialog here
     kOcrNoImage = 1,          // the image has no columns
-    kOcrTemplateMissing = 2,  // the template is missing or unreadable
+    kOcrTemplateMissing = 2,  // the template did not load: missing, or damaged (TemplateDamaged)
     kOcrWritten = 3,          // the document (or the text file) holds the text
     kOcrFailed = 4,           // recognition failed, was stopped, or nothing could be written
 };
@@ -85,6 +85,10 @@ public:
     // Why the result could not be written (errno of the text file's write: EROFS, ENOSPC, EACCES, ...); 0
     // when it was, or when the job ended otherwise. Set before the final notice.
     int WriteError() const { return writeError_.load(); }
+    // Whether a template that did not load (result kOcrTemplateMissing) is there at all: true when
+    // something stands at its name (a damaged or unreadable file, a FIFO, a folder, a file larger than any
+    // template), false when nothing does. Set before the final notice.
+    bool TemplateDamaged() const { return templateDamaged_.load(); }
     void SetState(int state) { state_.store(state); }
     // The stop request (the close of the dialog): idle or recognising becomes kOcrFailedOrStopped; any
     // other state stays. True when the state is now kOcrFailedOrStopped because of this call.
@@ -111,6 +115,7 @@ private:
     PageRecognizerFactory factory_;
     std::atomic<int> state_{kOcrIdle};
     std::atomic<int> writeError_{0};
+    std::atomic<bool> templateDamaged_{false};
     mutable std::mutex mutex_;  // guards image_ and path_
     cv::Mat image_;
     std::string path_;

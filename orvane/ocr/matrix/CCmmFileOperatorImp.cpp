@@ -1,17 +1,18 @@
 #include "matrix/CCmmFileOperatorImp.h"
 
+#include <unistd.h>
+
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
+#include "FileReads.h"
 
 namespace ocr {
 
 static_assert(std::endian::native == std::endian::little, "the record file is little-endian");
 
 namespace {
-
-constexpr uint64_t kUnknownSizeLimit = 256ull << 20;  // data cap when the stream's size is unknown
 
 bool WriteInt32(FILE* f, int32_t v) {
     unsigned char b[4];
@@ -37,11 +38,18 @@ int CCmmFileOperatorImp::Open(const std::string& path, bool write) {
         writeStream_ = std::fopen(path.c_str(), "wb");
         return writeStream_ ? 0 : 1;
     }
-    readStream_ = std::fopen(path.c_str(), "rb");
-    if (!readStream_) return 1;
-    struct stat st {};
-    readSize_ =
-        (fstat(fileno(readStream_), &st) == 0 && S_ISREG(st.st_mode)) ? static_cast<int64_t>(st.st_size) : -1;
+    // the template is shipped beside the program: any owner's
+    platform::ReadableFile file =
+        platform::OpenReadableFile(path, kMaxFileBytes, platform::FileOwner::Anyone);
+    if (!file.Ok()) return 1;
+    const int64_t size = static_cast<int64_t>(file.Size());
+    const int fd = file.Release();
+    readStream_ = ::fdopen(fd, "rb");
+    if (!readStream_) {
+        ::close(fd);
+        return 1;
+    }
+    readSize_ = size;
     return 0;
 }
 
@@ -57,13 +65,9 @@ OcrMatrix* CCmmFileOperatorImp::ReadRecord() {
     }
     uint64_t bytes = 0;
     if (!OcrDataSize(type, rows, cols, &bytes)) return nullptr;
-    uint64_t left = kUnknownSizeLimit;
-    if (readSize_ >= 0) {
-        const long pos = std::ftell(readStream_);
-        if (pos < 0 || pos > readSize_) return nullptr;
-        left = static_cast<uint64_t>(readSize_ - pos);
-    }
-    if (bytes > left) return nullptr;
+    const long pos = std::ftell(readStream_);
+    if (pos < 0 || pos > readSize_) return nullptr;
+    if (bytes > static_cast<uint64_t>(readSize_ - pos) || bytes > kMaxRecordBytes) return nullptr;
     OcrMatrix* m = CreateOcrMatrix(type, rows, cols);
     if (!m) return nullptr;
     if (bytes && std::fread(m->data, 1, static_cast<size_t>(bytes), readStream_) != bytes) FreeOcrMatrix(&m);

@@ -21,6 +21,7 @@ struct DialogTexts {
     const char* ok;               // 1
     const char* stop;             // 1163
     const char* results[5];       // status of the final notice, by result
+    const char* templateDamaged;  // result 2 when something stands at the template's name
 };
 
 const DialogTexts kTexts[3] = {
@@ -28,18 +29,21 @@ const DialogTexts kTexts[3] = {
      "       进度反馈：",
      "确定",
      "停止识别",
-     {"OCR 初始化失败", "没有采集到图像", "OCR 库文件丢失", "OCR 完成", "OCR 失败或者被停止"}},
+     {"OCR 初始化失败", "没有采集到图像", "OCR 库文件丢失", "OCR 完成", "OCR 失败或者被停止"},
+     "OCR 库文件已损坏或无法读取"},
     {"      識別進度：",
      "      進度反饋：",
      "確認",
      "停止",
-     {"OCR 初始化失敗", "沒有採集到圖像", "OCR 庫文件丟失", "OCR 完成", "OCR 失敗或者被停止"}},
+     {"OCR 初始化失敗", "沒有採集到圖像", "OCR 庫文件丟失", "OCR 完成", "OCR 失敗或者被停止"},
+     "OCR 庫文件已損壞或無法讀取"},
     {"Identification progress",
      "Progress feedback:",
      "OK",
      "Stop",
      {"OCR Initialization failed", "No images for OCR", "OCR library files are missing", "OCR is completed",
-      "OCR failure or OCR stopped"}},
+      "OCR failure or OCR stopped"},
+     "The OCR library file is damaged or cannot be read"},
 };
 
 const char kNotOffered[] = "目前版本不支持文本識別功能";
@@ -103,6 +107,7 @@ void COCRProgressDlg::SetTexts() {
     ok_->setText(QString::fromUtf8(texts.ok));
     stop_->setText(QString::fromUtf8(texts.stop));
     for (int i = 0; i < 5; ++i) resultTexts_[i] = QString::fromUtf8(texts.results[i]);
+    templateDamagedText_ = QString::fromUtf8(texts.templateDamaged);
 }
 
 void COCRProgressDlg::showEvent(QShowEvent* event) {
@@ -151,7 +156,11 @@ void COCRProgressDlg::OnRecognizeProgress(int wParam, int lParam, const QString&
         text += (language_ == 2 ? QStringLiteral(": ") : QStringLiteral("：")) + absolute;
     else if (lParam == ocr::kOcrFailed && job_.WriteError() != 0 && writeFailureText_)
         text = writeFailureText_(path, job_.WriteError());
+    else if (lParam == ocr::kOcrTemplateMissing && job_.TemplateDamaged())
+        text = templateDamagedText_;
     status_->setText(text);
+    // only a written result shows a full bar; a job that wrote nothing shows none of it done
+    if (lParam != ocr::kOcrWritten) progress_->setValue(0);
     // the dialog grows to show the whole text: as wide as its longest unbroken piece (a path), as high
     // as its lines
     const QRect needed =

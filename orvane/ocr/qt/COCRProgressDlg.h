@@ -65,10 +65,11 @@ public:
     // show.
     void OnInitDialog();
     // WM_OCR_PROGRESS: wParam 0-100 moves the bar; ocr::kOcrFinished ends the job with result lParam (the
-    // written file opened for kOcrWritten, the output file deleted for every other result, OK enabled,
-    // stop disabled). The status line shows status, or the result's text for the final notice: for
-    // kOcrWritten followed by the written file's full path ("OCR 完成：/home/.../IMG00001.doc"), for a
-    // result that could not be written the write-failure text.
+    // written file opened for kOcrWritten, the output file deleted and the bar back at 0 for every other
+    // result, OK enabled, stop disabled). The status line shows status, or the result's text for the final
+    // notice: for kOcrWritten followed by the written file's full path ("OCR 完成：/home/.../IMG00001.doc"),
+    // for a result that could not be written the write-failure text, for a template that is there but did
+    // not load "OCR 库文件已损坏或无法读取" (damaged or unreadable) instead of the missing text.
     void OnRecognizeProgress(int wParam, int lParam, const QString& status);
     // Stop button: a queued close.
     void OnBnClickedStop();
@@ -94,6 +95,7 @@ private:
     int mode_;
     CSystemInfo settings_;  // kept for the caller; the job does not read it
     QString resultTexts_[5];
+    QString templateDamagedText_;
     WriteFailureText writeFailureText_;
     ocr::CAutoWord word_;
     ocr::OcrJobWorker job_{*this, word_};

@@ -1,12 +1,20 @@
 #include "matrix/CCmmFileOperatorImp.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "classify/COCREngine.h"
 #include "classify/OcrFactories.h"
 #include "OcrTestSupport.h"
+#include "PlantedFifo.h"
+#include "TestWait.h"
 
 using namespace ocr;
 using ocrtest::MakeMatrix;
@@ -110,6 +118,52 @@ TEST(CmmFile, TruncatedNegativeAndOversizedRecordsAreRejected) {
                 EXPECT_EQ(m->data, nullptr);
             }
     }
+}
+
+// A template at a FIFO fails its open at once (nothing writes to it); one larger than any template, or
+// whose record declares more than any record holds, is refused without allocating its data (the files
+// are sparse: their sizes cost no disk).
+TEST(CmmFile, OnlyARegularFileOfAPlausibleSizeIsRead) {
+    ocrtest::TempFolder tmp;
+    const testsupport::PlantedFifo fifo(tmp.File("fifo.tpl"));
+    ASSERT_TRUE(fifo.ok());
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{-1}, loaded{-1};
+    std::thread reader([&] {
+        CCmmFileOperatorImp op;
+        opened = op.Open(fifo.Path(), false);
+        COCREngine engine;
+        loaded = engine.Load(fifo.Path().c_str());
+        done = true;
+    });
+    const bool inTime = testsupport::WaitUntil([&] { return done.load(); });
+    if (!inTime) fifo.ReleaseUntil([&] { return done.load(); });
+    reader.join();
+    EXPECT_TRUE(inTime) << "the open waited for a writer";
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(loaded, 0);
+
+    // one text record filling a file of size bytes
+    auto oneRecord = [&tmp](const std::string& name, uint64_t size) {
+        const std::string path = tmp.File(name);
+        ocrtest::WriteFileBytes(path, Header(1, static_cast<int32_t>(size - 12), 1));
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        return path;
+    };
+    const std::string huge = oneRecord("huge.tpl", 300u << 20);
+    CCmmFileOperatorImp op;
+    EXPECT_EQ(op.Open(huge, false), 1);
+    COCREngine engine;
+    EXPECT_FALSE(engine.Load(huge.c_str()));
+
+    const std::string large = oneRecord("large.tpl", CCmmFileOperatorImp::kMaxRecordBytes + 13);
+    ASSERT_EQ(op.Open(large, false), 0);
+    EXPECT_EQ(op.ReadRecord(), nullptr);
+    op.Close();
+    const std::string largest = oneRecord("largest.tpl", 4096 + 12);
+    EXPECT_EQ(ReadAll(largest).size(), 1u);
+
+    EXPECT_EQ(op.Open(tmp.Path(), false), 1);  // a folder
 }
 
 TEST(CmmFile, WriteRulesAndStreamsState) {

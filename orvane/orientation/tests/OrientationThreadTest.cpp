@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "OrientationThread.h"
+#include "PlantedFifo.h"
 #include "TestWait.h"
 
 using namespace orientation;
@@ -162,6 +163,30 @@ TEST(OrientationThread, EndsByItselfWithZeroZero) {
         EXPECT_TRUE(run.record.detected.empty());
         EXPECT_TRUE(run.record.released);
     }
+}
+
+// The real detector with a template at a FIFO: the template is refused at once (nothing waits for a
+// writer), and the thread ends by itself.
+TEST(OrientationThread, ATemplateAtAFifoEndsTheThreadInsteadOfHoldingIt) {
+    char folder[] = "/tmp/orientation_fifo_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    {
+        const testsupport::PlantedFifo fifo(std::string(folder) + "/" + kOrientationTemplateName);
+        ASSERT_TRUE(fifo.ok());
+        Scripted run;
+        run.turns = 1;
+        OrientationThreadHooks hooks = run.Hooks(true, {});
+        hooks.templatePath = fifo.Path();
+        hooks.makeDetector = nullptr;  // the character engine's detector
+        OrientationThread thread(std::move(hooks));
+        const bool ended = testsupport::WaitUntil([&] { return thread.Ended(); });
+        if (!ended) fifo.ReleaseUntil([&] { return thread.Ended(); });
+        EXPECT_TRUE(ended) << "the template's open waited for a writer";
+        thread.Stop();
+        std::lock_guard<std::mutex> g(run.record.lock);
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}}), run.record.posts);
+    }
+    ::rmdir(folder);
 }
 
 // The window joins the thread when the (0, 0) notice arrives, which may be before the thread has run

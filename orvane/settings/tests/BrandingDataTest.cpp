@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -244,13 +247,13 @@ TEST(BrandingData, EveryPrefixOfAValidFileLoadsWithoutHarm) {
 TEST(BrandingData, CorruptHeadersLoadWhatTheyCan) {
     TestDir dir;
     const std::vector<std::string> corrupt = {
-        DatWriter().Int(-1).Int(5).bytes,                          // negative height
-        DatWriter().Int(3).Int(-5).bytes,                          // negative width
-        DatWriter().Int(16385).Int(1).bytes,                       // too high
-        DatWriter().Int(1).Int(16385).bytes,                       // too wide
-        DatWriter().Int(CBrandingData::kMaxPictureSide + 1).Int(1).bytes,  // higher than a screen
+        DatWriter().Int(-1).Int(5).bytes,                                         // negative height
+        DatWriter().Int(3).Int(-5).bytes,                                         // negative width
+        DatWriter().Int(16385).Int(1).bytes,                                      // too high
+        DatWriter().Int(1).Int(16385).bytes,                                      // too wide
+        DatWriter().Int(CBrandingData::kMaxPictureSide + 1).Int(1).bytes,         // higher than a screen
         DatWriter().Int(0).Int(0).Int(CBrandingData::kMaxStringChars + 1).bytes,  // a string too long
-        DatWriter().Int(16384).Int(16384).Int(0).bytes,            // sizes far beyond the file
+        DatWriter().Int(16384).Int(16384).Int(0).bytes,                           // sizes far beyond the file
         DatWriter().Int(INT32_MAX).Int(INT32_MAX).bytes,           // would overflow 32-bit arithmetic
         DatWriter().Int(0).Int(0).Int(INT32_MAX).Int(1).bytes,     // string count beyond the file
         DatWriter().Int(0).Int(0).Int(-3).bytes,                   // negative string count
@@ -369,4 +372,37 @@ TEST(BrandingData, AFileLargerThanAnyBrandingFileIsNotRead) {
     ASSERT_EQ(LoadBytes(dir, largest.bytes, b), 0);
     EXPECT_EQ(b.splash.rows, CBrandingData::kMaxPictureSide);
     EXPECT_EQ(b.noticeText.size(), CBrandingData::kMaxTextChars);
+}
+
+// A branding file that is there but not read, or read only in part, is said in the debug log (the
+// window has no terminal); a missing one, the usual case, is not.
+TEST(BrandingData, ARefusedOrDamagedFileIsSaidInTheDebugLog) {
+    TestDir dir;
+    const std::string log = dir / "debug/stdout.log";
+    std::filesystem::create_directories(dir / "debug");
+    ::setenv("ORVANE_DEBUG_DIR", (dir / "debug").c_str(), 1);
+    auto logged = [&log] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    CBrandingData b;
+    EXPECT_EQ(b.Load(dir / "nothing.dat"), -1);
+    EXPECT_EQ(logged(), "");
+
+    const std::string fifo = dir / "data.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(b.Load(fifo), -1);
+    EXPECT_NE(logged().find("branding file " + fifo + " not read: it is not a regular file\n"),
+              std::string::npos)
+        << logged();
+    std::filesystem::remove(fifo);
+
+    DatWriter cut;
+    cut.Picture(Pattern(3, 3, 0)).String("http://x.org").Int(5);  // a splash cut off after its height
+    EXPECT_EQ(LoadBytes(dir, cut.bytes, b), 0);
+    EXPECT_EQ(b.link, "http://x.org");
+    EXPECT_NE(logged().find("branding file " + fifo + " is damaged: its splash picture does not fit"),
+              std::string::npos)
+        << logged();
+    ::unsetenv("ORVANE_DEBUG_DIR");
 }

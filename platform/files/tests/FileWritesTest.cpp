@@ -308,6 +308,15 @@ TEST_F(FilesFixture, TheWholeFileReaderTakesOnlyARegularFileOfTheUserWithinItsCa
         const int error = c.what == AtName::Folder ? EISDIR : ReadFaultErrno(fault);
         EXPECT_EQ(out.report, std::to_string(static_cast<int>(fault)) + " " + std::to_string(error) + " " +
                                   (fault == ReadFault::None ? text : ""));
+        // the piecewise reader's open judges the name the same way, and tells the size
+        const auto opened = testsupport::RunInChild([&path] {
+            const ReadableFile file = OpenReadableFile(path, kSettingsFileMaxBytes);
+            return std::to_string(static_cast<int>(file.Fault())) + " " + std::to_string(file.Error()) + " " +
+                   std::to_string(file.Ok() ? file.Size() : 0);
+        });
+        ASSERT_TRUE(opened.Finished()) << opened.Describe();
+        EXPECT_EQ(opened.report, std::to_string(static_cast<int>(fault)) + " " + std::to_string(error) + " " +
+                                     std::to_string(fault == ReadFault::None ? text.size() : 0));
     }
     // the cap holds exactly, also for files whose size the kernel does not tell (/proc)
     Write(dir / "cap.bin", std::string(100, 'x'));
@@ -317,6 +326,17 @@ TEST_F(FilesFixture, TheWholeFileReaderTakesOnlyARegularFileOfTheUserWithinItsCa
     EXPECT_NE(ReadWholeFile("/proc/self/status", 1 << 16, FileOwner::Anyone).bytes.find("Umask:"),
               std::string::npos);
     EXPECT_EQ(ReadWholeFile("", 100).fault, ReadFault::Missing);
+    EXPECT_EQ(OpenReadableFile(P("cap.bin"), 99).Fault(), ReadFault::TooLarge);
+    ReadableFile open = OpenReadableFile(P("cap.bin"), 100);
+    ASSERT_TRUE(open.Ok());
+    ReadableFile moved = std::move(open);
+    EXPECT_FALSE(open.Ok());
+    const int fd = moved.Release();
+    EXPECT_FALSE(moved.Ok());
+    char byte = 0;
+    EXPECT_EQ(::read(fd, &byte, 1), 1);  // still open: the caller closes it
+    EXPECT_EQ(byte, 'x');
+    ::close(fd);
 }
 
 TEST_F(FilesFixture, AReplacedFileLosesTheSetIdBitsAndOwnerOnlyTravelsWithTheWrite) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "ControlIds.h"
@@ -52,16 +53,37 @@ TEST(FileNaming, PrefixEditorAcceptsWholeListsWithoutLineBreaksOrSlashes) {
     };
     for (const Case& c : cases) {
         Pieces prefixes{"old"};
-        EXPECT_EQ(AcceptPrefixList(c.text, prefixes), c.ok) << c.text;
+        FreeNameCheck why = FreeNameCheck::TooLong;
+        EXPECT_EQ(AcceptPrefixList(c.text, prefixes, &why), c.ok) << c.text;
+        EXPECT_EQ(why, FreeNameCheck::Ok) << c.text;
         if (!c.ok) {
             EXPECT_TRUE(prefixes.empty()) << c.text;
         }
+    }
+    // A prefix is refused where a free name would be for making hidden files or a name too long with the
+    // counter (at most ten digits), and the reason is told.
+    const std::string longest(kMaxOutputStemBytes - 10, 'p');
+    struct Refused {
+        std::string text;
+        bool ok;
+        FreeNameCheck why;
+    };
+    const Refused refused[] = {
+        {".", false, FreeNameCheck::LeadingDot},    {"A|.x", false, FreeNameCheck::LeadingDot},
+        {"..|B", false, FreeNameCheck::LeadingDot}, {"A.", true, FreeNameCheck::Ok},
+        {longest, true, FreeNameCheck::Ok},         {"A|" + longest + "p", false, FreeNameCheck::TooLong},
+    };
+    for (const Refused& r : refused) {
+        Pieces prefixes;
+        FreeNameCheck why = FreeNameCheck::Empty;
+        EXPECT_EQ(AcceptPrefixList(r.text, prefixes, &why), r.ok) << r.text;
+        EXPECT_EQ(why, r.why) << r.text;
     }
 }
 
 TEST(FileNaming, FreeNameCheck) {
     struct Case {
-        const char* name;
+        std::string name;
         FreeNameCheck expected;
     };
     const Case cases[] = {
@@ -83,8 +105,19 @@ TEST(FileNaming, FreeNameCheck) {
         {".", FreeNameCheck::LeadingDot},
         {".report", FreeNameCheck::LeadingDot},
         {"../../evil", FreeNameCheck::ForbiddenCharacter},
+        // a name too long for a file name once the save road has added its suffix and extension
+        {std::string(kMaxOutputStemBytes, 'a'), FreeNameCheck::Ok},
+        {std::string(kMaxOutputStemBytes + 1, 'a'), FreeNameCheck::TooLong},
+        {std::string(300, 'a'), FreeNameCheck::TooLong},
     };
     for (const Case& c : cases) EXPECT_EQ(CheckFreeFileName(c.name), c.expected) << c.name;
+    // bytes of UTF-8 count, not characters: 78 Chinese characters fit, 79 do not
+    std::string chinese;
+    for (int i = 0; i < 78; ++i) chinese += "报";
+    EXPECT_EQ(CheckFreeFileName(chinese), FreeNameCheck::Ok);
+    EXPECT_EQ(CheckFreeFileName(chinese + "报"), FreeNameCheck::TooLong);
+    // the longest accepted name makes a file name the file system takes, with every suffix
+    EXPECT_LE(kMaxOutputStemBytes + std::string("-2147483647_999.jpg").size(), size_t{NAME_MAX});
 }
 
 TEST(FileNaming, MessagesByLanguage) {
@@ -105,6 +138,13 @@ TEST(FileNaming, MessagesByLanguage) {
               "檔案名不能以「.」開頭：這樣的檔案在資料夾中是隱藏的，不容易找到。");
     EXPECT_EQ(FreeNameMessagesFor(2).leadingDot,
               "File name cannot start with \".\": such a file is hidden in its folder.");
+    EXPECT_EQ(FreeNameMessagesFor(0).tooLong,
+              "文件名太长：最多 235 个字节（一个英文字母占 1 个字节，一个汉字占 3 个字节）。");
+    EXPECT_EQ(FreeNameMessagesFor(1).tooLong,
+              "檔案名太長：最多 235 個位元組（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。");
+    EXPECT_EQ(
+        FreeNameMessagesFor(2).tooLong,
+        "File name is too long: at most 235 bytes (a Latin letter takes 1 byte, a Chinese character 3).");
 }
 
 TEST(CustomFileNameDlg, RefusesForbiddenAndEmptyNames) {
@@ -112,7 +152,13 @@ TEST(CustomFileNameDlg, RefusesForbiddenAndEmptyNames) {
         apptest::RecordingBoxes boxes;
         CCustomFileNameDlg dlg(nullptr, language, boxes);
         dlg.OnInitDialog();
-        EXPECT_EQ(FindControl<QLabel>(&dlg, 1162)->text(), QStringLiteral("文件名:"));
+        // the label and the buttons speak the window's language
+        const char* const texts[3][3] = {
+            {"文件名:", "确定", "取消"}, {"檔案名:", "確定", "取消"}, {"File name:", "OK", "Cancel"}};
+        const int row = language == 5 ? 0 : language;
+        EXPECT_EQ(FindControl<QLabel>(&dlg, 1162)->text(), QString::fromUtf8(texts[row][0]));
+        EXPECT_EQ(FindControl<QPushButton>(&dlg, kIdOk)->text(), QString::fromUtf8(texts[row][1]));
+        EXPECT_EQ(FindControl<QPushButton>(&dlg, kIdCancel)->text(), QString::fromUtf8(texts[row][2]));
         auto* edit = FindControl<QLineEdit>(&dlg, 1090);
         ASSERT_NE(edit, nullptr);
         const FreeNameMessages expected = FreeNameMessagesFor(language == 5 ? 0 : language);
@@ -139,6 +185,16 @@ TEST(CustomFileNameDlg, RefusesForbiddenAndEmptyNames) {
         EXPECT_EQ(boxes.shown[2].text, expected.leadingDot);
         EXPECT_EQ(boxes.shown[2].icon, imaging::MessageIcon::Error);
         EXPECT_EQ(edit->text(), QStringLiteral(".."));
+
+        // a name too long for a file name is refused, saying why, and stays to be shortened
+        const QString tooLong(300, QLatin1Char('n'));
+        edit->setText(tooLong);
+        dlg.OnOK();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.shown.size(), 4u);
+        EXPECT_EQ(boxes.shown[3].text, expected.tooLong);
+        EXPECT_EQ(boxes.shown[3].icon, imaging::MessageIcon::Error);
+        EXPECT_EQ(edit->text(), tooLong);
 
         edit->setText(QStringLiteral("report 1"));
         dlg.OnOK();
@@ -211,6 +267,30 @@ TEST_F(DialogFileNameTest, RefusedListsStoreNothing) {
     }
     EXPECT_TRUE(main.prefixLists.empty());
     EXPECT_FALSE(platform::IniRead(Path("Sys.ini"), "FILE", "PRECHOOSE").has_value());
+}
+
+// A prefix that would make hidden files, or names too long, is refused with the free name's reason.
+TEST_F(DialogFileNameTest, HiddenAndOverlongPrefixesAreRefusedSayingWhy) {
+    for (int language : {0, 2}) {
+        const FreeNameMessages messages = FreeNameMessagesFor(language);
+        const struct {
+            std::string text;
+            std::string message;
+        } cases[] = {{".", messages.leadingDot},
+                     {"IMG|.x", messages.leadingDot},
+                     {"IMG|" + std::string(240, 'p'), messages.tooLong}};
+        for (const auto& c : cases) {
+            apptest::RecordingBoxes shown;
+            CDialogFileName dlg(nullptr, language, main, shown);
+            dlg.OnInitDialog();
+            FindControl<QPlainTextEdit>(&dlg, 1159)->setPlainText(QString::fromStdString(c.text));
+            dlg.OnOK();
+            EXPECT_NE(dlg.result(), QDialog::Accepted) << c.text;
+            ASSERT_EQ(shown.shown.size(), 1u) << c.text;
+            EXPECT_EQ(shown.shown[0].text, c.message) << c.text;
+        }
+    }
+    EXPECT_TRUE(main.prefixLists.empty());
 }
 
 }  // namespace

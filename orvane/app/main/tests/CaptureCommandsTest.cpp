@@ -1017,10 +1017,15 @@ TEST(SaveFailure, ReasonsAndTextsInTheThreeLanguages) {
     struct Reason {
         int error;
         SaveFailureReason reason;
-    } reasons[] = {{EROFS, SaveFailureReason::ReadOnly},      {ENOSPC, SaveFailureReason::DiskFull},
-                   {EDQUOT, SaveFailureReason::DiskFull},     {EFBIG, SaveFailureReason::DiskFull},
-                   {EACCES, SaveFailureReason::NoPermission}, {EPERM, SaveFailureReason::NoPermission},
-                   {EIO, SaveFailureReason::Other},           {EINVAL, SaveFailureReason::Other}};
+    } reasons[] = {{EROFS, SaveFailureReason::ReadOnly},
+                   {ENOSPC, SaveFailureReason::DiskFull},
+                   {EDQUOT, SaveFailureReason::DiskFull},
+                   {EFBIG, SaveFailureReason::DiskFull},
+                   {EACCES, SaveFailureReason::NoPermission},
+                   {EPERM, SaveFailureReason::NoPermission},
+                   {EIO, SaveFailureReason::Other},
+                   {EINVAL, SaveFailureReason::Other},
+                   {ENAMETOOLONG, SaveFailureReason::NameTooLong}};
     for (const Reason& r : reasons) EXPECT_EQ(r.reason, DiagnoseSaveFailure("/x/y.jpg", r.error)) << r.error;
     // A missing folder: the reason is read from the nearest folder above it that exists, and nothing is
     // created.
@@ -1078,6 +1083,10 @@ TEST(SaveFailure, ReasonsAndTextsInTheThreeLanguages) {
         {2, SaveFailureReason::Other,
          "Cannot save the image in the folder /d: the file could not be written"},
         {7, SaveFailureReason::DiskFull, "无法把图像保存到文件夹 /d：磁盘已满"},
+        {0, SaveFailureReason::NameTooLong, "无法把图像保存到文件夹 /d：文件名太长"},
+        {1, SaveFailureReason::NameTooLong, "無法把圖像儲存到資料夾 /d：檔案名太長"},
+        {2, SaveFailureReason::NameTooLong,
+         "Cannot save the image in the folder /d: the file name is too long"},
     };
     for (const auto& t : texts) EXPECT_EQ(t.text, SaveFailureText(t.language, "/d", t.reason)) << t.language;
 }

@@ -1,6 +1,11 @@
 // The OCR job's worker with scripted recognisers: its notices, results, states, the text-file fallback,
 // and stop requests from another thread at every stage of the job.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +17,8 @@
 #include "OcrJobWorker.h"
 #include "OcrTestSupport.h"
 #include "Paths.h"
+#include "PlantedFifo.h"
+#include "TestWait.h"
 #include "TextCodec.h"
 
 using namespace ocr;
@@ -314,4 +321,65 @@ TEST(OcrJobWorker, RecognisesItsOwnCopyOfTheImage) {
     worker.join();
     ASSERT_TRUE(started);
     EXPECT_EQ(seen, before);
+}
+
+// The default recogniser and the template beside the programs: a template that does not load is missing
+// when nothing stands at its name, and damaged for anything else there; a FIFO is refused at once.
+TEST(OcrJobWorker, ATemplateThatDoesNotLoadIsMissingOrDamagedAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> plant;  // null: a FIFO
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"a link to nothing",
+         [](const std::string& path) { ASSERT_EQ(::symlink("gone.tpl", path.c_str()), 0); }, false},
+        {"text that is no template",
+         [](const std::string& path) { ocrtest::WriteFileBytes(path, "no template"); }, true},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }, true},
+        {"a file larger than any template",
+         [](const std::string& path) {
+             ocrtest::WriteFileBytes(path, "");
+             ASSERT_EQ(::truncate(path.c_str(), 300 << 20), 0);
+         },
+         true},
+        {"a FIFO", nullptr, true},
+    };
+    const char* old = std::getenv("ORVANE_EXE_DIR");
+    const std::string saved = old ? old : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ocrtest::TempFolder exeDir, out;
+        setenv("ORVANE_EXE_DIR", exeDir.Path().c_str(), 1);
+        const std::string path = OcrJobWorker::TemplatePath();
+        std::unique_ptr<testsupport::PlantedFifo> fifo;
+        if (c.plant) {
+            c.plant(path);
+        } else {
+            fifo = std::make_unique<testsupport::PlantedFifo>(path);
+            ASSERT_TRUE(fifo->ok());
+        }
+        RecordingSink sink;
+        FakeWriter writer;
+        OcrJobWorker worker(sink, writer);
+        worker.SetImage(SomePage());
+        worker.SetFilePath(out.File("page.doc"));
+        std::atomic<bool> done{false};
+        std::thread job([&] {
+            worker.RecognizeThreadProc();
+            done = true;
+        });
+        const bool inTime = testsupport::WaitUntil([&] { return done.load(); });
+        if (!inTime && fifo) fifo->ReleaseUntil([&] { return done.load(); });
+        job.join();
+        EXPECT_TRUE(inTime) << "the template's open waited";
+        EXPECT_EQ(sink.Results(), std::vector<int>{kOcrTemplateMissing});
+        EXPECT_EQ(worker.TemplateDamaged(), c.damaged);
+        EXPECT_EQ(writer.calls, 0);
+    }
+    if (old)
+        setenv("ORVANE_EXE_DIR", saved.c_str(), 1);
+    else
+        unsetenv("ORVANE_EXE_DIR");
 }

@@ -25,6 +25,7 @@
 #include "TmpfsMount.h"
 #include "OcrJobTestSupport.h"
 #include "OcrTestSupport.h"
+#include "PlantedFifo.h"
 #include "TextCodec.h"
 
 using namespace ocr;
@@ -268,7 +269,7 @@ TEST(OCRProgressDlg, AResultThatCannotBeWrittenSaysWhy) {
         EXPECT_EQ(Text(dlg, 1086),
                   QString::fromStdString("cannot write " + dir + "/page.txt: " + std::strerror(c.error)));
         EXPECT_TRUE(ShowsWholly(dlg, 1086));
-        EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 100);
+        EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 0);  // nothing came of the job
         EXPECT_TRUE(opener.opened.empty());
         EXPECT_EQ(dlg.GetState(), kOcrFailedOrStopped);
         EXPECT_TRUE(fs::is_empty(dir));
@@ -359,6 +360,54 @@ TEST(OCRProgressDlg, TheDefaultRecogniserLooksForTheTemplateBesideTheExecutable)
     ASSERT_TRUE(ended);
     EXPECT_EQ(Text(dlg, 1086), "OCR library files are missing");
     EXPECT_EQ(dlg.GetState(), kOcrIdle);
+}
+
+// The template beside the programs is there but does not load: the status says it is damaged, not
+// missing. At a FIFO it holds neither the job nor the dialog: stop closes it.
+TEST(OCRProgressDlg, ADamagedTemplateIsNamedSoAndOneAtAFifoHoldsNothing) {
+    const char* old = std::getenv("ORVANE_EXE_DIR");
+    const std::string saved = old ? old : "";
+    struct Case {
+        int language;
+        bool fifo;
+        const char* status;
+    };
+    for (const Case& c : {Case{0, true, "OCR 库文件已损坏或无法读取"},
+                          Case{2, false, "The OCR library file is damaged or cannot be read"}}) {
+        SCOPED_TRACE(c.status);
+        ocrtest::TempFolder exeDir, folder;
+        setenv("ORVANE_EXE_DIR", exeDir.Path().c_str(), 1);
+        const std::string path = exeDir.File(kOcrTemplateName);
+        std::unique_ptr<testsupport::PlantedFifo> fifo;
+        if (c.fifo) {
+            fifo = std::make_unique<testsupport::PlantedFifo>(path);
+            ASSERT_TRUE(fifo->ok());
+        } else {
+            ocrtest::WriteFileBytes(path, std::string(40, '\x7f'));
+        }
+        RecordingOpener opener;
+        COCRProgressDlg dlg(nullptr, c.language, 0, opener);
+        dlg.SetImage(SomePage());
+        dlg.SetFilePath(folder.File("page.doc"));
+        dlg.show();
+        if (c.fifo) Control<QPushButton>(dlg, 1163)->click();
+        const bool ended =
+            c.fifo ? QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, kGuardMs) : WaitForEnd(dlg);
+        if (!ended && fifo)
+            fifo->ReleaseUntil([&dlg] {
+                QCoreApplication::processEvents();
+                return !dlg.WorkerRunning();
+            });
+        EXPECT_TRUE(ended) << "the dialog waited for the template";
+        EXPECT_TRUE(QTest::qWaitFor([&dlg] { return !Text(dlg, 1086).isEmpty(); }, kGuardMs));
+        EXPECT_EQ(Text(dlg, 1086), QString::fromUtf8(c.status));
+        EXPECT_EQ(Control<QProgressBar>(dlg, 1095)->value(), 0);
+        EXPECT_FALSE(fs::exists(folder.File("page.doc")));
+    }
+    if (old)
+        setenv("ORVANE_EXE_DIR", saved.c_str(), 1);
+    else
+        unsetenv("ORVANE_EXE_DIR");
 }
 
 TEST(OCRProgressDlg, ADialogDestroyedWhileItsWorkerRunsStopsAndJoinsIt) {
