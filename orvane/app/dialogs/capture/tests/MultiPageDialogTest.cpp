@@ -156,10 +156,7 @@ TEST_F(MultiPageDialogTest, CombinedPagesCarryTheSettingsResolution) {
             const std::string info = TiffInfo(Path("out.tif"));
             EXPECT_EQ(CountOf(info, "Resolution: 300, 300 pixels/inch"), 2u) << info;
         } else {
-            int code = -1;
-            const std::string info =
-                testsupport::RunCommand("pdfinfo -f 1 -l 2 '" + Path("out.pdf") + "'", &code);
-            EXPECT_EQ(code, 0) << info;
+            const std::string info = apptest::PdfInfo(Path("out.pdf"));
             EXPECT_EQ(CountOf(info, " 622 x 467 pts"), 2u) << info;
         }
         dialog.reset();
@@ -190,9 +187,7 @@ TEST_F(MultiPageDialogTest, GifCapturesCombineLikeTheOtherPages) {
                 const std::string info = TiffInfo(Path("out.tif"));
                 EXPECT_EQ(CountOf(info, c.scheme), 2u) << info;
             } else {
-                int code = -1;
-                const std::string info = testsupport::RunCommand("pdfinfo '" + Path("out.pdf") + "'", &code);
-                EXPECT_EQ(code, 0) << info;
+                const std::string info = apptest::PdfInfo(Path("out.pdf"));
                 EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
             }
             dialog.reset();
@@ -316,6 +311,52 @@ TEST_F(MultiPageDialogTest, UnreadablePagesAreLeftOutAndNamed) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(Path("broken.jpg")), std::string::npos) << boxes.shown[0].text;
     EXPECT_EQ(owner.Posted().size(), 1u);
+}
+
+// A page that does not decode whole (cut short as by truncate -s 50%, or a JPEG with corrupt data) is
+// left out of the PDF and the TIFF and named, as an unreadable one is: it would have gone into the PDF as
+// a cut JPEG stream and into the TIFF half grey. The other pages are written.
+TEST_F(MultiPageDialogTest, DamagedPagesAreLeftOutAndNamed) {
+    using apptest::CorruptJpeg;
+    using apptest::CutShort;
+    const struct {
+        const char* name;
+        bool grey;
+        void (*damage)(const std::string&);
+    } cases[] = {{"cut.jpg", false, CutShort},        {"cutgrey.jpg", true, CutShort},
+                 {"corrupt.jpg", false, CorruptJpeg}, {"cut.png", false, CutShort},
+                 {"cut.tif", false, CutShort},        {"cutgrey.tif", true, CutShort}};
+    for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == CMultiPageDlg::kPdf ? " PDF" : " TIFF"));
+            boxes.shown.clear();
+            owner.Clear();
+            Make(mode);
+            AddPages(1);
+            const std::string damaged = Path(c.name);
+            cv::Mat noise(300, 400, c.grey ? CV_8UC1 : CV_8UC3);
+            cv::randu(noise, 0, 256);
+            ASSERT_TRUE(cv::imwrite(damaged, noise));
+            c.damage(damaged);
+            dialog->AddFile(damaged);
+            WritePage(Path("last.jpg"), 50, 30, cv::Scalar(0, 0, 0), true);
+            dialog->AddFile(Path("last.jpg"));
+            dialog->OnCommand(CMultiPageDlg::kCombine);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, "以下图像无法读取，已跳过：" + damaged);
+            EXPECT_EQ(owner.Posted().size(), 1u) << "written and closed";
+            if (mode == CMultiPageDlg::kTiff) {
+                const std::string info = TiffInfo(Path("out.tif"));
+                EXPECT_EQ(CountOf(info, "TIFF Directory at"), 2u) << info;
+            } else {
+                const std::string info = apptest::PdfInfo(Path("out.pdf"));
+                EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+            }
+            dialog.reset();
+            fs::remove(Path("out.tif"));
+            fs::remove(Path("out.pdf"));
+        }
+    }
 }
 
 TEST_F(MultiPageDialogTest, PdfCombineAndSrcOnKeepsThePages) {
