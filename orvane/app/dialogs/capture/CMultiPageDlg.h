@@ -109,9 +109,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // Write the output file; a failure of the writing itself leaves its errno in *error.
-    bool CombinePdf(const std::vector<std::string>& pages, int* error);
-    bool CombineTiff(const std::vector<std::string>& pages, int* error);
+    // Write the output file; a failure leaves its cause, in the user's words, in *cause (for TIFF only a
+    // failed write: the folder and why).
+    bool CombinePdf(const std::vector<std::string>& pages, std::string* cause);
+    bool CombineTiff(const std::vector<std::string>& pages, std::string* cause);
+    // The language of the dialog's texts.
+    int TextLanguage() const;
     void ShowMenu(int slot);
 
     Variant variant_;
@@ -127,7 +130,6 @@ private:
     int mode_;
     ICaptureDialogOwner* owner_;
     bool closed_ = false;
-    QString writeFailedText_;
     QString skippedText_;
     std::array<QString, 2> closeTexts_;  // the question before the pages go: files deleted, files kept
     QString discardText_;

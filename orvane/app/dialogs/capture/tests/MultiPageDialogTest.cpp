@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -356,6 +357,61 @@ TEST_F(MultiPageDialogTest, DamagedPagesAreLeftOutAndNamed) {
             fs::remove(Path("out.tif"));
             fs::remove(Path("out.pdf"));
         }
+    }
+}
+
+// Every failure of the PDF writer names its cause in the dialog's language, also when it is no failure
+// of the disk (the writer's errno then being 0): here a page the TIFF takes but PDF cannot (alpha).
+TEST_F(MultiPageDialogTest, AFailedPdfSaysWhy) {
+    const struct {
+        int language;
+        const char* text;  // around the page's path
+        const char* after;
+    } cases[] = {{0, "无法写入文件：%1\nPDF 无法收入图像 %2", " 的格式"},
+                 {1, "無法寫入檔案：%1\nPDF 無法收入圖像 %2", " 的格式"},
+                 {2, "Cannot write the file: %1\nthe format of the picture %2", " cannot go into a PDF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        boxes.shown.clear();
+        Make(CMultiPageDlg::kPdf, c.language);
+        AddPages(1);
+        ASSERT_TRUE(cv::imwrite(Path("alpha.png"), cv::Mat(30, 40, CV_8UC4, cv::Scalar(10, 20, 30, 128))));
+        dialog->AddFile(Path("alpha.png"));
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(
+            boxes.shown[0].text,
+            QString::fromUtf8(c.text).arg(Path("out.pdf").c_str(), Path("alpha.png").c_str()).toStdString() +
+                c.after);
+        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        EXPECT_FALSE(fs::exists(Path("out.pdf")));
+        EXPECT_TRUE(owner.Posted().empty()) << "the dialog stays";
+        dialog.reset();
+    }
+}
+
+// At any DPI the settings accept (1 to 400) the PDF is written, each page within what PDF allows.
+TEST_F(MultiPageDialogTest, APdfIsWrittenAtEveryDpi) {
+    for (int dpi : {1, 10, 12, 400}) {
+        SCOPED_TRACE(dpi);
+        settings.xDpi = dpi;
+        settings.yDpi = dpi;
+        Make(CMultiPageDlg::kPdf);
+        WritePage(Path("frame.jpg"), 2592, 1944, cv::Scalar(30, 140, 230));
+        WritePage(Path("strip.jpg"), 4, 400, cv::Scalar(30, 140, 230));
+        dialog->AddFile(Path("frame.jpg"));
+        dialog->AddFile(Path("strip.jpg"));
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+        const std::string info = apptest::PdfInfo(Path("out.pdf"));
+        const float frame = std::min(2592.0f * 72 / dpi, 14400.0f);
+        EXPECT_NE(info.find(" " + std::to_string(std::lround(frame)) + " x " +
+                            std::to_string(std::lround(frame * 1944 / 2592)) + " pts"),
+                  std::string::npos)
+            << info;
+        dialog.reset();
+        fs::remove(Path("out.pdf"));
+        boxes.shown.clear();
     }
 }
 
