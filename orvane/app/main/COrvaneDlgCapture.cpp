@@ -110,7 +110,9 @@ bool COrvaneDlg::AddToMultiPage(const std::vector<std::string>& written,
             multiPageDlg = Dialogs().NewMultiPageDialog(*this, mode, settings.language, settings, name);
             if (!multiPageDlg) return false;
             multiPageOutput_ = name;
+            // it opens without the focus, which stays here with the capture keys (see TranslateAccelerator)
             multiPageDlg->show();
+            activateWindow();
             AddThumbnail(name, 0, written.front());
         }
         Dialogs().MultiPageAddFile(*multiPageDlg, file);

@@ -82,6 +82,8 @@ CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
       discardText_(QStringLiteral("放弃")),
       goBackText_(QStringLiteral("返回")),
       services_(std::move(services), this) {
+    // The focus stays where it is, in the main window, whose capture keys bring the next pages.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     const DialogBaseUnits units;
     int bottom = 0;
     for (const ButtonPlace& place : kButtons) {
@@ -224,6 +226,11 @@ void CMultiPageDlg::OnCommand(int id) {
             if (Combine()) CloseWindow();
             return;
         case kCancel:
+            // pages whose files would go with the dialog: the question Escape and the close box ask
+            if (!settings_.keepOriginals) {
+                reject();
+                return;
+            }
             CloseWindow();
             QDialog::done(Rejected);
             return;

@@ -7,9 +7,11 @@
 // The capture commands create it in PDF (mode 0) or TIFF (mode 1) mode, set the settings and the output
 // file name, call OnInitDialog, show it and add every written capture with AddFile. Closing (Combine,
 // Cancel, the close box) posts WM_MULTIPAGE_CLOSED (0, 0) to the owner once, which then deletes the
-// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on. Cancel
-// discards the pages at once; Escape and the close box (also close() from the owner that ends) first ask
-// whether to combine the pages, discard them or go back to the dialog, which keeps everything.
+// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on. Escape,
+// the close box (also close() from the owner that ends) and, when the page files would be deleted (SRC
+// off), Cancel first ask whether to combine the pages, discard them or go back to the dialog, which keeps
+// everything; with SRC on Cancel discards at once (the files stay). The dialog shows without taking the
+// focus from the main window.
 //
 // Combine writes the readable pages in list order, each TIFF page through one open file: when any page
 // has three channels every page is a colour JPEG page (grey pages expanded), otherwise every page is a

@@ -250,7 +250,8 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
                                            "\nCannot save the image in the folder " + Path("missing") +
                                            ": the folder cannot be created");
         EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
-        // Cancel then ends it; SRC off: the files go with the dialog.
+        // Cancel then ends it once the pages may go; SRC off: the files go with the dialog.
+        ask.answers = {1};
         dialog->OnCommand(CMultiPageDlg::kCancel);
         EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{1073, 0, 0}}));
         dialog.reset();
@@ -451,12 +452,53 @@ TEST_F(MultiPageDialogTest, CancelWritesNothingAndClosesOnce) {
     Make(CMultiPageDlg::kTiff, 1);
     AddPages(2);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("儲存到多頁文件"));
+    ask.answers = {1};
     dialog->OnCommand(CMultiPageDlg::kCancel);
     dialog->reject();
+    EXPECT_EQ(ask.asked.size(), 1u);
     EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{1073, 0, 0}}));
     EXPECT_FALSE(fs::exists(Path("out.tif")));
     dialog.reset();
     EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+}
+
+// Cancel with SRC off would delete the collected page files with the dialog: it asks the question Escape
+// and the close box ask. Going back keeps the dialog and every file; discarding is what Cancel meant;
+// combining writes the file. Without pages, or with SRC on (the files stay), it closes at once.
+TEST_F(MultiPageDialogTest, CancelAsksBeforeThePageFilesGo) {
+    enum { kCombineAnswer, kDiscardAnswer, kGoBackAnswer };
+    for (const int answer : {kGoBackAnswer, kDiscardAnswer, kCombineAnswer}) {
+        SCOPED_TRACE(answer);
+        owner.Clear();
+        ask.asked.clear();
+        Make(CMultiPageDlg::kPdf, 2);
+        dialog->show();
+        AddPages(2);
+        ask.answers = {answer};
+        dialog->Button(CMultiPageDlg::kCancel)->click();
+        ASSERT_EQ(ask.asked.size(), 1u);
+        EXPECT_EQ(ask.asked[0].first.toStdString(),
+                  "The collected pages (2) are not combined into out.pdf yet.\nCombine them now, or discard "
+                  "them (their picture files are deleted)?");
+        EXPECT_EQ(ask.asked[0].second, (std::vector<QString>{"Combine", "Discard", "Go Back"}));
+        const bool closes = answer != kGoBackAnswer;
+        EXPECT_EQ(dialog->isVisible(), !closes);
+        EXPECT_EQ(owner.CountOf(WM_MULTIPAGE_CLOSED, 0), closes ? 1u : 0u);
+        EXPECT_EQ(fs::exists(Path("out.pdf")), answer == kCombineAnswer);
+        EXPECT_TRUE(fs::exists(Path("p1.jpg")) && fs::exists(Path("p2.jpg"))) << "nothing deleted yet";
+        dialog.reset();
+        EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+        fs::remove(Path("out.pdf"));
+    }
+    // nothing to lose: no question
+    ask.asked.clear();
+    owner.Clear();
+    Make(CMultiPageDlg::kTiff);
+    dialog->show();
+    dialog->Button(CMultiPageDlg::kCancel)->click();
+    EXPECT_TRUE(ask.asked.empty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(owner.CountOf(WM_MULTIPAGE_CLOSED, 0), 1u);
 }
 
 // Escape and the close box ask before collected pages go, in the dialog's language: going back keeps the
