@@ -858,6 +858,7 @@ void COrvaneDlg::SetUpThumbnails() {
     for (int i = 0; i < kThumbnailSlots; ++i) {
         auto* item = new CThumbItem();
         const IntRect r = ThumbnailSlot(i, clientHeight);
+        stripPlaces_[i] = r;
         item->Init(WM_THUMB_NOTIFY, i, r.left, r.top, r.right, r.bottom, this, true);
         item->LoadFromResource(kEmptySlotBitmap);
         thumbnails.push_back(item);
@@ -880,7 +881,7 @@ void COrvaneDlg::SetUpThumbnails() {
 
 void COrvaneDlg::AddThumbnail(const std::string& path, int kind, const std::string& picturePath) {
     if (thumbnails.size() != static_cast<size_t>(kThumbnailSlots)) return;
-    const ThumbnailPlace place = ThumbnailPlaceOf(thumbnailsAdded_);
+    const ThumbnailOrder::Place place = strip_.Add();
     CThumbItem* item = thumbnails[place.slot];
     if (kind == 0) {
         item->LoadThumbnail(picturePath.empty() ? path : picturePath);
@@ -893,16 +894,20 @@ void COrvaneDlg::AddThumbnail(const std::string& path, int kind, const std::stri
         item->LoadThumbnail(path);
         item->SetPath(old);
     }
-    if (!place.reuse) {
+    if (place.moved)
+        PlaceThumbnails();
+    else
         item->Redraw();
-    } else {
-        const IntRect last = thumbnails.back()->GetRect();
-        for (size_t i = thumbnails.size() - 1; i >= 1; --i)
-            thumbnails[i]->SetRect(thumbnails[i - 1]->GetRect());
-        thumbnails.front()->SetRect(last);
-        for (CThumbItem* t : thumbnails) t->Redraw();
+}
+
+void COrvaneDlg::PlaceThumbnails() {
+    for (int place = 0; place < kThumbnailSlots; ++place) {
+        // the old place and the new one are painted again
+        CThumbItem* item = thumbnails[strip_.SlotAt(place)];
+        item->Redraw();
+        item->SetRect(stripPlaces_[place]);
+        item->Redraw();
     }
-    ++thumbnailsAdded_;
 }
 
 void COrvaneDlg::SetUpExposure() {
@@ -1217,9 +1222,10 @@ void COrvaneDlg::keyPressEvent(QKeyEvent* event) {
 
 bool COrvaneDlg::TranslateAccelerator(QObject* receiver, QEvent* event) {
     if (!accelerators || event->type() != QEvent::KeyPress) return false;
-    // Only keys aimed at this window or its controls: a modal dialog or a popup is a window of its own.
+    // Only keys aimed at this window or its controls, or at the multi-page dialog, which collects what
+    // the capture keys bring: a modal dialog or a popup is a window of its own.
     auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget || widget->window() != this) return false;
+    if (!widget || (widget->window() != this && widget->window() != multiPageDlg.get())) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods =
         key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
@@ -1268,10 +1274,14 @@ bool COrvaneDlg::EndCollection() {
 void COrvaneDlg::DropMultiPage() {
     multiPageDlg.reset();
     // pages that were not combined leave no file behind: the thumbnail that stood for it goes
+    // and leaves no blank place: the thumbnails below move up, and the next one takes the free place
     std::error_code ec;
     if (!multiPageOutput_.empty() && !std::filesystem::exists(std::filesystem::u8path(multiPageOutput_), ec))
-        for (CThumbItem* item : thumbnails)
-            if (item->GetPath() == multiPageOutput_) EmptyThumbnail(*item);
+        for (size_t slot = 0; slot < thumbnails.size(); ++slot)
+            if (thumbnails[slot]->GetPath() == multiPageOutput_) {
+                EmptyThumbnail(*thumbnails[slot]);
+                if (strip_.Remove(static_cast<int>(slot))) PlaceThumbnails();
+            }
     multiPageOutput_.clear();
 }
 

@@ -145,8 +145,9 @@ public:
     int64_t OnWndMsg(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // A command: a button, a menu entry or an accelerator.
     void OnCommand(int id);
-    // Translates a key press aimed at this window or one of its controls into its command, once the
-    // accelerators are loaded. True when the key was consumed.
+    // Translates a key press aimed at this window or one of its controls, or at the multi-page dialog
+    // (the next pages are captured from there too), into its command, once the accelerators are loaded.
+    // True when the key was consumed.
     bool TranslateAccelerator(QObject* receiver, QEvent* event);
     bool AcceleratorsLoaded() const { return accelerators; }
     // The six system hot keys reserved while the window runs (X11 only; none without a display). They
@@ -376,6 +377,8 @@ private:
     // Deletes the multi-page dialog; the thumbnail of its output goes when that file was not written.
     void DropMultiPage();
     void EmptyThumbnail(CThumbItem& item);
+    // Moves every thumbnail slot to its place on the strip (strip_), repainting both places.
+    void PlaceThumbnails();
     // A capture command's message box. While one is open (its nested event loop may run further
     // captures, continuous shooting) no second one opens.
     void CommandMessage(const std::string& text, imaging::MessageIcon icon);
@@ -440,7 +443,8 @@ private:
     SizeTracker sizeTracker_;
     bool sizeMessagePosted_ = false;
     IntRect transitionClientRect_{};  // the client rectangle of the last maximise or restore
-    int thumbnailsAdded_ = 0;
+    ThumbnailOrder strip_;            // which slot stands where on the thumbnail strip
+    std::array<IntRect, kThumbnailSlots> stripPlaces_{};  // the strip's places, top to bottom
     bool commandMessageShown_ = false;
     // The output file of the multi-page dialog, whose thumbnail stands for it while it collects.
     std::string multiPageOutput_;

@@ -110,7 +110,9 @@ bool COrvaneDlg::AddToMultiPage(const std::vector<std::string>& written,
             multiPageDlg = Dialogs().NewMultiPageDialog(*this, mode, settings.language, settings, name);
             if (!multiPageDlg) return false;
             multiPageOutput_ = name;
+            // it opens without the focus, which stays here with the capture keys (see TranslateAccelerator)
             multiPageDlg->show();
+            activateWindow();
             AddThumbnail(name, 0, written.front());
         }
         Dialogs().MultiPageAddFile(*multiPageDlg, file);
@@ -257,18 +259,27 @@ void COrvaneDlg::OnCaptureToPdf() {
     } else {
         CPrintModule pdf(settings.language, &Printer());
         pdf.SetSettings(PrintSettings::From(settings));
+        std::string pdfFailure;  // the first PDF that failed for another reason than its write
         for (const std::string& file : written) {
             if (pdf.SaveImageAsPdf(file) == 1) {
                 AddThumbnail(Beside(file, ".pdf"), 0, file);
                 RemoveFile(file);
-            } else {
-                // no PDF: the picture stays, and the strip shows it under its own name
-                if (failure.path.empty() && pdf.PdfWriteError() != 0)
-                    failure = {Beside(file, ".pdf"), pdf.PdfWriteError()};
-                AddThumbnail(file, 0);
+                continue;
             }
+            // no PDF: the picture stays, and the strip shows it under its own name
+            const std::string name = Beside(file, ".pdf");
+            if (pdf.PdfFailure().cause == imaging::PdfFailureCause::Write) {
+                if (failure.path.empty()) failure = {name, pdf.PdfFailure().writeError};
+            } else if (pdfFailure.empty()) {
+                pdfFailure = FileNotWrittenText(settings.language, name) + "\n" +
+                             PdfFailureText(settings.language, name, pdf.PdfFailure());
+            }
+            AddThumbnail(file, 0);
         }
-        if (!failure.path.empty()) ReportSaveFailure(failure.path, failure.error);
+        if (!failure.path.empty())
+            ReportSaveFailure(failure.path, failure.error);
+        else if (!pdfFailure.empty())
+            CommandMessage(pdfFailure, MessageIcon::Error);
     }
     if (!written.empty()) AdvanceCounter();
 }

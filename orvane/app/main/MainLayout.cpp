@@ -117,7 +117,21 @@ IntRect ClearOfThumbnailStrip(int id, IntRect rect) {
     return rect;
 }
 
-ThumbnailPlace ThumbnailPlaceOf(int added) {
-    if (added < kThumbnailSlots) return {added, false};
-    return {added % kThumbnailSlots, true};
+ThumbnailOrder::ThumbnailOrder() {
+    for (int i = 0; i < kThumbnailSlots; ++i) slots_[i] = i;
+}
+
+ThumbnailOrder::Place ThumbnailOrder::Add() {
+    if (shown_ < kThumbnailSlots) return {slots_[shown_++], false};
+    std::rotate(slots_.begin(), slots_.begin() + 1, slots_.end());
+    return {slots_.back(), true};
+}
+
+bool ThumbnailOrder::Remove(int slot) {
+    const auto end = slots_.begin() + shown_;
+    const auto at = std::find(slots_.begin(), end, slot);
+    if (at == end) return false;
+    std::rotate(at, at + 1, end);
+    --shown_;
+    return true;
 }

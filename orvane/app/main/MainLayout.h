@@ -1,7 +1,7 @@
 #pragma once
 // The main window's geometry without widgets: the controls of the window in dialog units and their
 // conversion to pixels, the order of the layout table, how a control follows a change of the window
-// size, the thumbnail strip's slots and the slot a new thumbnail takes. Any thread.
+// size, the thumbnail strip's slots and their order. Any thread.
 #include <array>
 #include <string>
 #include <vector>
@@ -79,10 +79,28 @@ inline constexpr IntRect kLogoRect{5, 10, kThumbnailStripRight, 65};
 IntRect ClearOfThumbnailStrip(int id, IntRect rect);
 inline constexpr int kThumbnailSlots = 4;
 
-// The slot the n-th added thumbnail (counted from 0) goes to, and whether it reuses the oldest slot (the
-// strip then rotates so the newest is at the bottom).
-struct ThumbnailPlace {
-    int slot;
-    bool reuse;
+// Which slot (0..3) stands at which place of the thumbnail strip, top to bottom, and how many places from
+// the top show a thumbnail: the strip fills from the top, then the oldest thumbnail's slot is reused and
+// moves to the bottom, so the newest is always last.
+class ThumbnailOrder {
+public:
+    // Slot i at place i; no thumbnail.
+    ThumbnailOrder();
+
+    struct Place {
+        int slot;
+        bool moved;  // the places changed (the oldest slot was reused and went to the bottom)
+    };
+    // The slot the next thumbnail goes to: the first place without one, else the oldest.
+    Place Add();
+    // Takes slot's thumbnail off the strip: the thumbnails below it move up one place and the slot, empty,
+    // follows them, where the next thumbnail goes. False (nothing changed) when slot shows none.
+    bool Remove(int slot);
+
+    int SlotAt(int place) const { return slots_[place]; }
+    int Shown() const { return shown_; }
+
+private:
+    std::array<int, kThumbnailSlots> slots_;
+    int shown_ = 0;
 };
-ThumbnailPlace ThumbnailPlaceOf(int added);

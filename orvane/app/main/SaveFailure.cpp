@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -151,4 +152,60 @@ std::string RecordingStoppedText(int language, const std::string& folder, SaveFa
     if (reason == SaveFailureReason::DiskFull) return kNearlyFull[l][0] + folder + kNearlyFull[l][1];
     return kStopped[l][0] + std::string(kReasonTexts[l][static_cast<int>(reason)]) + kStopped[l][1] + folder +
            kStopped[l][2];
+}
+
+std::string FileNotWrittenText(int language, const std::string& path) {
+    static const char* const kTexts[] = {"无法写入文件：", "無法寫入檔案：", "Cannot write the file: "};
+    return kTexts[LanguageRow(language)] + path;
+}
+
+std::string PdfFailureText(int language, const std::string& pdfPath, const imaging::PdfFailure& failure) {
+    using Cause = imaging::PdfFailureCause;
+    const int l = LanguageRow(language);
+    struct Texts {
+        const char* picture;  // before the file's name, and after it
+        const char* pictureAfter;
+        const char* unsupported;  // likewise
+        const char* unsupportedAfter;
+        const char* pageSize;
+        const char* memory;
+        const char* noName;
+        const char* library;  // with the error code and its detail
+        const char* internal;
+    };
+    static const Texts kTexts[] = {
+        {"图像 ", " 无法完整读取（文件缺失、不完整、已损坏或不是图像）", "PDF 无法收入图像 ", " 的格式",
+         "页面尺寸超出 PDF 允许的范围（3 到 14400 点）", "内存不足", "没有输出文件名",
+         "PDF 库错误 0x%04lX（%lu）", "PDF 库内部错误"},
+        {"圖像 ", " 無法完整讀取（檔案遺失、不完整、已損壞或不是圖像）", "PDF 無法收入圖像 ", " 的格式",
+         "頁面尺寸超出 PDF 允許的範圍（3 到 14400 點）", "記憶體不足", "沒有輸出檔名",
+         "PDF 函式庫錯誤 0x%04lX（%lu）", "PDF 函式庫內部錯誤"},
+        {"the picture ", " cannot be read whole (missing, cut short, damaged or not a picture)",
+         "the format of the picture ", " cannot go into a PDF",
+         "a page size is outside what PDF allows (3 to 14,400 points)", "not enough memory",
+         "no output file name", "PDF library error 0x%04lX (%lu)", "an internal error of the PDF library"},
+    };
+    const Texts& t = kTexts[l];
+    switch (failure.cause) {
+        case Cause::Write:
+            return SaveFailureText(language, SaveFailureFolder(pdfPath),
+                                   DiagnoseSaveFailure(pdfPath, failure.writeError));
+        case Cause::Picture:
+            return t.picture + failure.picture + t.pictureAfter;
+        case Cause::UnsupportedPicture:
+            return t.unsupported + failure.picture + t.unsupportedAfter;
+        case Cause::PageSize:
+            return t.pageSize;
+        case Cause::Memory:
+            return t.memory;
+        case Cause::NoName:
+            return t.noName;
+        case Cause::Library:
+        case Cause::None:
+            break;
+    }
+    if (failure.libraryError == 0) return t.internal;
+    char text[160];
+    std::snprintf(text, sizeof text, t.library, failure.libraryError, failure.libraryDetail);
+    return text;
 }

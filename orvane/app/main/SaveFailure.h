@@ -4,6 +4,8 @@
 // 0). UTF-8.
 #include <string>
 
+#include "files/PdfDocument.h"
+
 enum class SaveFailureReason {
     ReadOnly,       // the folder is on a read-only file system
     DiskFull,       // no room left (also a file too large for the file system or the user's quota)
@@ -43,3 +45,14 @@ std::string RecordingStoppedText(int language, const std::string& folder, SaveFa
 // A recognition whose result could not be written: "无法把识别结果保存到文件夹 <folder>：<reason>" and its
 // traditional-Chinese and English forms.
 std::string OcrFailureText(int language, const std::string& folder, SaveFailureReason reason);
+
+// A file that could not be written, named: "无法写入文件：<path>" and its traditional-Chinese and English
+// forms.
+std::string FileNotWrittenText(int language, const std::string& path);
+
+// Why the PDF at pdfPath was not written: for a failed write the folder and the reason (SaveFailureText);
+// otherwise the cause, with the page's file where one was being added: a picture that does not read whole
+// (or is not a picture), a picture the PDF library cannot take, a page size outside what PDF allows, not
+// enough memory, or the library's error code ("PDF 库错误 0x1063（0）"; a code of 0, or no cause at all,
+// is called an internal error of the PDF library, never left unsaid).
+std::string PdfFailureText(int language, const std::string& pdfPath, const imaging::PdfFailure& failure);

@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "DebugOutput.h"
+#include "FileReads.h"
 #include "FileWrites.h"
 #include "files/GifCodec.h"
 #include "files/ImageEncoders.h"
@@ -22,12 +23,17 @@ namespace imaging {
 namespace {
 
 constexpr unsigned kMaxJpegSide = 20000;
+// Files: the largest side libjpeg itself reads, and the most pixels decoded straight into a picture (the
+// read limit of the OpenCV codecs; a larger picture is checked a row at a time and left to them).
+constexpr unsigned kMaxJpegFileSide = JPEG_MAX_DIMENSION;
+constexpr uint64_t kMaxJpegFilePixels = uint64_t{1} << 30;
 
 // libjpeg error manager whose fatal errors jump back to the call in progress. The jumps never cross a
 // C++ frame with destructors: every setjmp sits in a function whose locals are plain data.
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    bool strict;  // every warning is fatal
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -39,10 +45,12 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 // Warnings are counted silently, except premature end of data: libjpeg-turbo then fills the rest of the
 // picture with grey, which must not pass for a good frame. "Extraneous bytes before marker", which UVC
-// cameras emit routinely, stays a silent warning.
+// cameras emit routinely, stays a silent warning, unless the decoder is strict (files): there every
+// warning (corrupt data included) ends the decode.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level < 0) {
-        if (cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+        if (reinterpret_cast<JpegErrorManager*>(cinfo->err)->strict || cinfo->err->msg_code == JWRN_JPEG_EOF)
+            JpegErrorExit(cinfo);
         cinfo->err->num_warnings++;
     }
 }
@@ -56,8 +64,9 @@ struct JpegDecoder {
     }
 };
 
-// Reads only the header; false on any libjpeg error or a side outside 1..kMaxJpegSide.
-bool ReadJpegHeader(JpegDecoder* d, const unsigned char* data, unsigned long size) {
+// Reads only the header; false on any libjpeg error or a side outside 1..maxSide.
+bool ReadJpegHeader(JpegDecoder* d, const unsigned char* data, unsigned long size,
+                    unsigned maxSide = kMaxJpegSide) {
     d->cinfo.err = jpeg_std_error(&d->err.pub);
     d->err.pub.error_exit = JpegErrorExit;
     d->err.pub.emit_message = JpegEmitMessage;
@@ -66,26 +75,34 @@ bool ReadJpegHeader(JpegDecoder* d, const unsigned char* data, unsigned long siz
     jpeg_create_decompress(&d->cinfo);
     jpeg_mem_src(&d->cinfo, data, size);
     if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    return d->cinfo.image_width != 0 && d->cinfo.image_height != 0 && d->cinfo.image_width <= kMaxJpegSide &&
-           d->cinfo.image_height <= kMaxJpegSide;
+    return d->cinfo.image_width != 0 && d->cinfo.image_height != 0 && d->cinfo.image_width <= maxSide &&
+           d->cinfo.image_height <= maxSide;
 }
 
-// Starts decompression of a picture whose header was read; false on any libjpeg error or an unsupported
-// picture. Colour comes out as BGR; grey stays one channel unless greyAsBgr, when libjpeg-turbo repeats
-// each grey value in all three channels itself.
-bool StartJpegDecode(JpegDecoder* d, bool greyAsBgr) {
+// The pictures a decode gives: grey (one channel) or BGR; BGR also for grey; or as stored (any colour
+// space, CMYK included, for a decode that only checks the data).
+enum class JpegOutput { GreyOrBgr, Bgr, AsStored };
+
+bool IsGreyOrColour(const JpegDecoder& d) {
+    return d.cinfo.out_color_space == JCS_RGB || d.cinfo.out_color_space == JCS_GRAYSCALE;
+}
+
+// Starts decompression of a picture whose header was read; false on any libjpeg error or a picture that
+// cannot come out as asked. Colour comes out as BGR, grey as one channel, or with Bgr as three: libjpeg-turbo
+// repeats each grey value in all three channels itself.
+bool StartJpegDecode(JpegDecoder* d, JpegOutput output) {
     if (setjmp(d->err.jump)) return false;
-    if (d->cinfo.out_color_space == JCS_RGB || (greyAsBgr && d->cinfo.out_color_space == JCS_GRAYSCALE)) {
-        d->cinfo.out_color_space = JCS_EXT_BGR;  // libjpeg-turbo writes BGR directly
-    } else if (d->cinfo.out_color_space != JCS_GRAYSCALE) {
-        return false;
+    if (output != JpegOutput::AsStored) {
+        if (!IsGreyOrColour(*d)) return false;
+        if (d->cinfo.out_color_space == JCS_RGB || output == JpegOutput::Bgr)
+            d->cinfo.out_color_space = JCS_EXT_BGR;  // libjpeg-turbo writes BGR directly
     }
     jpeg_start_decompress(&d->cinfo);
     return true;
 }
 
 // Reads every scanline into the rows at base, stride bytes apart, which hold the output size and channel
-// count.
+// count (stride 0: every row into the one row at base).
 bool ReadJpegRows(JpegDecoder* d, unsigned char* base, size_t stride) {
     if (setjmp(d->err.jump)) return false;
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
@@ -258,7 +275,7 @@ cv::Mat DecodeJpegFromMemory(const unsigned char* data, size_t size) {
     try {
         JpegDecoder decoder{};
         if (!ReadJpegHeader(&decoder, data, static_cast<unsigned long>(size)) ||
-            !StartJpegDecode(&decoder, false))
+            !StartJpegDecode(&decoder, JpegOutput::GreyOrBgr))
             return {};
         const int type = decoder.cinfo.output_components == 1 ? CV_8UC1 : CV_8UC3;
         cv::Mat image(static_cast<int>(decoder.cinfo.output_height),
@@ -280,7 +297,7 @@ bool DecodeJpegToBgr(const unsigned char* data, size_t size, unsigned char* dest
     if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
     const size_t row = static_cast<size_t>(w) * 3;
     if (row * static_cast<size_t>(h) > capacity) return false;
-    if (!StartJpegDecode(&decoder, true) || decoder.cinfo.output_components != 3 ||
+    if (!StartJpegDecode(&decoder, JpegOutput::Bgr) || decoder.cinfo.output_components != 3 ||
         decoder.cinfo.output_width != static_cast<JDIMENSION>(w) ||
         decoder.cinfo.output_height != static_cast<JDIMENSION>(h))
         return false;
@@ -297,6 +314,52 @@ bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* heigh
     *width = static_cast<int>(decoder.cinfo.image_width);
     *height = static_cast<int>(decoder.cinfo.image_height);
     return true;
+}
+
+JpegCheck CheckJpeg(const unsigned char* data, size_t size, cv::Mat* picture) {
+    if (picture) picture->release();
+    if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return JpegCheck::NotJpeg;
+    if (size > 0xFFFFFFFFu) return JpegCheck::Damaged;
+    try {
+        JpegDecoder decoder{};
+        decoder.err.strict = true;
+        if (!ReadJpegHeader(&decoder, data, static_cast<unsigned long>(size), kMaxJpegFileSide))
+            return JpegCheck::Damaged;
+        const uint64_t pixels = uint64_t{decoder.cinfo.image_width} * decoder.cinfo.image_height;
+        if (picture && IsGreyOrColour(decoder) && pixels <= kMaxJpegFilePixels) {
+            if (!StartJpegDecode(&decoder, JpegOutput::GreyOrBgr)) return JpegCheck::Damaged;
+            cv::Mat image(static_cast<int>(decoder.cinfo.output_height),
+                          static_cast<int>(decoder.cinfo.output_width),
+                          decoder.cinfo.output_components == 1 ? CV_8UC1 : CV_8UC3);
+            if (!ReadJpegRows(&decoder, image.data, image.step[0])) return JpegCheck::Damaged;
+            *picture = image;
+            return JpegCheck::Whole;
+        }
+        if (!StartJpegDecode(&decoder, JpegOutput::AsStored)) return JpegCheck::Damaged;
+        std::vector<unsigned char> row(static_cast<size_t>(decoder.cinfo.output_width) *
+                                       static_cast<size_t>(decoder.cinfo.output_components));
+        return ReadJpegRows(&decoder, row.data(), 0) ? JpegCheck::Whole : JpegCheck::Damaged;
+    } catch (const cv::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return JpegCheck::Damaged;
+}
+
+JpegCheck CheckJpegFile(const std::string& path, cv::Mat* picture) {
+    if (picture) picture->release();
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) return JpegCheck::NotJpeg;
+        unsigned char head[3] = {};
+        const size_t got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+        if (got != sizeof head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
+            return JpegCheck::NotJpeg;
+    }
+    const platform::WholeFile file =
+        platform::ReadWholeFile(path, platform::kDataFileMaxBytes, platform::FileOwner::Anyone);
+    if (!file.Ok()) return JpegCheck::Damaged;
+    return CheckJpeg(reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size(), picture);
 }
 
 }  // namespace imaging

@@ -63,4 +63,21 @@ bool DecodeJpegToBgr(const unsigned char* data, size_t size, unsigned char* dest
 // 20,000 pixels.
 bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* height);
 
+// How JPEG data decode as a whole.
+enum class JpegCheck {
+    NotJpeg,  // the data do not start as a JPEG does (for a file also: it cannot be opened)
+    Damaged,  // a JPEG that does not decode whole
+    Whole,    // every scanline decoded without a warning
+};
+
+// Decodes JPEG data strictly: any warning of the decoder counts as damage (premature end of the data,
+// corrupt data, extraneous bytes before a marker), where libjpeg alone fills the rest of the picture with
+// grey and goes on; so do a side above 65,500 pixels and a failed allocation. When picture is given and
+// the JPEG is grey or colour (not CMYK) of at most 2^30 pixels, a Whole JPEG's picture is put there (grey
+// one channel, colour BGR, as cv::imread with cv::IMREAD_UNCHANGED gives it); otherwise the scanlines
+// are decoded a row at a time and dropped, and picture is left empty.
+JpegCheck CheckJpeg(const unsigned char* data, size_t size, cv::Mat* picture);
+// The same for the file at path, read whole when it starts as a JPEG (Damaged when it cannot be).
+JpegCheck CheckJpegFile(const std::string& path, cv::Mat* picture);
+
 }  // namespace imaging

@@ -11,9 +11,11 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "DebugOutput.h"
+#include "FileReads.h"
 #include "FileWrites.h"
 #include "files/ImageFiles.h"
 #include "files/ImageLoading.h"
+#include "files/QuietImageRead.h"
 #include "ImagingCommon.h"
 #include "files/TiffFile.h"
 
@@ -34,17 +36,48 @@ std::string LowerTail(const std::string& path, size_t count) {
 // The re-encoding quality of images that are not JPEG files already.
 constexpr int kReencodeQuality = 75;
 
-// pixels at dpi in whole points (72 to the inch).
-HPDF_REAL PagePoints(HPDF_UINT pixels, int dpi) {
-    return static_cast<HPDF_REAL>(std::lround(static_cast<double>(pixels) * 72.0 / dpi));
+// The sides a PDF page may have, in points (the PDF reference's limits, which libharu enforces).
+constexpr double kMinPagePoints = 3;
+constexpr double kMaxPagePoints = 14400;
+
+// What an error code of the library says about the document.
+PdfFailureCause CauseOfLibraryError(unsigned long errorNo) {
+    switch (errorNo) {
+        case HPDF_FAILD_TO_ALLOC_MEM:
+            return PdfFailureCause::Memory;
+        case HPDF_PAGE_INVALID_SIZE:
+            return PdfFailureCause::PageSize;
+        case HPDF_UNSUPPORTED_JPEG_FORMAT:
+        case HPDF_INVALID_JPEG_DATA:
+        case HPDF_INVALID_IMAGE:
+        case HPDF_INVALID_COLOR_SPACE:
+        case HPDF_INVALID_BIT_PER_COMPONENT:
+            return PdfFailureCause::UnsupportedPicture;
+        default:
+            return PdfFailureCause::Library;
+    }
 }
 
 }  // namespace
+
+PdfPageSize PdfPageFor(int pixelsWide, int pixelsHigh, int xDpi, int yDpi) {
+    const double w = std::max(pixelsWide, 1) * 72.0 / ImageDpi(xDpi);
+    const double h = std::max(pixelsHigh, 1) * 72.0 / ImageDpi(yDpi);
+    // the scale factors that bring both sides within the limits: the one nearest to 1 when there is one
+    const double low = std::max(kMinPagePoints / w, kMinPagePoints / h);
+    const double high = std::min(kMaxPagePoints / w, kMaxPagePoints / h);
+    const double scale = low <= high ? std::clamp(1.0, low, high) : high;
+    auto side = [scale](double points) {
+        return static_cast<float>(std::clamp(std::round(points * scale), kMinPagePoints, kMaxPagePoints));
+    };
+    return {side(w), side(h)};
+}
 
 PdfDocument::PdfDocument() : doc_(nullptr), failed_(false) {
     HPDF_Doc doc = HPDF_New(&PdfDocument::OnError, this);
     if (!doc) {
         platform::DebugPrint("error: cannot create PdfDoc object\n");
+        Fail(PdfFailureCause::Memory);
         return;
     }
     doc_ = doc;
@@ -64,18 +97,47 @@ void PdfDocument::SetResolution(int xDpi, int yDpi) {
 void PdfDocument::OnError(unsigned long errorNo, unsigned long detailNo, void* self) {
     platform::DebugPrint("ERROR: error_no=%04X, detail_no=%u\n", static_cast<unsigned>(errorNo),
                          static_cast<unsigned>(detailNo));
-    static_cast<PdfDocument*>(self)->failed_ = true;
+    auto* document = static_cast<PdfDocument*>(self);
+    if (document->failure_.cause == PdfFailureCause::None) {
+        document->Fail(CauseOfLibraryError(errorNo));
+        document->failure_.libraryError = errorNo;
+        document->failure_.libraryDetail = detailNo;
+    }
+    document->failed_ = true;
+}
+
+void PdfDocument::Fail(PdfFailureCause cause) {
+    failed_ = true;
+    if (failure_.cause != PdfFailureCause::None) return;
+    failure_.cause = cause;
+    failure_.picture = page_;
 }
 
 bool PdfDocument::AddImagePage(const std::string& path) {
-    if (!ok() || path.empty()) return false;
+    if (!ok()) return false;
+    page_ = path;
+    if (path.empty()) {
+        Fail(PdfFailureCause::Picture);
+        return false;
+    }
     HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
     HPDF_Page page = HPDF_AddPage(doc);
-    if (!ok() || !page) return false;
+    if (!ok() || !page) {
+        Fail(PdfFailureCause::Library);
+        return false;
+    }
 
     HPDF_Image image = nullptr;
     if (EndsWith(path, ".jpg")) {
-        image = HPDF_LoadJpegImageFromFile(doc, path.c_str());
+        // the file's own bytes go in, once they decode whole: the library reads only the JPEG's header
+        const platform::WholeFile file =
+            platform::ReadWholeFile(path, platform::kDataFileMaxBytes, platform::FileOwner::Anyone);
+        const auto* bytes = reinterpret_cast<const HPDF_BYTE*>(file.bytes.data());
+        if (!file.Ok() || CheckJpeg(bytes, file.bytes.size(), nullptr) != JpegCheck::Whole) {
+            Fail(PdfFailureCause::Picture);
+            return false;
+        }
+        image = HPDF_LoadJpegImageFromMem(doc, bytes, static_cast<HPDF_UINT>(file.bytes.size()));
     } else {
         cv::Mat bgr;
         try {
@@ -83,7 +145,13 @@ bool PdfDocument::AddImagePage(const std::string& path) {
         } catch (...) {
         }
         if (bgr.empty()) {
-            failed_ = true;
+            // a picture that reads whole but not as grey or colour (alpha, 16 bits) is one PDF cannot take
+            cv::Mat read;
+            try {
+                read = ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
+            } catch (...) {
+            }
+            Fail(read.empty() ? PdfFailureCause::Picture : PdfFailureCause::UnsupportedPicture);
             return false;
         }
         try {
@@ -103,44 +171,63 @@ bool PdfDocument::AddImagePage(const std::string& path) {
             } else {
                 std::vector<uchar> jpeg;
                 if (!cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, kReencodeQuality})) {
-                    failed_ = true;
+                    Fail(PdfFailureCause::Library);
                     return false;
                 }
                 image = HPDF_LoadJpegImageFromMem(doc, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
             }
         } catch (const cv::Exception&) {
-            failed_ = true;
+            Fail(PdfFailureCause::Library);
+            return false;
+        } catch (const std::bad_alloc&) {
+            Fail(PdfFailureCause::Memory);
             return false;
         }
     }
     if (!ok() || !image) {
-        failed_ = true;
+        Fail(PdfFailureCause::UnsupportedPicture);
         return false;
     }
-    const HPDF_REAL width = PagePoints(HPDF_Image_GetWidth(image), xDpi_);
-    const HPDF_REAL height = PagePoints(HPDF_Image_GetHeight(image), yDpi_);
+    const PdfPageSize size = PdfPageFor(static_cast<int>(HPDF_Image_GetWidth(image)),
+                                        static_cast<int>(HPDF_Image_GetHeight(image)), xDpi_, yDpi_);
+    const HPDF_REAL width = size.width;
+    const HPDF_REAL height = size.height;
     // Stop at the first error: drawing on a document in error leaks inside the library.
     HPDF_Page_SetWidth(page, width);
     if (!ok()) return false;
     HPDF_Page_SetHeight(page, height);
     if (!ok()) return false;
     HPDF_Page_DrawImage(page, image, 0, 0, width, height);
-    return ok();
+    if (!ok()) return false;
+    page_.clear();
+    return true;
 }
 
 bool PdfDocument::SaveAs(const std::string& path) {
-    if (!ok() || path.empty()) return false;
+    if (!ok()) return false;
+    if (path.empty()) {
+        Fail(PdfFailureCause::NoName);
+        return false;
+    }
     // The document is laid out in memory and only then written: libharu's own file writer does not see
     // a failure of the last bytes, which reach the disk when it closes the file.
     HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
-    if (HPDF_SaveToStream(doc) != HPDF_OK || !ok()) return false;
+    if (HPDF_SaveToStream(doc) != HPDF_OK || !ok()) {
+        Fail(PdfFailureCause::Library);
+        return false;
+    }
     std::string bytes(HPDF_GetStreamSize(doc), '\0');
     HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
     const HPDF_STATUS status = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
-    if ((status != HPDF_OK && status != HPDF_STREAM_EOF) || size != bytes.size() || !ok()) return false;
+    if ((status != HPDF_OK && status != HPDF_STREAM_EOF) || size != bytes.size() || !ok()) {
+        Fail(PdfFailureCause::Library);
+        return false;
+    }
     errno = 0;
     if (platform::AtomicReplaceFile(path, bytes)) return true;
-    writeError_ = errno != 0 ? errno : EIO;
+    const int error = errno != 0 ? errno : EIO;
+    Fail(PdfFailureCause::Write);
+    failure_.writeError = error;
     return false;
 }
 

@@ -15,14 +15,16 @@ bool CPdfWriter::SetFileName(const std::string& path) {
 }
 
 int CPdfWriter::WriteImages(const std::vector<std::string>& imagePaths) {
-    writeError_ = 0;
-    if (fileName_.empty()) return 1;
+    failure_ = {};
+    if (fileName_.empty()) {
+        failure_.cause = imaging::PdfFailureCause::NoName;
+        return 1;
+    }
     imaging::PdfDocument doc;
-    if (!doc.ok()) return 1;
     doc.SetResolution(xDpi_, yDpi_);
-    for (const std::string& path : imagePaths)
-        if (!doc.AddImagePage(path)) return 1;
-    if (doc.SaveAs(fileName_)) return 0;
-    writeError_ = doc.WriteError();
+    bool written = doc.ok();
+    for (size_t i = 0; written && i < imagePaths.size(); ++i) written = doc.AddImagePage(imagePaths[i]);
+    if (written && doc.SaveAs(fileName_)) return 0;
+    failure_ = doc.Failure();
     return 1;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "files/PdfDocument.h"
+
 class CPdfWriter {
 public:
     CPdfWriter() = default;
@@ -23,16 +25,16 @@ public:
     }
 
     // Writes one page per path, in order (rules of imaging::PdfDocument::AddImagePage), and saves the
-    // document under the output name. 0 written; 1 failed (no output name, an unreadable or unsupported
-    // image, a library or write error): then no file is written and an existing one is kept.
+    // document under the output name. 0 written; 1 failed (no output name, a picture that does not read
+    // whole or that the library cannot take, a library or write error): then no file is written and an
+    // existing one is kept.
     int WriteImages(const std::vector<std::string>& imagePaths);
-    // After WriteImages gave 1: the errno of the file write that failed (ENOSPC, EROFS, ...); 0 when the
-    // failure was not the writing (an image, the document, no name).
-    int WriteError() const { return writeError_; }
+    // After WriteImages gave 1: why (a cause other than None); after 0, cause None.
+    const imaging::PdfFailure& Failure() const { return failure_; }
 
 private:
     std::string fileName_;
     int xDpi_ = 72;
     int yDpi_ = 72;
-    int writeError_ = 0;
+    imaging::PdfFailure failure_;
 };

@@ -5,6 +5,7 @@
 #include "StderrToDebugOutput.h"
 #include "files/DeclaredSize.h"
 #include "files/GifCodec.h"
+#include "files/ImageFiles.h"
 
 namespace imaging {
 
@@ -13,6 +14,15 @@ cv::Mat ReadImageQuietly(const std::string& path, int flags) {
     cv::Mat image;
     {
         const platform::StderrToDebugOutput quiet;
+        switch (CheckJpegFile(path, flags == cv::IMREAD_UNCHANGED ? &image : nullptr)) {
+            case JpegCheck::Damaged:
+                return {};
+            case JpegCheck::Whole:
+                if (!image.empty()) return image;
+                break;
+            case JpegCheck::NotJpeg:
+                break;
+        }
         image = cv::imread(path, flags);
     }
     if (image.empty()) image = ReadGifFile(path, flags == cv::IMREAD_UNCHANGED);

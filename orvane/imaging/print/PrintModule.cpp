@@ -121,12 +121,11 @@ bool CPrintModule::Print(const std::string& imageFile) {
 }
 
 int CPrintModule::SaveImageAsPdf(const std::string& imageFile) {
-    pdfWriteError_ = 0;
-    if (imageFile.empty()) return 0;
+    pdfFailure_ = {};
     CPdfWriter writer;
     writer.SetFileName(imageFile);
     writer.SetDpi(settings_.xDpi, settings_.yDpi);
     if (writer.WriteImages({imageFile}) == 0) return 1;
-    pdfWriteError_ = writer.WriteError();
+    pdfFailure_ = writer.Failure();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "files/PdfDocument.h"
 #include "print/PrintBackend.h"
 
 class CSystemInfo;
@@ -54,9 +55,8 @@ public:
     // the rules of CPdfWriter, the page the picture's size at the settings' DPI. 1 written, 0 not (no
     // file left behind).
     int SaveImageAsPdf(const std::string& imageFile);
-    // After SaveImageAsPdf gave 0: the errno of the file write that failed, 0 when it was not the
-    // writing (CPdfWriter::WriteError).
-    int PdfWriteError() const { return pdfWriteError_; }
+    // After SaveImageAsPdf gave 0: why (CPdfWriter::Failure).
+    const imaging::PdfFailure& PdfFailure() const { return pdfFailure_; }
 
     // Where an image of imageWidth × imageHeight goes on a page of pageWidth × pageHeight printer
     // pixels, centred. Real size (realSize with both image and printer DPIs positive): image pixels ×
@@ -74,5 +74,5 @@ private:
     std::string noPrinterText_;
     std::string printFailureText_;
     imaging::PrintBackend* backend_;
-    int pdfWriteError_ = 0;
+    imaging::PdfFailure pdfFailure_;
 };

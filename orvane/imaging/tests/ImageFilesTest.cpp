@@ -1,6 +1,7 @@
 #include "files/ImageFiles.h"
 #include "files/ImageLoading.h"
 #include "files/G4TiffWriter.h"
+#include "files/QuietImageRead.h"
 
 #include <gtest/gtest.h>
 
@@ -558,6 +559,89 @@ TEST_F(ImageFilesTest, LoadImageAsBgrShowsOneBitPagesAsBlackOnWhite) {
     EXPECT_EQ(imaging::LoadImageAsBgr(Path("g.png")).at<cv::Vec3b>(0, 0), cv::Vec3b(40, 40, 40));
     EXPECT_TRUE(imaging::LoadImageAsBgr(Path("missing.bmp")).empty());
     EXPECT_TRUE(imaging::LoadImageAsBgr("").empty());
+}
+
+// The picture reader gives only what decodes whole: a file cut short (truncate -s 50%) or a JPEG whose
+// decoder warns of corrupt data gives an empty image, where libjpeg alone fills what is missing with grey.
+// Whole files read as before (a JPEG through the strict decoder exactly as imread gives it).
+TEST_F(ImageFilesTest, OnlyPicturesThatDecodeWholeAreRead) {
+    cv::Mat colour(120, 160, CV_8UC3);
+    cv::randu(colour, 0, 256);
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    auto write = [&](const std::string& name, const std::vector<unsigned char>& bytes) {
+        filestest::WriteBytes(Path(name), bytes);
+        return Path(name);
+    };
+    auto encode = [](const char* extension, const cv::Mat& picture) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(cv::imencode(extension, picture, bytes)) << extension;
+        return bytes;
+    };
+    auto half = [](std::vector<unsigned char> bytes) {
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    };
+    std::vector<unsigned char> corrupt = encode(".jpg", colour);
+    corrupt[corrupt.size() / 2] = 0xFF;  // a marker inside the entropy-coded data
+    corrupt[corrupt.size() / 2 + 1] = 0xD4;
+    const std::vector<unsigned char> cmyk = EncodeCmykJpeg(32, 24);
+    CG4TiffWriter g4;
+    g4.SetPath(Path("g4.tif"));
+    cv::Mat text(400, 600, CV_8UC1, cv::Scalar(255));
+    for (int y = 10; y < 390; y += 12) cv::line(text, {20, y}, {580, y + 5}, cv::Scalar(0), 2);
+    ASSERT_EQ(g4.AddPage(text), 0);
+    ASSERT_TRUE(imaging::WriteImageFile(Path("whole.gif"), colour));
+
+    const struct {
+        std::string name;
+        std::vector<unsigned char> bytes;
+        bool whole;
+    } cases[] = {
+        {"colour.jpg", encode(".jpg", colour), true},
+        {"grey.jpg", encode(".jpg", grey), true},
+        {"cmyk.jpg", cmyk, true},
+        {"cut.jpg", half(encode(".jpg", colour)), false},
+        {"cutgrey.jpg", half(encode(".jpg", grey)), false},
+        {"cutcmyk.jpg", half(cmyk), false},
+        {"corrupt.jpg", corrupt, false},
+        {"jpeg.png", encode(".jpg", colour), true},  // a JPEG under another name is a JPEG
+        {"cut.png", half(encode(".png", colour)), false},
+        {"cut.tif", half(encode(".tif", colour)), false},
+        {"cutg4.tif", half(ReadBytes(Path("g4.tif"))), false},
+        {"cut.bmp", half(encode(".bmp", colour)), false},
+        {"cut.gif", half(ReadBytes(Path("whole.gif"))), false},
+        {"whole.png", encode(".png", colour), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.bytes);
+        const cv::Mat unchanged = imaging::ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
+        const cv::Mat bgr = imaging::ReadImageFile(path);
+        const cv::Mat loaded = imaging::LoadImageAsBgr(path);
+        EXPECT_EQ(!unchanged.empty(), c.whole);
+        EXPECT_EQ(!bgr.empty(), c.whole);
+        EXPECT_EQ(!loaded.empty(), c.whole);
+        if (!c.whole) continue;
+        EXPECT_TRUE(SameImage(unchanged, cv::imread(path, cv::IMREAD_UNCHANGED)));
+        EXPECT_TRUE(SameImage(bgr, cv::imread(path, cv::IMREAD_COLOR)));
+    }
+
+    // the strict check on its own
+    const std::vector<unsigned char> whole = encode(".jpg", colour), cut = half(whole);
+    cv::Mat picture(1, 1, CV_8UC1);
+    EXPECT_EQ(imaging::CheckJpeg(whole.data(), whole.size(), &picture), imaging::JpegCheck::Whole);
+    EXPECT_EQ(picture.size(), colour.size());
+    EXPECT_EQ(imaging::CheckJpeg(cut.data(), cut.size(), &picture), imaging::JpegCheck::Damaged);
+    EXPECT_TRUE(picture.empty());
+    EXPECT_EQ(imaging::CheckJpeg(corrupt.data(), corrupt.size(), nullptr), imaging::JpegCheck::Damaged);
+    EXPECT_EQ(imaging::CheckJpeg(cmyk.data(), cmyk.size(), &picture), imaging::JpegCheck::Whole);
+    EXPECT_TRUE(picture.empty()) << "a CMYK picture is only checked";
+    const std::vector<unsigned char> png = encode(".png", colour);
+    EXPECT_EQ(imaging::CheckJpeg(png.data(), png.size(), nullptr), imaging::JpegCheck::NotJpeg);
+    EXPECT_EQ(imaging::CheckJpegFile(Path("missing.jpg"), nullptr), imaging::JpegCheck::NotJpeg);
+    // the camera's frames keep their lenient decoder: only a cut frame is refused there
+    EXPECT_FALSE(imaging::DecodeJpegFromMemory(corrupt.data(), corrupt.size()).empty());
 }
 
 TEST(ImageLoading, CImageToMatByDepth) {

@@ -151,29 +151,98 @@ TEST_F(PdfWriterTest, OtherImagesAreReencodedWithoutTemporaryFiles) {
     EXPECT_GT(shown.at<uchar>(25, 60), 215);
 }
 
-TEST_F(PdfWriterTest, AnyFailureLeavesNoPdf) {
-    cv::imwrite(Path("a.jpg"), cv::Mat(40, 40, CV_8UC3, cv::Scalar::all(90)));
+// Every failure leaves no PDF (an existing one is kept) and says why, with the page's file: a picture that
+// is missing, not a picture, cut short or corrupt (a JPEG goes in as it is: the library alone would take a
+// cut one), or one whose kind PDF cannot take.
+TEST_F(PdfWriterTest, AnyFailureLeavesNoPdfAndNamesItsCause) {
+    using Cause = imaging::PdfFailureCause;
+    cv::Mat noise(60, 80, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    cv::imwrite(Path("a.jpg"), noise);
+    std::vector<unsigned char> jpeg = ReadBytes(Path("a.jpg"));
+    filestest::WriteBytes(Path("cut.jpg"), {jpeg.begin(), jpeg.begin() + jpeg.size() / 2});
+    std::vector<unsigned char> corrupt = jpeg;
+    // two markers inside the entropy-coded data: libjpeg warns of corrupt data and goes on
+    corrupt[corrupt.size() / 2] = 0xFF;
+    corrupt[corrupt.size() / 2 + 1] = 0xD4;
+    filestest::WriteBytes(Path("corrupt.jpg"), corrupt);
     filestest::WriteBytes(Path("fake.jpg"), {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'});
-    cv::imwrite(Path("tiny.png"), cv::Mat(2, 2, CV_8UC3, cv::Scalar::all(90)));  // under 3 points
+    cv::imwrite(Path("alpha.png"), cv::Mat(20, 20, CV_8UC4, cv::Scalar::all(90)));
     filestest::WriteBytes(Path("old.pdf"), {'o', 'l', 'd'});
-    const std::vector<std::string> bad[] = {{Path("a.jpg"), Path("missing.jpg")},
-                                            {Path("missing.png")},
-                                            {Path("fake.jpg")},
-                                            {Path("a.jpg"), Path("tiny.png")}};
+    const struct {
+        std::vector<std::string> pages;
+        Cause cause;
+        std::string picture;
+    } bad[] = {{{Path("a.jpg"), Path("missing.jpg")}, Cause::Picture, Path("missing.jpg")},
+               {{Path("missing.png")}, Cause::Picture, Path("missing.png")},
+               {{Path("fake.jpg")}, Cause::Picture, Path("fake.jpg")},
+               {{Path("a.jpg"), Path("cut.jpg")}, Cause::Picture, Path("cut.jpg")},
+               {{Path("corrupt.jpg"), Path("a.jpg")}, Cause::Picture, Path("corrupt.jpg")},
+               {{Path("a.jpg"), Path("alpha.png")}, Cause::UnsupportedPicture, Path("alpha.png")}};
     const auto before = Entries();
-    for (const auto& list : bad) {
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.picture);
         CPdfWriter w;
         w.SetFileName(Path("new.pdf"));
-        EXPECT_EQ(w.WriteImages(list), 1);
-        EXPECT_EQ(w.WriteError(), 0) << "not a failure of the writing";
+        EXPECT_EQ(w.WriteImages(c.pages), 1);
+        EXPECT_EQ(w.Failure().cause, c.cause);
+        EXPECT_EQ(w.Failure().picture, c.picture);
+        EXPECT_EQ(w.Failure().writeError, 0) << "not a failure of the writing";
         CPdfWriter o;
         o.SetFileName(Path("old.pdf"));
-        EXPECT_EQ(o.WriteImages(list), 1);
+        EXPECT_EQ(o.WriteImages(c.pages), 1);
     }
     EXPECT_EQ(Entries(), before) << "no PDF and no temporary file";
     EXPECT_EQ(ReadBytes(Path("old.pdf")), (std::vector<unsigned char>{'o', 'l', 'd'}));
     CPdfWriter unnamed;
     EXPECT_EQ(unnamed.WriteImages({Path("a.jpg")}), 1);
+    EXPECT_EQ(unnamed.Failure().cause, Cause::NoName);
+    CPdfWriter good;
+    good.SetFileName(Path("good.pdf"));
+    EXPECT_EQ(good.WriteImages({Path("a.jpg")}), 0);
+    EXPECT_EQ(good.Failure().cause, Cause::None);
+}
+
+// A page is the picture at the DPI setting where PDF allows it (3 to 14,400 points a side); otherwise the
+// size nearest to it in the picture's proportions, or, for a picture longer than 4,800 times its width,
+// 3 by 14,400. A 2592-pixel frame at 12 DPI or less, or a picture narrower than 3 × DPI / 72 pixels, made
+// no PDF at all.
+TEST_F(PdfWriterTest, PagesStayWithinWhatPdfAllows) {
+    const struct {
+        int width, height;  // pixels
+        int xDpi, yDpi;
+        cv::Size2f page;  // points
+    } cases[] = {
+        {2592, 1944, 300, 300, {622, 467}},    // the picture's own size
+        {2592, 1944, 13, 13, {14356, 10767}},  // still fits
+        {2592, 1944, 12, 12, {14400, 10800}},
+        {2592, 1944, 10, 10, {14400, 10800}},
+        {2592, 1944, 1, 1, {14400, 10800}},
+        {4160, 3120, 21, 21, {14263, 10697}},
+        {4160, 3120, 20, 20, {14400, 10800}},
+        {1944, 2592, 10, 10, {10800, 14400}},  // portrait
+        {10, 400, 300, 300, {3, 120}},         // narrower than 3 points
+        {2, 2, 96, 96, {3, 3}},
+        {1, 1, 400, 400, {3, 3}},
+        {1000, 1000, 1, 400, {14400, 36}},  // DPI unlike across and down
+        {1, 6000, 1, 1, {3, 14400}},        // no size in its proportions fits
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
+                                 std::to_string(c.xDpi) + "x" + std::to_string(c.yDpi);
+        SCOPED_TRACE(name);
+        for (const char* extension : {".jpg", ".png"}) {
+            const std::string picture = Path(name + extension);
+            ASSERT_TRUE(cv::imwrite(picture, cv::Mat(c.height, c.width, CV_8UC3, cv::Scalar(40, 90, 200))));
+            CPdfWriter w;
+            w.SetFileName(Path(name + ".pdf"));
+            w.SetDpi(c.xDpi, c.yDpi);
+            ASSERT_EQ(w.WriteImages({picture}), 0) << extension;
+            const auto sizes = PageSizes(w.GetFileName());
+            ASSERT_EQ(sizes.size(), 1u) << extension;
+            EXPECT_EQ(sizes[0], c.page) << extension;
+        }
+    }
 }
 
 TEST_F(PdfWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoPartialOne) {
@@ -199,7 +268,8 @@ TEST_F(PdfWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoPartialOne) {
             result = o.WriteImages({Path("noise.png")});
         }
         EXPECT_EQ(result, 1) << limit;
-        EXPECT_EQ(o.WriteError(), EFBIG) << limit;
+        EXPECT_EQ(o.Failure().cause, imaging::PdfFailureCause::Write) << limit;
+        EXPECT_EQ(o.Failure().writeError, EFBIG) << limit;
         EXPECT_EQ(ReadBytes(Path("old.pdf")), (std::vector<unsigned char>{'o', 'l', 'd'})) << limit;
         EXPECT_EQ(Entries(), before) << limit << ": the partial temporary file is removed";
     }

@@ -73,7 +73,6 @@ CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
             QStringLiteral("后一组")},
       mode_(mode),
       owner_(owner),
-      writeFailedText_(QStringLiteral("无法写入文件：%1")),
       skippedText_(QStringLiteral("以下图像无法读取，已跳过：%1")),
       closeTexts_{
           QStringLiteral(
@@ -83,6 +82,8 @@ CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
       discardText_(QStringLiteral("放弃")),
       goBackText_(QStringLiteral("返回")),
       services_(std::move(services), this) {
+    // The focus stays where it is, in the main window, whose capture keys bring the next pages.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     const DialogBaseUnits units;
     int bottom = 0;
     for (const ButtonPlace& place : kButtons) {
@@ -119,7 +120,6 @@ void CMultiPageDlg::LoadTexts(int language) {
         const char* combine;
         const char* cancel;
         std::array<const char*, 4> tips;
-        const char* writeFailed;
         const char* skipped;
         std::array<const char*, 2> close;  // the pages' files deleted, kept
         const char* discard;
@@ -130,7 +130,6 @@ void CMultiPageDlg::LoadTexts(int language) {
         "組合圖像",
         "取消",
         {"前四張", "前一張", "後一張", "后四張"},
-        "無法寫入檔案：%1",
         "以下圖像無法讀取，已略過：%1",
         {"已收集的 %1 頁還沒有組合到 %2。\n現在組合，還是放棄這些頁面（它們的圖像檔案將被刪除）？",
          "已收集的 %1 頁還沒有組合到 %2。\n現在組合，還是放棄這些頁面（它們的圖像檔案保留）？"},
@@ -141,7 +140,6 @@ void CMultiPageDlg::LoadTexts(int language) {
         "Combine",
         "Cancel",
         {"Last Four", "Last One", "Next One", "Next Four"},
-        "Cannot write the file: %1",
         "These pictures could not be read and were left out: %1",
         {"The collected pages (%1) are not combined into %2 yet.\nCombine them now, or discard them (their "
          "picture files are deleted)?",
@@ -155,7 +153,6 @@ void CMultiPageDlg::LoadTexts(int language) {
     Button(kCombine)->setText(QString::fromUtf8(t->combine));
     Button(kCancel)->setText(QString::fromUtf8(t->cancel));
     for (size_t i = 0; i < tips_.size(); ++i) tips_[i] = QString::fromUtf8(t->tips[i]);
-    writeFailedText_ = QString::fromUtf8(t->writeFailed);
     skippedText_ = QString::fromUtf8(t->skipped);
     for (size_t i = 0; i < closeTexts_.size(); ++i) closeTexts_[i] = QString::fromUtf8(t->close[i]);
     discardText_ = QString::fromUtf8(t->discard);
@@ -229,6 +226,11 @@ void CMultiPageDlg::OnCommand(int id) {
             if (Combine()) CloseWindow();
             return;
         case kCancel:
+            // pages whose files would go with the dialog: the question Escape and the close box ask
+            if (!settings_.keepOriginals) {
+                reject();
+                return;
+            }
             CloseWindow();
             QDialog::done(Rejected);
             return;
@@ -286,35 +288,35 @@ bool CMultiPageDlg::Combine() {
         services_.Boxes().ShowMessage(skippedText_.arg(skipped.join(QStringLiteral(", "))).toStdString(), {},
                                       imaging::MessageIcon::Warning);
     bool written = false;
-    int error = 0;
+    std::string cause;  // why nothing was written, in the user's words
     if (!readable.empty()) {
         if (mode_ == kPdf)
-            written = CombinePdf(readable, &error);
+            written = CombinePdf(readable, &cause);
         else if (mode_ == kTiff)
-            written = CombineTiff(readable, &error);
+            written = CombineTiff(readable, &cause);
     }
     if (!written) {
-        std::string text = writeFailedText_.arg(QString::fromStdString(fileName_)).toStdString();
-        // a write that failed: the folder and why, as for still captures
-        if (error != 0)
-            text +=
-                "\n" + SaveFailureText(variant_.languageTexts ? language_ : 0, SaveFailureFolder(fileName_),
-                                       DiagnoseSaveFailure(fileName_, error));
+        std::string text = FileNotWrittenText(TextLanguage(), fileName_);
+        if (!cause.empty()) text += "\n" + cause;
         services_.Boxes().ShowMessage(text, {}, imaging::MessageIcon::Error);
     }
     return written;
 }
 
-bool CMultiPageDlg::CombinePdf(const std::vector<std::string>& pages, int* error) {
+int CMultiPageDlg::TextLanguage() const {
+    return variant_.languageTexts ? language_ : 0;
+}
+
+bool CMultiPageDlg::CombinePdf(const std::vector<std::string>& pages, std::string* cause) {
     CPdfWriter writer;
     writer.SetFileName(fileName_);
     writer.SetDpi(settings_.xDpi, settings_.yDpi);
     if (writer.WriteImages(pages) == 0) return true;
-    *error = writer.WriteError();
+    *cause = PdfFailureText(TextLanguage(), writer.GetFileName(), writer.Failure());
     return false;
 }
 
-bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages, int* error) {
+bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages, std::string* cause) {
     std::vector<cv::Mat> images;
     bool anyColour = false;
     for (const std::string& page : pages) {
@@ -339,7 +341,10 @@ bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages, int* erro
         ok = writer.Close();
     else
         writer.Discard();
-    if (!ok) *error = writer.WriteError();
+    // a write that failed: the folder and why, as for still captures
+    if (!ok && writer.WriteError() != 0)
+        *cause = SaveFailureText(TextLanguage(), SaveFailureFolder(fileName_),
+                                 DiagnoseSaveFailure(fileName_, writer.WriteError()));
     return ok;
 }
 

@@ -7,9 +7,11 @@
 // The capture commands create it in PDF (mode 0) or TIFF (mode 1) mode, set the settings and the output
 // file name, call OnInitDialog, show it and add every written capture with AddFile. Closing (Combine,
 // Cancel, the close box) posts WM_MULTIPAGE_CLOSED (0, 0) to the owner once, which then deletes the
-// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on. Cancel
-// discards the pages at once; Escape and the close box (also close() from the owner that ends) first ask
-// whether to combine the pages, discard them or go back to the dialog, which keeps everything.
+// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on. Escape,
+// the close box (also close() from the owner that ends) and, when the page files would be deleted (SRC
+// off), Cancel first ask whether to combine the pages, discard them or go back to the dialog, which keeps
+// everything; with SRC on Cancel discards at once (the files stay). The dialog shows without taking the
+// focus from the main window.
 //
 // Combine writes the readable pages in list order, each TIFF page through one open file: when any page
 // has three channels every page is a colour JPEG page (grey pages expanded), otherwise every page is a
@@ -109,9 +111,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // Write the output file; a failure of the writing itself leaves its errno in *error.
-    bool CombinePdf(const std::vector<std::string>& pages, int* error);
-    bool CombineTiff(const std::vector<std::string>& pages, int* error);
+    // Write the output file; a failure leaves its cause, in the user's words, in *cause (for TIFF only a
+    // failed write: the folder and why).
+    bool CombinePdf(const std::vector<std::string>& pages, std::string* cause);
+    bool CombineTiff(const std::vector<std::string>& pages, std::string* cause);
+    // The language of the dialog's texts.
+    int TextLanguage() const;
     void ShowMenu(int slot);
 
     Variant variant_;
@@ -127,7 +132,6 @@ private:
     int mode_;
     ICaptureDialogOwner* owner_;
     bool closed_ = false;
-    QString writeFailedText_;
     QString skippedText_;
     std::array<QString, 2> closeTexts_;  // the question before the pages go: files deleted, files kept
     QString discardText_;

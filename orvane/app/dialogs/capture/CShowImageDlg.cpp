@@ -47,6 +47,7 @@ CShowImageDlg::CShowImageDlg(int stacked, ICaptureDialogOwner* owner, int langua
       stackedText_(QStringLiteral("上下合并")),
       needTwoText_(QStringLiteral("需要2张图片才能合并")),
       mergeFailedText_(QStringLiteral("图像合并失败，没有写入合并后的文件。")),
+      unreadableText_(QStringLiteral("以下图像无法读取，没有合并：%1")),
       owner_(owner),
       stacked_(stacked),
       services_(std::move(services), this) {
@@ -117,6 +118,7 @@ void CShowImageDlg::LoadTexts(int language) {
         const char* stacked;
         const char* needTwo;
         const char* mergeFailed;
+        const char* unreadable;
     };
     static const Texts kTraditional{"圖像合併",
                                     "確認",
@@ -126,7 +128,8 @@ void CShowImageDlg::LoadTexts(int language) {
                                     "左右合併",
                                     "上下合併",
                                     "需要2張圖片才能合併",
-                                    "圖像合併失敗，沒有寫入合併後的檔案。"};
+                                    "圖像合併失敗，沒有寫入合併後的檔案。",
+                                    "以下圖像無法讀取，沒有合併：%1"};
     static const Texts kEnglish{"Image combination",
                                 "OK",
                                 "Cancel",
@@ -135,7 +138,8 @@ void CShowImageDlg::LoadTexts(int language) {
                                 "Horizontal",
                                 "Vertical",
                                 "You need 2 pictures for combination",
-                                "The images could not be combined: no combined file was written."};
+                                "The images could not be combined: no combined file was written.",
+                                "These pictures could not be read, nothing was combined: %1"};
     const Texts* t = language == 1 ? &kTraditional : language == 2 ? &kEnglish : nullptr;
     if (!t) return;
     setWindowTitle(QString::fromUtf8(t->caption));
@@ -147,6 +151,7 @@ void CShowImageDlg::LoadTexts(int language) {
     stackedText_ = QString::fromUtf8(t->stacked);
     needTwoText_ = QString::fromUtf8(t->needTwo);
     mergeFailedText_ = QString::fromUtf8(t->mergeFailed);
+    unreadableText_ = QString::fromUtf8(t->unreadable);
 }
 
 void CShowImageDlg::FitFace() {
@@ -238,6 +243,16 @@ void CShowImageDlg::FilesInOrder(std::string* first, std::string* second) const 
     *second = slots_[order_ == 1 ? 1 : 0]->GetPath();
 }
 
+bool CShowImageDlg::BothReadWhole(const std::string& file1, const std::string& file2) {
+    QStringList unreadable;
+    for (const std::string* file : {&file1, &file2})
+        if (CImageSaver::LoadImageAsBgr(*file).empty()) unreadable << QString::fromStdString(*file);
+    if (unreadable.isEmpty()) return true;
+    services_.Boxes().ShowMessage(unreadableText_.arg(unreadable.join(QStringLiteral(", "))).toStdString(),
+                                  {}, imaging::MessageIcon::Error);
+    return false;
+}
+
 void CShowImageDlg::OnOK() {
     if (!BothFilled()) {
         services_.Boxes().ShowMessage(needTwoText_.toStdString(), {}, imaging::MessageIcon::Warning);
@@ -248,6 +263,7 @@ void CShowImageDlg::OnOK() {
     if (baseName_.empty()) return;
     std::string file1, file2;
     FilesInOrder(&file1, &file2);
+    if (!BothReadWhole(file1, file2)) return;
     std::string merged;
     saver.MergeImageFiles(&merged, file1, file2, baseName_, stacked_, 0);
     if (merged.empty()) {
@@ -288,6 +304,7 @@ void CShowImageDlg::OnPrint() {
     saver.SetSettings(settings_);
     std::string file1, file2;
     FilesInOrder(&file1, &file2);
+    if (!BothReadWhole(file1, file2)) return;
     std::string printFile;
     saver.MergeImageFiles(&printFile, file1, file2, kPrintBaseName, stacked_, 10);
     if (printFile.empty()) return;

@@ -9,8 +9,10 @@
 // WM_MERGE_DONE (wParam the dialog, lParam 0) to its owner and deletes itself at the next turn of the
 // event loop, so the owner keeps only a QPointer. OK writes the combined file and hands its path to the
 // owner (SetPendingMergeFile); with SRC off the two source files are deleted, but only once the combined
-// file exists, and never the combined file itself. A merge that writes nothing is reported in a message
-// box (error icon) and the dialog stays open with both pictures. Cancel hands an empty path.
+// file exists, and never the combined file itself. A picture that does not read whole (cut short,
+// corrupt) is named in a message box and nothing is combined or printed; a merge that writes nothing is
+// reported in a message box (error icon); either way the dialog stays open with both pictures. Cancel
+// hands an empty path.
 // GUI thread only.
 #include <QDialog>
 #include <array>
@@ -99,6 +101,8 @@ public:
 
 private:
     bool BothFilled() const;
+    // True when both files read whole; otherwise those that do not are named in a message box.
+    bool BothReadWhole(const std::string& file1, const std::string& file2);
     void FilesInOrder(std::string* first, std::string* second) const;
 
     std::string baseName_;
@@ -107,6 +111,7 @@ private:
     QString stackedText_;
     QString needTwoText_;
     QString mergeFailedText_;
+    QString unreadableText_;
     std::array<std::unique_ptr<CThumbItem>, 2> slots_;
     CSystemInfo settings_;
     ICaptureDialogOwner* owner_;

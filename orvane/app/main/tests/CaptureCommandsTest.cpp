@@ -420,15 +420,40 @@ TEST_F(CaptureCommandsTest, CaptureToPdfMakesThePageThePicturesSizeAtTheSettings
     EXPECT_NE(std::string::npos, info.find("Page size:       622 x 467 pts")) << info;
 }
 
-TEST_F(CaptureCommandsTest, AFailedPdfKeepsTheImage) {
+// Every DPI the settings accept makes a PDF, its page within what PDF allows (3 to 14,400 points): the
+// picture's size where it fits, else the nearest size in its proportions. A 2592-pixel frame at 12 DPI or
+// less, or two pixels at 96 DPI, made no PDF at all.
+TEST_F(CaptureCommandsTest, CaptureToPdfWritesAPdfAtEveryDpi) {
     Start({{"FILE", "TypeofImageName", "0"}});
-    // two pixels make a page of two points, which no PDF page can be
-    dlg->grabbed = std::vector<cv::Mat>{cv::Mat(2, 2, CV_8UC3, cv::Scalar(90, 90, 90))};
-    dlg->OnCaptureToPdf();
-    EXPECT_EQ((std::vector<std::string>{"IMG00000.jpg"}), FilesIn(Folder()));
-    EXPECT_EQ((Folder() / "IMG00000.jpg").string(), SlotPath(0));
-    EXPECT_EQ(1, dlg->settings.counter);
-    EXPECT_TRUE(world->boxes.shown.empty()) << "not a failure of the disk";
+    const struct {
+        int dpi;
+        cv::Size picture;
+        const char* page;
+    } cases[] = {{10, {2592, 1944}, "14400 x 10800"},
+                 {12, {2592, 1944}, "14400 x 10800"},
+                 {1, {1944, 2592}, "10800 x 14400"},
+                 {400, {2592, 1944}, "467 x 350"},
+                 {96, {2, 2}, "3 x 3"},
+                 {400, {10, 200}, "3 x 60"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " DPI");
+        world->boxes.shown.clear();
+        dlg->settings.xDpi = c.dpi;
+        dlg->settings.yDpi = c.dpi;
+        dlg->grabbed = std::vector<cv::Mat>{cv::Mat(c.picture, CV_8UC3, cv::Scalar(200, 210, 220))};
+        dlg->OnCaptureToPdf();
+        const std::vector<std::string> written = FilesIn(Folder());
+        ASSERT_EQ(1u, written.size());
+        const std::string pdf = (Folder() / written[0]).string();
+        ASSERT_EQ(".pdf", fs::path(pdf).extension().string()) << pdf;
+        int exitCode = -1;
+        const std::string info = testsupport::RunCommand("pdfinfo '" + pdf + "'", &exitCode);
+        EXPECT_EQ(0, exitCode);
+        EXPECT_NE(std::string::npos, info.find(std::string("Page size:       ") + c.page + " pts")) << info;
+        EXPECT_TRUE(world->boxes.shown.empty());
+        fs::remove(pdf);
+        EXPECT_TRUE(FilesIn(Folder()).empty()) << "no picture left beside it";
+    }
 }
 
 TEST_F(CaptureCommandsTest, ACaptureThatCannotBeWrittenSaysWhereAndWhyOncePerCommand) {
@@ -1124,6 +1149,56 @@ TEST(SaveFailure, RecognitionAndStoppedRecordingTexts) {
         EXPECT_EQ(t.ocr, OcrFailureText(t.language, "/d", t.reason));
         EXPECT_EQ(t.stopped, RecordingStoppedText(t.language, "/d", t.reason));
     }
+}
+
+// Why a PDF was not written, for every cause, in the three languages: a write names the folder and the
+// reason; an error code of the PDF library is named, and one of 0 (or no cause) is never left unsaid.
+TEST(SaveFailure, PdfFailureTexts) {
+    using Cause = imaging::PdfFailureCause;
+    auto failure = [](Cause cause, unsigned long code = 0, int writeError = 0) {
+        imaging::PdfFailure f;
+        f.cause = cause;
+        f.picture = "/d/p.jpg";
+        f.libraryError = code;
+        f.libraryDetail = code ? 7 : 0;
+        f.writeError = writeError;
+        return f;
+    };
+    const struct {
+        imaging::PdfFailure failure;
+        const char* text[3];
+    } cases[] = {
+        {failure(Cause::Write, 0, ENOSPC),
+         {"无法把图像保存到文件夹 /d：磁盘已满", "無法把圖像儲存到資料夾 /d：磁碟已滿",
+          "Cannot save the image in the folder /d: the disk is full"}},
+        {failure(Cause::Picture),
+         {"图像 /d/p.jpg 无法完整读取（文件缺失、不完整、已损坏或不是图像）",
+          "圖像 /d/p.jpg 無法完整讀取（檔案遺失、不完整、已損壞或不是圖像）",
+          "the picture /d/p.jpg cannot be read whole (missing, cut short, damaged or not a picture)"}},
+        {failure(Cause::UnsupportedPicture, 0x1063),
+         {"PDF 无法收入图像 /d/p.jpg 的格式", "PDF 無法收入圖像 /d/p.jpg 的格式",
+          "the format of the picture /d/p.jpg cannot go into a PDF"}},
+        {failure(Cause::PageSize, 0x1054),
+         {"页面尺寸超出 PDF 允许的范围（3 到 14400 点）", "頁面尺寸超出 PDF 允許的範圍（3 到 14400 點）",
+          "a page size is outside what PDF allows (3 to 14,400 points)"}},
+        {failure(Cause::Memory, 0x1015), {"内存不足", "記憶體不足", "not enough memory"}},
+        {failure(Cause::NoName), {"没有输出文件名", "沒有輸出檔名", "no output file name"}},
+        {failure(Cause::Library, 0x1066),
+         {"PDF 库错误 0x1066（7）", "PDF 函式庫錯誤 0x1066（7）", "PDF library error 0x1066 (7)"}},
+        {failure(Cause::Library, 0),
+         {"PDF 库内部错误", "PDF 函式庫內部錯誤", "an internal error of the PDF library"}},
+        {failure(Cause::None),
+         {"PDF 库内部错误", "PDF 函式庫內部錯誤", "an internal error of the PDF library"}},
+    };
+    for (const auto& c : cases) {
+        for (int language : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.failure.cause)) + " " + std::to_string(language));
+            EXPECT_EQ(c.text[language], PdfFailureText(language, "/d/x.pdf", c.failure));
+        }
+    }
+    EXPECT_EQ("无法写入文件：/d/x.pdf", FileNotWrittenText(0, "/d/x.pdf"));
+    EXPECT_EQ("無法寫入檔案：/d/x.pdf", FileNotWrittenText(1, "/d/x.pdf"));
+    EXPECT_EQ("Cannot write the file: /d/x.pdf", FileNotWrittenText(2, "/d/x.pdf"));
 }
 
 TEST(ShutterSound, IsAShortMonoPcmWaveAndAnExistingFileIsKept) {

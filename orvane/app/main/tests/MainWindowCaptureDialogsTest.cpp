@@ -368,6 +368,75 @@ TEST_F(MainWindowCaptureDialogsTest, AnEndedCollectionKeepsItsThumbnailOnlyWhenI
     }
 }
 
+// A discarded collection takes its PDF's thumbnail off the strip without leaving a blank place: Space,
+// Space, Cancel; Space, Cancel; the PDF box unticked; Space: the plain capture's thumbnail is the first on
+// the strip, not the third below two blank ones.
+TEST_F(MainWindowCaptureDialogsTest, ADiscardedCollectionLeavesNoBlankPlaceOnTheStrip) {
+    Start({{"OTHER", "SRC", "FALSE"}});
+    Button(1036)->click();
+    for (int pages : {2, 1}) {
+        SCOPED_TRACE(pages);
+        for (int i = 0; i < pages; ++i) dlg->OnCapture();
+        auto* dialog = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+        ASSERT_NE(nullptr, dialog);
+        ask.answers = {1};  // discard
+        dialog->Button(CMultiPageDlg::kCancel)->click();
+        ASSERT_TRUE(WaitProcessing([&] { return dlg->multiPageDlg == nullptr; }));
+    }
+    Button(1036)->click();
+    ASSERT_EQ(0, dlg->settings.pdfOrTiff);
+    ASSERT_TRUE(dlg->OnCapture());
+    // the strip's places top to bottom, by the slots' rectangles
+    std::vector<const CThumbItem*> places(dlg->Thumbnails().begin(), dlg->Thumbnails().end());
+    std::sort(places.begin(), places.end(),
+              [](const CThumbItem* a, const CThumbItem* b) { return a->GetRect().top < b->GetRect().top; });
+    std::vector<std::string> shown;
+    for (const CThumbItem* item : places) shown.push_back(item->GetPath());
+    ASSERT_EQ(4u, shown.size());
+    EXPECT_EQ(".jpg", fs::path(shown[0]).extension().string()) << shown[0];
+    EXPECT_TRUE(fs::exists(shown[0])) << shown[0];
+    EXPECT_EQ((std::vector<std::string>{shown[0], "", "", ""}), shown);
+    EXPECT_EQ(dlg->Thumbnails()[0]->GetRect(), ThumbnailSlot(0, dlg->height()));
+}
+
+// While the multi-page dialog is open the capture keys keep working: it opens without taking the focus
+// from the main window, and the keys pressed in it (Space on one of its buttons included) capture the next
+// page there instead of pressing the button.
+TEST_F(MainWindowCaptureDialogsTest, TheCaptureKeysCaptureTheNextPageWhileTheMultiPageDialogIsOpen) {
+    Start({{"OTHER", "SRC", "FALSE"}});
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(WaitProcessing([&] { return QApplication::activeWindow() == dlg.get(); }));
+    Button(1036)->click();
+    QTest::keyClick(dlg.get(), Qt::Key_Space);
+    auto* pages = dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get());
+    ASSERT_NE(nullptr, pages);
+    apptest::ProcessEvents();
+    EXPECT_TRUE(pages->isVisible());
+    EXPECT_EQ(dlg.get(), QApplication::activeWindow()) << "the focus stays in the main window";
+    const struct {
+        QWidget* receiver;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{pages, Qt::Key_Space, Qt::NoModifier},
+                {pages->Button(CMultiPageDlg::kCombine), Qt::Key_Space, Qt::NoModifier},
+                {pages->Button(CMultiPageDlg::kCancel), Qt::Key_Space, Qt::NoModifier},
+                {pages, Qt::Key_E, Qt::ControlModifier},
+                {dlg.get(), Qt::Key_Space, Qt::NoModifier}};
+    size_t collected = 1;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.receiver->objectName().toStdString() + " " + std::to_string(k.key));
+        k.receiver->setFocus();
+        QTest::keyClick(k.receiver, k.key, k.modifiers);
+        apptest::ProcessEvents();
+        ASSERT_EQ(pages, dynamic_cast<CMultiPageDlg*>(dlg->multiPageDlg.get())) << "the dialog stays";
+        EXPECT_EQ(++collected, pages->Pages().size());
+    }
+    EXPECT_TRUE(ask.asked.empty());
+    EXPECT_TRUE(world->boxes.shown.empty());
+    EXPECT_FALSE(fs::exists(SlotPath(0))) << "nothing combined";
+}
+
 // The strip's thumbnail of a multi-page PDF stands for a file that is not written while its dialog
 // collects: deleting it says why not and where pages are deleted, and leaves the thumbnail and the pages;
 // once the PDF is written, deleting the thumbnail deletes it like any other.

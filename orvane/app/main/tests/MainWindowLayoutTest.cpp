@@ -80,11 +80,40 @@ TEST(MainLayout, SizeChangeMovesOnlyOnTheFirstMaximiseOrRestore) {
 TEST(MainLayout, ThumbnailSlotsAndPlaces) {
     EXPECT_EQ((IntRect{5, 75, 135, 200}), ThumbnailSlot(0, 597));
     EXPECT_EQ((IntRect{5, 465, 135, 590}), ThumbnailSlot(3, 597));
+    // the n-th thumbnail's slot: the first four fill the strip, then the oldest slot is reused
+    ThumbnailOrder order;
     const std::pair<int, int> places[] = {{0, 0}, {3, 3}, {4, 0}, {5, 1}, {9, 1}};
-    for (auto [added, slot] : places) {
-        EXPECT_EQ(slot, ThumbnailPlaceOf(added).slot) << added;
-        EXPECT_EQ(added >= 4, ThumbnailPlaceOf(added).reuse) << added;
+    for (int added = 0, i = 0; added <= 9; ++added) {
+        const ThumbnailOrder::Place place = order.Add();
+        EXPECT_EQ(added >= 4, place.moved) << added;
+        if (places[i].first != added) continue;
+        EXPECT_EQ(places[i++].second, place.slot) << added;
     }
+}
+
+// A thumbnail taken off the strip leaves no blank place: those below it move up, and the next thumbnail
+// takes the free place at the end before any slot is reused.
+TEST(MainLayout, ARemovedThumbnailLeavesNoBlankPlace) {
+    auto placesOf = [](const ThumbnailOrder& order) {
+        std::vector<int> shown;
+        for (int place = 0; place < kThumbnailSlots; ++place) shown.push_back(order.SlotAt(place));
+        return shown;
+    };
+    ThumbnailOrder order;
+    EXPECT_EQ(0, order.Add().slot);
+    EXPECT_TRUE(order.Remove(0));
+    EXPECT_FALSE(order.Remove(0)) << "shows nothing any more";
+    EXPECT_EQ(0, order.Shown());
+    EXPECT_EQ(0, order.Add().slot) << "the freed place is the first again";
+    for (int i = 0; i < 5; ++i) order.Add();  // slots 1, 2, 3, then 0 and 1 reused
+    EXPECT_EQ((std::vector<int>{2, 3, 0, 1}), placesOf(order));
+    EXPECT_TRUE(order.Remove(3));
+    EXPECT_EQ((std::vector<int>{2, 0, 1, 3}), placesOf(order));
+    EXPECT_EQ(3, order.Shown());
+    const ThumbnailOrder::Place next = order.Add();
+    EXPECT_EQ(3, next.slot);
+    EXPECT_FALSE(next.moved);
+    EXPECT_EQ(2, order.Add().slot) << "then the oldest again";
 }
 
 // The window's texts in simplified Chinese, traditional Chinese and English.

@@ -208,14 +208,14 @@ TEST(QuietTerminal, LibraryMessagesGoToTheDebugOutput) {
         recorder.Finish();
     }
     const cv::Mat missing = cv::imread((dir / "missing.jpg").string());
-    // a JPEG cut short, read as the program reads pictures
+    // a JPEG cut short, read as the program reads pictures: refused, and libjpeg's word on it kept
     std::vector<uchar> jpeg;
     ASSERT_TRUE(cv::imencode(".jpg", PageOnDesk(false), jpeg));
     const fs::path cut = dir / "cut.jpg";
     std::ofstream(cut, std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size() / 2));
-    EXPECT_FALSE(imaging::LoadImageAsBgr(cut.string()).empty());
-    EXPECT_FALSE(imaging::ReadImageFile(cut.string()).empty());
+    EXPECT_TRUE(imaging::LoadImageAsBgr(cut.string()).empty());
+    EXPECT_TRUE(imaging::ReadImageFile(cut.string()).empty());
     std::fflush(stdout);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ("", testing::internal::GetCapturedStdout());

@@ -162,6 +162,33 @@ inline std::string TiffInfo(const std::string& path) {
     return info;
 }
 
+// pdfinfo's report of the PDF file at path, every page's size included ("Page    1 size: 622 x 467 pts").
+inline std::string PdfInfo(const std::string& path) {
+    int code = -1;
+    const std::string info = testsupport::RunCommand("pdfinfo -f 1 -l 1000 '" + path + "' 2>&1", &code);
+    EXPECT_EQ(code, 0) << info;
+    return info;
+}
+
+// The file at path cut to half its size, as truncate -s 50% cuts it.
+inline void CutShort(const std::string& path) {
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+
+// A marker put into the middle of the JPEG file at path, inside its entropy-coded data: libjpeg warns of
+// corrupt data there and goes on.
+inline void CorruptJpeg(const std::string& path) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 2u);
+    bytes[bytes.size() / 2] = '\xFF';
+    bytes[bytes.size() / 2 + 1] = '\xD4';
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // The names in folder.
 inline std::set<std::string> NamesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;

@@ -274,6 +274,51 @@ TEST_F(MergeDialogTest, AFailedMergeSaysSoAndTheDialogStays) {
     }
 }
 
+// A picture that no longer decodes whole (cut short as by truncate -s 50%, or a JPEG with corrupt data) is
+// named and nothing is combined or printed: it would have gone into the combined page half grey. The
+// dialog stays with both pictures, their files kept (SRC off).
+TEST_F(MergeDialogTest, DamagedPicturesAreNamedAndNothingIsCombined) {
+    settings.keepOriginals = 0;
+    const struct {
+        const char* name;
+        void (*damage)(const std::string&);
+        int language;
+        const char* text;
+    } cases[] = {
+        {"cut.jpg", apptest::CutShort, 0, "以下图像无法读取，没有合并：%1"},
+        {"corrupt.jpg", apptest::CorruptJpeg, 1, "以下圖像無法讀取，沒有合併：%1"},
+        {"cut.png", apptest::CutShort, 2, "These pictures could not be read, nothing was combined: %1"},
+        {"cut.tif", apptest::CutShort, 0, "以下图像无法读取，没有合并：%1"}};
+    for (const auto& c : cases) {
+        for (const int command : {CShowImageDlg::kOk, CShowImageDlg::kPrint}) {
+            SCOPED_TRACE(std::string(c.name) + (command == CShowImageDlg::kOk ? " OK" : " print"));
+            boxes.shown.clear();
+            owner.Clear();
+            const std::string damaged = Path(c.name);
+            cv::Mat noise(480, 640, CV_8UC3);
+            cv::randu(noise, 0, 256);
+            ASSERT_TRUE(cv::imwrite(damaged, noise));
+            Make(1, c.language);
+            dialog->AddImage(Path("wide.jpg"));
+            dialog->AddImage(damaged);
+            dialog->OnInitDialog();
+            ASSERT_EQ(dialog->Slot(1).GetPath(), damaged);
+            c.damage(damaged);
+            dialog->OnCommand(command);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.text).arg(damaged.c_str()).toStdString());
+            EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+            EXPECT_FALSE(fs::exists(Path("merged.jpg")));
+            EXPECT_TRUE(printer.drawn.empty());
+            EXPECT_TRUE(owner.pending.empty());
+            EXPECT_TRUE(fs::exists(Path("wide.jpg")) && fs::exists(damaged));
+            ProcessEvents();
+            ASSERT_FALSE(dialog.isNull()) << "the dialog stays";
+            delete dialog.data();
+        }
+    }
+}
+
 TEST_F(MergeDialogTest, CancelAndCloseBoxHandAnEmptyFileAndPostMergeDone) {
     for (bool closeBox : {false, true}) {
         owner.pending.clear();

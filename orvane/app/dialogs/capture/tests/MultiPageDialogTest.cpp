@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -156,10 +157,7 @@ TEST_F(MultiPageDialogTest, CombinedPagesCarryTheSettingsResolution) {
             const std::string info = TiffInfo(Path("out.tif"));
             EXPECT_EQ(CountOf(info, "Resolution: 300, 300 pixels/inch"), 2u) << info;
         } else {
-            int code = -1;
-            const std::string info =
-                testsupport::RunCommand("pdfinfo -f 1 -l 2 '" + Path("out.pdf") + "'", &code);
-            EXPECT_EQ(code, 0) << info;
+            const std::string info = apptest::PdfInfo(Path("out.pdf"));
             EXPECT_EQ(CountOf(info, " 622 x 467 pts"), 2u) << info;
         }
         dialog.reset();
@@ -190,9 +188,7 @@ TEST_F(MultiPageDialogTest, GifCapturesCombineLikeTheOtherPages) {
                 const std::string info = TiffInfo(Path("out.tif"));
                 EXPECT_EQ(CountOf(info, c.scheme), 2u) << info;
             } else {
-                int code = -1;
-                const std::string info = testsupport::RunCommand("pdfinfo '" + Path("out.pdf") + "'", &code);
-                EXPECT_EQ(code, 0) << info;
+                const std::string info = apptest::PdfInfo(Path("out.pdf"));
                 EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
             }
             dialog.reset();
@@ -254,7 +250,8 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
                                            "\nCannot save the image in the folder " + Path("missing") +
                                            ": the folder cannot be created");
         EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
-        // Cancel then ends it; SRC off: the files go with the dialog.
+        // Cancel then ends it once the pages may go; SRC off: the files go with the dialog.
+        ask.answers = {1};
         dialog->OnCommand(CMultiPageDlg::kCancel);
         EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{1073, 0, 0}}));
         dialog.reset();
@@ -318,6 +315,107 @@ TEST_F(MultiPageDialogTest, UnreadablePagesAreLeftOutAndNamed) {
     EXPECT_EQ(owner.Posted().size(), 1u);
 }
 
+// A page that does not decode whole (cut short as by truncate -s 50%, or a JPEG with corrupt data) is
+// left out of the PDF and the TIFF and named, as an unreadable one is: it would have gone into the PDF as
+// a cut JPEG stream and into the TIFF half grey. The other pages are written.
+TEST_F(MultiPageDialogTest, DamagedPagesAreLeftOutAndNamed) {
+    using apptest::CorruptJpeg;
+    using apptest::CutShort;
+    const struct {
+        const char* name;
+        bool grey;
+        void (*damage)(const std::string&);
+    } cases[] = {{"cut.jpg", false, CutShort},        {"cutgrey.jpg", true, CutShort},
+                 {"corrupt.jpg", false, CorruptJpeg}, {"cut.png", false, CutShort},
+                 {"cut.tif", false, CutShort},        {"cutgrey.tif", true, CutShort}};
+    for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == CMultiPageDlg::kPdf ? " PDF" : " TIFF"));
+            boxes.shown.clear();
+            owner.Clear();
+            Make(mode);
+            AddPages(1);
+            const std::string damaged = Path(c.name);
+            cv::Mat noise(300, 400, c.grey ? CV_8UC1 : CV_8UC3);
+            cv::randu(noise, 0, 256);
+            ASSERT_TRUE(cv::imwrite(damaged, noise));
+            c.damage(damaged);
+            dialog->AddFile(damaged);
+            WritePage(Path("last.jpg"), 50, 30, cv::Scalar(0, 0, 0), true);
+            dialog->AddFile(Path("last.jpg"));
+            dialog->OnCommand(CMultiPageDlg::kCombine);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, "以下图像无法读取，已跳过：" + damaged);
+            EXPECT_EQ(owner.Posted().size(), 1u) << "written and closed";
+            if (mode == CMultiPageDlg::kTiff) {
+                const std::string info = TiffInfo(Path("out.tif"));
+                EXPECT_EQ(CountOf(info, "TIFF Directory at"), 2u) << info;
+            } else {
+                const std::string info = apptest::PdfInfo(Path("out.pdf"));
+                EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+            }
+            dialog.reset();
+            fs::remove(Path("out.tif"));
+            fs::remove(Path("out.pdf"));
+        }
+    }
+}
+
+// Every failure of the PDF writer names its cause in the dialog's language, also when it is no failure
+// of the disk (the writer's errno then being 0): here a page the TIFF takes but PDF cannot (alpha).
+TEST_F(MultiPageDialogTest, AFailedPdfSaysWhy) {
+    const struct {
+        int language;
+        const char* text;  // around the page's path
+        const char* after;
+    } cases[] = {{0, "无法写入文件：%1\nPDF 无法收入图像 %2", " 的格式"},
+                 {1, "無法寫入檔案：%1\nPDF 無法收入圖像 %2", " 的格式"},
+                 {2, "Cannot write the file: %1\nthe format of the picture %2", " cannot go into a PDF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        boxes.shown.clear();
+        Make(CMultiPageDlg::kPdf, c.language);
+        AddPages(1);
+        ASSERT_TRUE(cv::imwrite(Path("alpha.png"), cv::Mat(30, 40, CV_8UC4, cv::Scalar(10, 20, 30, 128))));
+        dialog->AddFile(Path("alpha.png"));
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(
+            boxes.shown[0].text,
+            QString::fromUtf8(c.text).arg(Path("out.pdf").c_str(), Path("alpha.png").c_str()).toStdString() +
+                c.after);
+        EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
+        EXPECT_FALSE(fs::exists(Path("out.pdf")));
+        EXPECT_TRUE(owner.Posted().empty()) << "the dialog stays";
+        dialog.reset();
+    }
+}
+
+// At any DPI the settings accept (1 to 400) the PDF is written, each page within what PDF allows.
+TEST_F(MultiPageDialogTest, APdfIsWrittenAtEveryDpi) {
+    for (int dpi : {1, 10, 12, 400}) {
+        SCOPED_TRACE(dpi);
+        settings.xDpi = dpi;
+        settings.yDpi = dpi;
+        Make(CMultiPageDlg::kPdf);
+        WritePage(Path("frame.jpg"), 2592, 1944, cv::Scalar(30, 140, 230));
+        WritePage(Path("strip.jpg"), 4, 400, cv::Scalar(30, 140, 230));
+        dialog->AddFile(Path("frame.jpg"));
+        dialog->AddFile(Path("strip.jpg"));
+        dialog->OnCommand(CMultiPageDlg::kCombine);
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+        const std::string info = apptest::PdfInfo(Path("out.pdf"));
+        const float frame = std::min(2592.0f * 72 / dpi, 14400.0f);
+        EXPECT_NE(info.find(" " + std::to_string(std::lround(frame)) + " x " +
+                            std::to_string(std::lround(frame * 1944 / 2592)) + " pts"),
+                  std::string::npos)
+            << info;
+        dialog.reset();
+        fs::remove(Path("out.pdf"));
+        boxes.shown.clear();
+    }
+}
+
 TEST_F(MultiPageDialogTest, PdfCombineAndSrcOnKeepsThePages) {
     settings.keepOriginals = 1;
     Make(CMultiPageDlg::kPdf);
@@ -354,12 +452,53 @@ TEST_F(MultiPageDialogTest, CancelWritesNothingAndClosesOnce) {
     Make(CMultiPageDlg::kTiff, 1);
     AddPages(2);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("儲存到多頁文件"));
+    ask.answers = {1};
     dialog->OnCommand(CMultiPageDlg::kCancel);
     dialog->reject();
+    EXPECT_EQ(ask.asked.size(), 1u);
     EXPECT_EQ(owner.Posted(), (std::vector<apptest::PostedMessage>{{1073, 0, 0}}));
     EXPECT_FALSE(fs::exists(Path("out.tif")));
     dialog.reset();
     EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+}
+
+// Cancel with SRC off would delete the collected page files with the dialog: it asks the question Escape
+// and the close box ask. Going back keeps the dialog and every file; discarding is what Cancel meant;
+// combining writes the file. Without pages, or with SRC on (the files stay), it closes at once.
+TEST_F(MultiPageDialogTest, CancelAsksBeforeThePageFilesGo) {
+    enum { kCombineAnswer, kDiscardAnswer, kGoBackAnswer };
+    for (const int answer : {kGoBackAnswer, kDiscardAnswer, kCombineAnswer}) {
+        SCOPED_TRACE(answer);
+        owner.Clear();
+        ask.asked.clear();
+        Make(CMultiPageDlg::kPdf, 2);
+        dialog->show();
+        AddPages(2);
+        ask.answers = {answer};
+        dialog->Button(CMultiPageDlg::kCancel)->click();
+        ASSERT_EQ(ask.asked.size(), 1u);
+        EXPECT_EQ(ask.asked[0].first.toStdString(),
+                  "The collected pages (2) are not combined into out.pdf yet.\nCombine them now, or discard "
+                  "them (their picture files are deleted)?");
+        EXPECT_EQ(ask.asked[0].second, (std::vector<QString>{"Combine", "Discard", "Go Back"}));
+        const bool closes = answer != kGoBackAnswer;
+        EXPECT_EQ(dialog->isVisible(), !closes);
+        EXPECT_EQ(owner.CountOf(WM_MULTIPAGE_CLOSED, 0), closes ? 1u : 0u);
+        EXPECT_EQ(fs::exists(Path("out.pdf")), answer == kCombineAnswer);
+        EXPECT_TRUE(fs::exists(Path("p1.jpg")) && fs::exists(Path("p2.jpg"))) << "nothing deleted yet";
+        dialog.reset();
+        EXPECT_FALSE(fs::exists(Path("p1.jpg")));
+        fs::remove(Path("out.pdf"));
+    }
+    // nothing to lose: no question
+    ask.asked.clear();
+    owner.Clear();
+    Make(CMultiPageDlg::kTiff);
+    dialog->show();
+    dialog->Button(CMultiPageDlg::kCancel)->click();
+    EXPECT_TRUE(ask.asked.empty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(owner.CountOf(WM_MULTIPAGE_CLOSED, 0), 1u);
 }
 
 // Escape and the close box ask before collected pages go, in the dialog's language: going back keeps the
