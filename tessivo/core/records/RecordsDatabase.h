@@ -81,8 +81,12 @@ public:
     // Create ReadSAMID then ReadHistory (截止有效期 as VARCHAR(15)), resp. BlackData, when missing.
     static bool CreateReadTables(SqlDatabase& db);
     static bool CreateBlackDataTable(SqlDatabase& db);
-    // Widens 截止有效期 to VARCHAR(20) (rebuilding the table with its rows and its counter); nothing to
-    // do when it is already that wide.
+    // Widens 截止有效期 to VARCHAR(20) by changing the table's declared type in place: no row is read or
+    // copied, whatever the table holds, and the file does not grow. Nothing to do (true) when it is already
+    // that wide; false when the table or the column is missing, the table's schema text declares the
+    // column in a form of its own or not as text (it is left as it is), or the change cannot be written.
+    // Every other connection to the file sees the new type at once; db itself only once reopened (Open
+    // makes the change on a connection of its own).
     static bool AlterReadHistory(SqlDatabase& db);
 
     // Appends one read with the storing time; nothing is tried unless IsWritable(). The row is always
