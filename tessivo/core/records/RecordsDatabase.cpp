@@ -282,6 +282,22 @@ bool RecordsDatabase::Open(const std::string& path, const std::string& password)
     return false;
 }
 
+std::string RecordsDatabase::FailureText(const SqlDatabase& db, FileUse use) {
+    if (db.LastSystemError() != 0) return ErrnoText(db.LastSystemError(), use);
+    switch (db.LastErrorKind()) {
+        case SqlDatabase::ErrorKind::Locked:
+            return ErrnoText(EBUSY, use);
+        case SqlDatabase::ErrorKind::NotADatabase:
+            return "密码错误，或不是读卡记录数据库";
+        case SqlDatabase::ErrorKind::CannotOpen:
+            return "无法打开";
+        case SqlDatabase::ErrorKind::ReadOnly:
+            return "文件只读";
+        default:
+            return "数据库出错";
+    }
+}
+
 AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record) {
     AppendResult result;
     if (!IsWritable()) {

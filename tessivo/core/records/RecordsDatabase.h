@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/FileHelpers.h"
 #include "records/SqlDatabase.h"
 
 struct CardDataRecord;
@@ -88,6 +89,12 @@ public:
     // Every other connection to the file sees the new type at once; db itself only once reopened (Open
     // makes the change on a connection of its own).
     static bool AlterReadHistory(SqlDatabase& db);
+
+    // Why the last statement or open on db failed, for the user in Chinese (never SQLite's own English
+    // text): the file system's cause (ErrnoText, its permission words for use), "被另一程序锁定" for a lock
+    // another program held past the busy time-out, "密码错误，或不是读卡记录数据库", "无法打开",
+    // "文件只读", else "数据库出错".
+    static std::string FailureText(const SqlDatabase& db, FileUse use = FileUse::Write);
 
     // Appends one read with the storing time; nothing is tried unless IsWritable(). The row is always
     // stored when the database can take it: a birth or validity date that is no date goes in as NULL, a
