@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "RecordsFixture.h"
 #include "export/RecordExporter.h"
 #include "records/RecordQuery.h"
 #include "records/RecordsDatabase.h"
@@ -18,28 +19,18 @@ namespace {
 
 constexpr const char* kPassword = "583926";
 
-// A records file of `rows` card reads in a fresh folder, removed with the object.
+// A records file of `rows` card reads (the fixture tool's MakeRecordsFile) in a fresh folder, removed with
+// the object.
 struct RecordsFile {
     fs::path folder;
     std::string db;
+    std::string why;
     explicit RecordsFile(int rows) {
         folder = fs::temp_directory_path() / ("export_bench_" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         db = (folder / RecordsDatabase::kFileName).string();
-        RecordsDatabase records;
-        if (!records.Open(db, kPassword)) return;
-        SqlDatabase& c = records.Connection();
-        c.Execute("BEGIN");
-        const std::string photo(1024, '\x5a');
-        for (int i = 1; i <= rows; ++i)
-            c.Execute("INSERT INTO ReadHistory (读卡时间, 身份证号码, 姓名, 性别, 民族, 出生日期, 家庭住址, "
-                      "签发机关, 开始有效期, 截止有效期, 照片信息) VALUES (?, ?, ?, '男', '汉', '1990-01-02', "
-                      "'北京市东城区某某路100号', '北京市公安局东城分局', '2020-01-01', '2040-01-01', ?)",
-                      {SqlValue::Text("2024-01-01 08:00:00"),
-                       SqlValue::Text("11010119900102" + std::to_string(1000 + i % 9000)),
-                       SqlValue::Text("姓名" + std::to_string(i)), SqlValue::Blob(photo)});
-        c.Execute("COMMIT");
+        if (!MakeRecordsFile(db, kPassword, rows, why)) db.clear();
     }
     ~RecordsFile() { fs::remove_all(folder); }
 };
@@ -47,6 +38,10 @@ struct RecordsFile {
 void BM_ExportRecords(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     RecordsFile file(rows);
+    if (file.db.empty()) {
+        state.SkipWithError(file.why.c_str());
+        return;
+    }
     InOutJob job{kAllRecordsQuery, (file.folder / "out.xml").string(), file.db, kPassword};
     for (auto _ : state) {
         RecordExporter exporter;

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "ButtonPictures.h"
+#include "files/FileHelpers.h"
 #include "settings/InOutJob.h"
 #include "settings/SettingsFileFault.h"
 #include "TFrm_MessageT.h"
@@ -106,7 +107,8 @@ void TFrm_outdata::FormShow() {
         initFailure_ = fault->Text();
         return;
     }
-    switch (TakeExportJob(InOutFilePath(), job)) {
+    int error = 0;
+    switch (TakeExportJob(InOutFilePath(), job, &error)) {
         case ExportJobTake::Taken:
             if (!exporter_.Init(job)) initFailure_ = exporter_.FailureReason();
             break;
@@ -114,12 +116,17 @@ void TFrm_outdata::FormShow() {
             initFailure_ = kNoFreshJob;
             break;
         case ExportJobTake::NotCleared:
-            initFailure_ = kJobNotTaken;
+            initFailure_ = JobNotTakenText(error, InOutFilePath());
             break;
     }
     // Files made without a password must still open, but they are plain SQLite files: say so.
     if (!exporter_.InitFailed() && exporter_.Job().dbPass.empty() && log_)
         log_("The database password is empty: " + exporter_.Job().dbName + " is not encrypted.");
+}
+
+std::string TFrm_outdata::JobNotTakenText(int error, const std::string& file) {
+    return "无法在导出任务文件中取走导出任务(" + ErrnoText(error) + "):\n" + file +
+           "\n为免重复导出，未导出。";
 }
 
 void TFrm_outdata::prcouttabdata() {

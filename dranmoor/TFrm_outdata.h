@@ -36,7 +36,9 @@ public:
     static constexpr const char* kExportFailed = "导出数据失败";
     static constexpr const char* kNoFreshJob =
         "没有新的导出任务：导出须从读卡程序的查询页面(备份数据)开始。未写入任何文件。";
-    static constexpr const char* kJobNotTaken = "无法在 InOut.ini 中取走导出任务，为免重复导出，未导出。";
+    // The job could not be taken from the job file (its mark could not be cleared), so it is not run:
+    // the cause (errno value error) and the file.
+    static std::string JobNotTakenText(int error, const std::string& file);
     static constexpr const char* kAskLeave = "  是否确定退出?";
     static constexpr const char* kFinished = "完成";
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "../../tessivo/core/tests/RecordsTestSupport.h"
@@ -25,6 +26,7 @@
 #include "settings/InOutJob.h"
 #include "settings/SettingsFileFault.h"
 #include "TestWait.h"
+#include "TmpfsMount.h"
 #include "records/RecordQuery.h"
 #include "TFrm_MessageT.h"
 #include "TFrm_outdata.h"
@@ -340,19 +342,52 @@ TEST_F(DranmoorFixture, AJobBehindALinkRunsOnceAndTheLinkBecomesThePrivateJobFil
     EXPECT_FALSE(fs::exists(job.xmlName));
 }
 
-TEST_F(DranmoorFixture, AJobWhoseMarkCannotBeClearedIsNotRun) {
-    // The folder cannot be written, so the mark stays and the job could run again: it does not run.
+TEST_F(DranmoorFixture, AJobWhoseMarkCannotBeClearedIsNotRunAndTheCauseIsNamed) {
+    // The job file cannot be written, so the mark stays and the job could run again: it does not run, and
+    // the note names the job file and why.
     MakeDatabase(5);
-    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
-    const std::string before = ReadAll(dir.File("InOut.ini"));
-    {
-        ReadOnlyFolder readOnly(dir.path);
-        TFrm_outdata form;
-        Run(form, true);
-        EXPECT_EQ(form.Lab_Note->text(), Note("数据初始化失败...", TFrm_outdata::kJobNotTaken));
+    enum class Cause { ReadOnlyFolder, SizeLimit, FullDisk };
+    const std::pair<Cause, const char*> cases[] = {{Cause::ReadOnlyFolder, "没有写入权限"},
+                                                   {Cause::SizeLimit, "文件大于允许的大小"},
+                                                   {Cause::FullDisk, "磁盘已满"}};
+    for (const auto& [cause, words] : cases) {
+        SCOPED_TRACE(words);
+        fs::path folder = dir.path / "job";
+        fs::create_directories(folder);
+        std::optional<testsupport::TmpfsMount> disk;
+        if (cause == Cause::FullDisk) {
+            disk.emplace(folder.string(), "size=64k");
+            if (!disk->ok()) {
+                std::printf("no file system of its own here (%s): no full disk\n", disk->why().c_str());
+                continue;
+            }
+        }
+        ::setenv("ORVANE_EXE_DIR", folder.c_str(), 1);
+        const std::string file = (folder / "InOut.ini").string();
+        ASSERT_TRUE(WriteExportJob(file, job));
+        const std::string before = ReadAll(file);
+        if (cause == Cause::FullDisk) {
+            std::ofstream filler(folder / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size())) filler.flush();
+        }
+        {
+            std::optional<ReadOnlyFolder> readOnly;
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (cause == Cause::ReadOnlyFolder) readOnly.emplace(folder);
+            if (cause == Cause::SizeLimit) limit.emplace(8);
+            TFrm_outdata form;
+            Run(form, true);
+            EXPECT_EQ(form.Lab_Note->text(),
+                      Note("数据初始化失败...", "无法在导出任务文件中取走导出任务(" + std::string(words) +
+                                                    "):\n" + file + "\n为免重复导出，未导出。"));
+            EXPECT_EQ(form.ExitStatus(), TFrm_outdata::kExitFailed);
+        }
+        EXPECT_FALSE(fs::exists(job.xmlName));
+        EXPECT_EQ(ReadAll(file), before);
+        disk.reset();
+        fs::remove_all(folder);
     }
-    EXPECT_FALSE(fs::exists(job.xmlName));
-    EXPECT_EQ(ReadAll(dir.File("InOut.ini")), before);
 }
 
 TEST_F(DranmoorFixture, AJobFileThatMayNotBeReadIsNamedAndNothingIsWritten) {
@@ -428,6 +463,8 @@ TEST_F(DranmoorFixture, PastTheFileSizeLimitTheProgramSaysTheExportFailedInstead
     EXPECT_TRUE(said);
     EXPECT_TRUE(running) << "ended with status " << status << ": " << log;
     EXPECT_NE(log.find(TFrm_outdata::kExportFailed), std::string::npos) << log;
+    // the XML library's own complaint stays out of the log: the failure is said once, in our words
+    EXPECT_EQ(log.find("I/O error"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(job.xmlName));
     EXPECT_FALSE(TempLeft());
 }

@@ -1,5 +1,7 @@
 #include "TessivoBox.h"
 
+#include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -42,15 +44,47 @@ TessivoBox::TessivoBox(QWidget* parent, const QString& header, const QSize& size
     outer->addLayout(body_, 1);
 }
 
-void TessivoBox::showEvent(QShowEvent* e) {
-    // the texts are set by now: room for all of them at the box's width
-    layout()->activate();
-    setFixedHeight(std::max(baseHeight_, layout()->totalHeightForWidth(width())));
+QPointer<TessivoBox> TessivoBox::running_;
+
+int TessivoBox::exec() {
+    // A box asked for while another is open (a card's notice during a start-up notice, say) would open
+    // beside it, and the newer one would take the input the older one waits for: it waits its turn.
+    while (running_ && running_ != this && running_->isVisible()) {
+        QEventLoop turn;
+        connect(running_, &QDialog::finished, &turn, &QEventLoop::quit);
+        connect(running_, &QObject::destroyed, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    const QPointer<TessivoBox> earlier = running_;
+    running_ = this;
+    const int result = QDialog::exec();
+    if (running_ == this) running_ = earlier;
+    return result;
+}
+
+void TessivoBox::CentreOnOwner() {
     if (QWidget* owner = parentWidget()) {
         const QRect frame = owner->window()->geometry();
         move(frame.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void TessivoBox::showEvent(QShowEvent* e) {
+    // the texts are set by now: room for all of them at the box's width
+    layout()->activate();
+    setFixedHeight(std::max(baseHeight_, layout()->totalHeightForWidth(width())));
+    dragged_ = false;
+    CentreOnOwner();
+    if (QWidget* owner = parentWidget()) owner->window()->installEventFilter(this);
     QDialog::showEvent(e);
+}
+
+bool TessivoBox::eventFilter(QObject* watched, QEvent* e) {
+    // the owner placed by the window manager after the box was shown, or moved: the box goes with it
+    const bool placed = e->type() == QEvent::Move || e->type() == QEvent::Resize;
+    if (placed && isVisible() && !dragged_ && parentWidget() && watched == parentWidget()->window())
+        CentreOnOwner();
+    return QDialog::eventFilter(watched, e);
 }
 
 void TessivoBox::mousePressEvent(QMouseEvent* e) {
@@ -62,7 +96,10 @@ void TessivoBox::mousePressEvent(QMouseEvent* e) {
 }
 
 void TessivoBox::mouseMoveEvent(QMouseEvent* e) {
-    if (dragging_) move(e->globalPosition().toPoint() - grab_);
+    if (dragging_) {
+        dragged_ = true;
+        move(e->globalPosition().toPoint() - grab_);
+    }
     QDialog::mouseMoveEvent(e);
 }
 

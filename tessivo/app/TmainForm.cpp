@@ -88,6 +88,11 @@ void TmainForm::FormCreate() {
     // reads stored, keep time 60 s.
     settings_.Open(RB_Save->isChecked(), RB_Keep->isChecked(), E_delaytime->text().toStdString(),
                    RB_Cyc->isChecked());
+    if (settings_.StartValuesError() != 0) {
+        // said once the window shows; the run ends with a status that tells a script so
+        settingsNotSaved_ = SettingsNotSavedText(settings_.Path(), settings_.StartValuesError());
+        exitStatus_ = kExitSettingsNotSaved;
+    }
     settings_.ReadSys();
     settings_.ReadPortNum();  // kept for reference: the reader always starts at port 1
     dbPassword_ = settings_.ReadDbPass();
@@ -486,6 +491,10 @@ std::string TmainForm::AlreadyRunningText(const std::string& folder) {
     return "读卡程序已在此文件夹中运行:\n" + folder + "\n同一文件夹中只能运行一个读卡程序，本次启动已结束。";
 }
 
+std::string TmainForm::SettingsNotSavedText(const std::string& path, int error) {
+    return "设置文件无法保存(" + ErrnoText(error) + "):\n" + path + "\n读卡程序以默认设置运行。";
+}
+
 std::string TmainForm::FacesFolderFaultText(const std::string& path) {
     return "卡面照片文件夹无法使用(不是本用户的文件夹,可能是链接):\n" + path + "\n卡面照片不会保存。";
 }
@@ -499,6 +508,7 @@ void TmainForm::ShowNotices() {
         close();
         return;
     }
+    if (!settingsNotSaved_.empty()) ShowOne(std::exchange(settingsNotSaved_, {}));
     if (!recordsFault_.empty()) ShowOne(std::exchange(recordsFault_, {}));
     if (!facesFault_.empty()) ShowOne(std::exchange(facesFault_, {}));
     if (!pendingHotKeyReports_.empty()) ShowOne(std::exchange(pendingHotKeyReports_, {}));

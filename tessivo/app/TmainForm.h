@@ -76,7 +76,10 @@ public:
     static constexpr const char* kImportWindow = "XML数据导入";
     static constexpr const char* kNoPrinter = "未发现打印机，请确保本机的打印机配置正确。";
     static constexpr const char* kNothingToExport = " 当前无可导出数据!";
-    static constexpr const char* kJobNotWritten = " 导出任务未能写入InOut.ini!";
+    // A job the export resp. import command could not write into the job file InOut.ini: %1 why, %2 the
+    // file.
+    static constexpr const char* kJobNotWritten = " 导出任务未能写入导出任务文件(%1):\n%2";
+    static constexpr const char* kImportJobNotWritten = " 导入任务未能写入导出任务文件(%1):\n%2";
     // The export and import programs beside the executable: %1 the program's kind, %2 the folder, %3 its
     // file name resp. full path.
     static constexpr const char* kExportProgram = "导出程序";
@@ -100,11 +103,16 @@ public:
     static std::string FacesFolderFaultText(const std::string& path);
     // What a second Tessivo started on the folder of a running one says before it ends.
     static std::string AlreadyRunningText(const std::string& folder);
+    // What the user is told when the settings file could not take the first-start settings (the errno
+    // value error says why): the program runs on the default settings.
+    static std::string SettingsNotSavedText(const std::string& path, int error);
 
     // The program's exit status: 0 after a normal run; kExitSettingsRefused when a settings or job file
-    // may not be used (the window said so and closed); kExitAlreadyRunning when another Tessivo runs on
-    // the same folder.
+    // may not be used (the window said so and closed), kExitSettingsNotSaved when the settings could not be
+    // saved (the window said so, and ran on the default settings); kExitAlreadyRunning when another
+    // Tessivo runs on the same folder.
     static constexpr int kExitSettingsRefused = 1;
+    static constexpr int kExitSettingsNotSaved = 1;
     static constexpr int kExitAlreadyRunning = 2;
     int ExitStatus() const { return exitStatus_; }
 
@@ -368,6 +376,8 @@ private:
     // Starts it; false when it does not start, which SayNotStarted tells the user.
     bool StartHelper(const char* program);
     void SayNotStarted(const char* program, const char* kind);
+    // Says that a job could not be written (text: kJobNotWritten or kImportJobNotWritten) and why.
+    void SayJobNotWritten(const char* text, int error);
     // The exit question with its guards; true (with the reader thread told to end) when confirmed.
     bool ConfirmExit();
     // At the end: reads still kept out of the records by a lock are tried once more, and what stays
@@ -392,9 +402,10 @@ private:
     std::string dbPassword_;
     std::string sdkMessage_;
     std::string pendingHotKeyReports_;
-    std::string recordsFault_;   // the records file's fault, until it has been shown
-    std::string settingsFault_;  // a settings file that may not be used: said once shown, then the end
-    std::string facesFault_;     // the card-face folder's fault, until it has been shown
+    std::string recordsFault_;      // the records file's fault, until it has been shown
+    std::string settingsFault_;     // a settings file that may not be used: said once shown, then the end
+    std::string settingsNotSaved_;  // the first-start settings could not be saved, until it has been shown
+    std::string facesFault_;        // the card-face folder's fault, until it has been shown
     bool sdkLoaded_ = false;
     bool shown_ = false;
     bool closing_ = false;

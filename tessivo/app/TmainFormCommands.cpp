@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 
@@ -82,6 +83,11 @@ void TmainForm::SayNotStarted(const char* program, const char* kind) {
                                  .arg(QString::fromUtf8(kind), QString::fromStdString(InExeDir(program))));
 }
 
+void TmainForm::SayJobNotWritten(const char* text, int error) {
+    services_.boxes->ShowOne(this, QString::fromUtf8(text).arg(QString::fromStdString(ErrnoText(error)),
+                                                               QString::fromStdString(InOutFilePath())));
+}
+
 void TmainForm::ppmoutdataClick() {
     if (pager_->RowCount() == 0) {
         ShowOne(kNothingToExport);
@@ -98,7 +104,7 @@ void TmainForm::ppmoutdataClick() {
     InOutJob job{pager_->Query(), xmlName, dbPath_, dbPassword_};
     if (!WriteExportJob(InOutFilePath(), job)) {
         // Dranmoor would export an older job: start nothing.
-        ShowOne(kJobNotWritten);
+        SayJobNotWritten(kJobNotWritten, errno);
         return;
     }
     if (!StartHelper("dranmoor")) {
@@ -117,7 +123,7 @@ void TmainForm::ppmindataClick() {
     if (BringWindowToFront(kImportWindow)) return;
     InOutJob job{{}, chosen.toStdString(), dbPath_, dbPassword_};
     if (!WriteImportJob(InOutFilePath(), job, windowTitle().toStdString())) {
-        ShowOne(kJobNotWritten);
+        SayJobNotWritten(kImportJobNotWritten, errno);
         return;
     }
     if (!StartHelper("felwick")) SayNotStarted("felwick", kImportProgram);

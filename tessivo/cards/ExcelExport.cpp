@@ -3,11 +3,13 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "records/DateText.h"
 #include "FileWrites.h"
+#include "files/FileHelpers.h"
 #include "files/ReadTextFile.h"
 #include "records/RecordQuery.h"
 #include "records/SqlDatabase.h"
@@ -41,6 +43,40 @@ lxw_datetime ToDateTime(const std::string& text) {
 struct WorkbookCloser {
     void operator()(lxw_workbook* wb) const { workbook_close(wb); }
 };
+
+// Why the workbook library failed, in the user's words. For a file it could not create, read or write, the
+// cause it met (errno, which it leaves as the failed call set it) when that is one the user can act on.
+std::string WorkbookErrorText(lxw_error error, int cause) {
+    switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            switch (cause) {
+                case ENOSPC:
+                case EDQUOT:
+                case EFBIG:
+                case EROFS:
+                case EACCES:
+                case EPERM:
+                case EIO:
+                    return ErrnoText(cause);
+                default:
+                    return "无法写入临时文件";
+            }
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "内存不足";
+        case LXW_ERROR_32_STRING_LENGTH_EXCEEDED:
+        case LXW_ERROR_128_STRING_LENGTH_EXCEEDED:
+        case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+            return "文本过长";
+        default:
+            return "工作簿程序库出错(错误号 " + std::to_string(static_cast<int>(error)) + ")";
+    }
+}
 
 }  // namespace
 
@@ -118,16 +154,17 @@ ExcelExport::Result ExcelExport::Export(const std::string& s, const std::string&
                     e = worksheet_write_string(sheet, sheetRow, col, platform::XmlText(value).c_str(),
                                                columns[c] == kIdColumn ? text : nullptr);
                 }
-                if (e != LXW_NO_ERROR) return Fail(std::string("无法写入工作簿 (") + lxw_strerror(e) + ")");
+                if (e != LXW_NO_ERROR) return Fail("无法写入工作簿(" + WorkbookErrorText(e, errno) + ")");
             }
         }
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book.release());
-    if (closed != LXW_NO_ERROR) return Fail(std::string("无法写入工作簿 (") + lxw_strerror(closed) + ")");
+    if (closed != LXW_NO_ERROR) return Fail("无法写入工作簿(" + WorkbookErrorText(closed, errno) + ")");
     const std::string bytes = ReadTextFile(bookPath);
     if (bytes.empty()) return Fail("无法写入工作簿");
     if (!platform::AtomicReplaceFile(fileName, bytes, platform::FileAccess::OwnerOnly))
-        return Fail("无法写入文件 " + fileName);
+        return Fail("无法写入文件 " + fileName + "(" + ErrnoText(errno) + ")");
     rows_ = static_cast<long long>(sheetRow);
     return Result::Done;
 }

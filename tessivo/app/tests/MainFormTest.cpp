@@ -448,6 +448,61 @@ TEST_F(MainFormTest, ASettingsSaveThatWroteNothingSaysWhyAndKeepsTheChoices) {
     }
 }
 
+TEST_F(MainFormTest, AFirstStartThatCannotSaveItsSettingsSaysSoAndEndsWithAFailureStatus) {
+    using records_test::UnwritableFolder;
+    for (const auto cause : {UnwritableFolder::Cause::SizeLimit, UnwritableFolder::Cause::NoPermission}) {
+        SCOPED_TRACE(UnwritableFolder::Words(cause));
+        for (const char* name : {"Quillet.ini", "OneKeyInput.ini", "InOut.ini", RecordsDatabase::kFileName})
+            std::filesystem::remove(exe.File(name));
+        fakes.boxes->shown.clear();
+        std::unique_ptr<TmainForm> form;
+        {
+            UnwritableFolder unwritable(cause, exe.Path());
+            form = MakeForm();
+            form->show();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(fakes.boxes->shown.empty());
+        EXPECT_EQ(fakes.boxes->shown.front().toStdString(),
+                  "设置文件无法保存(" + std::string(UnwritableFolder::Words(cause)) + "):\n" + Quillet() +
+                      "\n读卡程序以默认设置运行。");
+        // no settings file with a part of them, none cut short
+        EXPECT_EQ(exe.Read("Quillet.ini"), "");
+        fakes.boxes->answers = {1};
+        form->IMG_ExitClick();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->ExitStatus(), TmainForm::kExitSettingsNotSaved);
+        EXPECT_NE(form->ExitStatus(), 0);
+    }
+    // the next start, with room for them, writes the first-start settings and ends normally
+    fakes.boxes->shown.clear();
+    auto form = MakeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fakes.boxes->shown.empty());
+    EXPECT_EQ(ReadIniValue("Sys", "Left", Quillet()), "50");
+    EXPECT_EQ(form->ExitStatus(), 0);
+}
+
+TEST_F(MainFormTest, AJobThatCannotBeWrittenNamesTheJobFileAndWhy) {
+    exe.Install("dranmoor");
+    exe.Install("felwick");
+    auto form = MakeForm();
+    records_test::AddRows(form->Database().Connection(), 2);
+    form->sb_AllRecClick();
+    fakes.dialogs->saveName = QString::fromStdString(exe.File("out.xml"));
+    fakes.dialogs->openName = QString::fromStdString(exe.File("in.xml"));
+    const std::string why = "(文件大于允许的大小):\n" + InOutFilePath();
+    {
+        testsupport::FileSizeLimit full(8);
+        form->ppmoutdataClick();
+        EXPECT_EQ(LastBox().toStdString(), " 导出任务未能写入导出任务文件" + why);
+        form->ppmindataClick();
+        EXPECT_EQ(LastBox().toStdString(), " 导入任务未能写入导出任务文件" + why);
+    }
+    EXPECT_TRUE(fakes.launcher->started.empty());
+}
+
 TEST_F(MainFormTest, TheReadButtonCountsReadsAnewEvenWhenItsGuardsStopIt) {
     auto form = MakeForm();
     form->show();

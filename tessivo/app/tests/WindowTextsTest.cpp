@@ -354,7 +354,8 @@ TEST_F(WindowTextsTest, EveryDialogFitsItsTextsInEverySizeItAllows) {
     WriteIniValue("2", "Key", "<i>Ctrl</i>+F1", items);
     TOutFileFrm photos(form.Database().Connection(), decoder);
     PhotoExportResult longest;
-    longest.written = longest.existing = longest.repeated = longest.refused = longest.unknown = longest.failed = 99999;
+    longest.written = longest.noPhoto = longest.existing = longest.repeated = longest.refused =
+        longest.unknown = longest.failed = 99999;
     longest.readFailed = true;
     photos.ShowNote(QString::fromStdString(PhotoExporter::Summary(longest)));
     ExpectTextsFit(photos, "photo export");

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
 #include <fstream>
 
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "TImageBtn.h"
 #include "TessivoServices.h"
 #include "FileSizeLimit.h"
+#include "TestWait.h"
 #include "settings/IniHelpers.h"
 
 using namespace app_test;
@@ -42,6 +45,12 @@ int RunBox(Box& box, Act act) {
     act(box);
     EXPECT_FALSE(box.isVisible());
     return box.Result;
+}
+
+// True when box is centred on owner (to a pixel: odd sizes have no middle pixel).
+bool Over(const QWidget& box, const QWidget& owner) {
+    const QPoint d = box.geometry().center() - owner.geometry().center();
+    return std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1;
 }
 
 void ClickPicture(TImageBtn* picture) {
@@ -81,6 +90,82 @@ TEST(MessageBoxTest, DraggedByAnyPointOfItsBody) {
     const QPoint rest = box.pos();
     send(QEvent::MouseMove, grabbed, start + QPoint(200, 200), Qt::NoButton);
     EXPECT_EQ(box.pos(), rest);
+}
+
+TEST(MessageBoxTest, OneBoxAtATimeEachOverItsOwner) {
+    // A box asked for while another is open (a card's notice while a start-up notice is up) opens only
+    // once the first has been answered, and over the same window.
+    QWidget owner;
+    owner.setGeometry(60, 40, 900, 600);
+    owner.show();
+    TFrm_MessageO first(&owner), second(&owner);
+    first.Lab_Caption->setText(QStringLiteral("first"));
+    second.Lab_Caption->setText(QStringLiteral("second"));
+    bool asked = false, both = false, secondShown = false, secondOverOwner = false;
+    int ticksWithFirstUp = 0;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        both = both || (first.isVisible() && second.isVisible());
+        if (first.isVisible() && !asked) {
+            asked = true;
+            QTimer::singleShot(0, [&] { second.exec(); });
+        } else if (first.isVisible() && asked && ++ticksWithFirstUp == 3) {
+            QTest::mouseClick(first.SB_OK, Qt::LeftButton);
+        } else if (second.isVisible() && !secondShown) {
+            secondShown = true;
+            secondOverOwner = Over(second, owner);
+            QTest::mouseClick(second.SB_OK, Qt::LeftButton);
+        }
+    });
+    step.start(10);
+    QTimer guard;  // a hang guard only
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        second.close();
+        first.close();
+    });
+    guard.start(60000);
+    first.exec();
+    step.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(both) << "two boxes were up at once";
+    EXPECT_TRUE(secondShown);
+    EXPECT_TRUE(secondOverOwner);
+    EXPECT_EQ(first.Result, 1);
+    EXPECT_EQ(second.Result, 1);
+}
+
+TEST(MessageBoxTest, ABoxStaysOverItsOwnerWhenTheOwnerIsPlacedAfterItUntilItIsDragged) {
+    // The window manager places a new main window after the program has shown it: a start-up notice
+    // shown before that goes with the window.
+    QWidget owner;
+    owner.setGeometry(0, 0, 900, 600);
+    owner.show();
+    TFrm_MessageO box(&owner);
+    box.Lab_Caption->setText(QStringLiteral("notice"));
+    box.show();
+    EXPECT_TRUE(Over(box, owner));
+    owner.move(350, 200);
+    const bool followed = testsupport::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return Over(box, owner);
+    });
+    EXPECT_TRUE(followed) << "box at " << box.x() << "," << box.y() << ", owner at " << owner.x() << ","
+                          << owner.y();
+    // dragged away by the user, it stays where it was put
+    const QPoint grabbed(40, 30);
+    const QPoint start = box.Lab_Caption->mapToGlobal(grabbed);
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, grabbed, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(box.Lab_Caption, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(-200, 150), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(-200, 150), Qt::NoButton);
+    const QPoint put = box.pos();
+    owner.move(300, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.pos(), put);
 }
 
 TEST(PrintSettingsTest, ShowsAndSavesThePrintSettings) {

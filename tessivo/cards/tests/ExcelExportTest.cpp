@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 
 #include "CardsTestSupport.h"
+#include "FileSizeLimit.h"
 #include "records/RecordQuery.h"
 
 using namespace cardtest;
@@ -160,6 +161,28 @@ TEST_F(ExcelExportTest, FailuresAreReportedAndLeaveTheOldFile) {
     // when it works, the old file is replaced
     ASSERT_EQ(excel.Export(kAllRecordsQuery, file_.string(), {"姓名"}), ExcelExport::Result::Done);
     EXPECT_EQ(ReadAll(file_).substr(0, 2), "PK");
+}
+
+TEST_F(ExcelExportTest, AWorkbookThatCannotBeWrittenSaysWhyInChinese) {
+    for (int i = 0; i < 200; ++i) AddRecord("1101011990010" + std::to_string(20000 + i), "", "张三");
+    WriteAll(file_, "the user's old workbook");
+    ExcelExport excel(Db());
+    // the folder of the workbook does not exist
+    EXPECT_EQ(excel.Export(kAllRecordsQuery, (root_ / "gone" / "a.xlsx").string(), {"姓名"}),
+              ExcelExport::Result::Failed);
+    EXPECT_EQ(excel.Error(),
+              "导出EXCEL失败：无法写入文件 " + (root_ / "gone" / "a.xlsx").string() + "(不存在)");
+    // the workbook cannot grow (as on a full disk): the library's own failure is told in the user's words
+    {
+        testsupport::FileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(excel.Export(kAllRecordsQuery, file_.string(), {"姓名", "身份证号码", "家庭住址"}),
+                  ExcelExport::Result::Failed);
+    }
+    EXPECT_EQ(excel.Error().rfind("导出EXCEL失败：无法写入工作簿(文件大于允许的大小)", 0), 0u)
+        << excel.Error();
+    EXPECT_EQ(ReadAll(file_), "the user's old workbook");
+    EXPECT_TRUE(fs::is_empty(temp_));
 }
 
 // A records file another program wrote may hold text that is no UTF-8, or characters XML cannot carry:

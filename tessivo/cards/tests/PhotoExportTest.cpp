@@ -131,6 +131,45 @@ TEST_F(PhotoExportTest, RepeatedIdNumbersAreCountedAsRepeatsNotAsFilesThatExiste
     EXPECT_NE(summary.find("，2条记录的身份证号码与前面的记录重复，未再导出"), std::string::npos) << summary;
 }
 
+TEST_F(PhotoExportTest, ARepeatStandsInForAnEarlierRowWhosePhotoWasNotWritten) {
+    // the first row of a person whose photo cannot be decoded, or has a length no rule covers, takes no
+    // ID number away: the person's next row with a good photo is written
+    std::string damaged = CardPhoto(2);
+    damaged[0] = 'Q';
+    const std::string good = Blob(5000, 'g'), other = Blob(5000, 'o');
+    AddRecord("110101199001021111", damaged);
+    AddRecord("110101199001021111", good);
+    AddRecord("110101199001021111", Blob(5000, 'x'));  // a repeat of a photo written
+    AddRecord("110101199001022222", Blob(500));
+    AddRecord("110101199001022222", other);
+    AddRecord("110101199001023333", "");  // no photo at all: counted as such
+    AddRecord("110101199001023333", "");
+    const PhotoExportResult r = Export(PhotoType::Bmp);
+    EXPECT_EQ(r.rows, 7);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.unknown, 1);
+    EXPECT_EQ(r.repeated, 1);
+    EXPECT_EQ(r.noPhoto, 2);
+    EXPECT_TRUE(Out("110101199001021111.jpg") == good);
+    EXPECT_TRUE(Out("110101199001022222.jpg") == other);
+}
+
+TEST_F(PhotoExportTest, TheSummaryAccountsForEveryRow) {
+    // 301 rows: 290 written, 7 without a photo, 4 repeats
+    PhotoExportResult r;
+    r.rows = 301;
+    r.written = 290;
+    r.noPhoto = 7;
+    r.repeated = 4;
+    EXPECT_EQ(PhotoExporter::Summary(r),
+              "导出完成，共写入290个文件，7条记录没有照片，4条记录的身份证号码与前面的记录重复，未再导出");
+    r.noPhoto = 0;
+    r.written = 297;
+    EXPECT_EQ(PhotoExporter::Summary(r),
+              "导出完成，共写入297个文件，4条记录的身份证号码与前面的记录重复，未再导出");
+}
+
 TEST_F(PhotoExportTest, FailuresAreCountedNotHidden) {
     AddRecord("110101199001021111", CardPhoto(1));
     std::string damaged = CardPhoto(2);

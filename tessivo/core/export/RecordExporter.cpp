@@ -59,10 +59,8 @@ bool RecordExporter::Init(const InOutJob& job) {
     if (::access(job.dbName.c_str(), R_OK) != 0)
         return RefuseInit("无法打开数据库 " + job.dbName + "：没有读取权限。");
     if (!db_.Open(job.dbName, job.dbPass, SqlDatabase::Mode::ReadOnly)) {
-        const std::string why = db_.LastErrorKind() == SqlDatabase::ErrorKind::NotADatabase
-                                    ? "密码错误，或不是读卡记录数据库"
-                                    : db_.LastError();
-        return RefuseInit("无法打开数据库 " + job.dbName + "：" + why + "。");
+        return RefuseInit("无法打开数据库 " + job.dbName + "：" +
+                          RecordsDatabase::FailureText(db_, FileUse::Read) + "。");
     }
     RestrictRecordReading(db_);
     if (!IsAcceptedRecordQuery(db_, job.strSql))
@@ -84,7 +82,9 @@ RecordExporter::Result RecordExporter::ExportPages(const Progress& progress) {
         reason_ = "数据库未打开。";
         return Result::Failed;
     }
-    auto queryFailed = [this] { return Fail("查询读卡记录失败：" + db_.LastError() + "。"); };
+    auto queryFailed = [this] {
+        return Fail("查询读卡记录失败：" + RecordsDatabase::FailureText(db_, FileUse::Read) + "。");
+    };
     // One read transaction: the count and every page see the same rows.
     if (!db_.Execute("BEGIN")) return queryFailed();
     auto count = db_.QueryValue(CountQuery(job_.strSql));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <libxml/xmlerror.h>
 #include <libxml/xmlwriter.h>
 
 #include <cerrno>
@@ -105,6 +106,24 @@ void RemoveKilledExportsTemporaries(const std::string& path) {
 
 }  // namespace
 
+// While it lives, the XML library tells this thread's errors to nobody: for a write that failed it would
+// print its own line ("I/O error : write error") on the standard error, while the output callback below
+// already keeps the cause for the caller to report. The thread's earlier handler comes back afterwards.
+class QuietXmlErrors {
+public:
+    QuietXmlErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, &Ignore);
+    }
+    ~QuietXmlErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
+    QuietXmlErrors(const QuietXmlErrors&) = delete;
+    QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
+
+private:
+    static void Ignore(void*, xmlErrorPtr) {}
+    xmlStructuredErrorFunc handler_;
+    void* context_;
+};
+
 struct RecordsetXmlWriter::Impl {
     xmlTextWriterPtr writer = nullptr;
     std::unique_ptr<platform::ReplacingFile> file;
@@ -164,6 +183,7 @@ int RecordsetXmlWriter::Errno() const {
 }
 
 bool RecordsetXmlWriter::Begin(const std::string& path, const SqlTable& shape, const std::string& baseTable) {
+    const QuietXmlErrors quiet;
     Abandon();
     impl_->columns.clear();
     for (size_t i = 0; i < shape.columns.size(); ++i)
@@ -268,6 +288,7 @@ bool RecordsetXmlWriter::Begin(const std::string& path, const SqlTable& shape, c
 }
 
 bool RecordsetXmlWriter::WriteRows(const SqlTable& rows) {
+    const QuietXmlErrors quiet;
     Impl& w = *impl_;
     if (!w.writer || !w.ok) return false;
     for (const auto& row : rows.rows) {
@@ -282,6 +303,7 @@ bool RecordsetXmlWriter::WriteRows(const SqlTable& rows) {
 }
 
 bool RecordsetXmlWriter::Finish() {
+    const QuietXmlErrors quiet;
     Impl& w = *impl_;
     if (!w.writer) return false;
     w.End();  // rs:data
@@ -301,6 +323,7 @@ bool RecordsetXmlWriter::Finish() {
 }
 
 void RecordsetXmlWriter::Abandon() {
+    const QuietXmlErrors quiet;
     Impl& w = *impl_;
     w.Close();
     w.file.reset();  // removes the temporary file

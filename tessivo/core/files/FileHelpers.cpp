@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -68,7 +67,7 @@ void RemoveFilesNoCase(const std::string& folder, const std::string& name, const
     for (const auto& path : doomed) fs::remove(path, ec);
 }
 
-std::string ErrnoText(int error) {
+std::string ErrnoText(int error, FileUse use) {
     switch (error) {
         case 0:
             return "原因不明";
@@ -76,7 +75,7 @@ std::string ErrnoText(int error) {
             return "不存在";
         case EACCES:
         case EPERM:
-            return "没有写入权限";
+            return use == FileUse::Read ? "没有读取权限" : "没有写入权限";
         case EROFS:
             return "位于只读的文件系统上";
         case ENOSPC:
@@ -92,8 +91,44 @@ std::string ErrnoText(int error) {
             return "同名的文件夹已存在";
         case ENXIO:
             return "不是普通文件";
+        case EIO:
+            return "磁盘或网络读写出错";
+        case ENAMETOOLONG:
+            return "名称过长";
+        case ELOOP:
+            return "链接层次过多";
+        case EMFILE:
+        case ENFILE:
+            return "打开的文件过多";
+        case ENOMEM:
+            return "内存不足";
+        case EEXIST:
+            return "同名的文件已存在";
+        case ENOTEMPTY:
+            return "文件夹不是空的";
+        case ETXTBSY:
+            return "正被执行";
+        case EXDEV:
+            return "不在同一文件系统上";
+        case EILSEQ:
+            return "含有无法保存的字符";
+        case EINVAL:
+            return "名称或内容无效";
+        case EAGAIN:
+            return "暂时无法使用";
+        case EINTR:
+            return "操作被中断";
+        case ETIMEDOUT:
+            return "等待超时";
+        case ESTALE:
+            return "网络文件已失效";
+        case EOPNOTSUPP:
+            return "文件系统不支持此操作";
+        case EOVERFLOW:
+            return "文件过大";
         default:
-            return std::strerror(error);
+            // the system's own words are English: the number tells an administrator which error it was
+            return "系统错误(错误号 " + std::to_string(error) + ")";
     }
 }
 

@@ -23,13 +23,18 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name);
 // of that folder named exactly so; none when empty).
 void RemoveFilesNoCase(const std::string& folder, const std::string& name, const std::string& keep = {});
 
-// Why a file could not be made or written, for the user (UTF-8): the common causes of errno value error in
-// their words ("磁盘已满" for a full disk or quota; "文件大于允许的大小" for a file-size limit (EFBIG);
-// "被另一程序锁定" for EBUSY, which the records database gives for a lock another connection holds;
-// "位于只读的文件系统上"; "没有写入权限"; "不存在"; ...), others as the system words them; "原因不明" for 0.
-std::string ErrnoText(int error);
+// What a file was being used for when it failed: the words for a missing permission differ.
+enum class FileUse { Write, Read };
+
+// Why a file could not be made, written or read, for the user, in Chinese (UTF-8): the causes of errno value
+// error in their words ("磁盘已满" for a full disk or quota; "文件大于允许的大小" for a file-size limit
+// (EFBIG); "被另一程序锁定" for EBUSY, which the records database gives for a lock another connection
+// holds; "位于只读的文件系统上"; "没有写入权限" resp. "没有读取权限"; "不存在"; ...); an error without words
+// of its own is "系统错误(错误号 N)"; "原因不明" for 0. Never the system's English text.
+std::string ErrnoText(int error, FileUse use = FileUse::Write);
 
 // Whether a file of `bytes` bytes can be written into folder now, found without writing anything: 0 when
 // it can, else the errno value of the cause: EROFS (a read-only file system), ENOSPC (less room left than
-// bytes, on a file system that counts its blocks), or what checking the folder for writing by this process gives (EACCES, ENOENT, ENOTDIR, ...).
+// bytes, on a file system that counts its blocks), or what checking the folder for writing by this process
+// gives (EACCES, ENOENT, ENOTDIR, ...).
 int FolderWriteError(const std::string& folder, size_t bytes);

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "CardRecords.h"
 #include "FileWrites.h"
@@ -44,12 +46,42 @@ std::string ReadHistorySchema(const std::string& table, int validToWidth) {
            "追加地址4 VARCHAR(70))";
 }
 
-// The columns of ReadHistory joined by ", ".
-std::string ReadHistoryColumnList() {
-    std::string list;
-    for (const auto& column : RecordsDatabase::ReadHistoryColumns())
-        list += (list.empty() ? "" : ", ") + column;
-    return list;
+constexpr const char* kValidToColumn = "截止有效期";
+constexpr const char* kWideValidTo = "VARCHAR(20)";
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The CREATE TABLE text sql with the declared type of column, `type` (as PRAGMA table_info gives it),
+// replaced by newType; nullopt when the text does not hold that column with that type exactly once. The
+// column's name may stand bare or quoted ("", [], ``), after the opening parenthesis or a comma.
+std::optional<std::string> WithColumnType(const std::string& sql, const std::string& column,
+                                          const std::string& type, const std::string& newType) {
+    std::optional<std::string> result;
+    for (const auto& [open, close] : {std::pair{"", ""}, {"\"", "\""}, {"[", "]"}, {"`", "`"}}) {
+        const std::string name = std::string(open) + column + close;
+        for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at + 1)) {
+            size_t before = at;
+            while (before > 0 && IsBlank(sql[before - 1])) --before;
+            if (before == 0 || (sql[before - 1] != '(' && sql[before - 1] != ',')) continue;
+            size_t from = at + name.size();
+            if (from >= sql.size() || !IsBlank(sql[from])) continue;
+            while (from < sql.size() && IsBlank(sql[from])) ++from;
+            if (AsciiUpper(sql.substr(from, type.size())) != AsciiUpper(type)) continue;
+            const size_t end = from + type.size();
+            if (end < sql.size() && !IsBlank(sql[end]) && sql[end] != ',' && sql[end] != ')') continue;
+            if (result) return std::nullopt;  // twice: not ours to guess which
+            result = sql.substr(0, from) + newType + sql.substr(end);
+        }
+    }
+    return result;
 }
 
 constexpr const char* kBlackDataTable =
@@ -122,29 +154,33 @@ bool RecordsDatabase::CreateBlackDataTable(SqlDatabase& db) {
 bool RecordsDatabase::AlterReadHistory(SqlDatabase& db) {
     auto info = db.Query("PRAGMA table_info(ReadHistory)");
     if (!info) return false;
-    bool found = false;
-    for (const auto& row : info->rows) {
-        if (row.size() > 2 && row[1].AsText() == "截止有效期") {
-            found = true;
-            std::string type = row[2].AsText();
-            for (char& c : type)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (type == "VARCHAR(20)") return true;
-        }
-    }
-    if (!found) return false;
-    // SQLite cannot change a column's declared type in place: copy the rows into a table of the new
-    // shape, and carry the counter over so deleted IDs are not handed out again.
-    const std::string cols = ReadHistoryColumnList();
-    return InTransaction(
-        db, {"DROP TABLE IF EXISTS ReadHistory_widened", ReadHistorySchema("ReadHistory_widened", 20),
-             "INSERT INTO ReadHistory_widened (" + cols + ") SELECT " + cols + " FROM ReadHistory",
-             "CREATE TEMP TABLE IF NOT EXISTS counter_keep AS SELECT seq FROM sqlite_sequence WHERE "
-             "name = 'ReadHistory'",
-             "DROP TABLE ReadHistory", "ALTER TABLE ReadHistory_widened RENAME TO ReadHistory",
-             "UPDATE sqlite_sequence SET seq = max(seq, ifnull((SELECT max(seq) FROM temp.counter_keep), 0)) "
-             "WHERE name = 'ReadHistory'",
-             "DROP TABLE temp.counter_keep"});
+    std::optional<std::string> declared;
+    for (const auto& row : info->rows)
+        if (row.size() > 2 && row[1].AsText() == kValidToColumn) declared = row[2].AsText();
+    if (!declared) return false;
+    if (AsciiUpper(*declared) == kWideValidTo) return true;
+    // only a text column: its values keep their meaning under the new type
+    const std::string upper = AsciiUpper(*declared);
+    if (upper.find("CHAR") == std::string::npos && upper.find("TEXT") == std::string::npos) return false;
+    const auto schema =
+        db.QueryValue("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'ReadHistory'");
+    if (!schema) return false;
+    const auto widened = WithColumnType(schema->AsText(), kValidToColumn, *declared, kWideValidTo);
+    // a table of a shape of its own keeps its column as it is
+    if (!widened) return false;
+    // SQLite keeps the declared width in the table's schema text only (every value keeps its own length),
+    // so the text is changed in place: the rows, however many, are neither read nor copied. The schema's
+    // version goes up with it, so every connection to the file reads the new text.
+    if (!db.Execute("BEGIN IMMEDIATE")) return false;
+    const auto version = db.QueryValue("PRAGMA schema_version");
+    bool ok = version && db.Execute("PRAGMA writable_schema = ON");
+    ok = ok && db.Execute("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = 'ReadHistory'",
+                          {SqlValue::Text(*widened)});
+    ok = ok && db.Execute("PRAGMA schema_version = " + std::to_string(version->AsInt() + 1));
+    db.Execute("PRAGMA writable_schema = OFF");
+    if (ok && db.Execute("COMMIT")) return true;
+    db.Execute("ROLLBACK");
+    return false;
 }
 
 bool RecordsDatabase::CreateDatabaseFile(const std::string& path, const std::string& password, int* error) {
@@ -244,6 +280,22 @@ bool RecordsDatabase::Open(const std::string& path, const std::string& password)
     }
     if (db_.LastErrorKind() == SqlDatabase::ErrorKind::NotADatabase) state_ = State::NotReadable;
     return false;
+}
+
+std::string RecordsDatabase::FailureText(const SqlDatabase& db, FileUse use) {
+    if (db.LastSystemError() != 0) return ErrnoText(db.LastSystemError(), use);
+    switch (db.LastErrorKind()) {
+        case SqlDatabase::ErrorKind::Locked:
+            return ErrnoText(EBUSY, use);
+        case SqlDatabase::ErrorKind::NotADatabase:
+            return "密码错误，或不是读卡记录数据库";
+        case SqlDatabase::ErrorKind::CannotOpen:
+            return "无法打开";
+        case SqlDatabase::ErrorKind::ReadOnly:
+            return "文件只读";
+        default:
+            return "数据库出错";
+    }
 }
 
 AppendResult RecordsDatabase::AppendReadHistory(const CardDataRecord& record, std::time_t readTime) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/FileHelpers.h"
 #include "records/SqlDatabase.h"
 
 struct CardDataRecord;
@@ -82,9 +83,19 @@ public:
     // Create ReadSAMID then ReadHistory (截止有效期 as VARCHAR(15)), resp. BlackData, when missing.
     static bool CreateReadTables(SqlDatabase& db);
     static bool CreateBlackDataTable(SqlDatabase& db);
-    // Widens 截止有效期 to VARCHAR(20) (rebuilding the table with its rows and its counter); nothing to
-    // do when it is already that wide.
+    // Widens 截止有效期 to VARCHAR(20) by changing the table's declared type in place: no row is read or
+    // copied, whatever the table holds, and the file does not grow. Nothing to do (true) when it is already
+    // that wide; false when the table or the column is missing, the table's schema text declares the
+    // column in a form of its own or not as text (it is left as it is), or the change cannot be written.
+    // Every other connection to the file sees the new type at once; db itself only once reopened (Open
+    // makes the change on a connection of its own).
     static bool AlterReadHistory(SqlDatabase& db);
+
+    // Why the last statement or open on db failed, for the user in Chinese (never SQLite's own English
+    // text): the file system's cause (ErrnoText, its permission words for use), "被另一程序锁定" for a lock
+    // another program held past the busy time-out, "密码错误，或不是读卡记录数据库", "无法打开",
+    // "文件只读", else "数据库出错".
+    static std::string FailureText(const SqlDatabase& db, FileUse use = FileUse::Write);
 
     // How long a store waits for another program's lock: long enough for its ordinary writes to end,
     // short enough never to hold the window up. A read kept out longer fails with EBUSY, stores nothing,

@@ -1,5 +1,6 @@
 #include "settings/InOutJob.h"
 
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
@@ -18,7 +19,10 @@ constexpr const char* kMark = "ExportJob";
 // that reading would drop. False when the value has no GBK form.
 bool AddKey(std::vector<platform::IniEntry>& entries, const char* key, const std::string& utf8) {
     std::string gbk;
-    if (!platform::Utf8ToGbk(utf8, gbk)) return false;
+    if (!platform::Utf8ToGbk(utf8, gbk)) {
+        errno = EILSEQ;
+        return false;
+    }
     auto fragile = [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; };
     if (!gbk.empty() && (fragile(gbk.front()) || fragile(gbk.back()))) gbk = '"' + gbk + '"';
     entries.push_back({kSection, key, gbk});
@@ -78,8 +82,10 @@ InOutJob ReadExportJob(const std::string& file) {
     return job;
 }
 
-ExportJobTake TakeExportJob(const std::string& file, InOutJob& job) {
+ExportJobTake TakeExportJob(const std::string& file, InOutJob& job, int* error) {
     job = ReadExportJob(file);
     if (ReadIniValue("Sys", kMark, file).empty()) return ExportJobTake::NoFreshJob;
-    return WriteKeys(file, {{kSection, kMark, ""}}) ? ExportJobTake::Taken : ExportJobTake::NotCleared;
+    if (WriteKeys(file, {{kSection, kMark, ""}})) return ExportJobTake::Taken;
+    if (error) *error = errno;
+    return ExportJobTake::NotCleared;
 }

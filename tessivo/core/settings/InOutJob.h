@@ -27,11 +27,11 @@ struct InOutJob {
 std::string InOutFilePath();
 
 // The export command's keys: StrSql, XmlName, DbName, DbPass and the mark ExportJob. False, with the
-// file as it was, when a value cannot be written (no GBK form, a line break, or the file cannot be
-// replaced).
+// file as it was and errno telling why, when a value cannot be written (EILSEQ: no GBK form; EINVAL: a line
+// break) or the file cannot be replaced (ENOSPC, EACCES, ...).
 bool WriteExportJob(const std::string& file, const InOutJob& job);
 // The import command's keys: XmlName, DbName, DbPass, TableName = "ReadHistory", MainWnd; clears the
-// mark ExportJob.
+// mark ExportJob. False as WriteExportJob.
 bool WriteImportJob(const std::string& file, const InOutJob& job, const std::string& mainWindowCaption);
 // Reads StrSql, XmlName, DbName and DbPass (section matched without regard to case); a missing file is
 // created empty. Values that are not GBK read as empty.
@@ -42,5 +42,6 @@ enum class ExportJobTake {
     NoFreshJob,  // no mark: no export command wrote a job since the last one was taken
     NotCleared,  // the mark is there but could not be cleared: the job must not run
 };
-// Takes the export job: reads it (as ReadExportJob) and clears its mark ExportJob in the file.
-ExportJobTake TakeExportJob(const std::string& file, InOutJob& job);
+// Takes the export job: reads it (as ReadExportJob) and clears its mark ExportJob in the file. For
+// NotCleared, error (when given) receives the errno of the failed write (ENOSPC, EACCES, ...).
+ExportJobTake TakeExportJob(const std::string& file, InOutJob& job, int* error = nullptr);

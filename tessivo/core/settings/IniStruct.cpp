@@ -1,5 +1,6 @@
 #include "settings/IniStruct.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -81,18 +82,24 @@ bool IniStruct::ReadBool(const char* key) const {
 
 bool IniStruct::Open(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead) {
     path_ = DefaultPath();
+    startValuesError_ = 0;
     std::error_code ec;
-    if (std::filesystem::exists(path_, ec) || ec) {
+    const bool exists = std::filesystem::exists(path_, ec) || ec;
+    if (exists &&
+        !(std::filesystem::is_regular_file(path_, ec) && std::filesystem::file_size(path_, ec) == 0)) {
         platform::TightenToOwnerOnly(path_);  // one made before this rule, or by hand
         return false;
     }
-    bool written = Write(kSys, kSaveReadInfo, BoolText(saveReadInfo));
-    written = Write(kSys, kRemainMsg, BoolText(remainMsg)) && written;
-    written = Write(kSys, kCycRead, BoolText(cycRead)) && written;
-    written = Write(kSys, kCycTime, keepTime) && written;
-    written = Write(kSys, kLeft, "50") && written;
-    written = Write(kSys, kTop, "50") && written;
-    return written;
+    platform::EnsureOwnerOnlyFile(path_);
+    const std::vector<platform::IniEntry> values{{kSys, kSaveReadInfo, BoolText(saveReadInfo)},
+                                                 {kSys, kRemainMsg, BoolText(remainMsg)},
+                                                 {kSys, kCycRead, BoolText(cycRead)},
+                                                 {kSys, kCycTime, keepTime},
+                                                 {kSys, kLeft, "50"},
+                                                 {kSys, kTop, "50"}};
+    if (WriteIniValues(values, path_, platform::FileAccess::OwnerOnly)) return true;
+    startValuesError_ = errno != 0 ? errno : EIO;
+    return false;
 }
 
 void IniStruct::ReadSys() {

@@ -54,11 +54,16 @@ public:
     // folder never matters). Reads nothing yet: the fields hold the missing-key values.
     IniStruct();
 
-    // Opens Quillet.ini (the path is taken again from the executable's folder). When the file did not
-    // exist it is created with the first-start values: [Sys] SaveReadInfo, RemainMsg, CycRead from the
-    // arguments, e_CycTime = keepTime, Left = "50", Top = "50". An existing file is left as it is.
-    // Returns true when the file was new and every first-start value was written.
+    // Opens Quillet.ini (the path is taken again from the executable's folder). When the file does not
+    // exist, or is empty (a start that could not write its settings leaves it so: every read creates the
+    // file empty), it gets the first-start values: [Sys] SaveReadInfo, RemainMsg, CycRead from the
+    // arguments, e_CycTime = keepTime, Left = "50", Top = "50", written in one replace of the file, all or
+    // none. A file with settings is left as it is. Returns true when the first-start values were written;
+    // when they could not be, StartValuesError() tells why.
     bool Open(bool saveReadInfo, bool remainMsg, const std::string& keepTime, bool cycRead);
+    // The errno of the failed write of the first-start values at the last Open (ENOSPC for a full disk,
+    // EFBIG, EACCES, EROFS, ...); 0 when they were written or not needed.
+    int StartValuesError() const { return startValuesError_; }
     // Reads CycRead, RemainMsg, SaveReadInfo (each true when missing) and e_CycTime ("0" when missing).
     void ReadSys();
     // Writes the four reading keys (booleans as "1"/"0") in one replace of the file and keeps the fields in
@@ -113,4 +118,5 @@ private:
     bool saveReadInfo_ = true;
     std::string cycTime_ = "0";
     int32_t portNum_ = 1;
+    int startValuesError_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "settings/SettingsFileFault.h"
 
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
+
+#include "files/FileHelpers.h"
 
 std::optional<SettingsFileFault> SettingsFileFault::Find(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
@@ -22,11 +24,16 @@ std::string SettingsFileFault::Text() const {
             why = "它属于另一个用户";
             break;
         case platform::ReadFault::TooLarge:
-            why = "它超过 " + std::to_string(platform::kSettingsFileMaxBytes >> 20) + " MB,不是设置文件";
+            why =
+                "它超过 " + std::to_string(platform::kSettingsFileMaxBytes >> 20) + " MB,不是" + KindOf(path);
             break;
         default:
-            why = std::string("无法读取:") + std::strerror(error);
+            why = "无法读取:" + ErrnoText(error, FileUse::Read);
             break;
     }
-    return "设置文件无法使用(" + why + "):\n" + path + "\n请删除或更正该文件后再试。";
+    return KindOf(path) + "无法使用(" + why + "):\n" + path + "\n请删除或更正该文件后再试。";
+}
+
+std::string SettingsFileFault::KindOf(const std::string& path) {
+    return std::filesystem::path(path).filename() == kJobFileName ? "导出任务文件" : "设置文件";
 }

@@ -19,6 +19,11 @@ struct SettingsFileFault {
     // The first of paths with a fault; nullopt when each is missing or a readable settings file.
     static std::optional<SettingsFileFault> Find(const std::vector<std::string>& paths);
 
-    // The message for the user (UTF-8): the file's path, why it cannot be used and what to do.
+    // The message for the user (UTF-8): what the file is, its path, why it cannot be used (in Chinese) and
+    // what to do.
     std::string Text() const;
+
+    // What the file at path is to the user: "导出任务文件" for the job file InOut.ini, else "设置文件".
+    static std::string KindOf(const std::string& path);
+    static constexpr const char* kJobFileName = "InOut.ini";
 };

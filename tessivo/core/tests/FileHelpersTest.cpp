@@ -106,7 +106,18 @@ TEST(FileHelpersTest, WriteFailuresAreNamedInTheUsersWords) {
         {ENOENT, "不存在"},       {0, "原因不明"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(ErrnoText(error), text) << error;
-    EXPECT_EQ(ErrnoText(EIO), std::strerror(EIO));
+    EXPECT_EQ(ErrnoText(EACCES, FileUse::Read), "没有读取权限");
+    EXPECT_EQ(ErrnoText(ENOSPC, FileUse::Read), "磁盘已满");
+    EXPECT_EQ(ErrnoText(EHWPOISON), "系统错误(错误号 " + std::to_string(EHWPOISON) + ")");
+    // every cause the system can give is told in Chinese: no English word of the system's own texts
+    for (int error = 1; error <= EHWPOISON; ++error) {
+        for (const FileUse use : {FileUse::Write, FileUse::Read}) {
+            const std::string text = ErrnoText(error, use);
+            EXPECT_EQ(text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+                      std::string::npos)
+                << error << ": " << text;
+        }
+    }
 }
 
 TEST(FileHelpersTest, AFolderThatCannotTakeAFileSaysWhy) {

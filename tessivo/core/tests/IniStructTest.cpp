@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "FileSizeLimit.h"
 #include "settings/IniHelpers.h"
 
 namespace fs = std::filesystem;
@@ -71,13 +73,47 @@ TEST_F(IniStructTest, FirstStartWritesTheStartValuesOnlyOnce) {
     EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "Quillet.ini"));
 }
 
-TEST_F(IniStructTest, AnExistingEmptyFileGetsNoStartValues) {
+TEST_F(IniStructTest, AnEmptyFileGetsTheStartValues) {
+    // An empty file holds no settings: it is what a start that could not write them leaves behind (every
+    // reader creates the file empty), so the next start writes them.
     WriteFile("");
     IniStruct ini;
-    EXPECT_FALSE(ini.Open(false, false, "60", false));
-    EXPECT_EQ(ReadIniValue("Sys", "Left", file_), "");
-    EXPECT_FALSE(ini.ReadLeft().has_value());
-    EXPECT_FALSE(ini.ReadTop().has_value());
+    EXPECT_TRUE(ini.Open(false, false, "60", false));
+    EXPECT_EQ(ReadIniValue("Sys", "Left", file_), "50");
+    EXPECT_EQ(ReadIniValue("Sys", "CycRead", file_), "0");
+    EXPECT_EQ(ini.ReadTop(), 50);
+}
+
+TEST_F(IniStructTest, StartValuesThatCannotBeWrittenAreWrittenWholeOrNotAtAllAndSayWhy) {
+    {
+        // the file may not grow (as on a full disk)
+        testsupport::FileSizeLimit full(8);
+        ASSERT_TRUE(full.ok());
+        IniStruct ini;
+        EXPECT_FALSE(ini.Open(true, false, "60", true));
+        EXPECT_EQ(ini.StartValuesError(), EFBIG);
+        ini.ReadSys();  // the missing-key values
+        EXPECT_TRUE(ini.CycRead());
+    }
+    // nothing was written, not even a part: at most the empty file the reads make
+    EXPECT_EQ(Slurp(file_), "");
+    // the next start, with room on the disk, writes them all
+    IniStruct next;
+    EXPECT_TRUE(next.Open(true, false, "60", true));
+    EXPECT_EQ(next.StartValuesError(), 0);
+    EXPECT_EQ(ReadIniValue("Sys", "e_CycTime", file_), "60");
+    EXPECT_EQ(ReadIniValue("Sys", "Top", file_), "50");
+    // a file with settings is never written over with start values, nor cut short
+    const std::string before = Slurp(file_);
+    {
+        testsupport::FileSizeLimit full(8);
+        IniStruct later;
+        EXPECT_FALSE(later.Open(false, true, "5", false));
+        EXPECT_EQ(later.StartValuesError(), 0);
+        EXPECT_FALSE(later.WriteSys(false, true, "5", false));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(Slurp(file_), before);
 }
 
 TEST_F(IniStructTest, AFolderThatCannotHoldTheFileReportsNoFirstStart) {

@@ -470,7 +470,7 @@ TEST_F(ExportFixture, EachFailureNamesItsReason) {
     ASSERT_TRUE(ex.Init(job));
     ASSERT_TRUE(rdb.Connection().Execute("DROP TABLE ReadHistory"));
     EXPECT_EQ(ex.ExportPages(nullptr), RecordExporter::Result::Failed);
-    EXPECT_EQ(ex.FailureReason().rfind("查询读卡记录失败：", 0), 0u) << ex.FailureReason();
+    EXPECT_EQ(ex.FailureReason(), "查询读卡记录失败：数据库出错。");
     EXPECT_FALSE(fs::exists(job.xmlName));
 }
 

@@ -106,6 +106,94 @@ TEST(RecordsDatabase, SecondStartWidensValidToAndKeepsRowsAndCounter) {
     EXPECT_EQ(db.QueryValue("SELECT count(*) FROM ReadHistory")->AsInt(), 5);
 }
 
+TEST(RecordsDatabase, WideningTheValidToColumnRewritesNoRow) {
+    // A records file that took many reads before its first widening: every row carries its photo.
+    TempFolder dir;
+    const auto path = dir.File(RecordsDatabase::kFileName);
+    {
+        RecordsDatabase rdb;
+        ASSERT_TRUE(rdb.Open(path, "pw"));
+        SqlDatabase& db = rdb.Connection();
+        ASSERT_TRUE(db.Execute("BEGIN"));
+        for (int i = 1; i <= 1000; ++i)
+            ASSERT_TRUE(
+                db.Execute("INSERT INTO ReadHistory (身份证号码, 截止有效期, 照片信息) VALUES (?, ?, ?)",
+                           {SqlValue::Text(std::to_string(110101199001011000LL + i)), SqlValue::Text("长期"),
+                            SqlValue::Blob(std::string(1024, char(i)))}));
+        ASSERT_TRUE(db.Execute("COMMIT"));
+    }
+    const auto sizeBefore = fs::file_size(path);
+    // A program that has the file open meanwhile (the export program, say) sees the new width too.
+    SqlDatabase other;
+    ASSERT_TRUE(other.Open(path, "pw", SqlDatabase::Mode::ReadOnly));
+    ASSERT_EQ(DeclaredType(other, "ReadHistory", "截止有效期"), "VARCHAR(15)");
+
+    auto schemaVersion = [&] {
+        SqlDatabase db;
+        return db.Open(path, "pw", SqlDatabase::Mode::ReadOnly)
+                   ? db.QueryValue("PRAGMA schema_version")->AsInt()
+                   : -1;
+    };
+    {
+        RecordsDatabase rdb;
+        ASSERT_TRUE(rdb.Open(path, "pw"));
+        SqlDatabase& db = rdb.Connection();
+        EXPECT_EQ(DeclaredType(db, "ReadHistory", "截止有效期"), "VARCHAR(20)");
+        // no page was copied: nothing freed, nothing added
+        EXPECT_EQ(db.QueryValue("PRAGMA freelist_count")->AsInt(), 0);
+        EXPECT_EQ(db.QueryValue("PRAGMA page_count")->AsInt() * db.QueryValue("PRAGMA page_size")->AsInt(),
+                  static_cast<long long>(sizeBefore));
+        EXPECT_EQ(db.QueryValue("SELECT count(*) FROM ReadHistory WHERE length(照片信息) = 1024")->AsInt(),
+                  1000);
+        EXPECT_EQ(db.QueryValue("SELECT 截止有效期 FROM ReadHistory WHERE ID = 1000")->AsText(), "长期");
+        EXPECT_EQ(DeclaredType(other, "ReadHistory", "截止有效期"), "VARCHAR(20)");
+        ASSERT_TRUE(rdb.AppendReadHistory(MakeCard("新", "1")).stored);
+        EXPECT_EQ(db.LastInsertId(), 1001);
+        EXPECT_TRUE(db.QueryValue("PRAGMA integrity_check")->AsText() == "ok");
+    }
+    other.Close();
+    EXPECT_LE(fs::file_size(path), sizeBefore + 8192);
+    // Later starts find the column wide enough and change nothing.
+    const auto version = schemaVersion();
+    RecordsDatabase again;
+    ASSERT_TRUE(again.Open(path, "pw"));
+    EXPECT_EQ(schemaVersion(), version);
+}
+
+TEST(RecordsDatabase, WideningFindsTheColumnAsOtherProgramsDeclareIt) {
+    struct Case {
+        const char* declaration;  // of 截止有效期, among the table's other columns
+        bool widened;
+        const char* typeAfter;
+    };
+    const Case cases[] = {
+        {"截止有效期 VARCHAR(15)", true, "VARCHAR(20)"},
+        {"[截止有效期] varchar(15)", true, "VARCHAR(20)"},
+        {"\"截止有效期\"  VARCHAR (15) NOT NULL DEFAULT '长期'", true, "VARCHAR(20)"},
+        {"`截止有效期` TEXT", true, "VARCHAR(20)"},
+        {"截止有效期 VARCHAR(20)", true, "VARCHAR(20)"},
+        {"截止有效期 INTEGER", false, "INTEGER"},  // not a text column: left alone
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        SqlDatabase db;
+        ASSERT_TRUE(db.Open(dir.File("x.mdb"), "pw", SqlDatabase::Mode::ReadWriteCreate));
+        ASSERT_TRUE(
+            db.Execute(std::string("CREATE TABLE ReadHistory (ID INTEGER PRIMARY KEY, 姓名 VARCHAR(15), ") +
+                       c.declaration + ", 截止有效期2 VARCHAR(15))"));
+        ASSERT_TRUE(
+            db.Execute("INSERT INTO ReadHistory (ID, 姓名, 截止有效期) VALUES (1, '张三', '20300101')"));
+        EXPECT_EQ(RecordsDatabase::AlterReadHistory(db), c.widened) << c.declaration;
+        db.Close();
+        ASSERT_TRUE(db.Open(dir.File("x.mdb"), "pw", SqlDatabase::Mode::ReadWrite));
+        EXPECT_EQ(DeclaredType(db, "ReadHistory", "截止有效期"), c.typeAfter) << c.declaration;
+        EXPECT_EQ(DeclaredType(db, "ReadHistory", "姓名"), "VARCHAR(15)") << c.declaration;
+        EXPECT_EQ(DeclaredType(db, "ReadHistory", "截止有效期2"), "VARCHAR(15)") << c.declaration;
+        EXPECT_EQ(db.QueryValue("SELECT 截止有效期 FROM ReadHistory")->AsText(), "20300101") << c.declaration;
+        EXPECT_EQ(db.QueryValue("PRAGMA integrity_check")->AsText(), "ok") << c.declaration;
+    }
+}
+
 TEST(RecordsDatabase, CreateDatabaseFileLeavesAnExistingFileAlone) {
     TempFolder dir;
     const auto path = dir.File("x.mdb");

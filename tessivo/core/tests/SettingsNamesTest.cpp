@@ -286,3 +286,28 @@ TEST(SettingsNames, PastTheFileSizeLimitTheProgramsWritesFailInsteadOfEndingThem
             EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary file stays: " << e.path();
     }
 }
+
+TEST(SettingsNames, AFileThatMayNotBeUsedIsNamedAsWhatItIsWithItsCauseInChinese) {
+    using platform::ReadFault;
+    const std::string tail = "\n请删除或更正该文件后再试。";
+    const struct {
+        const char* path;
+        ReadFault fault;
+        int error;
+        std::string text;
+    } cases[] = {
+        {"/x/Quillet.ini", ReadFault::Failed, EACCES,
+         "设置文件无法使用(无法读取:没有读取权限):\n/x/Quillet.ini"},
+        {"/x/OneKeyInput.ini", ReadFault::Failed, EIO,
+         "设置文件无法使用(无法读取:磁盘或网络读写出错):\n/x/OneKeyInput.ini"},
+        {"/x/InOut.ini", ReadFault::Failed, EACCES,
+         "导出任务文件无法使用(无法读取:没有读取权限):\n/x/InOut.ini"},
+        {"/x/InOut.ini", ReadFault::NotRegular, EISDIR,
+         "导出任务文件无法使用(它是文件夹,不是普通文件):\n/x/InOut.ini"},
+        {"/x/InOut.ini", ReadFault::TooLarge, EFBIG,
+         "导出任务文件无法使用(它超过 1 MB,不是导出任务文件):\n/x/InOut.ini"},
+        {"/x/Quillet.ini", ReadFault::NotOwned, EPERM, "设置文件无法使用(它属于另一个用户):\n/x/Quillet.ini"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((SettingsFileFault{c.path, c.fault, c.error}.Text()), c.text + tail);
+}
