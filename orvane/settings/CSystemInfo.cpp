@@ -15,6 +15,7 @@
 #include "FileReads.h"
 #include "FileWrites.h"
 #include "IniEngine.h"
+#include "OutputNames.h"
 #include "Paths.h"
 #include "PathUtils.h"
 #include "TakenNames.h"
@@ -24,6 +25,21 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kDefaultPrefixList[] = "IMG|TXT|JPG";
+
+// The pieces of a "|"-separated prefix list that CheckNamePrefix accepts, empty ones left out, in order.
+std::string UsablePrefixes(const std::string& list) {
+    std::string kept;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t bar = list.find('|', start);
+        if (bar == std::string::npos) bar = list.size();
+        const std::string piece = list.substr(start, bar - start);
+        if (!piece.empty() && CheckNamePrefix(piece) == FreeNameCheck::Ok)
+            kept += (kept.empty() ? "" : "|") + piece;
+        start = bar + 1;
+    }
+    return kept;
+}
 
 // The decimal integer at the start of text, read like the C library's atoi: leading white space, an
 // optional sign, digits; saturated at the int range. Nothing when the text does not start with a number.
@@ -232,10 +248,13 @@ bool CSystemInfo::Load() {
 
     s = read("FILE", "FOLDPATH");
     folderPath = s.empty() ? GetDefaultImageFolder() : platform::MapWindowsPath(s);
+    // A prefix that would make a hidden file, a path or a name too long (the settings dialog refuses them;
+    // a hand-written file may hold one) reads as missing; so does a list with no usable prefix, and the
+    // unusable pieces of a list are left out.
     s = read("FILE", "PREFIX");
-    prefix = s.empty() ? "IMG" : s;
-    s = read("FILE", "PRECHOOSE");
-    prefixList = s.empty() ? kDefaultPrefixList : s;
+    prefix = s.empty() || CheckNamePrefix(s) != FreeNameCheck::Ok ? "IMG" : s;
+    prefixList = UsablePrefixes(read("FILE", "PRECHOOSE"));
+    if (prefixList.empty()) prefixList = kDefaultPrefixList;
     counter = NumberOr(read("IMAGE", "INDEX"), 0);
     s = read("FILE", "TypeofImageName");
     namingMode = s.empty() ? 1 : s == "0" ? 0 : s == "1" ? 1 : 2;

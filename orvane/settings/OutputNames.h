@@ -21,3 +21,9 @@ enum class FreeNameCheck { Ok, ForbiddenCharacter, Empty, LeadingDot, TooLong };
 // that starts with '.' (a hidden file: ".." would be saved as "...jpg"), else TooLong for a name of more
 // than kMaxOutputStemBytes bytes (the file could not be written), else Ok.
 FreeNameCheck CheckFreeFileName(std::string_view name);
+
+// The check of a naming prefix (a piece of the prefix list; the counter follows it in the name):
+// ForbiddenCharacter for a control character or '/', LeadingDot for a prefix that starts with '.', TooLong
+// when the name it makes with the longest counter is too long, else Ok. An empty prefix is Ok (the name is
+// the counter alone). The other characters a free name may not hold stay allowed in a prefix.
+FreeNameCheck CheckNamePrefix(std::string_view prefix);

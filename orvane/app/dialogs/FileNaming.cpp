@@ -19,12 +19,9 @@ bool AcceptPrefixList(const std::string& text, std::vector<std::string>& prefixe
     std::vector<std::string> pieces;
     if (!SplitPrefixList(text, pieces)) return false;
     for (const std::string& piece : pieces) {
-        for (unsigned char c : piece)
-            if (c < 0x20 || c == 0x7F || c == '/') return false;
-        // the name a prefix makes with the longest counter (other characters a free name may not hold
-        // stay allowed in a prefix)
-        const FreeNameCheck check = CheckFreeFileName(piece + "2147483647");
-        if (check == FreeNameCheck::LeadingDot || check == FreeNameCheck::TooLong) {
+        const FreeNameCheck check = CheckNamePrefix(piece);
+        if (check == FreeNameCheck::ForbiddenCharacter) return false;
+        if (check != FreeNameCheck::Ok) {
             if (why) *why = check;
             return false;
         }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "CSystemInfo.h"
+#include "OutputNames.h"
 #include "IniEngine.h"
 #include "TestDir.h"
 
@@ -598,6 +599,36 @@ TEST_F(SystemInfoTest, FileWithoutReadPermissionIsNotOverwritten) {
 TEST_F(SystemInfoTest, WindowsStyleFolderIsMapped) {
     CSystemInfo s = Loaded("[FILE]\nFOLDPATH=D:\\scans\\2024\n");
     EXPECT_EQ(s.folderPath, dir / "d/scans/2024");
+}
+
+// A hand-written Sys.ini may hold prefixes the settings dialog refuses: one that would hide the file
+// (".", ".x"), make a path ("a/b", "../up") or a name too long. The prefix reads as missing ("IMG"), and
+// a list keeps only its usable pieces (all of it missing: the default list), so no capture is named by them.
+TEST_F(SystemInfoTest, PrefixesThatWouldHideOrMisplaceTheFileReadAsMissing) {
+    const std::string tooLong(kMaxOutputStemBytes, 'p');
+    struct Case {
+        std::string prefix, list;
+        std::string expectedPrefix, expectedList;
+    } const cases[] = {
+        {".", ".|IMG", "IMG", "IMG"},
+        {".x", "A|.x|B", "IMG", "A|B"},
+        {"../up", "../up|a/b", "IMG", "IMG|TXT|JPG"},
+        {tooLong, tooLong + "|OK", "IMG", "OK"},
+        {"SCAN", "SCAN||X.", "SCAN", "SCAN|X."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + " / " + c.list);
+        const std::string text =
+            "[FILE]\nPREFIX=" + c.prefix + "\nPRECHOOSE=" + c.list + "\nTypeofImageName=0\n";
+        CSystemInfo s = Loaded(text.c_str());
+        EXPECT_EQ(s.prefix, c.expectedPrefix);
+        EXPECT_EQ(s.prefixList, c.expectedList);
+        s.effectiveFolder = dir / "names";
+        const std::string name = s.GetOutputName(FixedTime());
+        EXPECT_EQ(fs::path(name).parent_path(), dir / "names");
+        EXPECT_NE(fs::path(name).filename().string().front(), '.');
+        fs::remove(ini);
+    }
 }
 
 TEST_F(SystemInfoTest, OutputNamesByMode) {
