@@ -201,8 +201,10 @@ void TmainForm::StorePendingReadsAtExit() {
     if (!road_ || road_->PendingReads() == 0 || std::exchange(pendingTriedAtExit_, true)) return;
     Timernow->stop();  // no more tries behind the box below, which says what becomes of the reads
     road_->StorePendingReads();
-    if (const size_t left = road_->PendingReads(); left > 0)
+    if (const size_t left = road_->PendingReads(); left > 0) {
         ShowOne(CardRoad::PendingLostFault(left, dbPath_));
+        if (exitStatus_ == 0) exitStatus_ = kExitReadsNotSaved;
+    }
 }
 
 // --- messages ---

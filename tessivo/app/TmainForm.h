@@ -109,10 +109,12 @@ public:
 
     // The program's exit status: 0 after a normal run; kExitSettingsRefused when a settings or job file
     // may not be used (the window said so and closed), kExitSettingsNotSaved when the settings could not be
-    // saved (the window said so, and ran on the default settings); kExitAlreadyRunning when another
-    // Tessivo runs on the same folder.
+    // saved (the window said so, and ran on the default settings), kExitReadsNotSaved when cards read
+    // while another program locked the records were still not stored at the exit (the window said so);
+    // kExitAlreadyRunning when another Tessivo runs on the same folder.
     static constexpr int kExitSettingsRefused = 1;
     static constexpr int kExitSettingsNotSaved = 1;
+    static constexpr int kExitReadsNotSaved = 1;
     static constexpr int kExitAlreadyRunning = 2;
     int ExitStatus() const { return exitStatus_; }
 

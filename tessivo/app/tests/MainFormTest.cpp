@@ -643,6 +643,8 @@ TEST_F(MainFormTest, ReadsStillLockedOutAtTheEndAreTriedOnceMoreAndWhatStaysIsNa
         EXPECT_FALSE(form->isVisible());
         const QString lost = QString::fromStdString(CardRoad::PendingLostFault(1, db));
         EXPECT_EQ(fakes.boxes->shown.back() == lost, !lockEndsBeforeExit);
+        // reads lost are a failure of the run
+        EXPECT_EQ(form->ExitStatus(), lockEndsBeforeExit ? 0 : TmainForm::kExitReadsNotSaved);
         if (!lockEndsBeforeExit) {
             ASSERT_TRUE(other.Execute("ROLLBACK"));
         }
