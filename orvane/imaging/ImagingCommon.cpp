@@ -1,6 +1,7 @@
 #include "ImagingCommon.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -66,6 +67,55 @@ cv::Mat MedianFilter(const cv::Mat& src, int ksize) {
         return dst;
     } catch (const cv::Exception&) {
         return {};
+    }
+}
+
+double OtsuThreshold(const std::array<uint64_t, 256>& histogram) {
+    uint64_t total = 0;
+    for (uint64_t n : histogram) total += n;
+    if (total == 0) return 0;
+    // OpenCV's steps in its order of floating-point operations, so that near ties fall the same way.
+    const double scale = 1. / static_cast<double>(total);
+    double mu = 0;
+    for (int i = 0; i < 256; ++i) mu += i * static_cast<double>(histogram[static_cast<size_t>(i)]);
+    mu *= scale;
+    double mu1 = 0, q1 = 0, maxSigma = 0, maxVal = 0;
+    for (int i = 0; i < 256; ++i) {
+        const double p = static_cast<double>(histogram[static_cast<size_t>(i)]) * scale;
+        mu1 *= q1;
+        q1 += p;
+        const double q2 = 1. - q1;
+        if (std::min(q1, q2) < FLT_EPSILON || std::max(q1, q2) > 1. - FLT_EPSILON) continue;
+        mu1 = (mu1 + i * p) / q1;
+        const double mu2 = (mu - q1 * mu1) / q2;
+        const double sigma = q1 * q2 * (mu1 - mu2) * (mu1 - mu2);
+        if (sigma > maxSigma) {
+            maxSigma = sigma;
+            maxVal = i;
+        }
+    }
+    return maxVal;
+}
+
+void CountLevels(const cv::Mat& image, std::array<uint64_t, 256>* histogram) {
+    // four counts in turn, so that a run of one level does not make each count wait for the one before
+    uint32_t counts[4][256] = {};
+    for (int y = 0; y < image.rows; ++y) {
+        const uchar* row = image.ptr<uchar>(y);
+        int x = 0;
+        for (; x + 4 <= image.cols; x += 4) {
+            ++counts[0][row[x]];
+            ++counts[1][row[x + 1]];
+            ++counts[2][row[x + 2]];
+            ++counts[3][row[x + 3]];
+        }
+        for (; x < image.cols; ++x) ++counts[0][row[x]];
+        if (y % 4096 == 4095 || y + 1 == image.rows) {  // before a count of 32 bits could overflow
+            for (size_t i = 0; i < 256; ++i) {
+                (*histogram)[i] += uint64_t{counts[0][i]} + counts[1][i] + counts[2][i] + counts[3][i];
+                counts[0][i] = counts[1][i] = counts[2][i] = counts[3][i] = 0;
+            }
+        }
     }
 }
 
