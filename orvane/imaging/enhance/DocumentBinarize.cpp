@@ -1,7 +1,10 @@
 #include "enhance/DocumentBinarize.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -96,6 +99,9 @@ cv::Mat BinarizeDocument(cv::Mat* out, cv::Mat src, int kernel, int backgroundSi
         const bool view = grey.isSubmatrix();
         cv::Mat maxima = platform::NewImage(grey.size(), CV_8UC1),
                 range = platform::NewImage(grey.size(), CV_8UC1);
+        // the range's levels, counted by the stripes, give Otsu's threshold of the contrast
+        std::array<uint64_t, 256> rangeLevels{};
+        std::mutex levelsMutex;
         ForEachRowStripe(rows, std::max(32, 2 * kernel), [&](int r0, int r1) {
             thread_local cv::Mat blurred, minima;
             const int a0 = std::max(0, r0 - reach), a1 = std::min(rows, r1 + reach);
@@ -107,10 +113,12 @@ cv::Mat BinarizeDocument(cv::Mat* out, cv::Mat src, int kernel, int backgroundSi
             cv::dilate(own, maximaRows, element);
             cv::erode(own, minima, element);
             cv::subtract(maximaRows, minima, rangeRows);
+            std::array<uint64_t, 256> levels{};
+            CountLevels(rangeRows, &levels);
+            std::lock_guard<std::mutex> lock(levelsMutex);
+            for (size_t i = 0; i < levels.size(); ++i) rangeLevels[i] += levels[i];
         });
-        cv::Mat contrastMask = platform::EmptyImage();
-        const double contrastT =
-            cv::threshold(range, contrastMask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        const double contrastT = OtsuThreshold(rangeLevels);
 
         // The decision per pixel, in one pass.
         const int ti = cvRound(t), ci = cvRound(contrastT);

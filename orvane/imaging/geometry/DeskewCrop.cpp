@@ -347,12 +347,25 @@ bool CleanBorders(cv::Mat& img, int stripWidth, int kernelLength) {
                                     {img.cols - dh, 0, dh, img.rows}};
         const cv::Mat horizontal = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelLength, 1));
         const cv::Mat vertical = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, kernelLength));
-        for (int side = 0; side < 4; ++side) {
+        auto clean = [&](int side) {
             cv::Mat strip = img(strips[side]);
             cv::Mat runs;
             cv::subtract(cv::Scalar::all(255), strip, runs);
             cv::morphologyEx(runs, runs, cv::MORPH_OPEN, side < 2 ? horizontal : vertical);
             cv::bitwise_xor(strip, runs, strip);
+        };
+        // Top and bottom, then left and right (which cross the first two at the corners): the two of a
+        // pair side by side when they do not meet, each reading and writing only its own strip.
+        for (int first : {0, 2}) {
+            const bool apart = first == 0 ? img.rows >= 2 * dv : img.cols >= 2 * dh;
+            if (!apart) {
+                clean(first);
+                clean(first + 1);
+                continue;
+            }
+            ForEachRowStripe(2, 1, [&](int from, int to) {
+                for (int side = first + from; side < first + to; ++side) clean(side);
+            });
         }
         return true;
     } catch (const cv::Exception&) {
