@@ -152,7 +152,8 @@ public:
     // Why the running recording, or the last one stopped, stopped writing (errno): ENOSPC or EFBIG when
     // its disk became nearly full (its file is still finished), the error of a failed write; after a
     // start that failed, the system error that kept its file from being made (EEXIST, EACCES, EROFS, ...);
-    // 0 when none (and before any recording). Such a recording goes on until it is stopped, writing nothing more.
+    // 0 when none (and before any recording). Such a recording goes on until it is stopped, writing nothing
+    // more.
     int RecordError() const;
 
 private:

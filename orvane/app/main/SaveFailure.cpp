@@ -71,8 +71,10 @@ namespace {
 
 // The reasons by SaveFailureReason, per language.
 const char* const kReasonTexts[3][7] = {
-    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "已有同名的文件", "文件名太长", "写入失败"},
-    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "已有同名的檔案", "檔案名太長", "寫入失敗"},
+    {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "已有同名的文件", "文件名太长",
+     "写入失败"},
+    {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "已有同名的檔案", "檔案名太長",
+     "寫入失敗"},
     {"the file system is read-only", "the disk is full", "no permission to write there",
      "the folder cannot be created", "a file of that name is already there", "the file name is too long",
      "the file could not be written"},

@@ -87,8 +87,8 @@ struct OutputFile {
     bool Open(const std::string& path) {
         const size_t slash = path.rfind('/');
         const std::string dir = slash == std::string::npos ? std::string(".")
-                                : slash == 0                ? std::string("/")
-                                                            : path.substr(0, slash);
+                                : slash == 0               ? std::string("/")
+                                                           : path.substr(0, slash);
         name = slash == std::string::npos ? path : path.substr(slash + 1);
         folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0) return false;

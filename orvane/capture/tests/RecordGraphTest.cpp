@@ -400,15 +400,17 @@ TEST_F(RecordGraphTest, ANameAlreadyTakenIsRefusedAndWhatIsThereStays) {
         EXPECT_FALSE(graph.writer);
         EXPECT_EQ(ReadAll(target), "eleven byte");
         EXPECT_FALSE(std::filesystem::exists(Path("nowhere.asf")));
-        if (kind == kFile) EXPECT_EQ(ReadAll(name), "earlier recording");
-        else EXPECT_TRUE(std::filesystem::is_symlink(name));
+        if (kind == kFile)
+            EXPECT_EQ(ReadAll(name), "earlier recording");
+        else
+            EXPECT_TRUE(std::filesystem::is_symlink(name));
     }
     // a start that failed for the folder names its error too; a later good start clears it
     FakePreview preview(Picture(320, 240));
     RecordGraph graph;
     int error = -1;
-    EXPECT_EQ(StartRecordGraph(graph, &preview, Path("missing/clip.asf"), 320, 240, kDialogFps, kDialogBitRate,
-                               Silent({320, 240}), &error),
+    EXPECT_EQ(StartRecordGraph(graph, &preview, Path("missing/clip.asf"), 320, 240, kDialogFps,
+                               kDialogBitRate, Silent({320, 240}), &error),
               E_FAIL);
     EXPECT_EQ(error, ENOENT);
     ASSERT_EQ(StartRecordGraph(graph, &preview, Path("free.asf"), 320, 240, kDialogFps, kDialogBitRate,

@@ -475,7 +475,8 @@ TEST(StderrToDebugOutput, AThreadPrintingThroughoutSpansOfAnotherIsNeverTouched)
     EXPECT_EQ(badDescriptor.load(), 0);
     std::istringstream lines(err);
     int next = 0;
-    for (std::string line; std::getline(lines, line); ++next) ASSERT_EQ(line, "printer " + std::to_string(next));
+    for (std::string line; std::getline(lines, line); ++next)
+        ASSERT_EQ(line, "printer " + std::to_string(next));
     EXPECT_EQ(next, printed);
     EXPECT_EQ(Lines(dir / "stdout.log").size(), static_cast<size_t>(kSpans));
     ::unsetenv("ORVANE_DEBUG_DIR");

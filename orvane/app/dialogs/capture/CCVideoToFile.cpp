@@ -149,10 +149,10 @@ void CCVideoToFile::OnStart() {
         // nothing records: say so, with the folder and the cause when the file was what failed, and stay
         // ready to start
         const int error = camera_->RecordError();
-        const std::string text =
-            error != 0 ? RecordingStartFailureText(language_, SaveFailureFolder(filePath_),
-                                                   DiagnoseSaveFailure(filePath_, error))
-                       : startFailedText_.toStdString();
+        const std::string text = error != 0
+                                     ? RecordingStartFailureText(language_, SaveFailureFolder(filePath_),
+                                                                 DiagnoseSaveFailure(filePath_, error))
+                                     : startFailedText_.toStdString();
         services_.boxes->ShowMessage(text, std::string(), imaging::MessageIcon::Error);
         label_->SetCaption(prompt_);
         return;
