@@ -42,7 +42,6 @@ std::vector<KeySym> KeySymsOfVirtualKey(int virtualKey) {
     }
 }
 
-
 // A character of a text and the offset just after its bytes.
 struct TextChar {
     char32_t cp;
@@ -74,7 +73,15 @@ KeyInjector::KeyInjector(const char* displayName) : connection_(displayName) {
     keycodes_ = std::make_unique<TypingKeycodes>(display);
     XErrorTrap trap(display);
     ServerGrab grab(display);
-    if (keycodes_->Load()) keycodes_->ReclaimLeftovers(trap);
+    if (!keycodes_->Load()) return;
+    keycodes_->ReclaimLeftovers(trap);
+    // A program killed while it typed may have left one down: no program presses them while we have the
+    // server grabbed, so a spare keycode down now is such a leftover.
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (int keycode : keycodes_->Keycodes())
+        if (X11Keyboard::IsDown(keys, keycode))
+            XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), False, CurrentTime);
 }
 
 KeyInjector::~KeyInjector() {
@@ -92,17 +99,43 @@ size_t KeyInjector::SpareKeycodeCount() const {
     return keycodes_ ? keycodes_->Count() : 0;
 }
 
-bool KeyInjector::AnyKeyDown() {
+bool KeyInjector::ModifierDown() {
+    Display* display = connection_.Get();
     char keys[32] = {};
-    XQueryKeymap(connection_.Get(), keys);
-    return std::any_of(std::begin(keys), std::end(keys), [](char c) { return c != 0; });
+    XQueryKeymap(display, keys);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return false;
+    bool down = false;
+    for (int mod = 0; mod < 8; ++mod) {
+        if (mod == LockMapIndex) continue;  // Caps Lock acts by its lock, not while held
+        for (int j = 0; j < map->max_keypermod; ++j) {
+            const int keycode = map->modifiermap[mod * map->max_keypermod + j];
+            if (keycode && X11Keyboard::IsDown(keys, keycode)) down = true;
+        }
+    }
+    XFreeModifiermap(map);
+    // a modifier the keyboard state holds without a key down for it (a latched one) counts as well
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) == Success &&
+        ((state.base_mods | state.latched_mods) & ~LockMask) != 0)
+        down = true;
+    return down;
 }
 
-bool KeyInjector::Tap(int keycode) {
+bool KeyInjector::Tap(int keycode, int shift) {
     Display* display = connection_.Get();
-    const bool down = XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), True, CurrentTime);
-    const bool up = XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), False, CurrentTime);
-    return down && up;
+    const auto fake = [display](int code, bool down) {
+        return XTestFakeKeyEvent(display, static_cast<unsigned>(code), down ? True : False, CurrentTime) != 0;
+    };
+    bool ok = true;
+    if (shift) ok = fake(shift, true) && ok;
+    ok = fake(keycode, true) && ok;
+    ok = fake(keycode, false) && ok;
+    if (shift) ok = fake(shift, false) && ok;
+    // each key's press and release leave in one write: a program killed between two writes leaves no key
+    // down
+    XFlush(display);
+    return ok;
 }
 
 void KeyInjector::DrainEvents() {
@@ -122,8 +155,9 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
     {
         XErrorTrap trap(display);
         ServerGrab grab(display);
-        // a key still down: the user's hot key (its grab would take what is typed) or its modifiers
-        if (AnyKeyDown()) {
+        // a modifier still down (the user's hot key's) would make the keys typed into shortcuts; other
+        // keys held down, by the user or by another program, do not change what is typed
+        if (ModifierDown()) {
             typed.later = true;
             return typed;
         }
@@ -162,14 +196,16 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
         const bool capsLocked = anyCase && haveState && (state.locked_mods & LockMask);
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
         bool ok = true;
-        if (before_ && !keys.empty()) before_();
-        for (const TypingKeycodes::Key& key : keys) {
-            if (key.level == 1)
-                ok = XTestFakeKeyEvent(display, static_cast<unsigned>(shift), True, CurrentTime) && ok;
-            ok = Tap(key.keycode) && ok;
-            if (key.level == 1)
-                ok = XTestFakeKeyEvent(display, static_cast<unsigned>(shift), False, CurrentTime) && ok;
+        if (before_ && !keys.empty()) {
+            before_();
+            // the keys held for another program may have left a modifier down (one the user holds)
+            if (ModifierDown()) {
+                if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+                if (after_) after_();
+                return Typed{0, true};
+            }
         }
+        for (const TypingKeycodes::Key& key : keys) ok = Tap(key.keycode, key.level == 1 ? shift : 0) && ok;
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
         const int error = trap.Sync();  // every key taken before the keyboard is held again
         if (after_ && !keys.empty()) after_();
@@ -216,13 +252,11 @@ bool KeyInjector::SendKey(int virtualKey, bool down) {
     });
 }
 
-bool KeyInjector::PressKey(int virtualKey, std::chrono::milliseconds hold) {
-    return FakeKeys(virtualKey, [hold](Display* display, unsigned keycode) {
-        const bool down = XTestFakeKeyEvent(display, keycode, True, CurrentTime) != 0;
-        XFlush(display);
-        std::this_thread::sleep_for(hold);
-        return XTestFakeKeyEvent(display, keycode, False, CurrentTime) != 0 && down;
-    });
+bool KeyInjector::PressKey(int virtualKey, std::chrono::milliseconds pause) {
+    const bool ok = FakeKeys(
+        virtualKey, [this](Display*, unsigned keycode) { return Tap(static_cast<int>(keycode), 0); });
+    if (ok) std::this_thread::sleep_for(pause);
+    return ok;
 }
 
 bool KeyInjector::IsKeyDown(int virtualKey) {
@@ -236,8 +270,7 @@ bool KeyInjector::IsKeyDown(int virtualKey) {
         const std::vector<int> skip = keycodes_ ? keycodes_->Keycodes() : std::vector<int>{};
         for (KeySym sym : KeySymsOfVirtualKey(virtualKey)) {
             for (int kc : keyboard.KeycodesWith(sym, skip)) {
-                if (kc >= 0 && kc < 256 && (static_cast<unsigned char>(keys[kc / 8]) >> (kc % 8)) & 1)
-                    down = true;
+                if (X11Keyboard::IsDown(keys, kc)) down = true;
             }
         }
     }

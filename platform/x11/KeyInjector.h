@@ -9,9 +9,13 @@
 //   Caps Lock unlocked while a text with letters is typed and locked again after it.
 // A text is typed as one uninterrupted run: with the server grabbed, so no other program's keys (hot keys
 // pressed through XTest, an Enter) and no change of the keyboard map come between its characters, and only
-// while no key is down, so no key the user still holds (a hot key and its modifiers, whose grab would take
-// the typed keys) mixes with them. The keys of all its characters are mapped, in one change the server has
-// taken, before the first key is pressed.
+// while no modifier key is down, so no modifier the user still holds (a hot key's) makes shortcuts of the
+// typed keys; other keys held down, by the user or by another program, do not stop it. The keys of all its
+// characters are mapped, in one change the server has taken, before the first key is pressed.
+//
+// No key it presses is left down, even when the program is killed while it types: each key's press and
+// release are sent together. The spare keycodes left down by a program killed before it could release
+// them are released when the next injector starts.
 //
 // Not thread-safe: use one injector from one thread.
 #include <chrono>
@@ -47,17 +51,17 @@ public:
 
     // Types UTF-8 text into the focused window: printable characters only; control characters (such as
     // "\n", "\t", "\b") are skipped, keys are pressed with SendKey/PressKey. Nothing is typed while a
-    // key is down. As much of the text is typed as the spare keycodes allow at once (all of it, unless it
-    // has more different characters than there are spare keycode levels, or keys used less than
+    // modifier key is down. As much of the text is typed as the spare keycodes allow at once (all of it,
+    // unless it has more different characters than there are spare keycode levels, or keys used less than
     // TypingKeycodes::kRestTime ago would have to take new characters). Nothing when the injector is
     // closed or the server refused a request.
     Typed TypeText(std::string_view utf8);
-    // Presses (down) or releases a key by its virtual-key code 8-222 (with the server grabbed). False for
-    // codes without a key here.
+    // Presses (down) or releases a key by its virtual-key code 8-222 (with the server grabbed), as a user
+    // does; a key pressed stays down until released. False for codes without a key here.
     bool SendKey(int virtualKey, bool down);
-    // Presses a key, holds it for hold, releases it (blocks the calling thread for hold, with the server
-    // grabbed, so no other program's key comes between).
-    bool PressKey(int virtualKey, std::chrono::milliseconds hold);
+    // Presses and releases a key (together, with the server grabbed, so no other program's key comes
+    // between), then blocks the calling thread for pause, so the target can take the key in.
+    bool PressKey(int virtualKey, std::chrono::milliseconds pause);
     // True while a key giving the virtual key is down; 16, 17 and 18 (Shift, Ctrl, Alt) mean either side.
     bool IsKeyDown(int virtualKey);
 
@@ -70,9 +74,10 @@ public:
     size_t SpareKeycodeCount() const;
 
 private:
-    bool AnyKeyDown();
+    bool ModifierDown();
     void DrainEvents();
-    bool Tap(int keycode);
+    // Presses and releases keycode (with shift, a keycode, held around it when not 0) in one write.
+    bool Tap(int keycode, int shift);
     int KeycodeOf(int virtualKey);
     // Runs press (the key events of the virtual key's keycode) with the server grabbed, between the
     // calls around keys.

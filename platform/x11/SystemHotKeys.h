@@ -2,10 +2,13 @@
 // System-wide hot keys on X11: a key with modifiers grabbed on the root window of every screen, so the
 // key reaches this program whichever window has the focus.
 //
-// The grabs live on an own Xlib connection whose socket a QSocketNotifier watches, so the hot keys work
-// whatever Qt platform plugin draws the windows (and in programs without windows). A pressed hot key is
-// announced by hotKeyPressed(id) on the thread that created the object; the keyboard grab the press
-// starts is released at once, so the key's release and keys typed right after go to the focused window.
+// The grabs live on an own Xlib connection that a thread of this object watches (the hot-key thread), so
+// the hot keys work whatever Qt platform plugin draws the windows (and in programs without windows), and
+// the keyboard is answered at once however long the thread that owns the object is busy. A pressed hot
+// key is announced by hotKeyPressed(id) on the thread that created the object; without holding (below)
+// the keyboard grab the press starts is released at once, so the key's release and keys typed right
+// after go to the focused window. A press whose hot key was unregistered meanwhile is dropped, and the
+// keyboard its grab took is released at once.
 //
 // Each hot key is grabbed four times: alone and with Caps Lock, Num Lock, and both, so the locks do
 // not disable it. A key that another X client has grabbed already (the server answers BadAccess) is not
@@ -13,29 +16,43 @@
 // another id of this object holds.
 //
 // Holding the keys that follow a hot key (SetHoldKeys, off unless asked for): a hot key's press keeps the
-// keyboard for this program (the press freezes the keyboard until the program has taken it), so keys
-// pressed after it reach no window but are kept, in order: PassHeldKeys() presses again those that came
-// after one hot key, once its text is out, and ReleaseHeldKeys() all that are left, ending the hold. Text typed meanwhile (a KeyInjector) passes the hold through SuspendHold() and
+// keyboard for this program (the press freezes the keyboard until the hot-key thread has taken it), so
+// keys pressed after it reach no window but are kept, in order, and each hot key announced is answered
+// once, in the order they came, by PassHeldKeys(): the keys pressed after it, up to the next hot key not
+// answered, are pressed again into the focused window; with no such hot key left the hold ends as soon as
+// every key pressed during it is up (so a key still held, a modifier of the next hot key, stays down as
+// the user holds it). Text typed meanwhile (a KeyInjector) passes the hold through SuspendHold() and
 // ResumeHold(), called while the injector has the server grabbed, so the held keys come after it.
+// Keys pressed again leave the keyboard as the user has it: a modifier the user holds stays down, so the
+// keys pressed next come with it, and no key of this object stays down once the hold has ended.
+// The hold never outlasts its limit: when no hot key has been answered for that long (the owning thread
+// is busy, or a text waits for a modifier another program holds down), the hot-key thread ends it by
+// itself and presses every kept key again (a key whose release has not come is released); the hot keys
+// not answered then, and those pressed until they are, are no longer held for (their answers do
+// nothing), so their texts come after those keys.
 //
-// GUI thread only (the thread that owns the object).
+// Every function belongs to the thread that owns the object.
 #include <QObject>
 
-#include <memory>
+#include <bitset>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "X11Connection.h"
-
-class QSocketNotifier;
 
 namespace platform::x11 {
 
 class SystemHotKeys : public QObject {
     Q_OBJECT
 public:
-    // Opens an own connection to displayName ($DISPLAY when null or empty).
+    // How long keys may be held without a hot key being answered.
+    static constexpr std::chrono::milliseconds kHoldLimit{2000};
+
+    // Opens an own connection to displayName ($DISPLAY when null or empty) and starts the hot-key thread.
     explicit SystemHotKeys(QObject* parent = nullptr, const char* displayName = nullptr);
-    // Releases every grab.
+    // Stops the hot-key thread, ends a hold (its keys pressed again) and releases every grab.
     ~SystemHotKeys() override;
 
     // True when the display is open.
@@ -50,61 +67,93 @@ public:
     void UnregisterAll();
     bool IsRegistered(int id) const;
 
-    // Holds the keys that follow a hot key (see above); set before the first Register. False when the
-    // display lacks what it needs (XTest); the keys then go on to the focused window as they come.
-    bool SetHoldKeys(bool on);
+    // Holds the keys that follow a hot key (see above) for at most limit; set before the first Register.
+    // False when the display lacks what it needs (XTest); the keys then go on to the focused window as
+    // they come.
+    bool SetHoldKeys(bool on, std::chrono::milliseconds limit = kHoldLimit);
     // True while keys are held.
-    bool Holding() const { return holding_; }
-    // Gives the keyboard back for the keys an injector is about to press, and takes it again after them.
-    // Only while another connection of this program has the server grabbed (this one is served through
-    // it); nothing when no keys are held.
+    bool Holding() const;
+    // Gives the keyboard back for the keys an injector is about to press (the keys kept for hot keys
+    // answered already go on first), and takes it again after them; a hot key pressed just before starts
+    // its hold after them. Only while another connection of this program has the server grabbed (this
+    // one is served through it).
     void SuspendHold();
     void ResumeHold();
-    // The text of the oldest hot key not answered yet is out: the keys pressed after it, up to the next
-    // hot key, are pressed again into the focused window; the hold goes on. Each hot key announced is
-    // answered so once, in the order they came; nothing when no keys are held.
+    // Answers the oldest hot key announced and not answered yet: its text is out (or it types none).
     void PassHeldKeys();
-    // Ends the hold: the kept keys are pressed again, in the order they came, into the focused window.
-    // False (the keys stay held) while a key is down, so no key is left pressed, or when a hot key came
-    // meanwhile (it is announced next); call again later. True when nothing is held.
+    // True when no keys are held; false while a hot key announced (or about to be) is not answered yet.
     bool ReleaseHeldKeys();
 
 signals:
     void hotKeyPressed(int id);
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Grab {
         int id;
         int keycode;
         unsigned mask;  // the X modifier mask without the lock bits
     };
-    void Ungrab(const Grab& grab);
-    std::vector<unsigned> LockVariants() const;
     struct HeldKey {
         int keycode;
         bool down;
-        bool hotKey;  // not a key: a hot key pressed here (the keys after it wait for its text)
+        bool hotKey;  // not a key: a hot key not answered yet (the keys after it wait for its answer)
+        bool releaseLost = false;  // a press whose release the server will drop: a replay let the key up
     };
-    // Presses the keys of held_ before end again (releasing those left down) and drops them; with
-    // the server grabbed and the keyboard not held.
-    void Replay(std::vector<HeldKey>::iterator end);
-    void ReadEvents();
-    // Reads the events that came: keeps held keys, returns the ids of the hot keys pressed.
-    std::vector<int> TakeEvents();
-    void ReadQueuedEventsLater();
-    // Announces hot keys found while answering another call, from the event loop.
-    void AnnounceLater(const std::vector<int>& pressed);
+
+    // The functions below run with mutex_ held.
+    bool RegisterLocked(int id, unsigned modifiers, int virtualKey);
+    bool UnregisterLocked(int id);
+    void Ungrab(const Grab& grab);
+    std::vector<unsigned> LockVariants() const;
+    // Reads the events that came: keeps held keys, announces hot keys, lets go of presses that are no
+    // hot key of ours.
+    void TakeEvents();
+    void Announce(int id);
+    // Presses the keys of held_ before end again and drops them, then leaves every key as the user has
+    // it now (when endingHold, with no key this object pressed down); with the server grabbed and the
+    // keyboard not held.
+    void Replay(std::vector<HeldKey>::iterator end, bool endingHold);
+    // Releases the keys pressed again and left down whose release is kept already.
+    void ReleasePressedHere();
+    // True while a key pressed during the hold is down (its release not kept yet).
+    bool KeptKeyDown() const;
+    // The first hot key in held_ from from on.
+    std::vector<HeldKey>::iterator FirstHotKey(std::vector<HeldKey>::iterator from);
+    // True when the hold is to end: it holds for no hot key any more and no key pressed during it is
+    // down, or no hot key was answered for the limit.
+    bool HoldOver();
+    // Milliseconds until the limit ends the hold; -1 when there is no hold to end.
+    int HoldTimeLeft() const;
+    // Ends the hold: the keyboard let go, every kept key pressed again; the hot keys not answered are
+    // answered in advance. With the server grabbed.
+    void EndHold();
+    // Tells the hot-key thread to look at the connection again (events may wait in Xlib's queue).
+    void Wake();
+
+    void Watch();
 
     X11Connection connection_;
-    QSocketNotifier* notifier_ = nullptr;
+    mutable std::mutex mutex_;  // the connection and everything below
+    std::thread watcher_;
+    int wakeFd_ = -1;
+    bool stop_ = false;
     std::vector<Grab> grabs_;
     unsigned altMask_ = 0;
     unsigned superMask_ = 0;
     unsigned numLockMask_ = 0;
     bool hold_ = false;
+    std::chrono::milliseconds limit_ = kHoldLimit;
     bool holding_ = false;
+    bool suspended_ = false;
+    Clock::time_point lastAnswer_;  // the hold's start or the last hot key answered since
+    // the keys kept and the hot keys not answered, in the order they came; keys before the first hot key
+    // came after hot keys answered already (they wait for a key among them to be released)
     std::vector<HeldKey> held_;
-    std::vector<int> hotKeycodesDown_;  // hot keys pressed whose release has not come
+    std::bitset<256> pressedHere_;  // keycodes pressed again by this object and not released since
+    std::bitset<256> restored_;     // of those, pressed again before their press kept came to its turn
+    int answeredEarly_ = 0;         // hot keys announced whose keys were not held: their answers do nothing
+    std::vector<int> hotKeycodesDown_;  // hot keys pressed while holding whose release has not come
 };
 
 }  // namespace platform::x11

@@ -9,6 +9,7 @@ namespace platform::x11 {
 namespace {
 
 std::mutex gTrapMutex;                        // held while a trap lives
+std::mutex gGrabMutex;                        // held while a server grab lives
 std::atomic<XErrorTrap*> gActiveTrap;         // written only by the trap holding gTrapMutex
 std::atomic<XErrorHandler> gPreviousHandler;  // the handler before the active trap
 
@@ -36,11 +37,14 @@ XErrorTrap::XErrorTrap(_XDisplay* display) : display_(display) {
     error_ = 0;
 }
 
-ServerGrab::ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+ServerGrab::ServerGrab(Display* display) : display_(display), turn_(gGrabMutex) {
+    XGrabServer(display_);
+}
 
 ServerGrab::~ServerGrab() {
     XUngrabServer(display_);
-    XFlush(display_);
+    // the next grab in this program waits until the server has ended this one
+    XSync(display_, False);
 }
 
 XErrorTrap::~XErrorTrap() {

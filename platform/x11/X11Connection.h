@@ -6,6 +6,8 @@
 // passes errors of other connections on to the handler that was there before. Only one trap exists at a
 // time in the process (a later one waits for the earlier to end), so traps must not nest.
 // Use from one thread per connection.
+#include <mutex>
+
 struct _XDisplay;
 
 namespace platform::x11 {
@@ -27,16 +29,21 @@ private:
 };
 
 // The server grabbed by one connection while the object lives: no other client's requests are served.
+// One grab at a time in this program (a process-wide lock lives with each grab): a second connection that
+// is served through the first one's grab (XTest grab control) and grabbed too would take the grab over,
+// and its ungrab would end the first early. A thread that grabs while another holds a grab waits for it,
+// so take a ServerGrab before any lock that code running under another grab takes. Grabs must not nest.
 class ServerGrab {
 public:
     explicit ServerGrab(_XDisplay* display);
-    // Ungrabs and flushes.
+    // Ungrabs, and waits until the server has ended the grab.
     ~ServerGrab();
     ServerGrab(const ServerGrab&) = delete;
     ServerGrab& operator=(const ServerGrab&) = delete;
 
 private:
     _XDisplay* display_;
+    std::unique_lock<std::mutex> turn_;
 };
 
 class XErrorTrap {

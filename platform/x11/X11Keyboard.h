@@ -28,6 +28,12 @@ public:
     // The modifier mask (Mod1Mask...) whose keys include a key giving sym; 0 when none.
     static unsigned ModifierMaskOf(Display* display, const X11Keyboard& keyboard, KeySym sym);
 
+    // Whether keycode is down in the key vector XQueryKeymap filled.
+    static bool IsDown(const char (&keys)[32], int keycode) {
+        return keycode >= 0 && keycode < 256 &&
+               ((static_cast<unsigned char>(keys[keycode / 8]) >> (keycode % 8)) & 1) != 0;
+    }
+
 private:
     int min_ = 0;
     int max_ = -1;

@@ -29,9 +29,9 @@ public:
     virtual TypedText TypeTextIntoFocus(const std::string& utf8) = 0;
     // A one-key input item's text.
     virtual TypedText TypeTextIntoForeground(const std::string& utf8) = 0;
-    // A navigation key (press, 30 ms, release).
+    // A navigation key (pressed and released, then 30 ms for the target program).
     virtual void PressKey(int vk) = 0;
-    // One step in a list (press, 5 ms, release).
+    // One step in a list (pressed and released, then 5 ms).
     virtual void PressListKey(int vk) = 0;
     // True while the key is down; 16, 17, 18 (Shift, Ctrl, Alt) mean either side.
     virtual bool IsKeyDown(int vk) = 0;
@@ -39,8 +39,8 @@ public:
     // of the oldest hot key not answered yet is out (or it types nothing): the keys pressed after it, up
     // to the next hot key, go on to the focused window. Called once for each hot key, in their order.
     virtual void PassHeldKeys() {}
-    // Nothing is left to type: every key still held back goes on, in the order pressed, and keys are no
-    // longer held. False while they must wait longer (a key is still down, or another hot key came); the
-    // engine asks again at its next tick.
+    // Nothing is left to type: true when no keys are held back. False while they are held for a hot key
+    // not answered yet (it is on its way to the engine); the engine asks again at its next tick. Keys are
+    // never held for long: the typist gives them back by itself when no hot key is answered in time.
     virtual bool ReleaseHeldKeys() { return true; }
 };

@@ -105,6 +105,24 @@ public:
             return {};
         return lines_[before];
     }
+    // As Ask and WaitUntil, but nothing else of this thread runs meanwhile (its timers, queued calls and
+    // socket notifiers wait, as behind a window that is busy): only this program's answers are read.
+    std::string AskBlocked(const std::string& line) {
+        const size_t before = lines_.size();
+        Send(line);
+        process_.waitForBytesWritten(kHangGuardMs);
+        if (!WaitBlocked([&] { return lines_.size() > before; })) return {};
+        return lines_[before];
+    }
+    bool WaitBlocked(const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > kHangGuardMs || process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(100);
+        }
+        return true;
+    }
     // Ends the program at once, as a kill does, and waits until it is gone.
     void Kill() {
         process_.kill();

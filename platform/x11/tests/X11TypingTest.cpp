@@ -1,6 +1,7 @@
 // Typing into another program on a real X server (run under xvfb-run), as a plain Xlib program (the key
-// recorder) receives it: every character with its keysym from the very first use on, nothing while a key
-// is down, and the spare keycodes of a killed program given back when the next one starts.
+// recorder) receives it: every character with its keysym from the very first use on, nothing while a
+// modifier is down (other keys held down do not stop it), and no key left down by a killed program: its
+// spare keycodes are given back and released when the next one starts, and a key it was pressing is up.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 #include "X11TestSupport.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with Qt's and GoogleTest's headers
-#include <X11/Xlib.h>
+#include "X11ServerState.h"
 
 using platform::x11::KeyInjector;
 using x11test::TextOf;
@@ -23,63 +24,17 @@ using x11test::WaitUntil;
 
 namespace {
 
-constexpr int kVkF5 = 116;
-
-// The keysyms each keycode of the server's map holds now, and the record of the typing keycodes, read on a
-// connection of this test.
-class MapReader {
-public:
-    MapReader() : display_(XOpenDisplay(nullptr)) {}
-    ~MapReader() {
-        if (display_) XCloseDisplay(display_);
-    }
-    // True while a window recorded as the marker of an injector's keycodes exists.
-    bool AnyRecordedOwnerExists() const {
-        const Atom record = XInternAtom(display_, "_PLATFORM_X11_TYPING_KEYCODES", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display_, DefaultRootWindow(display_), record, 0, 65536, False, AnyPropertyType,
-                           &type, &format, &count, &after, &data);
-        std::vector<long> pairs;
-        if (data && format == 32)
-            pairs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        if (data) XFree(data);
-        bool exists = false;
-        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        for (size_t i = 0; i + 2 < pairs.size(); i += 3) {  // (marker, token, keycode)
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display_, static_cast<Window>(pairs[i]), &attributes)) exists = true;
-        }
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        return exists;
-    }
-    // The keycodes that hold sym at any level.
-    std::set<int> KeycodesWith(unsigned long sym) const {
-        std::set<int> out;
-        int min = 0, max = 0, per = 0;
-        XDisplayKeycodes(display_, &min, &max);
-        KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
-        for (int kc = min; kc <= max; ++kc)
-            for (int i = 0; i < per; ++i)
-                if (syms[(kc - min) * per + i] == sym) out.insert(kc);
-        XFree(syms);
-        return out;
-    }
-
-private:
-    Display* display_;
-};
+constexpr int kVkTab = 9, kVkShift = 16, kVkControl = 17, kVkF5 = 116;
+constexpr unsigned long kXkTab = 0xFF09;
 
 // This program's X clients, open from the first test to the end: the injector of this program, the
-// recorder whose window has the keyboard focus, and another program that types (the test client).
+// recorder whose window has the keyboard focus, and other programs that type (test clients).
 struct Clients {
     KeyInjector keys;
-    MapReader map;
+    x11test::ServerState map;
     x11test::KeyRecorder recorder{KEY_RECORDER_PATH};
     x11test::ChildProgram other{TEST_CLIENT_PATH};
+    x11test::ChildProgram pressing{TEST_CLIENT_PATH};
 };
 
 using Environment = x11test::ClientsEnvironment<Clients>;
@@ -114,6 +69,15 @@ protected:
         });
         return Received();
     }
+    // Drops what the recorder got so far, up to a mark typed now (the repeats of a key that was down).
+    void Settle() {
+        ASSERT_TRUE(TypeAll(x.keys, ";"));
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<unsigned long> all = x.recorder.KeySyms();
+            return std::find(all.begin() + static_cast<long>(seen_), all.end(), ';') != all.end();
+        }));
+        Received();
+    }
     Clients& x = *Environment::clients;
     static inline size_t seen_ = 0;
 };
@@ -121,7 +85,7 @@ protected:
 }  // namespace
 
 // First: the test client's keycodes must come from the spare keycodes no test of this program took yet.
-TEST_F(X11Typing, TheSpareKeycodesOfAKilledProgramAreGivenBackAtTheNextStart) {
+TEST_F(X11Typing, TheSpareKeycodesOfAKilledProgramAreGivenBackAndReleasedAtTheNextStart) {
     ASSERT_TRUE(x.keys.IsOpen()) << "no X display with XTest";
     ASSERT_TRUE(x.recorder.WaitReady()) << "the recorder's window never got the focus";
     const std::u32string chars = U"上三号路";
@@ -134,27 +98,57 @@ TEST_F(X11Typing, TheSpareKeycodesOfAKilledProgramAreGivenBackAtTheNextStart) {
     }
     EXPECT_EQ(ReceivedText("上三号路"), "上三号路");
 
-    // killed: its keycodes stay as they were
+    // killed while one of its keys is down: its keycodes stay as they were, the key stays down
+    ASSERT_EQ(x.other.Ask("down U4E0A"), "done");
+    const int left = *x.map.KeycodesWith(0x01000000 | U'上').begin();
+    EXPECT_TRUE(x.map.IsDown(left));
     x.other.Kill();
     EXPECT_EQ(x.map.KeycodesWith(0x01000000 | U'上').size(), 1u);
     // the next start gives them back, once the server has seen the program go
-    ASSERT_TRUE(WaitUntil([&] { return !x.map.AnyRecordedOwnerExists(); }));
+    ASSERT_TRUE(WaitUntil([&] { return x.map.LiveRecordedOwners() == 0; }));
     x11test::ChildProgram next(TEST_CLIENT_PATH);
     ASSERT_EQ(next.Ask("type "), "typed");
     for (char32_t cp : chars)
         EXPECT_TRUE(x.map.KeycodesWith(0x01000000 | cp).empty()) << static_cast<unsigned>(cp);
+    EXPECT_FALSE(x.map.IsDown(left));
+    Settle();  // the key's repeats while it was down
 }
 
-TEST_F(X11Typing, NothingIsTypedWhileAKeyIsDown) {
-    ASSERT_TRUE(x.keys.SendKey(kVkF5, true));
-    const KeyInjector::Typed held = x.keys.TypeText("张三");
-    EXPECT_EQ(held.bytes, 0u);
-    EXPECT_TRUE(held.later);
-    ASSERT_TRUE(x.keys.SendKey(kVkF5, false));
-    const KeyInjector::Typed typed = x.keys.TypeText("张三");
-    EXPECT_EQ(typed.bytes, std::string("张三").size());
-    // F5 went down and up: the recorder got it, then the name, nothing between
-    EXPECT_EQ(ReceivedText("<ffc2>张三"), "<ffc2>张三");
+TEST_F(X11Typing, NothingIsTypedWhileAModifierIsDownOtherKeysDownDoNotStopIt) {
+    struct Case {
+        int vk;
+        const char* shows;  // what the recorder shows for the key's press
+        bool typed;
+    } cases[] = {{kVkShift, "", false}, {kVkControl, "", false}, {kVkF5, "<ffc2>", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vk);
+        ASSERT_TRUE(x.keys.SendKey(c.vk, true));
+        const KeyInjector::Typed first = x.keys.TypeText("张三");
+        EXPECT_EQ(first.bytes, c.typed ? std::string("张三").size() : 0u);
+        EXPECT_EQ(first.later, !c.typed);
+        ASSERT_TRUE(x.keys.SendKey(c.vk, false));
+        if (!c.typed) {
+            ASSERT_TRUE(TypeAll(x.keys, "张三"));
+        }
+        // the key went down, the name came (while it was down, or once it was up), the key went up
+        const std::string expected = c.shows + std::string("张三");
+        EXPECT_EQ(ReceivedText(expected), expected);
+    }
+}
+
+// A program killed in the pause after a key leaves the key up (it was pressed and released together).
+TEST_F(X11Typing, AProgramKilledWhilePressingAKeyLeavesItUp) {
+    ASSERT_EQ(x.pressing.Ask("press 9 600000"), "pressing");
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<unsigned long> all = x.recorder.KeySyms();
+        return std::find(all.begin() + static_cast<long>(seen_), all.end(), kXkTab) != all.end();
+    }));
+    x.pressing.Kill();
+    const std::set<int> tab = x.map.KeycodesWith(kXkTab);
+    ASSERT_FALSE(tab.empty());
+    EXPECT_FALSE(x.map.IsDown(*tab.begin()));
+    x.keys.SendKey(kVkTab, false);
+    Settle();
 }
 
 TEST_F(X11Typing, EveryCharacterArrivesWithItsKeySymFromTheFirstUseOn) {

@@ -1,6 +1,7 @@
 #include "X11OneKeyInput.h"
 
 #include <chrono>
+#include <utility>
 
 #include "HotKeyText.h"
 #include "KeyInjector.h"
@@ -33,35 +34,43 @@ private:
 // On X11 the keys go to the window with the keyboard focus, whichever program owns it.
 class Typist : public OneKeyTypist {
 public:
-    Typist(KeyInjector& keys, SystemHotKeys& hotKeys) : keys_(keys), hotKeys_(hotKeys) {}
+    Typist(KeyInjector& keys, SystemHotKeys& hotKeys, std::function<void()> beforeTyping)
+        : keys_(keys), hotKeys_(hotKeys), beforeTyping_(std::move(beforeTyping)) {}
     TypedText TypeTextIntoFocus(const std::string& utf8) override { return Type(utf8); }
     TypedText TypeTextIntoForeground(const std::string& utf8) override { return Type(utf8); }
-    void PressKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(30)); }
-    void PressListKey(int vk) override { keys_.PressKey(vk, std::chrono::milliseconds(5)); }
+    // the key pressed and released at once (a program killed meanwhile leaves no key down), then the pause
+    void PressKey(int vk) override { Press(vk, std::chrono::milliseconds(30)); }
+    void PressListKey(int vk) override { Press(vk, std::chrono::milliseconds(5)); }
     bool IsKeyDown(int vk) override { return keys_.IsKeyDown(vk); }
     void PassHeldKeys() override { hotKeys_.PassHeldKeys(); }
     bool ReleaseHeldKeys() override { return hotKeys_.ReleaseHeldKeys(); }
 
 private:
     TypedText Type(const std::string& utf8) {
+        if (beforeTyping_) beforeTyping_();
         const KeyInjector::Typed typed = keys_.TypeText(utf8);
         return {typed.bytes, typed.later};
     }
+    void Press(int vk, std::chrono::milliseconds pause) {
+        if (beforeTyping_) beforeTyping_();
+        keys_.PressKey(vk, pause);
+    }
     KeyInjector& keys_;
     SystemHotKeys& hotKeys_;
+    std::function<void()> beforeTyping_;
 };
 
 }  // namespace
 
 struct X11OneKeyInput::Parts {
-    Parts(std::string quilletIni, std::string oneKeyIni, const char* displayName)
+    Parts(std::string quilletIni, std::string oneKeyIni, const char* displayName, Seams seams)
         : hotKeys(nullptr, displayName),
           keys(displayName),
           registrar(hotKeys),
-          typist(keys, hotKeys),
+          typist(keys, hotKeys, std::move(seams.beforeTyping)),
           engine(registrar, typist, timer, std::move(quilletIni), std::move(oneKeyIni)) {
         // keys the user presses after a hot key come after its text
-        hotKeys.SetHoldKeys(true);
+        hotKeys.SetHoldKeys(true, seams.holdLimit.value_or(SystemHotKeys::kHoldLimit));
         keys.SetAroundKeys([this] { hotKeys.SuspendHold(); }, [this] { hotKeys.ResumeHold(); });
     }
 
@@ -74,9 +83,10 @@ struct X11OneKeyInput::Parts {
 };
 
 X11OneKeyInput::X11OneKeyInput(std::string quilletIni, std::string oneKeyIni, QObject* parent,
-                               const char* displayName)
+                               const char* displayName, Seams seams)
     : QObject(parent),
-      parts_(std::make_unique<Parts>(std::move(quilletIni), std::move(oneKeyIni), displayName)) {
+      parts_(std::make_unique<Parts>(std::move(quilletIni), std::move(oneKeyIni), displayName,
+                                     std::move(seams))) {
     connect(&parts_->hotKeys, &SystemHotKeys::hotKeyPressed, this,
             [this](int id) { parts_->engine.WMHotKey(id); });
 }

@@ -1,7 +1,9 @@
 #pragma once
 // One-key input on the X11 desktop: the engine (OneKeyInput) with system hot keys (grabs on the root
 // window), typing into the focused window (XTest) and the 25 ms input timer (a QtCardTimer). Keys pressed
-// after a hot key are held back and reach the focused window after the text it types.
+// after a hot key are held back and reach the focused window after the text it types; the X11 layer's
+// hot-key thread gives them back by itself when the text does not come within its hold limit (this
+// thread busy, or a modifier held down).
 //
 // The main window creates one, sets the engine's hooks and calls its registration functions:
 //
@@ -16,7 +18,10 @@
 // is reported, and nothing is typed. GUI thread only.
 #include <QObject>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "OneKeyInput.h"
@@ -24,9 +29,16 @@
 class X11OneKeyInput : public QObject {
     Q_OBJECT
 public:
+    // For the tests: how long keys may be held while no hot key is answered (the X11 layer's limit when
+    // not given), and a call made just before each text or key is typed (to slow the typing down).
+    struct Seams {
+        std::optional<std::chrono::milliseconds> holdLimit;
+        std::function<void()> beforeTyping;
+    };
+
     // displayName: the X display ($DISPLAY when null or empty).
     X11OneKeyInput(std::string quilletIni, std::string oneKeyIni, QObject* parent = nullptr,
-                   const char* displayName = nullptr);
+                   const char* displayName = nullptr, Seams seams = {});
     ~X11OneKeyInput() override;
 
     OneKeyInput& Engine();

@@ -2,8 +2,11 @@
 // xvfb-run): each field arrives whole in the plain Xlib window that has the focus (the key recorder), in
 // the order its key was pressed, and the Enter, pressed while the fields waited, after them. Round after
 // round, so that presses that come while a field is being typed are met, first with this program's core
-// to itself, then shared with busy loops; each round ends at a mark this test types itself once every
-// field is out, so nothing depends on how fast the programs are.
+// to itself, then shared with busy loops; then every round at once, and every round pressed back to back
+// as xdotool presses keys while each field is typed slowly, so that the keys of later rounds come in
+// while the fields of earlier ones are typed. Each part ends at a mark this test types itself once every
+// field is out, and the keys stay held as long as the fields take, so nothing depends on how fast the
+// programs are.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -12,8 +15,10 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../tests/OneKeyTestSupport.h"
@@ -78,7 +83,8 @@ std::string NextRound(const x11test::KeyRecorder& recorder, size_t& seen) {
     const auto mark = std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';');
     std::string got = x11test::TextOf({syms.begin() + static_cast<long>(seen), mark});
     seen = static_cast<size_t>(mark - syms.begin()) + 1;
-    for (size_t at = got.find('\n'); at != std::string::npos; at = got.find('\n', at)) got.replace(at, 1, "⏎");
+    for (size_t at = got.find('\n'); at != std::string::npos; at = got.find('\n', at))
+        got.replace(at, 1, "⏎");
     return got;
 }
 
@@ -93,7 +99,10 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndTheEnte
     const CardTextRecord card = MakeCard({.name = name, .address = address, .id = id});
 
     // Every X client of this program opens before any closes (see X11TestSupport.h).
-    X11OneKeyInput oneKey(quillet, items);
+    std::chrono::milliseconds typingPause{0};  // before each field, once the slow part starts
+    X11OneKeyInput oneKey(quillet, items, nullptr, nullptr,
+                          {.holdLimit = std::chrono::minutes(10),
+                           .beforeTyping = [&] { std::this_thread::sleep_for(typingPause); }});
     ASSERT_TRUE(oneKey.IsAvailable()) << "no X display with XTest";
     OneKeyInput& engine = oneKey.Engine();
     int presses = 0;  // field hot keys received: each reads the card shown
@@ -113,20 +122,25 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndTheEnte
 
     const std::string expected = id + name + address + "⏎";
     size_t seen = 0;
+    // The user presses chords (rounds of them); once every field is typed, the text the recorder got up to
+    // a mark typed after everything typed so far, and after the keys held back.
+    const auto press = [&](const std::string& chords, int rounds) {
+        const int pressesBefore = presses;
+        EXPECT_EQ(user.Ask("keys" + chords), "done");
+        EXPECT_TRUE(x11test::WaitUntil(
+            [&] { return presses == pressesBefore + 3 * rounds && engine.PendingFieldTexts() == 0; }));
+        EXPECT_TRUE(x11test::TypeAll(marks, ";"));
+        EXPECT_TRUE(x11test::WaitUntil([&] {
+            const std::vector<unsigned long> syms = recorder.KeySyms();
+            return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
+        }));
+        return NextRound(recorder, seen);
+    };
     const auto rounds = [&](int count) {
         for (int round = 1; round <= count; ++round) {
             SCOPED_TRACE(round);
-            const int pressesBefore = presses;
-            ASSERT_EQ(user.Ask("keys shift+F8 ctrl+F7 F6 Return"), "done");
-            ASSERT_TRUE(x11test::WaitUntil(
-                [&] { return presses == pressesBefore + 3 && engine.PendingFieldTexts() == 0; }));
-            // the mark comes after everything typed so far, and after the keys held back
-            ASSERT_TRUE(x11test::TypeAll(marks, ";"));
-            ASSERT_TRUE(x11test::WaitUntil([&] {
-                const std::vector<unsigned long> syms = recorder.KeySyms();
-                return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
-            }));
-            EXPECT_EQ(NextRound(recorder, seen), expected);
+            EXPECT_EQ(press(" shift+F8 ctrl+F7 F6 Return", 1), expected);
+            if (HasFailure()) return;
         }
     };
     {
@@ -139,21 +153,27 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndTheEnte
         SCOPED_TRACE("a core shared with two busy loops");
         rounds(kBusyRounds);
     }
+    std::string chords, all;
+    for (int round = 0; round < kBusyRounds; ++round) {
+        chords += " shift+F8 ctrl+F7 F6 Return";
+        all += expected;
+    }
     // All the rounds pressed at once, each round's keys coming while the texts of the earlier wait: each
     // Enter still comes after its own round's texts, not after all of them.
-    SCOPED_TRACE("the rounds pressed at once");
-    const int pressesBefore = presses;
-    std::string chords;
-    for (int round = 0; round < kBusyRounds; ++round) chords += " shift+F8 ctrl+F7 F6 Return";
-    ASSERT_EQ(user.Ask("keys" + chords), "done");
-    ASSERT_TRUE(x11test::WaitUntil(
-        [&] { return presses == pressesBefore + 3 * kBusyRounds && engine.PendingFieldTexts() == 0; }));
-    ASSERT_TRUE(x11test::TypeAll(marks, ";"));
-    ASSERT_TRUE(x11test::WaitUntil([&] {
-        const std::vector<unsigned long> syms = recorder.KeySyms();
-        return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
-    }));
-    std::string all;
-    for (int round = 0; round < kBusyRounds; ++round) all += expected;
-    EXPECT_EQ(NextRound(recorder, seen), all);
+    {
+        SCOPED_TRACE("the rounds pressed at once");
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(press(chords, kBusyRounds), all);
+    }
+    // The rounds pressed back to back, 12 ms after each key as xdotool presses them, while each field waits
+    // 10 ms before it is typed: the keys of the next rounds come in while a field is typed, between two
+    // fields, and while the last field of their round is typed, and the Enter is often still down, or the
+    // next round's modifier already down, when a round's last field is out.
+    {
+        SCOPED_TRACE("the rounds pressed back to back while the fields are typed slowly");
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(user.Ask("pause 12"), "done");
+        typingPause = std::chrono::milliseconds(10);
+        EXPECT_EQ(press(chords, kBusyRounds), all);
+    }
 }
