@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -619,6 +620,41 @@ TEST_F(MainFormTest, CardsReadWhileAnotherProgramLocksTheRecordsAreStoredInOrder
     fakes.boxes->answers = {1};
     form->IMG_ExitClick();
     EXPECT_EQ(StoredIds(db), ids);  // nothing twice
+}
+
+TEST_F(MainFormTest, ALockThatComesBackWhileItsBoxIsStillOpenGetsNoSecondBox) {
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::vector<std::string> ids = {"110101198001010010", "310101199203150021"};
+    auto form = MakeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    fakes.boxes->shown.clear();
+    SqlDatabase other;
+    ASSERT_TRUE(other.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadWrite));
+    ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+    bool relocked = false;
+    fakes.boxes->onShow = [&] {
+        if (std::exchange(relocked, true)) return;
+        // Nobody answers: the lock passes and the read is stored at a clock tick, then the lock comes back
+        // and keeps the next read out.
+        EXPECT_TRUE(other.Execute("COMMIT"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->Road().PendingReads() == 0; }, kHangGuardMs));
+        EXPECT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+        ReadAndCompleteCard(*form, "李四", ids[1]);
+        EXPECT_EQ(form->Road().PendingReads(), 1u);
+        QCoreApplication::processEvents();
+    };
+    ReadAndCompleteCard(*form, "张三", ids[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relocked; }, kHangGuardMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fakes.boxes->shown,
+              std::vector<QString>{QString::fromStdString(CardRoad::StoreLockedFault(db))});
+    ASSERT_TRUE(other.Execute("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Road().PendingReads() == 0; }, kHangGuardMs));
+    EXPECT_EQ(StoredIds(db), ids);
+    fakes.boxes->onShow = nullptr;
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
 }
 
 TEST_F(MainFormTest, ReadsStillLockedOutAtTheEndAreTriedOnceMoreAndWhatStaysIsNamed) {
