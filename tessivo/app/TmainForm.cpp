@@ -309,7 +309,8 @@ void TmainForm::ShowNotice(const std::string& text) {
     if (std::find(notices_.begin(), notices_.end(), text) != notices_.end()) return;
     notices_.push_back(text);
     if (notices_.size() == 1 && !showingNotices_)
-        QMetaObject::invokeMethod(this, [this] { ShowWaitingNotices(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowWaitingNotices(); }, Qt::QueuedConnection);
 }
 
 void TmainForm::ShowWaitingNotices() {

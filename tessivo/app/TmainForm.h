@@ -409,10 +409,10 @@ private:
     std::string dbPassword_;
     std::string sdkMessage_;
     std::string pendingHotKeyReports_;
-    std::string recordsFault_;      // the records file's fault, until it has been shown
-    std::string settingsFault_;     // a settings file that may not be used: said once shown, then the end
-    std::string settingsNotSaved_;  // the first-start settings could not be saved, until it has been shown
-    std::string facesFault_;        // the card-face folder's fault, until it has been shown
+    std::string recordsFault_;         // the records file's fault, until it has been shown
+    std::string settingsFault_;        // a settings file that may not be used: said once shown, then the end
+    std::string settingsNotSaved_;     // the first-start settings could not be saved, until it has been shown
+    std::string facesFault_;           // the card-face folder's fault, until it has been shown
     std::deque<std::string> notices_;  // the card road's notices: the open one first, then those waiting
     bool showingNotices_ = false;      // ShowWaitingNotices runs (its box is open)
     bool sdkLoaded_ = false;

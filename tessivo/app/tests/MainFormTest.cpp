@@ -903,8 +903,9 @@ TEST_F(MainFormReaderTest, CardsGoOnBeingReadWhileTheLockBoxIsOpenAndAreStoredIn
                                           "110101198001010037"};
     std::string scenario = "[Reader]\nPort=1001\nReadMs=5\nLoop=0\n";
     for (size_t i = 0; i < ids.size(); ++i) {
-        scenario += "[Card" + std::to_string(2 * i + 1) + "]\nReads=2\nName=张三\nBirth=19800101\nIdNumber=" +
-                    ids[i] + "\nValidFrom=20100101\nValidTo=20300101\n";
+        scenario += "[Card" + std::to_string(2 * i + 1) +
+                    "]\nReads=2\nName=张三\nBirth=19800101\nIdNumber=" + ids[i] +
+                    "\nValidFrom=20100101\nValidTo=20300101\n";
         scenario += "[Card" + std::to_string(2 * i + 2) + "]\nStatus=128\nReads=2\n";
     }
     exe.Write("cardsim.ini", scenario);
