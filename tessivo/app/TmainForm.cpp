@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -191,6 +192,7 @@ void TmainForm::closeEvent(QCloseEvent* e) {
     }
     closing_ = true;
     SetReading(false);
+    ShowWaitingNotices();  // the event loop ends with the window: notices not shown yet are shown now
     StorePendingReadsAtExit();
     // The preview is a window of its own: it must not outlive the program's window.
     ShowIDInfoFrm->CloseNow();
@@ -201,6 +203,7 @@ void TmainForm::StorePendingReadsAtExit() {
     if (!road_ || road_->PendingReads() == 0 || std::exchange(pendingTriedAtExit_, true)) return;
     Timernow->stop();  // no more tries behind the box below, which says what becomes of the reads
     road_->StorePendingReads();
+    ShowWaitingNotices();  // a store that failed for another cause just now
     if (const size_t left = road_->PendingReads(); left > 0) {
         ShowOne(CardRoad::PendingLostFault(left, dbPath_));
         if (exitStatus_ == 0) exitStatus_ = kExitReadsNotSaved;
@@ -298,6 +301,25 @@ void TmainForm::ClearDisplay() {
 
 void TmainForm::ShowMessage(const std::string& text) {
     ShowOne(text);
+}
+
+void TmainForm::ShowNotice(const std::string& text) {
+    // The reader thread may be waiting for the handling that asks for the notice: its box opens from the
+    // event loop once that handling has returned, and the loop of the open box goes on serving the reader.
+    if (std::find(notices_.begin(), notices_.end(), text) != notices_.end()) return;
+    notices_.push_back(text);
+    if (notices_.size() == 1 && !showingNotices_)
+        QMetaObject::invokeMethod(
+            this, [this] { ShowWaitingNotices(); }, Qt::QueuedConnection);
+}
+
+void TmainForm::ShowWaitingNotices() {
+    if (std::exchange(showingNotices_, true)) return;  // the earlier call shows what has come meanwhile
+    while (!notices_.empty()) {
+        ShowOne(notices_.front());
+        notices_.pop_front();
+    }
+    showingNotices_ = false;
 }
 
 void TmainForm::StartDelayTimer(int ms) {

@@ -28,6 +28,7 @@
 // conversion, the grid print preview, one-key input's desktop and the preview's timers) come in
 // TessivoServices. GUI thread only.
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -337,6 +338,7 @@ private:
     void ShowExtraAddress(const std::string& text) override;
     void ClearDisplay() override;
     void ShowMessage(const std::string& text) override;
+    void ShowNotice(const std::string& text) override;
     void StartDelayTimer(int ms) override;
     void StopDelayTimer() override;
     bool DelayTimerActive() const override;
@@ -385,6 +387,9 @@ private:
     // At the end: reads still kept out of the records by a lock are tried once more, and what stays
     // unstored is named in a box.
     void StorePendingReadsAtExit();
+    // Shows the card road's notices one box after the other, oldest first, until none is left; called
+    // from the event loop (or at the end), never inside the handling of a reader message.
+    void ShowWaitingNotices();
 
     TessivoServices services_;
     IniStruct settings_;
@@ -404,10 +409,12 @@ private:
     std::string dbPassword_;
     std::string sdkMessage_;
     std::string pendingHotKeyReports_;
-    std::string recordsFault_;      // the records file's fault, until it has been shown
-    std::string settingsFault_;     // a settings file that may not be used: said once shown, then the end
-    std::string settingsNotSaved_;  // the first-start settings could not be saved, until it has been shown
-    std::string facesFault_;        // the card-face folder's fault, until it has been shown
+    std::string recordsFault_;         // the records file's fault, until it has been shown
+    std::string settingsFault_;        // a settings file that may not be used: said once shown, then the end
+    std::string settingsNotSaved_;     // the first-start settings could not be saved, until it has been shown
+    std::string facesFault_;           // the card-face folder's fault, until it has been shown
+    std::deque<std::string> notices_;  // the card road's notices: the open one first, then those waiting
+    bool showingNotices_ = false;      // ShowWaitingNotices runs (its box is open)
     bool sdkLoaded_ = false;
     bool shown_ = false;
     bool closing_ = false;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -601,6 +602,8 @@ TEST_F(MainFormTest, CardsReadWhileAnotherProgramLocksTheRecordsAreStoredInOrder
     ReadAndCompleteCard(*form, "张三", ids[0]);
     ReadAndCompleteCard(*form, "李四", ids[1]);
     EXPECT_EQ(form->Road().PendingReads(), 2u);
+    // the box opens once the reader's message has been handled
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fakes.boxes->shown.empty(); }, kHangGuardMs));
     EXPECT_EQ(fakes.boxes->shown,
               std::vector<QString>{QString::fromStdString(CardRoad::StoreLockedFault(db))});
     // The window goes on meanwhile: its clock ticks, and tries the reads again at each tick.
@@ -617,6 +620,41 @@ TEST_F(MainFormTest, CardsReadWhileAnotherProgramLocksTheRecordsAreStoredInOrder
     fakes.boxes->answers = {1};
     form->IMG_ExitClick();
     EXPECT_EQ(StoredIds(db), ids);  // nothing twice
+}
+
+TEST_F(MainFormTest, ALockThatComesBackWhileItsBoxIsStillOpenGetsNoSecondBox) {
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::vector<std::string> ids = {"110101198001010010", "310101199203150021"};
+    auto form = MakeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    fakes.boxes->shown.clear();
+    SqlDatabase other;
+    ASSERT_TRUE(other.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadWrite));
+    ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+    bool relocked = false;
+    fakes.boxes->onShow = [&] {
+        if (std::exchange(relocked, true)) return;
+        // Nobody answers: the lock passes and the read is stored at a clock tick, then the lock comes back
+        // and keeps the next read out.
+        EXPECT_TRUE(other.Execute("COMMIT"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->Road().PendingReads() == 0; }, kHangGuardMs));
+        EXPECT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+        ReadAndCompleteCard(*form, "李四", ids[1]);
+        EXPECT_EQ(form->Road().PendingReads(), 1u);
+        QCoreApplication::processEvents();
+    };
+    ReadAndCompleteCard(*form, "张三", ids[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relocked; }, kHangGuardMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fakes.boxes->shown,
+              std::vector<QString>{QString::fromStdString(CardRoad::StoreLockedFault(db))});
+    ASSERT_TRUE(other.Execute("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Road().PendingReads() == 0; }, kHangGuardMs));
+    EXPECT_EQ(StoredIds(db), ids);
+    fakes.boxes->onShow = nullptr;
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
 }
 
 TEST_F(MainFormTest, ReadsStillLockedOutAtTheEndAreTriedOnceMoreAndWhatStaysIsNamed) {
@@ -715,6 +753,9 @@ TEST_F(MainFormTest, WriteFailuresOfTheRecordsAndThePhotoFilesNameTheirCause) {
             reader.Port = 1001;
             for (int i = 0; i < 3; ++i) form->Road().OnReaderResult(kNoCard, reader);
             EXPECT_EQ(form->Lab_StatusMsg->text().toStdString(), "...相片文件无法写入(没有写入权限)...");
+            // the box opens once the reader's message has been handled
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.boxes->shown.size() >= 2; }, kHangGuardMs));
+            QCoreApplication::processEvents();
             ASSERT_EQ(fakes.boxes->shown.size(), 2u);
             EXPECT_EQ(fakes.boxes->shown[1].toStdString(), "读卡器的相片文件无法写入(没有写入权限):\n" +
                                                                exe.Path() +
@@ -854,6 +895,52 @@ TEST_F(MainFormReaderTest, LeavingWhileTheReaderWaitsForTheWindowDoesNotWaitForI
     ThReadCard* thread = form->ReaderThread();
     EXPECT_TRUE(thread->Terminated());
     form.reset();
+}
+
+TEST_F(MainFormReaderTest, CardsGoOnBeingReadWhileTheLockBoxIsOpenAndAreStoredInOrderOnceTheLockEnds) {
+    // A queue at the counter: four cards, each on the reader for two reads with an empty reader after it.
+    const std::vector<std::string> ids = {"110101198001010010", "310101199203150021", "110101198001010029",
+                                          "110101198001010037"};
+    std::string scenario = "[Reader]\nPort=1001\nReadMs=5\nLoop=0\n";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        scenario += "[Card" + std::to_string(2 * i + 1) +
+                    "]\nReads=2\nName=张三\nBirth=19800101\nIdNumber=" + ids[i] +
+                    "\nValidFrom=20100101\nValidTo=20300101\n";
+        scenario += "[Card" + std::to_string(2 * i + 2) + "]\nStatus=128\nReads=2\n";
+    }
+    exe.Write("cardsim.ini", scenario);
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"SaveReadInfo", "1"}, {"RemainMsg", "0"}, {"CycRead", "1"}})
+        WriteIniValue("Sys", key, value, exe.File("Quillet.ini"));
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const QString lockBox = QString::fromStdString(CardRoad::StoreLockedFault(db));
+    auto form = std::make_unique<TmainForm>(fakes.Services());
+    ASSERT_NE(form->ReaderThread(), nullptr) << form->SdkMessage();
+    // Another program holds the records locked before the first card comes.
+    SqlDatabase other;
+    ASSERT_TRUE(other.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadWrite));
+    ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+    // Nobody answers the box while the lock lasts, nor when it has ended.
+    bool readOn = false;
+    bool storedInOrder = false;
+    fakes.boxes->onShow = [&] {
+        if (fakes.boxes->shown.back() != lockBox) return;
+        readOn = QTest::qWaitFor([&] { return form->Road().PendingReads() == ids.size(); }, kHangGuardMs);
+        EXPECT_TRUE(StoredIds(db).empty());
+        EXPECT_TRUE(other.Execute("COMMIT"));
+        if (readOn) storedInOrder = QTest::qWaitFor([&] { return StoredIds(db) == ids; }, kHangGuardMs);
+    };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fakes.boxes->shown.empty(); }, kHangGuardMs));
+    EXPECT_TRUE(readOn) << "cards kept while the box was open: " << form->Road().PendingReads();
+    EXPECT_TRUE(storedInOrder);
+    EXPECT_EQ(StoredIds(db), ids);
+    EXPECT_EQ(fakes.boxes->shown, std::vector<QString>{lockBox});  // once
+    fakes.boxes->onShow = nullptr;
+    fakes.boxes->answers = {1};
+    form->IMG_ExitClick();
+    form.reset();
+    EXPECT_EQ(StoredIds(db), ids);
 }
 
 TEST_F(MainFormReaderTest, ACardLeftOnScreenClearsAfterTheKeepTimeAndIsStoredAgainWhenPutBack) {

@@ -110,7 +110,7 @@ void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
 }
 
 void CardRoad::NameFaultOnce(int& shown, int error, const std::string& box) {
-    if (error != 0 && error != shown) view_.ShowMessage(box);
+    if (error != 0 && error != shown) view_.ShowNotice(box);
     shown = error;
 }
 
@@ -179,8 +179,7 @@ void CardRoad::StorePendingReads() {
         if (locked) break;
     }
     storing_ = false;
-    // The box's own event loop may call again: the reads left wait in pending_, none is half taken.
-    if (!box.empty()) view_.ShowMessage(box);
+    if (!box.empty()) view_.ShowNotice(box);
 }
 
 void CardRoad::TimerDelayClearTimer() {

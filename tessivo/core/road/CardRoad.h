@@ -15,16 +15,19 @@
 // - With AotoJPG 1 a newly shown card leaves its face as JPG/<name>.jpg beside the executable, only
 //   when JPG is a folder of the user itself (a link there is not followed).
 // - Storing (SaveReadInfo on) happens on the complete message; a failure shows in status line 0, with its
-//   cause when the file system caused it (a full disk, ...), which a message box also names once.
+//   cause when the file system caused it (a full disk, ...), which a notice also names once.
 // - A read that another program's lock keeps out of the records is kept, with the time it was read, and
 //   so is every read after it: they are stored in the order they were read once the lock passes
-//   (StorePendingReads, which the window calls every second). A message box names the records file once
-//   and says so. A store never waits long for the lock (RecordsDatabase::kStoreLockWaitMs), so the
-//   window keeps working meanwhile. Reads still kept when the program ends are tried once more; what
-//   stays is named by PendingLostFault.
+//   (StorePendingReads, which the window calls every second). A notice names the records file once per
+//   lock and says so; status line 0 says whether reads wait. A store never waits long for the lock
+//   (RecordsDatabase::kStoreLockWaitMs), so the window keeps working meanwhile. Reads still kept when the
+//   program ends are tried once more; what stays is named by PendingLostFault.
 // - A failed read first checks whether the executable's folder can take the reader's photo files (the
 //   reader writes them there during a read; one that cannot may fail every read): when it cannot, status
-//   line 0 names the cause instead of asking for the card again, and a message box names it once.
+//   line 0 names the cause instead of asking for the card again, and a notice names it once.
+// - The road's notices (ShowNotice) never hold the reader: the reader thread waits while its message is
+//   handled, and a box opened inside that handling would stop every read until it is answered. Only the
+//   expiry box is shown modally inside the handling, so the card it names stays on screen meanwhile.
 // Main thread only. The settings object is read at each message, so a changed mode takes effect at once.
 #include <cstddef>
 #include <ctime>
@@ -53,8 +56,12 @@ public:
     virtual void ShowExtraAddress(const std::string& text) = 0;
     // Empties the eleven card labels and hides the photo panel.
     virtual void ClearDisplay() = 0;
-    // The one-button message box, modal.
+    // The one-button message box, modal: the call returns once it has been answered.
     virtual void ShowMessage(const std::string& text) = 0;
+    // The one-button message box for a notice, opened once the call in hand has returned (the reader
+    // thread goes on reading while it is open); a notice already open or waiting with the same text is
+    // not shown twice.
+    virtual void ShowNotice(const std::string& text) = 0;
     // The keep-display timer: after ms milliseconds the window calls TimerDelayClearTimer(). Starting it
     // again while it runs starts it anew.
     virtual void StartDelayTimer(int ms) = 0;
@@ -124,8 +131,7 @@ public:
     void OnCardComplete(const TTessivo& reader);
     // The keep-display timer ran out.
     void TimerDelayClearTimer();
-    // Stores the reads kept out by a lock, oldest first, until the lock keeps one out again. Called again
-    // while a message box of its own is open, it goes on where that call stopped.
+    // Stores the reads kept out by a lock, oldest first, until the lock keeps one out again.
     void StorePendingReads();
     // Reads waiting to be stored.
     size_t PendingReads() const { return pending_.size(); }
@@ -149,7 +155,7 @@ private:
     void CheckCARDOverdue();
     void SaveFaceJpeg();
     bool Automatic() const;
-    // Shows the fault's box when it differs from the one last shown (0: none now), then remembers it.
+    // Gives the fault's notice when it differs from the one last named (0: none now), then remembers it.
     void NameFaultOnce(int& shown, int error, const std::string& box);
 
     // A read not stored yet, with the time it was read.
@@ -179,6 +185,6 @@ private:
     int photoFault_ = 0;  // the cause last named for the photo files, 0 while they can be written
     int storeFault_ = 0;  // the cause last named for storing, 0 after a read was stored
     std::deque<PendingRead> pending_;
-    bool storing_ = false;       // StorePendingReads is storing (not showing its box)
+    bool storing_ = false;       // StorePendingReads is storing
     bool waitingShown_ = false;  // status line 0 says that reads wait for a lock
 };

@@ -45,7 +45,8 @@ struct FakeView : CardRoadView {
     std::string extraAddress;
     int cardsShown = 0;
     int clears = 0;
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;  // every box, in order
+    std::vector<std::string> held;      // the boxes that held the call asking for them until answered
     long long nowMs = 0;
     std::optional<long long> timerDue;  // when the running delay timer fires
     CardRoad* road = nullptr;
@@ -64,6 +65,12 @@ struct FakeView : CardRoadView {
     }
     std::function<void()> onMessage;  // runs while a box is open, as the box's own event loop would
     void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        held.push_back(text);
+        if (onMessage) onMessage();
+    }
+    // The window opens a notice once the call in hand has returned; here it opens at once.
+    void ShowNotice(const std::string& text) override {
         messages.push_back(text);
         if (onMessage) onMessage();
     }
@@ -434,6 +441,40 @@ TEST_F(CardRoadTest, ALockThatPassesWhileItsBoxIsOpenHasTheReadsStoredThenAndOnc
     EXPECT_EQ(road.PendingReads(), 0u);
     road.StorePendingReads();
     EXPECT_EQ(actions.stored.size(), 1u);
+}
+
+TEST_F(CardRoadTest, NoticesOfTheRoadDoNotHoldTheReadersMessage) {
+    // The reader thread waits while its message is handled: a box that held that handling would stop the
+    // reading until someone answers it. Only the expiry box holds it, so the expired card stays on screen.
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<void()> read;
+        bool held;
+    } cases[] = {
+        {"records locked by another program", [&] { actions.locked = true; }, [&] { GoodRead(); }, false},
+        {"disk full while storing",
+         [&] {
+             actions.storeFails = true;
+             actions.storeError = ENOSPC;
+         },
+         [&] { GoodRead(); }, false},
+        {"photo files cannot be written", [&] { actions.folderError = EACCES; }, [&] { NoCard(); }, false},
+        {"expired card", [] {}, [&] { road.OnReaderResult(kCardRead, reader); }, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        actions = FakeActions{};
+        view.messages.clear();
+        view.held.clear();
+        c.fault();
+        Card("张三", "11010119800101001" + std::to_string(n++), c.held ? "20240614" : "20300101");
+        c.read();
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.held, c.held ? view.messages : std::vector<std::string>{});
+        NoCard();  // the next card counts as new
+    }
 }
 
 TEST_F(CardRoadTest, ExpiryIsCheckedByDateOnTheReadCardPageOnly) {
