@@ -94,7 +94,10 @@ void CardRoad::OnReaderResult(int64_t result, const TTessivo& reader) {
     lastPort_ = reader.Port;
     const std::string folder = platform::ExecutableDir();
     const int photoFault = actions_.FolderWriteError(folder, kPhotoFilesRoom);
-    view_.ShowStatus(0, photoFault != 0 ? PhotoFilesStatus(photoFault) : kPlaceAgain);
+    // while reads wait for another program's lock the line keeps saying so, whatever lies on the reader
+    view_.ShowStatus(0, photoFault != 0    ? PhotoFilesStatus(photoFault)
+                        : pending_.empty() ? std::string(kPlaceAgain)
+                                           : StoreWaitingStatus());
     view_.ShowStatus(1, PortText(lastPort_));
     if (Automatic()) {
         if (!settings_.RemainMsg()) {

@@ -401,7 +401,10 @@ TEST_F(CardRoadTest, ReadsKeptOutByAnotherProgramsLockAreStoredInTheirOrderOnceI
     EXPECT_EQ(road.PendingReads(), 2u);
     EXPECT_EQ(view.status[0], "...读卡记录等待保存(被另一程序锁定)...");
     EXPECT_EQ(view.messages, std::vector<std::string>{lockedBox});  // once, naming the file
-    road.StorePendingReads();                                       // the clock tick while the lock lasts
+    // The line goes on saying that reads wait when the card is taken away.
+    NoCard();
+    EXPECT_EQ(view.status[0], "...读卡记录等待保存(被另一程序锁定)...");
+    road.StorePendingReads();  // the clock tick while the lock lasts
     EXPECT_EQ(road.PendingReads(), 2u);
     EXPECT_EQ(view.messages.size(), 1u);
 
