@@ -67,6 +67,13 @@ public:
     void ContinuousShotWritten(QDialog& dialog) override {
         if (auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog)) shoot->OnShotWritten();
     }
+    void ContinuousSaveFailed(QDialog& dialog) override {
+        if (auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog)) shoot->OnSaveFailed();
+    }
+    bool ContinuousShooting(QDialog& dialog) override {
+        auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog);
+        return shoot && shoot->Shooting();
+    }
 
     bool RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
         RecordingDialogServices recording;
