@@ -71,8 +71,9 @@ public:
         if (auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog)) shoot->OnSaveFailed();
     }
     bool ContinuousShooting(QDialog& dialog) override {
+        // a dialog of another kind has no series to stop
         auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog);
-        return shoot && shoot->Shooting();
+        return !shoot || shoot->Shooting();
     }
 
     bool RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
