@@ -172,7 +172,9 @@ TEST(QtWatermarkTextRenderer, ATextWiderThanThePictureIsDrawnWholeAndSmaller) {
         EXPECT_EQ(cv::countNonZero(ink), cv::countNonZero(aloneInk));
         EXPECT_EQ(drawn.width, cv::boundingRect(aloneInk).width);
         // and large still: no smaller than needed
-        if (c.smaller) EXPECT_GT(alone.cols, page.cols - 2 * margin - page.cols / 10);
+        if (c.smaller) {
+            EXPECT_GT(alone.cols, page.cols - 2 * margin - page.cols / 10);
+        }
     }
 }
 
