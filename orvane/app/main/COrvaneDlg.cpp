@@ -1348,6 +1348,8 @@ int64_t COrvaneDlg::OnContinuousShoot(uintptr_t wParam) {
     SyncNamingState();
     if (!continuousDlg) return 0;
     if (wParam == 0) {
+        // a request made before the series stopped (a save that failed, Pause) takes no picture
+        if (!Dialogs().ContinuousShooting(*continuousDlg)) return 0;
         // the dialog counts the shots that were written; the capture's message boxes may have let the
         // dialog end meanwhile
         if (OnCapture() && continuousDlg) Dialogs().ContinuousShotWritten(*continuousDlg);

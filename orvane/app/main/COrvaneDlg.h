@@ -383,7 +383,8 @@ private:
     // captures, continuous shooting) no second one opens.
     void CommandMessage(const std::string& text, imaging::MessageIcon icon);
     // Tells the user that the file at path could not be written (error: its errno), naming the folder and
-    // the reason. Each command calls it at most once.
+    // the reason. Each command calls it at most once. A continuous-shooting series stops first: its next
+    // shot would fail the same way, and its requests would bring the box back at every interval.
     void ReportSaveFailure(const std::string& path, int error);
     // False, after telling the user to draw one, when custom crop is chosen and the camera of the view
     // has no crop box drawn (the grab would give nothing).

@@ -142,6 +142,7 @@ void COrvaneDlg::CommandMessage(const std::string& text, MessageIcon icon) {
 }
 
 void COrvaneDlg::ReportSaveFailure(const std::string& path, int error) {
+    if (continuousDlg) Dialogs().ContinuousSaveFailed(*continuousDlg);
     const SaveFailureReason reason = DiagnoseSaveFailure(path, error);
     CommandMessage(SaveFailureText(settings.language, SaveFailureFolder(path), reason), MessageIcon::Error);
 }

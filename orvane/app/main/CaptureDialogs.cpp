@@ -67,6 +67,14 @@ public:
     void ContinuousShotWritten(QDialog& dialog) override {
         if (auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog)) shoot->OnShotWritten();
     }
+    void ContinuousSaveFailed(QDialog& dialog) override {
+        if (auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog)) shoot->OnSaveFailed();
+    }
+    bool ContinuousShooting(QDialog& dialog) override {
+        // a dialog of another kind has no series to stop
+        auto* shoot = qobject_cast<CContinuousShootDlg*>(&dialog);
+        return !shoot || shoot->Shooting();
+    }
 
     bool RunRecordingDialog(COrvaneDlg& window, const RecordingRequest& request) override {
         RecordingDialogServices recording;

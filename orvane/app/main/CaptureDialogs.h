@@ -74,6 +74,11 @@ public:
                                                          int cameraKind) = 0;
     // The capture the continuous-shooting dialog asked for wrote at least one file: it counts the shot.
     virtual void ContinuousShotWritten(QDialog& dialog) = 0;
+    // A capture could not be saved: the dialog's series stops (its Pause).
+    virtual void ContinuousSaveFailed(QDialog& dialog) = 0;
+    // The dialog asks for pictures (between its Start and its Pause or Stop): a request it made before
+    // it stopped, still queued, takes none.
+    virtual bool ContinuousShooting(QDialog& dialog) = 0;
 
     // Runs the recording dialog modally. True when it recorded a video and finished its file (false when
     // nothing was recorded or a write failed).

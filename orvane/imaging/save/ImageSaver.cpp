@@ -313,6 +313,35 @@ void CImageSaver::RemoveShadow(cv::Mat* out, const cv::Mat& image) {
 
 // ---- Watermark ----
 
+namespace {
+
+// The watermark's text drawn at size pixels, or smaller where that would not fit the picture: the canvas
+// stays inside the picture less a margin of 1/32 of each side at either edge, so that every character
+// is drawn (a date and a text at the default 256 pixels are wider than a 2592-pixel page). Each smaller
+// size follows from how far the last canvas was too large; a renderer whose text does not shrink with
+// the size gets a few tries, and what it drew last is placed and cut at the edges.
+cv::Mat RenderFitting(imaging::WatermarkTextRenderer& renderer, const std::string& text, int size,
+                      const cv::Vec3b& colour, const cv::Vec3b& key, cv::Size picture) {
+    const int roomWidth = picture.width - 2 * (picture.width / 32);
+    const int roomHeight = picture.height - 2 * (picture.height / 32);
+    imaging::WatermarkFont font;
+    // a character cell higher than the room never fits
+    font.pixelHeight = std::max(1, std::min(size, roomHeight));
+    cv::Mat canvas = renderer.RenderText(text, font, colour, key);
+    constexpr int kTries = 6;
+    for (int i = 0; i < kTries && !canvas.empty() && font.pixelHeight > 1 &&
+                    (canvas.cols > roomWidth || canvas.rows > roomHeight);
+         ++i) {
+        const double scale = std::min(static_cast<double>(roomWidth) / canvas.cols,
+                                      static_cast<double>(roomHeight) / canvas.rows);
+        font.pixelHeight = std::clamp(static_cast<int>(font.pixelHeight * scale), 1, font.pixelHeight - 1);
+        canvas = renderer.RenderText(text, font, colour, key);
+    }
+    return canvas;
+}
+
+}  // namespace
+
 bool CImageSaver::SetWatermark(const char* text, int kind, int transparency, int position, int size,
                                int colour) {
     watermark_.image = cv::Mat();
@@ -339,13 +368,11 @@ void CImageSaver::DrawWatermark(cv::Mat& image, const WatermarkParams& params) {
         if (image.channels() != 1 && image.channels() != 3) return;
         if (params.position < 0 || params.position > 4) return;
 
-        imaging::WatermarkFont font;
-        font.pixelHeight = params.size;
         const cv::Vec3b colour(static_cast<uchar>((params.colour >> 16) & 0xFF),
                                static_cast<uchar>((params.colour >> 8) & 0xFF),
                                static_cast<uchar>(params.colour & 0xFF));
         const cv::Vec3b key(kKeyGrey, kKeyGrey, kKeyGrey);
-        const cv::Mat canvas = renderer_->RenderText(params.text, font, colour, key);
+        const cv::Mat canvas = RenderFitting(*renderer_, params.text, params.size, colour, key, image.size());
         if (canvas.empty() || canvas.type() != CV_8UC3) return;
 
         cv::Mat work;

@@ -86,8 +86,9 @@ public:
 
     // Draws params onto image (one or three channels): the text in "Arial" of params.size pixels at
     // params.position, blended as text × (1 − t) + image × t with t = transparency / 100 (truncated);
-    // text pixels that come out exactly grey 168 count as background. Parts outside the image are cut
-    // off; a grey image stays grey. Nothing is drawn for an empty text, a position outside 0..4 or
+    // text pixels that come out exactly grey 168 count as background. A text larger than the image less
+    // a margin of 1/32 of each side at either edge is drawn smaller, so that it is drawn whole; a grey
+    // image stays grey. Nothing is drawn for an empty text, a position outside 0..4 or
     // without a text renderer.
     void DrawWatermark(cv::Mat& image, const WatermarkParams& params);
 

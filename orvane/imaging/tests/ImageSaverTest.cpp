@@ -317,28 +317,39 @@ TEST_F(WatermarkTest, RedTextAtBottomRightOnWhite) {
     EXPECT_EQ(changed, 38 * 18);
 }
 
-TEST_F(WatermarkTest, PlacementBlendAndClipping) {
-    const cv::Mat base(60, 30, CV_8UC3, cv::Scalar(100, 100, 100));
+// "ABCDE" at 20 pixels is a canvas of 40 × 20 with the text from (1, 1) to (38, 18). On a page 50 wide
+// it fits (within the margin of 1/32 of each side) and is placed as it is; on a page 30 wide it would
+// stick out on the left or right: it is drawn at 15 pixels instead (a canvas of 30 × 15, text 28 × 13),
+// whole.
+TEST_F(WatermarkTest, PlacementBlendAndATextTooWideDrawnSmaller) {
     struct Case {
+        int pageWidth;
         int position;
-        cv::Point firstTextPixel;  // top-left text pixel of the 40 × 20 block, may be outside
+        cv::Point firstTextPixel;  // top-left text pixel
+        cv::Size text;
+        int pixelHeight;
     };
-    // The canvas is 40 × 20 with the text from (1, 1) to (38, 18); the image is 30 wide, so the block
-    // sticks out on the left or right.
-    const Case cases[] = {{0, {1, 1}}, {1, {-9, 1}}, {2, {1, 41}}, {3, {-9, 41}}, {4, {-4, 21}}};
+    const Case cases[] = {
+        {50, 0, {1, 1}, {38, 18}, 20},   {50, 1, {11, 1}, {38, 18}, 20}, {50, 2, {1, 41}, {38, 18}, 20},
+        {50, 3, {11, 41}, {38, 18}, 20}, {50, 4, {6, 21}, {38, 18}, 20}, {30, 0, {1, 1}, {28, 13}, 15},
+        {30, 1, {1, 1}, {28, 13}, 15},   {30, 2, {1, 46}, {28, 13}, 15}, {30, 3, {1, 46}, {28, 13}, 15},
+        {30, 4, {1, 23}, {28, 13}, 15},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.pageWidth) + " wide, position " + std::to_string(c.position));
+        const cv::Mat base(60, c.pageWidth, CV_8UC3, cv::Scalar(100, 100, 100));
         CImageSaver saver = Saver(0, c.position, 25, 20, 0x00C864);  // red 0x64, green 0xC8, blue 0
         cv::Mat img = base.clone();
         ASSERT_TRUE(saver.SetWatermark("ABCDE", 0, 25, c.position, 20, 0x00C864));
         saver.DrawWatermark(img, saver.Watermark());
+        EXPECT_EQ(renderer_.lastFont.pixelHeight, c.pixelHeight);
         for (int y = 0; y < img.rows; ++y)
             for (int x = 0; x < img.cols; ++x) {
-                const bool inText = x >= c.firstTextPixel.x && x < c.firstTextPixel.x + 38 &&
-                                    y >= c.firstTextPixel.y && y < c.firstTextPixel.y + 18;
+                const bool inText = x >= c.firstTextPixel.x && x < c.firstTextPixel.x + c.text.width &&
+                                    y >= c.firstTextPixel.y && y < c.firstTextPixel.y + c.text.height;
                 // 0.75 of the text colour plus 0.25 of 100, truncated.
                 const cv::Vec3b expected = inText ? cv::Vec3b(25, 175, 100) : cv::Vec3b(100, 100, 100);
-                ASSERT_EQ(img.at<cv::Vec3b>(y, x), expected)
-                    << "position " << c.position << " at " << x << "," << y;
+                ASSERT_EQ(img.at<cv::Vec3b>(y, x), expected) << "at " << x << "," << y;
             }
     }
 }

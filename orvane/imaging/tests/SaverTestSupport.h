@@ -2,6 +2,7 @@
 // Fakes and fixture pieces of the capture processing and saving tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,8 +17,9 @@
 
 namespace savertest {
 
-// Renders every text as a solid block 8 pixels wide per character (UTF-8 code points) and
-// font.pixelHeight high, with a one-pixel frame of background around it.
+// Renders every text as a solid block font.pixelHeight high and 2/5 of that (at least 1) wide per
+// character (UTF-8 code points; 8 pixels at a height of 20), with a one-pixel frame of background around
+// it: like a font, the text grows and shrinks with the height.
 class BlockRenderer : public imaging::WatermarkTextRenderer {
 public:
     cv::Mat RenderText(const std::string& text, const imaging::WatermarkFont& font,
@@ -28,7 +30,7 @@ public:
         for (unsigned char ch : text)
             if ((ch & 0xC0) != 0x80) ++chars;
         if (chars == 0 || font.pixelHeight < 1) return {};
-        cv::Mat canvas(font.pixelHeight, 8 * chars, CV_8UC3, background);
+        cv::Mat canvas(font.pixelHeight, std::max(1, font.pixelHeight * 2 / 5) * chars, CV_8UC3, background);
         if (canvas.rows > 2 && canvas.cols > 2)
             canvas(cv::Rect(1, 1, canvas.cols - 2, canvas.rows - 2)).setTo(textColour);
         return canvas;

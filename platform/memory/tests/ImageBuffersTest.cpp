@@ -38,16 +38,24 @@ long FaultsForAFrame() {
 
 constexpr long kFramePages = 2592L * 1944 * 4 / 4096;
 
-// A clock that runs with the steady clock but can be moved ahead, so that the idle time passes at once.
-std::atomic<std::chrono::steady_clock::duration::rep> gAhead{0};
+// The cache's clock in these tests stands still unless the test moves it: however slowly the test runs
+// (a loaded machine, the sanitizer trees), only the time the test moves passes for the cache. A test
+// takes it at the steady clock's time or later, so that no time the cache noted before lies ahead of it.
+std::atomic<std::chrono::steady_clock::rep> gTestNow{0};
 
-std::chrono::steady_clock::time_point MovedClock() {
-    return std::chrono::steady_clock::now() + std::chrono::steady_clock::duration(gAhead.load());
+std::chrono::steady_clock::time_point TestClock() {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(gTestNow.load()));
+}
+
+void UseTestClock() {
+    const std::chrono::steady_clock::rep now = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (gTestNow.load() < now) gTestNow = now;
+    platform::SetImageBufferClock(&TestClock);
 }
 
 void MoveClock(std::chrono::seconds by) {
-    gAhead += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count();
-    platform::SetImageBufferClock(&MovedClock);
+    gTestNow += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count();
+    platform::SetImageBufferClock(&TestClock);
 }
 
 // Bytes that releasing image adds to the cache.
@@ -92,7 +100,7 @@ TEST(ImageBuffers, ReleasedCachedBuffersGoBackToTheSystem) {
 TEST(ImageBuffers, IdleBuffersGoBackToTheSystemAfterThirtySecondsWithoutAnyFurtherUse) {
     if (!platform::ImageBufferCacheEnabled()) GTEST_SKIP() << "this build takes every buffer from OpenCV";
     platform::ReleaseCachedBuffers();
-    platform::SetImageBufferClock(&MovedClock);
+    UseTestClock();
     // Two frames released twenty seconds apart: each goes when it has lain idle for thirty seconds, with
     // no image made or released in the meantime.
     cv::Mat a = Frame(), b = Frame();
@@ -123,7 +131,7 @@ long ResidentKb() {
 
 TEST(ImageBuffers, TheHeapsFreeMemoryGoesBackOnceTheImageRoadsHaveBeenIdleForThirtySeconds) {
     if (testsupport::kSanitizerTree) GTEST_SKIP() << "the sanitizers bring their own heap";
-    platform::SetImageBufferClock(&MovedClock);
+    UseTestClock();
     // 64 MB of small blocks freed below one that stays: the C library keeps such memory resident.
     constexpr size_t kBlock = 64 << 10;
     std::vector<void*> blocks;

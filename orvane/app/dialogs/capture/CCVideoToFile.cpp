@@ -22,9 +22,10 @@ struct Mixer {
     const char* name;
     QStringList arguments;
 };
-const std::array<Mixer, 3> kMixers{{{"pavucontrol", {QStringLiteral("--tab=4")}},
+const std::array<Mixer, 4> kMixers{{{"pavucontrol", {QStringLiteral("--tab=4")}},
                                     {"pavucontrol-qt", {}},
-                                    {"gnome-control-center", {QStringLiteral("sound")}}}};
+                                    {"gnome-control-center", {QStringLiteral("sound")}},
+                                    {"mate-volume-control", {}}}};
 
 void SetGeometry(QWidget* widget, int x, int y, int width, int height) {
     const IntRect r = DialogUnitsToPixels(x, y, width, height, DialogBaseUnits{});
@@ -41,6 +42,8 @@ CCVideoToFile::CCVideoToFile(QWidget* parent, int width, int height, int languag
       stopText_(QStringLiteral("停止录像")),
       startFailedText_(QStringLiteral("视频录制无法开始，没有写入视频文件。")),
       unpluggedText_(QStringLiteral("设备被拔出，录像已停止。已录制的视频已保存。")),
+      noMixerText_(QStringLiteral("没有找到声音设置程序（如 pavucontrol），无法打开音频设备管理。")),
+      mixerFailedText_(QStringLiteral("声音设置程序 %1 无法启动。")),
       language_(language),
       width_(width),
       height_(height),
@@ -111,6 +114,8 @@ void CCVideoToFile::LoadTexts(int language) {
         stopText_ = QStringLiteral("停止");
         startFailedText_ = QStringLiteral("錄影無法開始，沒有寫入視訊檔案。");
         unpluggedText_ = QStringLiteral("裝置被拔出，錄影已停止。已錄製的視訊已儲存。");
+        noMixerText_ = QStringLiteral("沒有找到聲音設定程式（如 pavucontrol），無法開啟音訊裝置管理。");
+        mixerFailedText_ = QStringLiteral("聲音設定程式 %1 無法啟動。");
     } else if (language == 2) {
         setWindowTitle(QStringLiteral("Video recording"));
         startButton_->setText(QStringLiteral("Start"));
@@ -122,6 +127,10 @@ void CCVideoToFile::LoadTexts(int language) {
         startFailedText_ = QStringLiteral("The video recording could not start: no video file is written.");
         unpluggedText_ = QStringLiteral(
             "The camera was unplugged: the recording stopped. The video recorded until then is saved.");
+        noMixerText_ = QStringLiteral(
+            "No sound settings program (such as pavucontrol) is installed: the audio devices cannot be "
+            "managed from here.");
+        mixerFailedText_ = QStringLiteral("The sound settings program %1 could not be started.");
     }
 }
 
@@ -226,12 +235,19 @@ void CCVideoToFile::EndFailedRecording() {
 }
 
 void CCVideoToFile::OnAudioDevices() {
+    QString notStarted;  // the first installed one that could not be started
     for (const Mixer& mixer : kMixers) {
         const QString program = services_.findProgram(QString::fromUtf8(mixer.name));
         if (program.isEmpty()) continue;
-        services_.startProgram(program, mixer.arguments);
-        return;
+        if (services_.startProgram(program, mixer.arguments)) return;
+        if (notStarted.isEmpty()) notStarted = program;
     }
+    if (notStarted.isEmpty())
+        services_.boxes->ShowMessage(noMixerText_.toStdString(), std::string(),
+                                     imaging::MessageIcon::Information);
+    else
+        services_.boxes->ShowMessage(mixerFailedText_.arg(notStarted).toStdString(), std::string(),
+                                     imaging::MessageIcon::Error);
 }
 
 void CCVideoToFile::OnTimer(int id) {

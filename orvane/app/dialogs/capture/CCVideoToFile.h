@@ -5,7 +5,9 @@
 // 10 frames per second and 462,500 bit/s and shows the elapsed time every 200 ms; a recording that does
 // not start is reported in a message box (error icon) and the dialog stays ready to start; the second
 // button (2: Cancel, Stop while recording; also Escape and the close box) stops the recording and closes;
-// 1154 opens the desktop's sound mixer, when one is installed, so a microphone can be chosen.
+// 1154 opens the desktop's sound settings (pavucontrol, pavucontrol-qt, GNOME's or MATE's, the first
+// installed that starts) so a microphone can be chosen; a message box says when none is installed or
+// none could be started.
 //
 // A recording that stops writing (its disk nearly full, or a write that failed) ends at the next tick of
 // the elapsed time: the recording is stopped and the dialog closes after a message box. When the file
@@ -38,7 +40,8 @@ struct RecordingDialogServices {
     imaging::MessageNotifier* boxes = nullptr;
     // Milliseconds of a steady clock (the recording's elapsed time).
     std::function<int64_t()> tickCount;
-    // Finds an installed program by name (empty when missing) and starts it detached.
+    // Finds an installed program by name on the PATH (empty when missing) and starts it detached, without
+    // a shell (false when it could not be started). Tests record instead of starting programs.
     std::function<QString(const QString& name)> findProgram;
     std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
 };
@@ -94,6 +97,8 @@ private:
     QString stopText_;
     QString startFailedText_;
     QString unpluggedText_;
+    QString noMixerText_;
+    QString mixerFailedText_;  // %1: the program
     int language_;
     std::string filePath_;
     int width_;

@@ -194,6 +194,7 @@ void CContinuousShootDlg::OnStart() {
         return;
     }
     startButton_->setEnabled(false);
+    shooting_ = true;
     if (mode_ == kModeIntelligent) {
         stateText_ = texts_.detecting;
         if (!inspect_.HasThread()) {
@@ -223,6 +224,7 @@ void CContinuousShootDlg::OnTimer(int id) {
 }
 
 void CContinuousShootDlg::OnPause() {
+    shooting_ = false;
     StopInspect();
     if (mode_ == kModeTimed) KillTimer(kCountdownTimer);
     stateText_ = texts_.clickStart;
@@ -232,6 +234,7 @@ void CContinuousShootDlg::OnPause() {
 }
 
 void CContinuousShootDlg::OnStop() {
+    shooting_ = false;
     StopInspect();
     // No countdown request may follow the end.
     KillTimer(kCountdownTimer);
@@ -271,6 +274,10 @@ void CContinuousShootDlg::OnInspectState(int state) {
 void CContinuousShootDlg::OnShotWritten() {
     ++counter_;
     ShowCounter();
+}
+
+void CContinuousShootDlg::OnSaveFailed() {
+    if (shooting_) OnPause();
 }
 
 void CContinuousShootDlg::SetTimer(int id, int milliseconds) {

@@ -5,7 +5,9 @@
 // WM_CONTINUOUS_SHOOT (0, 0) to its owner for each picture and (1, 0) when the user stops, after which
 // the owner deletes it. Start (1), Pause (1151), Stop (2, also Escape and the close box). The counter
 // line counts the pictures taken: the owner reports each capture that wrote a file (OnShotWritten), so a
-// request whose capture failed is not counted.
+// request whose capture failed is not counted. A capture that could not be saved ends the series as
+// Pause does (OnSaveFailed), before the owner says why: the series would fail again at every request,
+// and the owner drops the requests that arrive once it has stopped (Shooting).
 //
 // The worker is stopped and joined by Pause, Stop and the destructor, before anything it uses goes; it
 // holds its own reference to the camera. With a camera of kind 1 (portrait or additional camera) only
@@ -62,6 +64,10 @@ public:
     void OnInspectState(int state);
     // A requested capture wrote at least one file: the counter grows by one.
     void OnShotWritten();
+    // A capture could not be saved: a running series stops, as with Pause.
+    void OnSaveFailed();
+    // Between Start and Pause or Stop: the dialog asks for pictures.
+    bool Shooting() const { return shooting_; }
     void StopInspect();
 
     float Interval() const { return interval_; }
@@ -96,6 +102,7 @@ private:
     float interval_;
     int remaining_;
     int counter_ = 0;
+    bool shooting_ = false;
     InspectThread inspect_;
     CLabel* counterLabel_ = nullptr;
     CLabel* stateLabel_ = nullptr;

@@ -98,6 +98,11 @@ public:
         return d;
     }
     void ContinuousShotWritten(QDialog&) override { ++shotsWritten; }
+    void ContinuousSaveFailed(QDialog&) override {
+        ++seriesStopped;
+        shooting = false;
+    }
+    bool ContinuousShooting(QDialog&) override { return shooting; }
 
     bool RunRecordingDialog(COrvaneDlg&, const RecordingRequest& request) override {
         // the controller is kept by identity only: a double holding it would outlive the fake machine
@@ -134,6 +139,8 @@ public:
     std::vector<std::string> multiOutputs, multiFiles;
     std::vector<Continuous> continuous;
     int shotsWritten = 0;
+    int seriesStopped = 0;
+    bool shooting = true;  // the continuous-shooting dialog asks for pictures (Start pressed)
     std::vector<RecordingRequest> recordings;
     bool recordWrites = true;
     bool recordFinished = true;  // the dialog finished the file it wrote (false: a write failed)
@@ -514,6 +521,9 @@ TEST_F(CaptureCommandsTest, ContinuousShootingCountsOnlyTheShotsThatWroteAFile) 
         dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
     }
     EXPECT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ(1, dialogs.seriesStopped) << "a shot that could not be saved stops the series";
+    // the user starts it again
+    dialogs.shooting = true;
     dlg->grabbed = std::vector<cv::Mat>{};  // the grab gives no picture
     dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
     EXPECT_EQ(0, dialogs.shotsWritten);
@@ -555,8 +565,10 @@ TEST_F(CaptureCommandsTest, AStorageFolderThatCannotBeMadeIsNamedInTheWindowsLan
               world->boxes.shown[0].text);
 }
 
-TEST_F(CaptureCommandsTest, FailedShotsWhileTheMessageIsOpenAddNoSecondMessage) {
-    // continuous shooting goes on while the message is open (its event loop runs the next shots)
+// A shot that cannot be saved stops the series before its message shows: the requests the series made
+// meanwhile (the message's event loop runs them) and those still queued after it take no picture and add
+// no message, so the user is not held in a box that comes back at every interval.
+TEST_F(CaptureCommandsTest, AShotThatCannotBeSavedStopsTheSeriesWithOneMessage) {
     class NestingBoxes : public imaging::MessageNotifier {
     public:
         void ShowMessage(const std::string& text, const std::string&, MessageIcon) override {
@@ -571,20 +583,29 @@ TEST_F(CaptureCommandsTest, FailedShotsWhileTheMessageIsOpenAddNoSecondMessage) 
     dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
     dlg->OnContinuousShootButton();
     const int grabs = dlg->grabs;
-    nesting.nested = [&] { dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0); };
+    bool stoppedBeforeTheMessage = false;
+    nesting.nested = [&] {
+        stoppedBeforeTheMessage = !dialogs.shooting;
+        dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+    };
     {
         testsupport::FileSizeLimit diskFull(0);
         dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
+        nesting.nested = nullptr;
+        dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);  // a request queued before the series stopped
     }
-    EXPECT_EQ(2, dlg->grabs - grabs) << "the nested shot was taken";
-    EXPECT_EQ(1u, nesting.shown.size()) << "and stayed silent";
-    // once the message is closed, the next failed shot tells again
-    nesting.nested = nullptr;
+    EXPECT_TRUE(stoppedBeforeTheMessage);
+    EXPECT_EQ(1, dialogs.seriesStopped);
+    EXPECT_EQ(1, dlg->grabs - grabs) << "only the first request took a picture";
+    EXPECT_EQ(1u, nesting.shown.size());
+    // started again, the next shot that fails tells again
+    dialogs.shooting = true;
     {
         testsupport::FileSizeLimit diskFull(0);
         dlg->OnWndMsg(WM_CONTINUOUS_SHOOT, 0, 0);
     }
     EXPECT_EQ(2u, nesting.shown.size());
+    EXPECT_EQ(2, dialogs.seriesStopped);
 }
 
 TEST_F(CaptureCommandsTest, TgaAndRasCapturesShowTheJpegBesideThemWhichThenGoes) {

@@ -487,6 +487,58 @@ TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingFromTheButtonRunsAndStops
     EXPECT_EQ(counter, dlg->settings.counter);
 }
 
+// Timed continuous shooting every second into a folder where no picture can be saved (a full disk): the
+// first shot that fails stops the series before its message shows, so neither the interval's ticks while
+// the box is open nor those after it bring another box, and Stop then ends the dialog at once.
+TEST_F(MainWindowCaptureDialogsTest, ContinuousShootingStopsAtTheFirstShotThatCannotBeSaved) {
+    Start();
+    dlg->show();
+    Button(1085)->click();
+    auto* shoot = dynamic_cast<CContinuousShootDlg*>(dlg->continuousDlg.get());
+    ASSERT_NE(nullptr, shoot);
+    const QPointer<CContinuousShootDlg> alive(shoot);
+    auto* countdown = shoot->findChild<QTimer*>();
+    ASSERT_NE(nullptr, countdown);
+    static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kTimed))->click();
+    static_cast<QLineEdit*>(shoot->Control(CContinuousShootDlg::kIntervalEdit))->setText(QStringLiteral("1"));
+    static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kStart))->click();
+    ASSERT_EQ(CContinuousShootDlg::kModeTimed, shoot->Mode());
+    ASSERT_TRUE(countdown->isActive());
+    // The countdown ticks by hand, as its timer would while it runs: each tick asks for a picture.
+    const auto tickWhileRunning = [&] {
+        for (int i = 0; i < 3 && alive && countdown->isActive(); ++i) {
+            shoot->OnTimer(CContinuousShootDlg::kCountdownTimer);
+            apptest::ProcessEvents();
+        }
+    };
+    bool runningWhileShown = true;
+    world->boxes.whileShown = [&] {
+        InNestedLoop([&] {
+            runningWhileShown = countdown->isActive();
+            tickWhileRunning();
+        });
+    };
+    {
+        testsupport::FileSizeLimit diskFull(0);
+        ASSERT_TRUE(diskFull.ok());
+        shoot->OnTimer(CContinuousShootDlg::kCountdownTimer);
+        ASSERT_TRUE(WaitProcessing([&] { return !world->boxes.shown.empty(); }));
+        tickWhileRunning();  // the box is closed (OK)
+    }
+    EXPECT_FALSE(runningWhileShown) << "the series still ran while its message showed";
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(countdown->isActive());
+    ASSERT_EQ(1u, world->boxes.shown.size()) << world->boxes.shown.back().text;
+    EXPECT_EQ(imaging::MessageIcon::Error, world->boxes.shown[0].icon);
+    EXPECT_NE(std::string::npos, world->boxes.shown[0].text.find(Folder().string()));
+    EXPECT_TRUE(shoot->Control(CContinuousShootDlg::kStart)->isEnabled()) << "it can be started again";
+    EXPECT_FALSE(shoot->Control(CContinuousShootDlg::kPause)->isEnabled());
+    EXPECT_EQ(0, dlg->settings.counter);
+    static_cast<QAbstractButton*>(shoot->Control(CContinuousShootDlg::kStop))->click();
+    EXPECT_TRUE(WaitProcessing([&] { return dlg->continuousDlg == nullptr; }));
+    EXPECT_EQ(1u, world->boxes.shown.size());
+}
+
 TEST_F(MainWindowCaptureDialogsTest, UnplugDeletesTheRunningContinuousDialogBeforeTheCamera) {
     Start();
     ASSERT_NE(nullptr, StartContinuous());

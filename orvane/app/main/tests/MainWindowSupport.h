@@ -85,6 +85,8 @@ public:
         return Count<std::unique_ptr<QDialog>>();
     }
     void ContinuousShotWritten(QDialog&) override {}
+    void ContinuousSaveFailed(QDialog&) override {}
+    bool ContinuousShooting(QDialog&) override { return true; }
     bool RunRecordingDialog(COrvaneDlg&, const RecordingRequest&) override {
         ++opened;
         return false;

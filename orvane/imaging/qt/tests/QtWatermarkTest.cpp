@@ -4,8 +4,11 @@
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "save/ImageSaver.h"
 #include "QtMessageNotifier.h"
@@ -108,6 +111,71 @@ TEST(QtWatermarkTextRenderer, SaverWatermarkOnWhitePage) {
     saver.ProcessFrame(&frame, &out, cv::Mat());
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(cv::norm(out[0], white, cv::NORM_INF), 0);
+}
+
+// The text's ink: the pixels of an image that are not white (255 in every channel).
+cv::Mat Ink(const cv::Mat& image) {
+    cv::Mat ink;
+    cv::inRange(image, cv::Scalar::all(255), cv::Scalar::all(255), ink);
+    return ink == 0;
+}
+
+// The default watermark (date and text, centred, 256 pixels) on a picture of the largest camera frame
+// most models give, 2592 wide: the text would be wider than the picture, so it is drawn smaller and
+// whole, its ink inside the picture with a margin. A text that fits keeps its size.
+TEST(QtWatermarkTextRenderer, ATextWiderThanThePictureIsDrawnWholeAndSmaller) {
+    class NotingRenderer : public QtWatermarkTextRenderer {
+    public:
+        cv::Mat RenderText(const std::string& text, const imaging::WatermarkFont& font,
+                           const cv::Vec3b& colour, const cv::Vec3b& background) override {
+            sizes.push_back(font.pixelHeight);
+            return QtWatermarkTextRenderer::RenderText(text, font, colour, background);
+        }
+        std::vector<int> sizes;
+    };
+    struct Case {
+        int size;
+        bool smaller;
+    };
+    const std::string text = "2026/12/16-10:09:23 QA TEST";
+    const cv::Mat page(1944, 2592, CV_8UC3, cv::Scalar::all(255));
+    const int margin = page.cols / 32;
+    for (const Case& c : {Case{256, true}, Case{60, false}}) {
+        SCOPED_TRACE(c.size);
+        NotingRenderer renderer;
+        CImageSaver saver;
+        saver.SetTextRenderer(&renderer);
+        ASSERT_TRUE(saver.SetWatermark(text.c_str(), 0, 0, 4, c.size, 0x000000));
+        cv::Mat image = page.clone();
+        saver.DrawWatermark(image, saver.Watermark());
+        ASSERT_FALSE(renderer.sizes.empty());
+        const int used = renderer.sizes.back();
+        if (c.smaller)
+            EXPECT_LT(used, c.size);
+        else
+            EXPECT_EQ(used, c.size);
+
+        const cv::Mat ink = Ink(image);
+        ASSERT_GT(cv::countNonZero(ink), 0);
+        const cv::Rect drawn = cv::boundingRect(ink);
+        EXPECT_GE(drawn.x, margin);
+        EXPECT_LE(drawn.x + drawn.width, page.cols - margin);
+        EXPECT_GE(drawn.y, page.rows / 32);
+        EXPECT_LE(drawn.y + drawn.height, page.rows - page.rows / 32);
+        // the whole text at the size used: as much ink, as wide, as the text drawn on its own
+        imaging::WatermarkFont font;
+        font.pixelHeight = used;
+        QtWatermarkTextRenderer plain;
+        const cv::Mat alone = plain.RenderText(text, font, cv::Vec3b(0, 0, 0), cv::Vec3b(255, 255, 255));
+        ASSERT_FALSE(alone.empty());
+        const cv::Mat aloneInk = Ink(alone);
+        EXPECT_EQ(cv::countNonZero(ink), cv::countNonZero(aloneInk));
+        EXPECT_EQ(drawn.width, cv::boundingRect(aloneInk).width);
+        // and large still: no smaller than needed
+        if (c.smaller) {
+            EXPECT_GT(alone.cols, page.cols - 2 * margin - page.cols / 10);
+        }
+    }
 }
 
 TEST(QtMessageNotifier, ShowsTextCaptionAndIcon) {

@@ -21,6 +21,7 @@ protected:
             return installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
         };
         services.startProgram = [this](const QString& program, const QStringList& arguments) {
+            if (broken.contains(program)) return false;
             started.push_back(program + " " + arguments.join(' '));
             return true;
         };
@@ -35,6 +36,7 @@ protected:
     apptest::RecordingBoxes boxes;
     QStringList installed;
     QStringList started;
+    QStringList broken;  // installed programs that cannot be started
     std::shared_ptr<apptest::FakeDialogCamera> camera = std::make_shared<apptest::FakeDialogCamera>();
 };
 
@@ -297,21 +299,60 @@ TEST_F(RecordingDialogTest, UnplugStopsTheRecordingAtOnceSaysSoAndClosesTheModal
     }
 }
 
-TEST_F(RecordingDialogTest, AudioButtonOpensTheFirstInstalledMixer) {
+// The first installed sound settings program that starts is started, detached; with none installed, or
+// none that starts, a box in the dialog's language says so.
+TEST_F(RecordingDialogTest, AudioButtonOpensTheFirstInstalledSoundSettingsOrSaysWhyNot) {
     struct Case {
+        int language;
         QStringList installed;
+        QStringList broken;
         QStringList started;
+        const char* box;  // empty: none
     };
-    const std::vector<Case> cases{{{}, {}},
-                                  {{"pavucontrol-qt", "gnome-control-center"}, {"/usr/bin/pavucontrol-qt "}},
-                                  {{"pavucontrol", "pavucontrol-qt"}, {"/usr/bin/pavucontrol --tab=4"}},
-                                  {{"gnome-control-center"}, {"/usr/bin/gnome-control-center sound"}}};
+    const std::vector<Case> cases{
+        {0, {"pavucontrol-qt", "gnome-control-center"}, {}, {"/usr/bin/pavucontrol-qt "}, ""},
+        {0, {"pavucontrol", "pavucontrol-qt"}, {}, {"/usr/bin/pavucontrol --tab=4"}, ""},
+        {0, {"gnome-control-center"}, {}, {"/usr/bin/gnome-control-center sound"}, ""},
+        {2, {"mate-volume-control"}, {}, {"/usr/bin/mate-volume-control "}, ""},
+        {0,
+         {"pavucontrol", "gnome-control-center"},
+         {"/usr/bin/pavucontrol"},
+         {"/usr/bin/gnome-control-center sound"},
+         ""},
+        {0, {}, {}, {}, "没有找到声音设置程序（如 pavucontrol），无法打开音频设备管理。"},
+        {1, {}, {}, {}, "沒有找到聲音設定程式（如 pavucontrol），無法開啟音訊裝置管理。"},
+        {2,
+         {},
+         {},
+         {},
+         "No sound settings program (such as pavucontrol) is installed: the audio devices cannot be managed "
+         "from here."},
+        {0, {"pavucontrol"}, {"/usr/bin/pavucontrol"}, {}, "声音设置程序 /usr/bin/pavucontrol 无法启动。"},
+        {1, {"pavucontrol"}, {"/usr/bin/pavucontrol"}, {}, "聲音設定程式 /usr/bin/pavucontrol 無法啟動。"},
+        {2,
+         {"pavucontrol"},
+         {"/usr/bin/pavucontrol"},
+         {},
+         "The sound settings program /usr/bin/pavucontrol could not be started."},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.language) + " " + c.installed.join(',').toStdString());
         installed = c.installed;
+        broken = c.broken;
         started.clear();
-        auto dlg = Make(0);
-        dlg->OnAudioDevices();
-        EXPECT_EQ(started, c.started) << c.installed.join(',').toStdString();
+        boxes.shown.clear();
+        auto dlg = Make(c.language);
+        dlg->Button(CCVideoToFile::kAudioDevices)->click();
+        EXPECT_EQ(started, c.started);
+        if (*c.box == 0) {
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            ASSERT_EQ(1u, boxes.shown.size());
+            EXPECT_EQ(c.box, boxes.shown[0].text);
+            EXPECT_EQ(c.broken.isEmpty() ? imaging::MessageIcon::Information : imaging::MessageIcon::Error,
+                      boxes.shown[0].icon);
+        }
+        EXPECT_TRUE(camera->calls.empty()) << "the recording is not touched";
     }
 }
 
