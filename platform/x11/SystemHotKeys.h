@@ -31,6 +31,9 @@
 // not answered then, and those pressed until they are, are no longer held for (their answers do
 // nothing), so their texts come after those keys.
 //
+// When the connection to the server is lost (the end of the X session) the hot-key thread ends; the
+// program is left to the window system to end (see X11Connection.h), and every function here does nothing.
+//
 // Every function belongs to the thread that owns the object.
 #include <QObject>
 
