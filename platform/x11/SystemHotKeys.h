@@ -87,6 +87,10 @@ public:
     // True when no keys are held; false while a hot key announced (or about to be) is not answered yet.
     bool ReleaseHeldKeys();
 
+    // For the tests: while held, the hot-key thread reads nothing from the server (the presses wait, as
+    // they do for a thread that has not come to them yet).
+    void HoldReading(bool hold);
+
 signals:
     void hotKeyPressed(int id);
 
@@ -141,6 +145,7 @@ private:
     std::thread watcher_;
     int wakeFd_ = -1;
     bool stop_ = false;
+    bool readingHeld_ = false;
     std::vector<Grab> grabs_;
     unsigned altMask_ = 0;
     unsigned superMask_ = 0;
