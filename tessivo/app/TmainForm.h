@@ -385,6 +385,9 @@ private:
     // At the end: reads still kept out of the records by a lock are tried once more, and what stays
     // unstored is named in a box.
     void StorePendingReadsAtExit();
+    // Called by exit() (the window system ends the program that way when the X session ends): the reads
+    // still kept are tried once more, on the window's thread, with what stays said on standard error.
+    static void StorePendingReadsAtProgramExit();
 
     TessivoServices services_;
     IniStruct settings_;
@@ -412,6 +415,7 @@ private:
     bool shown_ = false;
     bool closing_ = false;
     bool pendingTriedAtExit_ = false;
+    bool boxesGone_ = false;  // the program is ending without its windows: messages go to standard error
     int exitStatus_ = 0;
     bool checkingDelay_ = false;
     bool reading_ = false;
