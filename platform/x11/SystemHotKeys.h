@@ -24,7 +24,9 @@
 // the user holds it). Text typed meanwhile (a KeyInjector) passes the hold through SuspendHold() and
 // ResumeHold(), called while the injector has the server grabbed, so the held keys come after it.
 // Keys pressed again leave the keyboard as the user has it: a modifier the user holds stays down, so the
-// keys pressed next come with it, and no key of this object stays down once the hold has ended.
+// keys pressed next come with it, and no key of this object stays down once the hold has ended. The keys
+// it may leave down are recorded on the server (KeycodeRecord.h): those a program killed meanwhile left
+// down are released when the next object starts.
 // The hold never outlasts its limit: when no hot key has been answered for that long (the owning thread
 // is busy, or a text waits for a modifier another program holds down), the hot-key thread ends it by
 // itself and presses every kept key again (a key whose release has not come is released); the hot keys
@@ -39,6 +41,7 @@
 
 #include <bitset>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +49,8 @@
 #include "X11Connection.h"
 
 namespace platform::x11 {
+
+class KeycodeRecord;
 
 class SystemHotKeys : public QObject {
     Q_OBJECT
@@ -137,11 +142,17 @@ private:
     void EndHold();
     // Tells the hot-key thread to look at the connection again (events may wait in Xlib's queue).
     void Wake();
+    // Records that the keys of down may be down by this object's doing (with the server grabbed).
+    void RecordDown(const std::bitset<256>& down);
+    // Releases the keys an earlier program's object left down (it was killed), as far as they are down.
+    void ReleaseLeftDown();
 
     void Watch();
 
     X11Connection connection_;
     mutable std::mutex mutex_;  // the connection and everything below
+    std::unique_ptr<KeycodeRecord> downRecord_;
+    std::bitset<256> recordedDown_;  // as downRecord_ has them
     std::thread watcher_;
     int wakeFd_ = -1;
     bool stop_ = false;
