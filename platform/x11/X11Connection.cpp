@@ -15,7 +15,7 @@ std::atomic<XErrorTrap*> gActiveTrap;         // written only by the trap holdin
 std::atomic<XErrorHandler> gPreviousHandler;  // the handler before the active trap
 
 std::mutex gConnectionsMutex;
-std::set<Display*> gConnections;  // the open displays of X11Connection
+std::set<Display*> gConnections;               // the open displays of X11Connection
 XIOErrorHandler gPreviousIOHandler = nullptr;  // the window system's, for its own displays
 
 // Lets a lost connection of ours return to its caller (its exit handler marks it); the window system's

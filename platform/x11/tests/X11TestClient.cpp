@@ -127,7 +127,8 @@ int main() {
         } else if (command == "hold") {
             constexpr int kVkF7 = 118, kVkF9 = 120;
             hotKeys = std::make_unique<platform::x11::SystemHotKeys>();
-            const bool ok = hotKeys->SetHoldKeys(true, std::chrono::minutes(10)) && hotKeys->Register(1, 0, kVkF9) &&
+            const bool ok = hotKeys->SetHoldKeys(true, std::chrono::minutes(10)) &&
+                            hotKeys->Register(1, 0, kVkF9) &&
                             hotKeys->Register(2, platform::x11::kModShift, kVkF7);
             std::cout << (ok ? "done" : "failed") << std::endl;
         } else if (command == "answer") {

@@ -185,7 +185,8 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndTheEnte
 TEST_F(X11OneKeyRaceTest, AnItemOfSeveralFieldsArrivesWholeWithTheUsersKeysAfterIt) {
     const std::string quillet = Path("Quillet.ini"), items = Path("OneKeyInput.ini");
     WriteGbkIni(quillet, "[HotKey]\n");
-    WriteGbkIni(items, "[1]\nName=四项\nKey=F9\nEnable=1\nDateType=1\nItemText=姓名|身份证号|住址|出生日期|\n");
+    WriteGbkIni(items,
+                "[1]\nName=四项\nKey=F9\nEnable=1\nDateType=1\nItemText=姓名|身份证号|住址|出生日期|\n");
     const CardTexts texts{.name = "张三丰",
                           .birth = "19800101",
                           .address = "北京市东城区示例路1号院2号楼301室",
