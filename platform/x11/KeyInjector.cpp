@@ -152,6 +152,9 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
     if (!open_) return typed;
     Display* display = connection_.Get();
     const std::vector<TextChar> text = Chars(utf8);
+    const bool anyKey = std::any_of(text.begin(), text.end(), [](const TextChar& c) {
+        return TypingKeycodes::KeySymOf(c.cp) != NoSymbol;
+    });
     {
         XErrorTrap trap(display);
         ServerGrab grab(display);
@@ -162,6 +165,18 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
             return typed;
         }
         if (!keycodes_->Load()) return typed;
+        // The keyboard held for another connection of this program lets the keys through now: the keys
+        // it kept may go on first and leave keys down (one the user holds).
+        const auto after = [&] {
+            if (after_ && anyKey) after_();
+        };
+        if (before_ && anyKey) {
+            before_();
+            if (ModifierDown()) {
+                after();
+                return Typed{0, true};
+            }
+        }
         X11Keyboard keyboard(display);
         const std::vector<int> spare = keycodes_->Keycodes();
         const int shift = keyboard.FindKeycode(XK_Shift_L, spare);
@@ -170,6 +185,10 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
         // The table's first column is the first layout's: with another layout active, type every
         // character on a spare keycode.
         const bool firstLayout = haveState && state.group == 0;
+        // A key that is down (the user holds it, or another program does) makes no character when pressed
+        // again: its characters go on a spare keycode.
+        char down[32] = {};
+        XQueryKeymap(display, down);
 
         // the keys of as many characters as can be typed now, mapped in one change
         const auto now = TypingKeycodes::Clock::now();
@@ -178,7 +197,8 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
         for (const TextChar& c : text) {
             const KeySym sym = TypingKeycodes::KeySymOf(c.cp);
             if (sym != NoSymbol) {
-                const int real = HasCase(sym) || !firstLayout ? 0 : keyboard.FindKeycode(sym, spare);
+                int real = HasCase(sym) || !firstLayout ? 0 : keyboard.FindKeycode(sym, spare);
+                if (X11Keyboard::IsDown(down, real)) real = 0;
                 const TypingKeycodes::Key key =
                     real ? TypingKeycodes::Key{real, 0} : keycodes_->Take(sym, now, shift != 0);
                 if (!key.keycode) {
@@ -190,25 +210,19 @@ KeyInjector::Typed KeyInjector::TypeText(std::string_view utf8) {
             }
             typed.bytes = c.end;
         }
-        if (!keycodes_->Apply() || trap.Sync() != 0) return Typed{};
+        if (!keycodes_->Apply() || trap.Sync() != 0) {
+            after();
+            return Typed{};
+        }
 
         // Caps Lock would turn letters whatever their keycode holds: unlock it while typing them
         const bool capsLocked = anyCase && haveState && (state.locked_mods & LockMask);
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
         bool ok = true;
-        if (before_ && !keys.empty()) {
-            before_();
-            // the keys held for another program may have left a modifier down (one the user holds)
-            if (ModifierDown()) {
-                if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
-                if (after_) after_();
-                return Typed{0, true};
-            }
-        }
         for (const TypingKeycodes::Key& key : keys) ok = Tap(key.keycode, key.level == 1 ? shift : 0) && ok;
         if (capsLocked) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
         const int error = trap.Sync();  // every key taken before the keyboard is held again
-        if (after_ && !keys.empty()) after_();
+        after();
         const auto done = TypingKeycodes::Clock::now();
         for (const TypingKeycodes::Key& key : keys) keycodes_->Used(key, done);
         if (!ok || error != 0) typed = Typed{};

@@ -4,7 +4,9 @@
 //
 // Text is typed character by character as Unicode keysyms:
 // - a character whose keysym an existing key gives without modifiers in the first layout (digits,
-//   space, most punctuation; never letters) is typed with that key while the first layout is active;
+//   space, most punctuation; never letters) is typed with that key while the first layout is active and
+//   the key is up (a key held down, by the user or another program, makes no character when pressed
+//   again);
 // - every other character (letters, CJK, shifted symbols) is typed on a spare keycode (TypingKeycodes.h),
 //   Caps Lock unlocked while a text with letters is typed and locked again after it.
 // A text is typed as one uninterrupted run: with the server grabbed, so no other program's keys (hot keys

@@ -24,18 +24,24 @@
 // the user holds it). Text typed meanwhile (a KeyInjector) passes the hold through SuspendHold() and
 // ResumeHold(), called while the injector has the server grabbed, so the held keys come after it.
 // Keys pressed again leave the keyboard as the user has it: a modifier the user holds stays down, so the
-// keys pressed next come with it, and no key of this object stays down once the hold has ended.
+// keys pressed next come with it, and no key of this object stays down once the hold has ended. The keys
+// it may leave down are recorded on the server (KeycodeRecord.h): those a program killed meanwhile left
+// down are released when the next object starts.
 // The hold never outlasts its limit: when no hot key has been answered for that long (the owning thread
 // is busy, or a text waits for a modifier another program holds down), the hot-key thread ends it by
 // itself and presses every kept key again (a key whose release has not come is released); the hot keys
 // not answered then, and those pressed until they are, are no longer held for (their answers do
 // nothing), so their texts come after those keys.
 //
+// When the connection to the server is lost (the end of the X session) the hot-key thread ends; the
+// program is left to the window system to end (see X11Connection.h), and every function here does nothing.
+//
 // Every function belongs to the thread that owns the object.
 #include <QObject>
 
 #include <bitset>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +49,8 @@
 #include "X11Connection.h"
 
 namespace platform::x11 {
+
+class KeycodeRecord;
 
 class SystemHotKeys : public QObject {
     Q_OBJECT
@@ -83,6 +91,10 @@ public:
     void PassHeldKeys();
     // True when no keys are held; false while a hot key announced (or about to be) is not answered yet.
     bool ReleaseHeldKeys();
+
+    // For the tests: while held, the hot-key thread reads nothing from the server (the presses wait, as
+    // they do for a thread that has not come to them yet).
+    void HoldReading(bool hold);
 
 signals:
     void hotKeyPressed(int id);
@@ -130,14 +142,21 @@ private:
     void EndHold();
     // Tells the hot-key thread to look at the connection again (events may wait in Xlib's queue).
     void Wake();
+    // Records that the keys of down may be down by this object's doing (with the server grabbed).
+    void RecordDown(const std::bitset<256>& down);
+    // Releases the keys an earlier program's object left down (it was killed), as far as they are down.
+    void ReleaseLeftDown();
 
     void Watch();
 
     X11Connection connection_;
     mutable std::mutex mutex_;  // the connection and everything below
+    std::unique_ptr<KeycodeRecord> downRecord_;
+    std::bitset<256> recordedDown_;  // as downRecord_ has them
     std::thread watcher_;
     int wakeFd_ = -1;
     bool stop_ = false;
+    bool readingHeld_ = false;
     std::vector<Grab> grabs_;
     unsigned altMask_ = 0;
     unsigned superMask_ = 0;

@@ -1,19 +1,13 @@
 #include "TypingKeycodes.h"
 
-#include <X11/Xatom.h>
-
 #include <algorithm>
-#include <random>
 
 namespace platform::x11 {
 namespace {
 
-// The root-window property that records the keycodes taken for typing: triples of (marker window, its
-// token, keycode). A window id is given again once its program has gone (a program that connects next
-// often gets the same ids): the token, a property of the marker window, tells the marker it was.
+// The record of the keycodes taken for typing, and the token property of its markers.
 constexpr const char* kRecordProperty = "_PLATFORM_X11_TYPING_KEYCODES";
 constexpr const char* kTokenProperty = "_PLATFORM_X11_TYPING_TOKEN";
-constexpr size_t kRecordFields = 3;
 
 // A keysym KeySymOf gives.
 bool IsTypingKeySym(KeySym sym) {
@@ -33,20 +27,11 @@ KeySym TypingKeycodes::KeySymOf(char32_t cp) {
     return 0x01000000 | cp;
 }
 
-TypingKeycodes::TypingKeycodes(Display* display) : display_(display) {
-    if (!display_) return;
-    marker_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, InputOnly,
-                            CopyFromParent, 0, nullptr);
-    recordAtom_ = XInternAtom(display_, kRecordProperty, False);
-    tokenAtom_ = XInternAtom(display_, kTokenProperty, False);
-    token_ = static_cast<long>(std::random_device{}() & 0x7FFFFFFF);
-    XChangeProperty(display_, marker_, tokenAtom_, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&token_), 1);
-}
+TypingKeycodes::TypingKeycodes(Display* display)
+    : display_(display), record_(display, kRecordProperty, kTokenProperty) {}
 
 TypingKeycodes::~TypingKeycodes() {
     FreeMap();
-    if (display_ && marker_) XDestroyWindow(display_, marker_);
 }
 
 void TypingKeycodes::FreeMap() {
@@ -187,7 +172,7 @@ TypingKeycodes::Key TypingKeycodes::Take(KeySym sym, Clock::time_point now, bool
     chosen->syms[level] = sym;
     chosen->changed = true;
     chosen->takenThisRun[level] = true;
-    if (!chosen->ours) Record(chosen->keycode);
+    if (!chosen->ours) record_.Add(chosen->keycode);
     chosen->ours = true;
     return {chosen->keycode, level};
 }
@@ -208,56 +193,6 @@ void TypingKeycodes::Used(const Key& key, Clock::time_point now) {
         if (slot.keycode == key.keycode) slot.lastUse[key.level] = now;
 }
 
-std::vector<long> TypingKeycodes::ReadProperty(Window window, Atom property) const {
-    std::vector<long> values;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, property, 0, 65536, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
-        data && type == XA_CARDINAL && format == 32) {
-        const long* longs = reinterpret_cast<const long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data) XFree(data);
-    return values;
-}
-
-std::vector<long> TypingKeycodes::ReadRecord() const {
-    std::vector<long> record = ReadProperty(DefaultRootWindow(display_), recordAtom_);
-    record.resize(record.size() - record.size() % kRecordFields);
-    return record;
-}
-
-bool TypingKeycodes::IsOurs(const long* entry) const {
-    return entry[0] == static_cast<long>(marker_) && entry[1] == token_;
-}
-
-bool TypingKeycodes::Exists(const long* entry, XErrorTrap& trap) const {
-    if (IsOurs(entry)) return true;
-    // a window that is gone answers BadWindow
-    const std::vector<long> token = ReadProperty(static_cast<Window>(entry[0]), tokenAtom_);
-    trap.Sync();
-    return token.size() == 1 && token[0] == entry[1];
-}
-
-void TypingKeycodes::WriteRecord(const std::vector<long>& record) {
-    const Window root = DefaultRootWindow(display_);
-    if (record.empty()) {
-        XDeleteProperty(display_, root, recordAtom_);
-        return;
-    }
-    XChangeProperty(display_, root, recordAtom_, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(record.data()), static_cast<int>(record.size()));
-}
-
-void TypingKeycodes::Record(int keycode) {
-    const long entry[kRecordFields] = {static_cast<long>(marker_), token_, keycode};
-    XChangeProperty(display_, DefaultRootWindow(display_), recordAtom_, XA_CARDINAL, 32, PropModeAppend,
-                    reinterpret_cast<const unsigned char*>(entry), kRecordFields);
-}
-
 void TypingKeycodes::Release() {
     if (!xkb_) return;
     for (Slot& slot : slots_) {
@@ -267,24 +202,13 @@ void TypingKeycodes::Release() {
         slot.ours = false;
     }
     Apply();
-    const std::vector<long> record = ReadRecord();
-    std::vector<long> kept;
-    for (size_t i = 0; i < record.size(); i += kRecordFields)
-        if (!IsOurs(&record[i])) kept.insert(kept.end(), &record[i], &record[i] + kRecordFields);
-    if (kept.size() != record.size()) WriteRecord(kept);
+    record_.Drop();
 }
 
 void TypingKeycodes::ReclaimLeftovers(XErrorTrap& trap) {
     if (!xkb_) return;
-    const std::vector<long> record = ReadRecord();
-    std::vector<long> kept;
     int first = xkb_->max_key_code, last = xkb_->min_key_code;
-    for (size_t i = 0; i < record.size(); i += kRecordFields) {
-        const int keycode = static_cast<int>(record[i + 2]);
-        if (Exists(&record[i], trap)) {
-            kept.insert(kept.end(), &record[i], &record[i] + kRecordFields);
-            continue;
-        }
+    for (const int keycode : record_.TakeLeftovers(trap)) {
         if (keycode < xkb_->min_key_code || keycode > xkb_->max_key_code || !HoldsOnlyTypingKeySyms(keycode))
             continue;
         const KeySym empty[2] = {NoSymbol, NoSymbol};
@@ -296,7 +220,6 @@ void TypingKeycodes::ReclaimLeftovers(XErrorTrap& trap) {
         SendMap(first, last);
         Load();  // the emptied keycodes are spare ones now
     }
-    if (kept.size() != record.size()) WriteRecord(kept);
 }
 
 }  // namespace platform::x11

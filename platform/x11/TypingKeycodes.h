@@ -9,10 +9,9 @@
 // receivers that refresh their copy of the map by the ranges named in the change notices (every Xlib
 // program) then never miss a change that came while they were refreshing.
 //
-// The keycodes this object takes are recorded, with a window of its own that lives exactly as long as its
-// connection and a random token that window carries, in a property of the root window. Keycodes recorded
-// for a window that no longer exists (or is another window of the same id) were left by a program that
-// ended without giving them back (it was killed): ReclaimLeftovers empties them.
+// The keycodes this object takes are recorded on the server (KeycodeRecord.h). Keycodes recorded for an
+// object that no longer exists were left by a program that ended without giving them back (it was
+// killed): ReclaimLeftovers empties them.
 //
 // Every call except the constructor and the destructor expects the server to be grabbed by the caller's
 // connection, so that the map read is still the map when the change is made. Not thread-safe.
@@ -22,6 +21,7 @@
 #include <chrono>
 #include <vector>
 
+#include "KeycodeRecord.h"
 #include "X11Connection.h"
 
 namespace platform::x11 {
@@ -45,9 +45,9 @@ public:
     // the target program.
     static KeySym KeySymOf(char32_t cp);
 
-    // Creates the window that marks this object's keycodes (display must stay open while it lives).
+    // Creates the record of this object's keycodes (display must stay open while it lives).
     explicit TypingKeycodes(Display* display);
-    // Destroys the marker window; the keycodes stay mapped unless Release() was called.
+    // The keycodes stay mapped unless Release() was called.
     ~TypingKeycodes();
     TypingKeycodes(const TypingKeycodes&) = delete;
     TypingKeycodes& operator=(const TypingKeycodes&) = delete;
@@ -92,20 +92,9 @@ private:
     // Sends the keys of the map from first to last, widened to every spare keycode, and waits for the
     // server to have them.
     bool SendMap(int first, int last);
-    std::vector<long> ReadProperty(Window window, Atom property) const;
-    std::vector<long> ReadRecord() const;
-    void WriteRecord(const std::vector<long>& record);
-    void Record(int keycode);
-    // An entry of the record (marker, token, keycode) that is this object's.
-    bool IsOurs(const long* entry) const;
-    // True while the entry's marker window exists with its token.
-    bool Exists(const long* entry, XErrorTrap& trap) const;
 
     Display* display_;
-    Window marker_ = 0;
-    Atom recordAtom_ = 0;
-    Atom tokenAtom_ = 0;
-    long token_ = 0;
+    KeycodeRecord record_;
     XkbDescPtr xkb_ = nullptr;  // the XKB map of the core keyboard (key types and keysyms), as loaded
     std::vector<Slot> slots_;   // highest keycode first
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 namespace platform::x11 {
 namespace {
@@ -12,6 +13,22 @@ std::mutex gTrapMutex;                        // held while a trap lives
 std::mutex gGrabMutex;                        // held while a server grab lives
 std::atomic<XErrorTrap*> gActiveTrap;         // written only by the trap holding gTrapMutex
 std::atomic<XErrorHandler> gPreviousHandler;  // the handler before the active trap
+
+std::mutex gConnectionsMutex;
+std::set<Display*> gConnections;               // the open displays of X11Connection
+XIOErrorHandler gPreviousIOHandler = nullptr;  // the window system's, for its own displays
+
+// Lets a lost connection of ours return to its caller (its exit handler marks it); the window system's
+// displays go on to its own handler.
+int HandleIOError(Display* display) {
+    XIOErrorHandler previous = nullptr;
+    {
+        const std::lock_guard lock(gConnectionsMutex);
+        if (gConnections.count(display)) return 0;
+        previous = gPreviousIOHandler;
+    }
+    return previous ? previous(display) : 0;
+}
 
 int HandleError(Display* display, XErrorEvent* event) {
     if (XErrorTrap::Record(display, event->error_code)) return 0;
@@ -22,11 +39,29 @@ int HandleError(Display* display, XErrorEvent* event) {
 }  // namespace
 
 X11Connection::X11Connection(const char* displayName) {
+    // one connection is used from two threads (the hot keys'): Xlib locks each call only when told
+    // before its first connection
+    static std::once_flag threads;
+    std::call_once(threads, [] { XInitThreads(); });
     display_ = XOpenDisplay(displayName && *displayName ? displayName : nullptr);
+    if (!display_) return;
+    XSetIOErrorExitHandler(display_, OnLost, this);
+    const std::lock_guard lock(gConnectionsMutex);
+    gConnections.insert(display_);
+    const XIOErrorHandler previous = XSetIOErrorHandler(HandleIOError);
+    if (previous != HandleIOError) gPreviousIOHandler = previous;
 }
 
 X11Connection::~X11Connection() {
-    if (display_) XCloseDisplay(display_);
+    if (!display_) return;
+    XCloseDisplay(display_);
+    const std::lock_guard lock(gConnectionsMutex);
+    gConnections.erase(display_);
+}
+
+void X11Connection::OnLost(Display*, void* connection) {
+    // returns instead of ending the program: the calls on the display return from now on
+    static_cast<X11Connection*>(connection)->lost_ = true;
 }
 
 XErrorTrap::XErrorTrap(_XDisplay* display) : display_(display) {

@@ -6,6 +6,15 @@
 // passes errors of other connections on to the handler that was there before. Only one trap exists at a
 // time in the process (a later one waits for the earlier to end), so traps must not nest.
 // Use from one thread per connection.
+//
+// The server's loss (the end of the X session) never ends the program from a connection of this kind: Xlib's
+// default answer, exit() on whichever thread met it, would run the exit handlers beside those of the
+// thread the window system ends the program from (Qt's xcb platform does so from the window thread, with
+// status 1), and the two can crash. The connection is marked lost instead and every later call on it
+// returns at once. Open connections after the application's window system has opened its own: Xlib has one
+// process-wide I/O error handler, which this class chains before the window system's.
+// Xlib is made thread-safe (XInitThreads) before the first connection of this class opens.
+#include <atomic>
 #include <mutex>
 
 struct _XDisplay;
@@ -23,9 +32,14 @@ public:
     // The Xlib display, or null when the display could not be opened.
     _XDisplay* Get() const { return display_; }
     explicit operator bool() const { return display_ != nullptr; }
+    // True once the connection to the server was lost (any thread may ask).
+    bool Lost() const { return lost_; }
 
 private:
+    static void OnLost(_XDisplay* display, void* connection);
+
     _XDisplay* display_ = nullptr;
+    std::atomic<bool> lost_ = false;
 };
 
 // The server grabbed by one connection while the object lives: no other client's requests are served.

@@ -17,11 +17,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -49,6 +53,9 @@ namespace {
 // The font of the card texts and the record grid, used when installed.
 constexpr const char* kCardFontFamily = "方正宋体-人口信息";
 
+// The window whose reads exit() tries once more.
+TmainForm* gLiveForm = nullptr;
+
 }  // namespace
 
 TmainForm::TmainForm(TessivoServices services, QWidget* parent)
@@ -64,10 +71,21 @@ TmainForm::TmainForm(TessivoServices services, QWidget* parent)
     SetUpOneKey();
     SetUpCards();
     FormCreate();
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(&TmainForm::StorePendingReadsAtProgramExit); });
+    gLiveForm = this;
 }
 
 TmainForm::~TmainForm() {
+    if (gLiveForm == this) gLiveForm = nullptr;
     FormDestroy();
+}
+
+void TmainForm::StorePendingReadsAtProgramExit() {
+    TmainForm* form = gLiveForm;
+    if (!form || QThread::currentThread() != form->thread()) return;
+    form->boxesGone_ = true;
+    form->StorePendingReadsAtExit();
 }
 
 // --- start-up and shut-down ---
@@ -539,6 +557,10 @@ void TmainForm::ShowNotices() {
 }
 
 void TmainForm::ShowOne(const std::string& text) {
+    if (boxesGone_) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
     services_.boxes->ShowOne(this, Q(text));
 }
 

@@ -390,6 +390,9 @@ private:
     // Shows the card road's notices one box after the other, oldest first, until none is left; called
     // from the event loop (or at the end), never inside the handling of a reader message.
     void ShowWaitingNotices();
+    // Called by exit() (the window system ends the program that way when the X session ends): the reads
+    // still kept are tried once more, on the window's thread, with what stays said on standard error.
+    static void StorePendingReadsAtProgramExit();
 
     TessivoServices services_;
     IniStruct settings_;
@@ -419,6 +422,7 @@ private:
     bool shown_ = false;
     bool closing_ = false;
     bool pendingTriedAtExit_ = false;
+    bool boxesGone_ = false;  // the program is ending without its windows: messages go to standard error
     int exitStatus_ = 0;
     bool checkingDelay_ = false;
     bool reading_ = false;

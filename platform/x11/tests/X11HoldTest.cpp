@@ -16,6 +16,9 @@
 #include "VirtualKeys.h"
 #include "X11TestSupport.h"
 
+// Xlib last: its macros (None, Bool, Status) clash with Qt's and GoogleTest's headers
+#include "X11ServerState.h"
+
 using namespace platform::x11;
 using x11test::TextOf;
 using x11test::TypeAll;
@@ -105,4 +108,37 @@ TEST_F(X11Hold, KeysAfterAHotKeyComeAfterItsTextAndBeforeTheNextHotKeysText) {
         EXPECT_EQ(announced, (std::vector<int>{1, 2}));
         EXPECT_EQ(Received("地址\n110"), "地址\n110");
     }
+}
+
+// A key the replay of held keys pressed again (a modifier the user holds, so the keys pressed next come
+// with it) stays down when its program is killed before the hold ends: the next start releases it. On a
+// desktop the user's keyboard is another device than the one keys are pressed again on, so the user's
+// release leaves that one down; here every key goes through XTest, and the user's release is left out.
+// Last: the next start opens its connection after the killed program's has closed.
+TEST_F(X11Hold, AModifierAKilledProgramPressedAgainIsReleasedAtTheNextStart) {
+    x11test::ServerState server;
+    x11test::ChildProgram killed(TEST_CLIENT_PATH);
+    const size_t owners = server.LiveRecordedOwners();
+    ASSERT_EQ(killed.Ask("type 上"), "typed");  // its typing keycodes' marker tells when it is gone
+    ASSERT_EQ(server.LiveRecordedOwners(), owners + 1);
+    ASSERT_EQ(killed.Ask("hold"), "done");
+    // its first hot key, then Shift held down and its second hot key with it: answering the first presses
+    // Shift again (as the user holds it)
+    ASSERT_EQ(x.user.Ask("keys F9"), "done");
+    ASSERT_EQ(x.user.Ask("down Shift_L"), "done");
+    ASSERT_EQ(x.user.Ask("keys F7"), "done");
+    ASSERT_EQ(killed.Ask("answer"), "done");
+    const std::set<int> shift = server.KeycodesWith(0xFFE1);  // Shift_L
+    ASSERT_FALSE(shift.empty());
+    const int shiftKey = *shift.begin();
+    ASSERT_TRUE(server.IsDown(shiftKey));
+    killed.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return server.LiveRecordedOwners() == owners; }));
+
+    {
+        SystemHotKeys next;
+        ASSERT_TRUE(next.IsOpen());
+        EXPECT_FALSE(server.IsDown(shiftKey));
+    }
+    ASSERT_EQ(x.user.Ask("up Shift_L"), "done");
 }

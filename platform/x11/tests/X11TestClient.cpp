@@ -11,13 +11,22 @@
 //                   Answers "typed".
 //   press VK MS     presses the key of a virtual-key code with its KeyInjector (PressKey, pausing MS
 //                   milliseconds). Answers "pressing" before and "pressed" after.
+//   hold            holds the keys that follow its own hot keys F9 and Shift+F7 (system hot keys of its
+//                   own). Answers "done", or "failed".
+//   answer          answers the oldest of those hot keys not answered (the held keys after it go on).
+//                   Answers "done".
 // It ends when its standard input closes.
+// Qt first: Xlib's macros (None, Bool, Status) clash with its headers
+#include "SystemHotKeys.h"
+#include "VirtualKeys.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +94,7 @@ int main() {
     if (!display) return 1;
     platform::x11::KeyInjector injector;
     std::chrono::milliseconds pause{0};
+    std::unique_ptr<platform::x11::SystemHotKeys> hotKeys;
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -114,6 +124,16 @@ int main() {
             std::cout << "pressing" << std::endl;
             injector.PressKey(vk, std::chrono::milliseconds(ms));
             std::cout << "pressed" << std::endl;
+        } else if (command == "hold") {
+            constexpr int kVkF7 = 118, kVkF9 = 120;
+            hotKeys = std::make_unique<platform::x11::SystemHotKeys>();
+            const bool ok = hotKeys->SetHoldKeys(true, std::chrono::minutes(10)) &&
+                            hotKeys->Register(1, 0, kVkF9) &&
+                            hotKeys->Register(2, platform::x11::kModShift, kVkF7);
+            std::cout << (ok ? "done" : "failed") << std::endl;
+        } else if (command == "answer") {
+            if (hotKeys) hotKeys->PassHeldKeys();
+            std::cout << "done" << std::endl;
         } else if (command == "type") {
             std::string text = line.size() > 5 ? line.substr(5) : std::string();
             while (!text.empty()) {

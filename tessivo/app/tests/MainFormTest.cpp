@@ -692,6 +692,37 @@ TEST_F(MainFormTest, ReadsStillLockedOutAtTheEndAreTriedOnceMoreAndWhatStaysIsNa
     }
 }
 
+// The end of the X session: the window system ends the program with exit(1) on the window's thread. The
+// reads a lock kept out are tried once more on the way out; what stays is said on standard error (no box
+// can show any more).
+TEST_F(MainFormTest, ReadsLockedOutWhenTheWindowSystemEndsTheProgramAreTriedOnceMore) {
+    const std::string db = exe.File(RecordsDatabase::kFileName);
+    const std::string id = "110101198001010010";
+    for (const bool lockEndsBeforeExit : {true, false}) {
+        SCOPED_TRACE(lockEndsBeforeExit ? "lock ends before the exit" : "lock outlasts the exit");
+        std::filesystem::remove(db);
+        for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(db + side);
+        EXPECT_EXIT(
+            {
+                auto form = MakeForm();
+                form->show();
+                QCoreApplication::processEvents();
+                SqlDatabase other;
+                if (!other.Open(db, RecordsDatabase::kDefaultPassword, SqlDatabase::Mode::ReadWrite) ||
+                    !other.Execute("BEGIN EXCLUSIVE"))
+                    std::_Exit(3);
+                ReadAndCompleteCard(*form, "张三", id);
+                if (form->Road().PendingReads() != 1) std::_Exit(4);
+                if (lockEndsBeforeExit && !other.Execute("COMMIT")) std::_Exit(5);
+                fakes.boxes->shown.clear();
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(1), lockEndsBeforeExit ? "^$" : "1张新读的卡未能保存");
+        EXPECT_EQ(StoredIds(db),
+                  lockEndsBeforeExit ? std::vector<std::string>{id} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(MainFormTest, ACopyOfTheRecordsFileTakenWhileTessivoRunsHoldsEveryRowTheWindowShows) {
     const std::string db = exe.File(RecordsDatabase::kFileName);
     const std::string copy = exe.File("backup.mdb");

@@ -100,3 +100,7 @@ OneKeyInput& X11OneKeyInput::Engine() {
 bool X11OneKeyInput::IsAvailable() const {
     return parts_->hotKeys.IsOpen() && parts_->keys.IsOpen();
 }
+
+void X11OneKeyInput::HoldHotKeyReading(bool hold) {
+    parts_->hotKeys.HoldReading(hold);
+}

@@ -44,6 +44,8 @@ public:
     OneKeyInput& Engine();
     // True when hot keys and typing work (an X display with the XTest extension).
     bool IsAvailable() const;
+    // For the tests: while held, the hot-key thread reads no presses (SystemHotKeys::HoldReading).
+    void HoldHotKeyReading(bool hold);
 
 private:
     struct Parts;

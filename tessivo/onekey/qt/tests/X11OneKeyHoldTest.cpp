@@ -97,13 +97,14 @@ protected:
 }  // namespace
 
 TEST_F(X11OneKeyHold, APressWhoseHotKeyWasUnregisteredBeforeItWasReadLeavesTheKeyboardFree) {
-    // the press reaches the server while this thread reads nothing; then the config page drops the keys
+    // the press reaches the server while nothing of this program reads it; then the config page drops the
+    // keys, and only then is the press read
+    x.oneKey.HoldHotKeyReading(true);
     ASSERT_EQ(x.user.AskBlocked("keys F6"), "done");
     x.oneKey.Engine().UnregisterFieldHotKeys();
+    x.oneKey.HoldHotKeyReading(false);
     ASSERT_EQ(x.user.Ask("keys 4 2"), "done");
-    const std::string got = ReceivedUpTo("42");
-    // the address, when the press was read before the keys were dropped, comes first
-    EXPECT_TRUE(got == "42" || got == kAddress + "42") << got;
+    EXPECT_EQ(ReceivedUpTo("42"), "42");
 }
 
 TEST_F(X11OneKeyHold, AKeyHeldDownByAnotherProgramStopsNeitherTheTextNorTheKeyboard) {

@@ -177,3 +177,63 @@ TEST_F(X11OneKeyRaceTest, FieldsPressedTogetherArriveWholeInTheirOrderAndTheEnte
         EXPECT_EQ(press(chords, kBusyRounds), all);
     }
 }
+
+// An item of several fields (OneKeyInput.ini), its hot key pressed with the user's next keys right after
+// it, as "xdotool key F9; xdotool type ..." does, round after round on a core shared with two busy loops:
+// every field arrives whole, in order, with the user's keys after them, also when the user's keys are
+// keys the fields type (digits, letters, "-").
+TEST_F(X11OneKeyRaceTest, AnItemOfSeveralFieldsArrivesWholeWithTheUsersKeysAfterIt) {
+    const std::string quillet = Path("Quillet.ini"), items = Path("OneKeyInput.ini");
+    WriteGbkIni(quillet, "[HotKey]\n");
+    WriteGbkIni(items,
+                "[1]\nName=四项\nKey=F9\nEnable=1\nDateType=1\nItemText=姓名|身份证号|住址|出生日期|\n");
+    const CardTexts texts{.name = "张三丰",
+                          .birth = "19800101",
+                          .address = "北京市东城区示例路1号院2号楼301室",
+                          .id = "11010119800101001X"};
+    const CardTextRecord card = MakeCard(texts);
+    X11OneKeyInput oneKey(quillet, items, nullptr, nullptr, {.holdLimit = std::chrono::minutes(10)});
+    ASSERT_TRUE(oneKey.IsAvailable()) << "no X display with XTest";
+    OneKeyInput& engine = oneKey.Engine();
+    int presses = 0;
+    engine.isCardShown = [&] {
+        ++presses;
+        return true;
+    };
+    engine.shownCard = [&] { return card; };
+    std::vector<std::string> reports;
+    engine.reportUnregistered = [&](const std::string& text) { reports.push_back(text); };
+    engine.RegisterItemHotKeys();
+    ASSERT_TRUE(reports.empty()) << reports.front();
+    platform::x11::KeyInjector marks;
+    x11test::KeyRecorder recorder(KEY_RECORDER_PATH);
+    x11test::ChildProgram user(TEST_CLIENT_PATH);
+    ASSERT_TRUE(recorder.WaitReady()) << "the recorder's window never got the focus";
+    ASSERT_EQ(user.Ask("pause 12"), "done");
+
+    const std::string fields = texts.name + texts.id + texts.address + "1980-01-01";
+    const BusyCore busy(2);
+    ASSERT_EQ(busy.Loops(), 2u);
+    size_t seen = 0;
+    for (int round = 1; round <= kBusyRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int pressesBefore = presses;
+        // the user's keys: "<R" and the round's number, then "1-0x>" (keys of the fields' digits and "-")
+        std::string keys = " F9 less shift+R";
+        for (char digit : std::to_string(round)) keys += std::string(" ") + digit;
+        keys += " 1 minus 0 x shift+greater";
+        EXPECT_EQ(user.Ask("keys" + keys), "done");
+        EXPECT_TRUE(x11test::WaitUntil([&] {
+            return presses == pressesBefore + 1 && engine.RunningItem() == 1 &&
+                   engine.RemainingSequence().empty();
+        }));
+        // while keys are still held (the rest of a text waits) the mark is held after them
+        EXPECT_TRUE(x11test::TypeAll(marks, ";"));
+        EXPECT_TRUE(x11test::WaitUntil([&] {
+            const std::vector<unsigned long> syms = recorder.KeySyms();
+            return std::find(syms.begin() + static_cast<long>(seen), syms.end(), ';') != syms.end();
+        }));
+        EXPECT_EQ(NextRound(recorder, seen), fields + "<R" + std::to_string(round) + "1-0x>");
+        if (HasFailure()) return;
+    }
+}
