@@ -493,6 +493,11 @@ std::string TmainForm::AlreadyRunningText(const std::string& folder) {
     return "读卡程序已在此文件夹中运行:\n" + folder + "\n同一文件夹中只能运行一个读卡程序，本次启动已结束。";
 }
 
+std::string TmainForm::LockFileTakenText(const std::string& lockFile) {
+    return "读卡程序的锁文件不是本用户的普通文件(可能是链接、其他用户的文件或文件夹):\n" + lockFile +
+           "\n无法确认此文件夹中是否已有读卡程序在运行。请删除该文件后再启动读卡程序，本次启动已结束。";
+}
+
 std::string TmainForm::SettingsNotSavedText(const std::string& path, int error) {
     return "设置文件无法保存(" + ErrnoText(error) + "):\n" + path + "\n读卡程序以默认设置运行。";
 }

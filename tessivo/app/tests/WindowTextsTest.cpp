@@ -302,6 +302,7 @@ TEST_F(WindowTextsTest, APathInAMessageStandsOnALineOfItsOwn) {
         "设置文件无法使用(不是普通文件):\n" + exe.File("Quillet.ini") + "\n请删除或更正该文件后再试。",
         TmainForm::RecordsFaultText(RecordsDatabase::State::Refused, exe.File("idcardinfocard.mdb-shm")),
         TmainForm::AlreadyRunningText(exe.Path()),
+        TmainForm::LockFileTakenText(exe.File(".instance.lock")),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
