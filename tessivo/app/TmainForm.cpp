@@ -494,8 +494,7 @@ std::string TmainForm::AlreadyRunningText(const std::string& folder) {
 }
 
 std::string TmainForm::LockFileTakenText(const std::string& lockFile) {
-    return "读卡程序的锁文件不是本用户的普通文件(可能是链接、其他用户的文件或文件夹):\n" + lockFile +
-           "\n无法确认此文件夹中是否已有读卡程序在运行。请删除该文件后再启动读卡程序，本次启动已结束。";
+    return "读卡程序的锁文件不是本用户的文件(可能是链接):\n" + lockFile + "\n请删除该文件后再启动，本次启动已结束。";
 }
 
 std::string TmainForm::SettingsNotSavedText(const std::string& path, int error) {

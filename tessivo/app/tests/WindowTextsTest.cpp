@@ -324,7 +324,8 @@ TEST_F(WindowTextsTest, EveryDialogFitsItsTextsInEverySizeItAllows) {
     const QString path =
         QString::fromStdString(" 未安装导出程序：执行文件所在的文件夹 /" + Repeat("文件夹名称很长", 6) + "/" +
                                Repeat("x", 80) + " 中没有 dranmoor。");
-    for (const QString& text : {keys, path, QString::fromStdString("<b>北京市</b>&amp;")}) {
+    const QString lockFile = QString::fromStdString(TmainForm::LockFileTakenText(exe.File(".instance.lock")));
+    for (const QString& text : {keys, path, lockFile, QString::fromStdString("<b>北京市</b>&amp;")}) {
         TFrm_MessageO one;
         one.Lab_Caption->setText(text);
         ExpectTextsFit(one, "one-button box");
