@@ -148,8 +148,7 @@ int MakeLockedTemporary(const std::string& folder, const std::string& prefix, st
         struct stat mine {};
         struct stat named {};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
-            ::lstat(temp.data(), &named) == 0 && named.st_dev == mine.st_dev &&
-            named.st_ino == mine.st_ino) {
+            ::lstat(temp.data(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
             MarkAsOurs(fd);
             made = temp.data();
             return fd;

@@ -95,7 +95,8 @@ BusAddress::BusAddress(const std::string& path) {
     if (path.size() >= sizeof addr_.sun_path) {
         const size_t slash = path.rfind('/');
         if (slash == std::string::npos || slash + 1 == path.size()) return;
-        folderFd_ = ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folderFd_ =
+            ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folderFd_ < 0) return;
         reachable = "/proc/self/fd/" + std::to_string(folderFd_) + path.substr(slash);
     }

@@ -77,7 +77,7 @@ void Report(const std::string& title, const std::string& text) {
 constexpr int kSocketSlots = 64;
 struct SocketSlot {
     std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 in use
-    char path[PATH_MAX] = {};  // a socket path, however deep its folder (see BusAddress)
+    char path[PATH_MAX] = {};   // a socket path, however deep its folder (see BusAddress)
 };
 SocketSlot g_socketSlots[kSocketSlots];
 struct sigaction g_previousAction[2];
@@ -220,8 +220,8 @@ bool BusWindow::Listen(std::string* problem) {
         return false;
     }
     ::unlink(path.c_str());
-    if (::bind(fd, addr.Get(), addr.Size()) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+    if (::bind(fd, addr.Get(), addr.Size()) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        ::listen(fd, kListenBacklog) != 0) {
         *problem = "cannot listen on " + path + ": " + SystemError(errno);
         ::close(fd);
         ::unlink(path.c_str());

@@ -47,7 +47,8 @@ bool InstanceLock::TryOnce() {
     problem_.clear();
     auto nameTaken = [this] {
         state_ = State::NameTaken;
-        problem_ = "the lock file " + file_ + " is no file of this user's own (a link, another user's file, "
+        problem_ = "the lock file " + file_ +
+                   " is no file of this user's own (a link, another user's file, "
                    "a folder or another kind of file)";
         return true;
     };
@@ -62,7 +63,8 @@ bool InstanceLock::TryOnce() {
     }
     // O_NOFOLLOW: a link swapped in meanwhile is not followed (ELOOP), also where it leads nowhere;
     // O_NONBLOCK: nor does a FIFO swapped in hold the start.
-    fd_ = ::openat(dirFd_, kFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    fd_ = ::openat(dirFd_, kFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   0600);
     if (fd_ < 0) {
         const int error = errno;
         if (error == ELOOP || error == EISDIR || error == ENXIO) return nameTaken();
@@ -70,10 +72,8 @@ bool InstanceLock::TryOnce() {
         struct stat now {};
         if (::fstatat(dirFd_, kFileName, &now, AT_SYMLINK_NOFOLLOW) == 0 && !UsableLockFile(now))
             return nameTaken();
-        problem_ = "the lock file " + file_ + " cannot be " + (error == ENOENT || error == EACCES ||
-                                                                       error == EROFS
-                                                                   ? "made: "
-                                                                   : "opened: ") +
+        problem_ = "the lock file " + file_ + " cannot be " +
+                   (error == ENOENT || error == EACCES || error == EROFS ? "made: " : "opened: ") +
                    std::strerror(error);
         return true;
     }

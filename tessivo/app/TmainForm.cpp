@@ -494,7 +494,8 @@ std::string TmainForm::AlreadyRunningText(const std::string& folder) {
 }
 
 std::string TmainForm::LockFileTakenText(const std::string& lockFile) {
-    return "读卡程序的锁文件不是本用户的文件(可能是链接):\n" + lockFile + "\n请删除该文件后再启动，本次启动已结束。";
+    return "读卡程序的锁文件不是本用户的文件(可能是链接):\n" + lockFile +
+           "\n请删除该文件后再启动，本次启动已结束。";
 }
 
 std::string TmainForm::SettingsNotSavedText(const std::string& path, int error) {

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         return running ? TmainForm::kExitAlreadyRunning : TmainForm::kExitLockFileTaken;
     }
     if (lock.state() == LockState::Unavailable)
-        std::fprintf(stderr, "Another Tessivo on this folder cannot be noticed: %s\n", lock.Problem().c_str());
+        std::fprintf(stderr, "Another Tessivo on this folder cannot be noticed: %s\n",
+                     lock.Problem().c_str());
     TmainForm form;
     form.show();
     const int status = app.exec();

@@ -212,14 +212,14 @@ TEST(InstanceLock, WhatStandsAtTheLockFilesNameIsTakenOnlyWhenItIsTheUsersOwnFil
         ASSERT_TRUE(testsupport::Plant(c.what, name, "the user's words", elsewhere));
         struct stat before {};
         const bool planted = ::lstat(name.c_str(), &before) == 0;
-        const bool owns = c.what == AtName::Missing || c.what == AtName::RegularFile ||
-                          c.what == AtName::Oversized;
+        const bool owns =
+            c.what == AtName::Missing || c.what == AtName::RegularFile || c.what == AtName::Oversized;
         // in a child: a FIFO or /dev/zero opened by mistake would hang or never end
         const testsupport::ChildOutcome outcome = testsupport::RunInChild([&] {
             InstanceLock lock(folder("a"));
             const bool sameAgain = InstanceLock(folder("a")).state() == State::HeldElsewhere;
-            return std::to_string(static_cast<int>(lock.state())) + (sameAgain ? "+" : "-") + lock.LockFile() +
-                   "\n" + lock.Problem();
+            return std::to_string(static_cast<int>(lock.state())) + (sameAgain ? "+" : "-") +
+                   lock.LockFile() + "\n" + lock.Problem();
         });
         ASSERT_TRUE(outcome.Finished()) << outcome.Describe();
         const std::string expected = owns ? std::to_string(static_cast<int>(State::Held)) + "+" + name
@@ -227,7 +227,8 @@ TEST(InstanceLock, WhatStandsAtTheLockFilesNameIsTakenOnlyWhenItIsTheUsersOwnFil
         EXPECT_EQ(outcome.report.substr(0, outcome.report.find('\n')), expected) << outcome.report;
         if (!owns) {
             // the problem names it too
-            EXPECT_NE(outcome.report.find(name, outcome.report.find('\n')), std::string::npos) << outcome.report;
+            EXPECT_NE(outcome.report.find(name, outcome.report.find('\n')), std::string::npos)
+                << outcome.report;
             struct stat after {};
             ASSERT_EQ(::lstat(name.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);

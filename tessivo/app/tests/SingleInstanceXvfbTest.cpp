@@ -223,7 +223,8 @@ TEST_F(SingleInstanceTest, SomethingElseAtTheLockFilesNameIsNamedAndTheStartEnds
     Started keeper({{"ORVANE_EXE_DIR", In("keeper")}, {"QT_QPA_PLATFORM", "xcb"}});
     ASSERT_GT(keeper.pid, 0);
     std::string problem;
-    ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(keeper.pid)}, &problem))
+    ASSERT_TRUE(
+        Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(keeper.pid)}, &problem))
         << problem << keeper.Log();
     for (const Planted& c : cases) {
         SCOPED_TRACE(c.what);
