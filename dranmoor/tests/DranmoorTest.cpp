@@ -249,6 +249,20 @@ TEST_F(DranmoorFixture, AJobThatIsNoRecordQueryIsRefused) {
     }
 }
 
+// An empty records file (0 bytes) opens as a database without tables: the job names the file as holding
+// no records, not its query as no query of records.
+TEST_F(DranmoorFixture, AnEmptyRecordsFileIsNamedAsHoldingNoRecords) {
+    { std::ofstream(job.dbName); }
+    ASSERT_TRUE(WriteExportJob(dir.File("InOut.ini"), job));
+    TFrm_outdata form;
+    Run(form, true);
+    EXPECT_TRUE(form.InitFailed());
+    EXPECT_EQ(form.Lab_Note->text(),
+              Note("数据初始化失败...", "数据库文件 " + job.dbName + " 是空的，其中没有读卡记录。"));
+    EXPECT_EQ(fs::file_size(job.dbName), 0u);
+    EXPECT_FALSE(fs::exists(job.xmlName));
+}
+
 TEST_F(DranmoorFixture, FailuresAreReportedWithTheirReasonAndLeaveNothing) {
     MakeDatabase(5);
     // The folder chosen for the output does not exist; its name looks like markup.

@@ -136,15 +136,31 @@ int MakeLockedTemporary(const std::string& folder, const std::string& prefix, st
             return -1;
         }
     }
-    std::string tmpl = folder + prefix + std::string(kRandomChars, 'X');
-    std::vector<char> temp(tmpl.begin(), tmpl.end());
-    temp.push_back('\0');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    MarkAsOurs(fd);
-    made = temp.data();
-    return fd;
+    // A sweep of another program may meet the file between its making and its lock: one that holds it
+    // (the lock fails) or already removed it (the name leads elsewhere) leaves it to that sweep, and a
+    // new name is taken.
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string tmpl = folder + prefix + std::string(kRandomChars, 'X');
+        std::vector<char> temp(tmpl.begin(), tmpl.end());
+        temp.push_back('\0');
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat mine {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+            ::lstat(temp.data(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
+            MarkAsOurs(fd);
+            made = temp.data();
+            return fd;
+        }
+        // not marked yet: a sweep that holds it on a file system with attributes leaves it in place
+        if (::fstat(fd, &mine) == 0 && ::lstat(temp.data(), &named) == 0 && named.st_dev == mine.st_dev &&
+            named.st_ino == mine.st_ino)
+            ::unlink(temp.data());
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The folder of path, as a prefix ending in '/' ("" for a bare name).
@@ -234,13 +250,15 @@ bool ReplacingFile::Commit() {
         if (!done && error_ == 0) error_ = errno;
         return done;
     };
-    // the file under the target's name is no temporary file any more
-    ::fremovexattr(fd_, kMarkAttribute);
     bool ok = step(::fchmod(fd_, mode) == 0) && step(::fsync(fd_) == 0);
     // rename replaces a link at target itself; it never writes through it. The file stays open (and
-    // locked) until it has its name.
+    // locked) until it has its name, and keeps the mark until then: a writer killed before the rename
+    // (during the flush, the slowest step) leaves a marked temporary file that the next sweep removes.
     if (ok && !step(::rename(temp_.c_str(), target_.c_str()) == 0)) ok = false;
     if (!ok) ::unlink(temp_.c_str());
+    // the file under the target's name is no temporary file any more (a mark left on it by a kill or a
+    // power cut just after the rename does no harm: a sweep only looks at names of the temporary form)
+    if (ok) ::fremovexattr(fd_, kMarkAttribute);
     // the new name survives a power cut only once the folder is on disk too
     if (ok && !step(SyncFolderOf(target_))) ok = false;
     ::close(fd_);  // after fsync a close has nothing left to report

@@ -11,7 +11,8 @@
 // on it a temporary file is locked (flock), so leftovers of killed runs can be told from files being
 // written (RemoveLeftoverTemporaries); it is locked and marked before it gets its name (made without one,
 // O_TMPFILE, then linked in), so no sweep ever finds it unlocked. Only on a file system without unnamed
-// files is it locked just after it is made. A written file is flushed to disk (fsync) before it takes its
+// files is it locked just after it is made; one that a sweep met first (held, or removed) is given up for
+// a new name. A written file is flushed to disk (fsync) before it takes its
 // name, and its folder after, so the new name survives a power cut; a folder the user may write in but
 // not read (mode 0300) cannot be opened to be flushed and counts as flushed. A write past the file-size
 // limit (RLIMIT_FSIZE) fails with EFBIG once SIGXFSZ is ignored (IgnoreFileSizeSignal).

@@ -89,6 +89,26 @@ std::string BusFolder(std::string* problem) {
     return PrepareBusFolder(path, uid, problem) ? path : std::string();
 }
 
+BusAddress::BusAddress(const std::string& path) {
+    addr_.sun_family = AF_UNIX;
+    std::string reachable = path;
+    if (path.size() >= sizeof addr_.sun_path) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size()) return;
+        folderFd_ =
+            ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ < 0) return;
+        reachable = "/proc/self/fd/" + std::to_string(folderFd_) + path.substr(slash);
+    }
+    if (path.empty() || reachable.size() >= sizeof addr_.sun_path) return;
+    std::memcpy(addr_.sun_path, reachable.data(), reachable.size());
+    valid_ = true;
+}
+
+BusAddress::~BusAddress() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
 bool PeerUidIs(int fd, uid_t uid) {
     struct ucred cred {};
     socklen_t len = sizeof cred;

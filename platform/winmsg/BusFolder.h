@@ -10,7 +10,9 @@
 // a folder, or owned by another user (it is then left as it is); an own folder with wider permissions is
 // narrowed to 0700 first. Both ends of every connection check that the peer process runs under the same
 // user (SO_PEERCRED). Thread-safe.
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <string>
 
@@ -27,5 +29,26 @@ bool PrepareBusFolder(const std::string& path, uid_t uid, std::string* problem =
 // True when the process at the other end of the connected Unix-domain socket fd runs under user uid.
 // False when the credentials cannot be read.
 bool PeerUidIs(int fd, uid_t uid);
+
+// The address of the bus socket at path, for bind() and connect(). A socket address holds at most 107
+// bytes of path (sun_path); a longer path (a bus folder under a deep home folder) is reached through a
+// descriptor of its folder, as /proc/self/fd/N/<name>, which the object keeps open while it lives. Not
+// valid when the path is empty or ends in '/', or its folder cannot be opened. Not copyable.
+class BusAddress {
+public:
+    explicit BusAddress(const std::string& path);
+    ~BusAddress();
+    BusAddress(const BusAddress&) = delete;
+    BusAddress& operator=(const BusAddress&) = delete;
+
+    bool Valid() const { return valid_; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t Size() const { return sizeof addr_; }
+
+private:
+    sockaddr_un addr_{};
+    int folderFd_ = -1;
+    bool valid_ = false;
+};
 
 }  // namespace platform::winmsg

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "BusFolder.h"
 #include "BusProtocol.h"
@@ -43,6 +45,17 @@ std::string NewSocketPath(const std::string& folder, const std::string& title) {
     return folder + "/" + TitleKey(title) + "." + std::to_string(::getpid()) + "." + std::to_string(++serial);
 }
 
+// Removes what killed programs left in folder, the first time this process registers a window there.
+void SweepOnce(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!swept.insert(folder).second) return;
+    }
+    RemoveEndedProgramsSockets(folder);
+}
+
 // Connections waiting to be accepted.
 constexpr int kListenBacklog = 50;
 // What Qt reads ahead of us from one connection: one request of the largest size.
@@ -64,7 +77,7 @@ void Report(const std::string& title, const std::string& text) {
 constexpr int kSocketSlots = 64;
 struct SocketSlot {
     std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 in use
-    char path[sizeof(sockaddr_un::sun_path)] = {};
+    char path[PATH_MAX] = {};   // a socket path, however deep its folder (see BusAddress)
 };
 SocketSlot g_socketSlots[kSocketSlots];
 struct sigaction g_previousAction[2];
@@ -104,6 +117,7 @@ void HandleEndingSignals() {
 
 void RememberSocket(const std::string& path) {
     HandleEndingSignals();
+    if (path.size() >= sizeof(SocketSlot::path)) return;  // cannot be: no socket is bound under such a path
     for (SocketSlot& slot : g_socketSlots) {
         int expected = 0;
         if (!slot.state.compare_exchange_strong(expected, 1)) continue;
@@ -193,22 +207,21 @@ int64_t BusWindow::Dispatch(uint32_t msg, int64_t wParam, int64_t lParam) {
 bool BusWindow::Listen(std::string* problem) {
     const std::string folder = BusFolder(problem);
     if (folder.empty()) return false;
+    SweepOnce(folder);
     const std::string path = NewSocketPath(folder, title_);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        *problem = "the socket path " + path + " is too long";
+    const BusAddress addr(path);
+    if (!addr.Valid()) {
+        *problem = "the socket " + path + " cannot be reached: " + SystemError(errno);
         return false;
     }
-    std::memcpy(addr.sun_path, path.data(), path.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *problem = "no socket: " + SystemError(errno);
         return false;
     }
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+    if (::bind(fd, addr.Get(), addr.Size()) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        ::listen(fd, kListenBacklog) != 0) {
         *problem = "cannot listen on " + path + ": " + SystemError(errno);
         ::close(fd);
         ::unlink(path.c_str());

@@ -1,9 +1,11 @@
 #include "MessageBus.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -41,12 +43,10 @@ enum class ConnectResult { Connected, Refused, Failed };
 
 // A non-blocking connection to a bus socket whose peer runs under our user.
 ConnectResult Connect(const UniqueFd& fd, const std::string& path, Clock::time_point deadline) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (fd.get() < 0 || path.size() >= sizeof addr.sun_path) return ConnectResult::Failed;
-    std::memcpy(addr.sun_path, path.data(), path.size());
+    const BusAddress addr(path);
+    if (fd.get() < 0 || !addr.Valid()) return ConnectResult::Failed;
     for (;;) {
-        if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+        if (::connect(fd.get(), addr.Get(), addr.Size()) == 0) break;
         if (errno == EINTR) continue;
         if (errno == ECONNREFUSED || errno == ENOENT) return ConnectResult::Refused;
         // A full listen queue: the window is alive but busy; try again until the deadline.
@@ -114,14 +114,44 @@ pid_t PidOfSocketName(const std::string& name) {
     return static_cast<pid_t>(pid);
 }
 
+// Whether the program that made the socket name has ended (a program between its bind and its listen
+// refuses connections too).
+bool MakerEnded(const std::string& name) {
+    const pid_t pid = PidOfSocketName(name);
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Removes a socket nobody listens on when the program that made it has ended.
 void ClearStaleSocket(const std::filesystem::path& path) {
-    const pid_t pid = PidOfSocketName(path.filename().string());
-    if (pid <= 0 || pid == ::getpid()) return;
-    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
+    if (MakerEnded(path.filename().string())) ::unlink(path.c_str());
 }
 
 }  // namespace
+
+void RemoveEndedProgramsSockets(const std::string& folder) {
+    const UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dirFd.get() < 0) return;
+    std::vector<std::string> names;
+    {
+        const int listFd = ::dup(dirFd.get());
+        DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (dir == nullptr) {
+            if (listFd >= 0) ::close(listFd);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (!MakerEnded(name) || ::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        UniqueFd fd(NewSocket());
+        if (Connect(fd, folder + "/" + name, Clock::now()) == ConnectResult::Refused)
+            ::unlinkat(dirFd.get(), name.c_str(), 0);
+    }
+}
 
 std::string TitleKey(const std::string& title) {
     uint64_t h = 1469598103934665603ULL;  // FNV-1a, 64 bits

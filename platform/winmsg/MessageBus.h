@@ -47,4 +47,11 @@ bool BringToFront(const WindowHandle& window);
 // The file name prefix of the sockets of windows titled `title` (a hash of the title).
 std::string TitleKey(const std::string& title);
 
+// Removes from folder (a bus folder, as BusFolder() gives it) the sockets that programs ended without a
+// chance to remove them (SIGKILL, a crash) left: only entries named as the bus names its sockets whose
+// program no longer runs, only sockets of this user (a link is not followed), and only those that refuse
+// connections. A window's first registration in a program does it, once per bus folder. The socket of a
+// program that still runs is left alone.
+void RemoveEndedProgramsSockets(const std::string& folder);
+
 }  // namespace platform::winmsg

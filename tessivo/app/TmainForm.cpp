@@ -533,6 +533,11 @@ std::string TmainForm::AlreadyRunningText(const std::string& folder) {
     return "读卡程序已在此文件夹中运行:\n" + folder + "\n同一文件夹中只能运行一个读卡程序，本次启动已结束。";
 }
 
+std::string TmainForm::LockFileTakenText(const std::string& lockFile) {
+    return "读卡程序的锁文件不是本用户的文件(可能是链接):\n" + lockFile +
+           "\n请删除该文件后再启动，本次启动已结束。";
+}
+
 std::string TmainForm::SettingsNotSavedText(const std::string& path, int error) {
     return "设置文件无法保存(" + ErrnoText(error) + "):\n" + path + "\n读卡程序以默认设置运行。";
 }

@@ -104,6 +104,9 @@ public:
     static std::string FacesFolderFaultText(const std::string& path);
     // What a second Tessivo started on the folder of a running one says before it ends.
     static std::string AlreadyRunningText(const std::string& folder);
+    // What Tessivo says before it ends when something other than a lock file of the user's own stands at
+    // the name of the folder's lock file (InstanceLock::NameTaken): another user's file, a link, ...
+    static std::string LockFileTakenText(const std::string& lockFile);
     // What the user is told when the settings file could not take the first-start settings (the errno
     // value error says why): the program runs on the default settings.
     static std::string SettingsNotSavedText(const std::string& path, int error);
@@ -112,11 +115,13 @@ public:
     // may not be used (the window said so and closed), kExitSettingsNotSaved when the settings could not be
     // saved (the window said so, and ran on the default settings), kExitReadsNotSaved when cards read
     // while another program locked the records were still not stored at the exit (the window said so);
-    // kExitAlreadyRunning when another Tessivo runs on the same folder.
+    // kExitAlreadyRunning when another Tessivo runs on the same folder, kExitLockFileTaken when the
+    // folder's lock file may not be used (main said so and ended).
     static constexpr int kExitSettingsRefused = 1;
     static constexpr int kExitSettingsNotSaved = 1;
     static constexpr int kExitReadsNotSaved = 1;
     static constexpr int kExitAlreadyRunning = 2;
+    static constexpr int kExitLockFileTaken = 1;
     int ExitStatus() const { return exitStatus_; }
 
     explicit TmainForm(TessivoServices services = {}, QWidget* parent = nullptr);

@@ -21,19 +21,24 @@ int main(int argc, char** argv) {
     platform::qtsupport::QtTranslations qtTexts;
     qtTexts.Use(platform::qtsupport::UiLanguage::SimplifiedChinese);
     // Two instances on one folder would share the reader's photo files beside the executable and store
-    // one card with another's photo: the second one says so and ends.
+    // one card with another's photo: the second one says so and ends. So does a start that cannot tell,
+    // because something not the user's own stands at the lock file's name.
     const std::string folder = platform::ExecutableDir();
     const platform::winmsg::InstanceLock lock(folder);
-    if (lock.state() == platform::winmsg::InstanceLock::State::HeldElsewhere) {
-        const std::string text = TmainForm::AlreadyRunningText(folder);
+    using LockState = platform::winmsg::InstanceLock::State;
+    if (lock.state() == LockState::HeldElsewhere || lock.state() == LockState::NameTaken) {
+        const bool running = lock.state() == LockState::HeldElsewhere;
+        const std::string text =
+            running ? TmainForm::AlreadyRunningText(folder) : TmainForm::LockFileTakenText(lock.LockFile());
         std::fprintf(stderr, "%s\n", text.c_str());
         TFrm_MessageO box;
         box.Lab_Caption->setText(QString::fromStdString(text));
         box.exec();
-        return TmainForm::kExitAlreadyRunning;
+        return running ? TmainForm::kExitAlreadyRunning : TmainForm::kExitLockFileTaken;
     }
-    if (lock.state() == platform::winmsg::InstanceLock::State::Unavailable)
-        std::fprintf(stderr, "Another Tessivo on this folder cannot be noticed: %s\n", lock.Problem().c_str());
+    if (lock.state() == LockState::Unavailable)
+        std::fprintf(stderr, "Another Tessivo on this folder cannot be noticed: %s\n",
+                     lock.Problem().c_str());
     TmainForm form;
     form.show();
     const int status = app.exec();

@@ -5,12 +5,21 @@
 //   the target already held its new bytes then, that is, the flush came after the rename); a flush of a
 //   folder can be made to fail (EIO), as on a failing disk;
 // - every temporary file that gets a name: at that moment a sweep of leftovers runs in its folder, as
-//   another program starting just then would, and must not find it.
+//   another program starting just then would, and must not find it;
+// - a writer can be killed (SIGKILL) at the flush of its file, as a writer killed during the slowest step
+//   of a write to a slow stick;
+// - a file system without unnamed files or without /proc can be staged: the naming of an unnamed file
+//   (linkat) fails, and the writer takes the named way (mkostemp), where a sweep can meet the file before
+//   its writer locks it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +52,10 @@ struct Watch {
     std::string expected;  // the bytes it is to hold
     bool sweepOnName = false;
     bool folderSyncFails = false;  // every flush of a folder fails with EIO
+    bool killAtFileSync = false;   // the process kills itself at the flush of a regular file
+    bool noUnnamedFiles = false;   // naming an unnamed file fails with ENOENT (as without /proc)
+    // runs once, on the next file mkostemp makes (its path), then is cleared
+    std::function<void(const char*)> onNamedTemporary;
     int sweeps = 0;
     int swept = 0;
     std::vector<FileSync> files;
@@ -76,8 +89,10 @@ extern "C" int fsync(int fd) {
                     errno = EIO;
                     return -1;
                 }
-            } else if (S_ISREG(st.st_mode))
+            } else if (S_ISREG(st.st_mode)) {
+                if (g_watch.killAtFileSync) ::kill(::getpid(), SIGKILL);
                 g_watch.files.push_back({st.st_ino, st.st_size});
+            }
         }
     }
     return real(fd);
@@ -87,11 +102,20 @@ extern "C" int mkostemp(char* tmpl, int flags) {
     static const auto real = Real<int (*)(char*, int)>("mkostemp");
     const int fd = real(tmpl, flags);
     if (fd >= 0) NameAppeared(tmpl);
+    if (fd >= 0 && g_watch.on && g_watch.onNamedTemporary) {
+        const auto hook = std::move(g_watch.onNamedTemporary);
+        g_watch.onNamedTemporary = nullptr;
+        hook(tmpl);
+    }
     return fd;
 }
 
 extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (g_watch.on && g_watch.noUnnamedFiles) {
+        errno = ENOENT;
+        return -1;
+    }
     const int result = real(fromDir, from, toDir, to, flags);
     if (result == 0) NameAppeared(to);
     return result;
@@ -110,6 +134,9 @@ struct DurabilityTest : FilesFixture {
         g_watch.expected = expected;
         g_watch.sweepOnName = sweepOnName;
         g_watch.folderSyncFails = folderSyncFails;
+        g_watch.killAtFileSync = false;
+        g_watch.noUnnamedFiles = false;
+        g_watch.onNamedTemporary = nullptr;
         g_watch.sweeps = g_watch.swept = 0;
         g_watch.files.clear();
         g_watch.folders.clear();
@@ -211,5 +238,92 @@ TEST_F(DurabilityTest, AFailedFlushOfTheFolderIsReportedButTheFileWrittenWholeSt
         EXPECT_EQ(errno, EIO);
         g_watch.on = false;
         EXPECT_EQ(ReadFile(path), data);  // on disk, though its name may not survive a power cut
+    }
+}
+
+// Killed during the flush of its file, before the rename: the temporary file left still carries the mark,
+// and the next sweep removes it; the target keeps its earlier bytes. A written file carries no mark.
+TEST_F(DurabilityTest, AWriterKilledDuringItsFinalFlushLeavesALeftoverTheNextSweepRemoves) {
+    {
+        std::ofstream(dir / "probe") << "";
+        const bool keeps = ::setxattr((dir / "probe").c_str(), "user.probe", "1", 1, 0) == 0;
+        fs::remove(dir / "probe");
+        if (!keeps) GTEST_SKIP() << "no extended attributes here: the name alone marks a leftover";
+    }
+    for (const bool unnamed : {true, false}) {
+        for (const WriteCase& c : kWrites) {
+            if (!c.replaces) continue;
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? ", made unnamed" : ", made under a name"));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const std::string path = (dir / "out.xml").string();
+            std::ofstream(path, std::ios::binary) << "the earlier export";
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                StartWatch(path, "partial ID records", false);
+                g_watch.noUnnamedFiles = !unnamed;
+                g_watch.killAtFileSync = true;
+                c.write(path, "partial ID records");
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+            const size_t source = fs::exists(path + ".source") ? 1 : 0;
+            ASSERT_EQ(Entries(dir), 2 + source);  // the target and the leftover
+            EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir.string(), {"out.xml"}), 1);
+            EXPECT_EQ(Entries(dir), 1 + source);
+            EXPECT_EQ(ReadFile(path), "the earlier export");
+
+            ASSERT_TRUE(c.write(path, "whole ID records"));
+            EXPECT_EQ(ReadFile(path), "whole ID records");
+            EXPECT_LT(::getxattr(path.c_str(), "user.orvane.temporary", nullptr, 0), 0);
+            EXPECT_EQ(errno, ENODATA);
+        }
+    }
+}
+
+// Where a temporary file must be made under its name and locked after (no unnamed files), a sweep of
+// another program can meet it in between: one that holds it, or one that has already removed it (where
+// no mark can be set, the name alone marks it). The writer takes a new name, never a file it does not
+// hold, and the write comes out whole.
+TEST_F(DurabilityTest, WhereAFileIsMadeUnderItsNameASweepThatMeetsItFirstCostsOnlyTheName) {
+    struct Met {
+        const char* what;
+        bool removes;
+    };
+    for (const Met met : {Met{"a sweep holds it", false}, Met{"a sweep removed it", true}}) {
+        for (const WriteCase& c : kWrites) {
+            if (!c.replaces) continue;
+            SCOPED_TRACE(std::string(c.what) + ": " + met.what);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const std::string path = (dir / "Quillet.ini").string();
+            std::ofstream(path, std::ios::binary) << "the earlier file";
+            int held = -1;
+            struct stat metFile {};
+            StartWatch(path, "[Set]", false);
+            g_watch.noUnnamedFiles = true;
+            g_watch.onNamedTemporary = [&](const char* made) {
+                held = ::open(made, O_RDONLY | O_CLOEXEC);
+                ::fstat(held, &metFile);
+                ::flock(held, LOCK_EX | LOCK_NB);
+                if (met.removes) {
+                    // removed and let go; still open here only so that its inode is not used again
+                    ::unlink(made);
+                    ::flock(held, LOCK_UN);
+                }
+            };
+            EXPECT_TRUE(c.write(path, "[Set]"));
+            g_watch.on = false;
+            if (held >= 0) ::close(held);
+            EXPECT_EQ(ReadFile(path), "[Set]");
+            struct stat written {};
+            ASSERT_EQ(::stat(path.c_str(), &written), 0);
+            EXPECT_NE(written.st_ino, metFile.st_ino) << "the file the sweep met was written";
+            const size_t source = fs::exists(path + ".source") ? 1 : 0;
+            EXPECT_EQ(Entries(dir), 1 + source);  // nothing left beside the file
+        }
     }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "DacCapabilities.h"
 #include "PrivateBusFolder.h"
 #include "ScopedEnvironment.h"
+#include "SpecialNameCases.h"
 
 namespace fs = std::filesystem;
 using platform::winmsg::InstanceLock;
@@ -139,6 +143,145 @@ TEST(InstanceLock, AKilledHolderDoesNotBlockTheNextStart) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(InstanceLock(folder("a")).state(), State::Held);
+}
+
+// Another account may open the folder (mode 0755) and lock it, as `flock -s FOLDER sleep 3600` does: the
+// owner's start is not kept out, and that account can neither open nor lock the owner's lock file.
+TEST(InstanceLock, AnotherAccountCannotKeepTheOwnerOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second account needs root";
+    Folders folder;
+    // as home folders are on Debian, and folders under /opt
+    for (const fs::path& f : {folder.root, folder.root / "a"})
+        fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    int said[2], go[2];
+    ASSERT_EQ(::pipe(said), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // the account nobody (65534): set-user-ID calls from root drop every capability
+        char held = 'n';
+        if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
+            const int dir = ::open(folder("a").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0 && ::flock(dir, LOCK_SH | LOCK_NB) == 0) held = 'y';
+        }
+        char c = 0;
+        if (::write(said[1], &held, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(1);
+        // the owner's lock file, taken
+        const int file = ::open((folder("a") + "/" + InstanceLock::kFileName).c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const char opened = file >= 0 ? 'o' : 'x';
+        if (::write(said[1], &opened, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(said[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y') << "the other account could not lock the folder";
+    {
+        InstanceLock first(folder("a"));
+        EXPECT_EQ(first.state(), State::Held) << first.Problem();
+        EXPECT_EQ(InstanceLock(folder("a")).state(), State::HeldElsewhere);
+        struct stat st {};
+        ASSERT_EQ(::lstat(first.LockFile().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        char opened = 0;
+        ASSERT_EQ(::read(said[0], &opened, 1), 1);
+        EXPECT_EQ(opened, 'x') << "the other account opened the lock file";
+    }
+    EXPECT_EQ(InstanceLock(folder("a")).state(), State::Held);
+    ::kill(other, SIGKILL);
+    ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+    for (int fd : {said[0], said[1], go[0], go[1]}) ::close(fd);
+}
+
+// What stands at the lock file's name decides: a file of the user's own is the lock file (one others
+// could open is narrowed to 0600; what it holds is kept); anything else is named and left as it is,
+// never followed or opened, and nothing is locked.
+TEST(InstanceLock, WhatStandsAtTheLockFilesNameIsTakenOnlyWhenItIsTheUsersOwnFile) {
+    using testsupport::AtName;
+    for (const testsupport::NameCase& c : testsupport::NameCases()) {
+        if (!testsupport::CanPlant(c.what)) continue;
+        SCOPED_TRACE(c.label);
+        Folders folder;
+        const std::string name = folder("a") + "/" + InstanceLock::kFileName;
+        const std::string elsewhere = folder("b") + "/elsewhere";
+        ASSERT_TRUE(testsupport::Plant(c.what, name, "the user's words", elsewhere));
+        struct stat before {};
+        const bool planted = ::lstat(name.c_str(), &before) == 0;
+        const bool owns =
+            c.what == AtName::Missing || c.what == AtName::RegularFile || c.what == AtName::Oversized;
+        // in a child: a FIFO or /dev/zero opened by mistake would hang or never end
+        const testsupport::ChildOutcome outcome = testsupport::RunInChild([&] {
+            InstanceLock lock(folder("a"));
+            const bool sameAgain = InstanceLock(folder("a")).state() == State::HeldElsewhere;
+            return std::to_string(static_cast<int>(lock.state())) + (sameAgain ? "+" : "-") +
+                   lock.LockFile() + "\n" + lock.Problem();
+        });
+        ASSERT_TRUE(outcome.Finished()) << outcome.Describe();
+        const std::string expected = owns ? std::to_string(static_cast<int>(State::Held)) + "+" + name
+                                          : std::to_string(static_cast<int>(State::NameTaken)) + "-" + name;
+        EXPECT_EQ(outcome.report.substr(0, outcome.report.find('\n')), expected) << outcome.report;
+        if (!owns) {
+            // the problem names it too
+            EXPECT_NE(outcome.report.find(name, outcome.report.find('\n')), std::string::npos)
+                << outcome.report;
+            struct stat after {};
+            ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            if (c.what == AtName::LinkToOwnFile) {
+                EXPECT_EQ(testsupport::ReadBytes(elsewhere), "the user's words");
+                EXPECT_EQ(testsupport::ModeAt(elsewhere), 0644);
+            }
+            if (c.what == AtName::DanglingLink) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+            }
+        } else if (planted) {
+            // the user's file stays, narrowed, with what it holds
+            EXPECT_EQ(testsupport::ModeAt(name), 0600);
+            EXPECT_EQ(testsupport::ReadBytes(name).substr(0, 16), "the user's words");
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(name)));  // made, and removed with its holder
+        }
+    }
+    // a second name of another file of the user's
+    Folders folder;
+    const std::string other = folder("b") + "/notes.txt";
+    ASSERT_TRUE(testsupport::WriteBytes(other, "notes", 0644));
+    fs::create_hard_link(other, folder("a") + "/" + InstanceLock::kFileName);
+    InstanceLock lock(folder("a"));
+    EXPECT_EQ(lock.state(), State::NameTaken);
+    EXPECT_EQ(testsupport::ModeAt(other), 0644);
+}
+
+// The lock file is made in a folder the user may write in but not read (the folder lock could not be
+// taken there); a folder the user may not write in, with no lock file yet, gives none (the program says
+// so and runs on).
+TEST(InstanceLock, AFolderTheUserMayOnlyWriteInIsLockedAndOneThatCannotTakeTheFileIsNamed) {
+    Folders folder;
+    ASSERT_EQ(::chmod(folder("a").c_str(), 0300), 0);
+    ASSERT_EQ(::chmod(folder("b").c_str(), 0500), 0);
+    const testsupport::ChildOutcome outcome = testsupport::RunInChild([&] {
+        testsupport::SetDacCapabilities(false);  // root meets the mode bits too
+        InstanceLock writeOnly(folder("a"));
+        const bool second = InstanceLock(folder("a")).state() == State::HeldElsewhere;
+        InstanceLock readOnly(folder("b"));
+        return std::to_string(static_cast<int>(writeOnly.state())) + (second ? "+" : "-") +
+               std::to_string(static_cast<int>(readOnly.state())) + "\n" + readOnly.Problem();
+    });
+    ASSERT_TRUE(outcome.Finished()) << outcome.Describe();
+    const std::string expected = std::to_string(static_cast<int>(State::Held)) + "+" +
+                                 std::to_string(static_cast<int>(State::Unavailable));
+    EXPECT_EQ(outcome.report.substr(0, outcome.report.find('\n')), expected) << outcome.report;
+    EXPECT_NE(outcome.report.find(folder("b") + "/" + InstanceLock::kFileName), std::string::npos)
+        << outcome.report;
+    ::chmod(folder("a").c_str(), 0700);
+    ::chmod(folder("b").c_str(), 0700);
 }
 
 TEST(InstanceLock, AFolderThatCannotBeOpenedIsNamed) {

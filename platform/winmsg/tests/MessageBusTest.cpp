@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -592,6 +593,113 @@ TEST(MessageBusTest, SocketsOfEndedProgramsAreSkippedAndCleared) {
     WindowThread window("left behind");
     ASSERT_TRUE(window.Begin());
     EXPECT_TRUE(FindWindow("left behind").has_value());
+}
+
+// A socket bound at path (however long) and closed without listening: what a program killed with SIGKILL
+// leaves. False when it could not be made.
+bool LeaveSocket(const std::string& path) {
+    const BusAddress addr(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = addr.Valid() && fd >= 0 && ::bind(fd, addr.Get(), addr.Size()) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// The process id of a program that has ended.
+pid_t EndedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A program that runs until killed (its process id names sockets of a running program).
+struct RunningProgram {
+    pid_t pid = ::fork();
+    RunningProgram() {
+        if (pid == 0) {
+            for (;;) ::pause();
+        }
+    }
+    ~RunningProgram() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// Programs killed with SIGKILL leave their sockets; a program's first window on the bus removes them, and
+// nothing else that stands in the folder.
+TEST(MessageBusTest, AStartRemovesTheSocketsOfKilledProgramsAndNothingElse) {
+    const std::string runtime = BusEnvironment::runtime_ + "/killed";
+    fs::remove_all(runtime);
+    RuntimeFolder use(runtime);
+    const std::string folder = BusFolder();
+    ASSERT_EQ(folder, runtime + "/orvane-winmsg");
+    const pid_t ended = EndedPid();
+    const RunningProgram running;
+    ASSERT_GT(running.pid, 0);
+    auto name = [](const char* title, pid_t pid, int serial) {
+        return TitleKey(title) + "." + std::to_string(pid) + "." + std::to_string(serial);
+    };
+    std::vector<std::string> gone, kept;
+    for (const char* title : {"Orvane", "读卡程序", "XML数据导出"}) {
+        gone.push_back(name(title, ended, 1));
+        ASSERT_TRUE(LeaveSocket(folder + "/" + gone.back()));
+    }
+    // a running program's socket that refuses connections (between its bind and its listen)
+    kept.push_back(name("starting", running.pid, 1));
+    ASSERT_TRUE(LeaveSocket(folder + "/" + kept.back()));
+    // a file of the socket form, a link of that form to an ended program's socket elsewhere, a socket
+    // not named as the bus names them
+    kept.push_back(name("file", ended, 2));
+    std::ofstream(folder + "/" + kept.back()) << "not a socket";
+    ASSERT_TRUE(LeaveSocket(runtime + "/elsewhere"));
+    kept.push_back(name("link", ended, 3));
+    fs::create_symlink(runtime + "/elsewhere", folder + "/" + kept.back());
+    kept.push_back("notes.sock");
+    ASSERT_TRUE(LeaveSocket(folder + "/" + kept.back()));
+    if (::geteuid() == 0) {
+        kept.push_back(name("theirs", ended, 4));
+        ASSERT_TRUE(LeaveSocket(folder + "/" + kept.back()));
+        ASSERT_EQ(::lchown((folder + "/" + kept.back()).c_str(), 65534, 65534), 0);
+    }
+    {
+        WindowThread window("started");
+        ASSERT_TRUE(window.Begin());
+        for (const auto& n : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/" + n))) << n;
+        for (const auto& n : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + n))) << n;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(runtime + "/elsewhere")));
+        const auto found = FindWindow("started");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
+    }
+}
+
+// Without a runtime folder the bus lies in the home folder's cache folder: under a deep home folder the
+// socket paths pass the 107 bytes a socket address holds, and the bus works all the same.
+TEST(MessageBusTest, UnderADeepHomeFolderTheBusWorks) {
+    const fs::path home = fs::path(BusEnvironment::runtime_) / "deep" / std::string(60, 'h') / "zhang.san";
+    fs::remove_all(fs::path(BusEnvironment::runtime_) / "deep");
+    fs::create_directories(home);
+    const testsupport::ScopedEnvironment env(
+        {{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt}, {"HOME", home.string()}});
+    const std::string folder = BusFolder();
+    ASSERT_EQ(folder, (home / ".cache" / "orvane-winmsg").string());
+    const std::string left = folder + "/" + TitleKey("killed") + "." + std::to_string(EndedPid()) + ".1";
+    ASSERT_GT(left.size(), sizeof(sockaddr_un::sun_path));
+    ASSERT_TRUE(LeaveSocket(left));
+
+    WindowThread window("deep");
+    ASSERT_TRUE(window.Begin());
+    EXPECT_GT(window.socketPath.size(), sizeof(sockaddr_un::sun_path));
+    EXPECT_FALSE(fs::exists(left));
+    const auto found = FindWindow("deep");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->socketPath, window.socketPath);
+    EXPECT_EQ(SendMessage(*found, 1, 2, 3), std::optional<int64_t>(6));
+    EXPECT_TRUE(PostMessage(*found, 4, 0, 0));
+    EXPECT_TRUE(window.WaitFor([](const std::vector<Call>& calls, int) { return calls.size() == 2; }));
+    EXPECT_FALSE(FindWindow("killed").has_value());
 }
 
 TEST(MessageBusTest, GarbageOnAConnectionIsDroppedAndTheWindowServesOn) {

@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -131,6 +135,121 @@ struct SingleInstanceTest : ::testing::Test {
         return InstanceLock(folder.string()).state() == InstanceLock::State::HeldElsewhere;
     }
 };
+
+// Waits for the first window of a started Tessivo (a box), checks that its standard error holds said,
+// answers 确定 as the user does and gives its wait status; nullopt after a failed check.
+std::optional<int> AnswerTheBox(Started& started, const std::string& said) {
+    std::string problem;
+    const auto window =
+        Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(started.pid)}, &problem);
+    EXPECT_TRUE(window.has_value()) << problem;
+    if (!window) return std::nullopt;
+    EXPECT_NE(started.Log().find(said), std::string::npos) << started.Log();
+    const QString id = QString::fromStdString(window->substr(0, window->find('\n')));
+    EXPECT_TRUE(Xdotool({"windowfocus", "--sync", id, "key", "Return"}, &problem)) << problem;
+    const std::optional<int> status = started.Ended();
+    EXPECT_TRUE(status.has_value()) << "Tessivo still runs: " << started.Log();
+    return status;
+}
+
+// Another account that may open the folder (mode 0755) holds a lock on it, as `flock -s FOLDER sleep
+// 3600` does: the owner's Tessivo starts all the same, and a second start of the owner still ends.
+TEST_F(SingleInstanceTest, AnotherAccountLockingTheFolderKeepsNoTessivoOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second account needs root";
+    for (const fs::path& f : {root, folder})
+        fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        char held = 'n';
+        if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0 && ::flock(dir, LOCK_SH | LOCK_NB) == 0) held = 'y';
+        }
+        if (::write(said[1], &held, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    char held = 0;
+    ASSERT_EQ(::read(said[0], &held, 1), 1);
+    ::close(said[0]);
+    ::close(said[1]);
+    struct EndOther {
+        pid_t pid;
+        ~EndOther() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } endOther{other};
+    ASSERT_EQ(held, 'y') << "the other account could not lock the folder";
+
+    Started first({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_GT(first.pid, 0);
+    std::string problem;
+    ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(first.pid)}, &problem))
+        << problem << first.Log();
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(first.Log().find("读卡程序已在此文件夹中运行"), std::string::npos) << first.Log();
+
+    Started second({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_GT(second.pid, 0);
+    const std::optional<int> status = AnswerTheBox(second, TmainForm::AlreadyRunningText(folder.string()));
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), TmainForm::kExitAlreadyRunning);
+    EXPECT_EQ(::waitpid(first.pid, nullptr, WNOHANG), 0);  // the first one runs on
+}
+
+// A link, or another user's file, at the lock file's name: Tessivo names it, says how to mend it and ends
+// with status 1 after the box, leaving it as it is; once it is removed Tessivo starts.
+TEST_F(SingleInstanceTest, SomethingElseAtTheLockFilesNameIsNamedAndTheStartEnds) {
+    const std::string lockFile = (folder / InstanceLock::kFileName).string();
+    struct Planted {
+        const char* what;
+        std::function<void()> plant;
+    };
+    std::vector<Planted> cases = {
+        {"a link", [&] { fs::create_symlink(root / "victim", lockFile); }},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's file", [&] {
+                             { std::ofstream(lockFile) << ""; }
+                             ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+                         }});
+    // on the X server: its connection stays open while the others come and go
+    fs::create_directories(root / "keeper");
+    Started keeper({{"ORVANE_EXE_DIR", In("keeper")}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_GT(keeper.pid, 0);
+    std::string problem;
+    ASSERT_TRUE(
+        Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(keeper.pid)}, &problem))
+        << problem << keeper.Log();
+    for (const Planted& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(lockFile);
+        c.plant();
+        struct stat before {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &before), 0);
+        Started started({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_GT(started.pid, 0);
+        const std::optional<int> status = AnswerTheBox(started, TmainForm::LockFileTakenText(lockFile));
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), TmainForm::kExitLockFileTaken);
+        EXPECT_EQ(started.Log().find("读卡程序已在此文件夹中运行"), std::string::npos) << started.Log();
+        struct stat after {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root / "victim")));
+    }
+    // mended as the box says
+    fs::remove(lockFile);
+    Started mended({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Running(); })) << mended.Log();
+}
 
 TEST_F(SingleInstanceTest, ASecondTessivoOnTheFolderSaysSoAndEndsWithStatus2) {
     // on the X server: its connection stays open while the second ones come and go

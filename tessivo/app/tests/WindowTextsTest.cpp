@@ -302,6 +302,7 @@ TEST_F(WindowTextsTest, APathInAMessageStandsOnALineOfItsOwn) {
         "设置文件无法使用(不是普通文件):\n" + exe.File("Quillet.ini") + "\n请删除或更正该文件后再试。",
         TmainForm::RecordsFaultText(RecordsDatabase::State::Refused, exe.File("idcardinfocard.mdb-shm")),
         TmainForm::AlreadyRunningText(exe.Path()),
+        TmainForm::LockFileTakenText(exe.File(".instance.lock")),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -323,7 +324,8 @@ TEST_F(WindowTextsTest, EveryDialogFitsItsTextsInEverySizeItAllows) {
     const QString path =
         QString::fromStdString(" 未安装导出程序：执行文件所在的文件夹 /" + Repeat("文件夹名称很长", 6) + "/" +
                                Repeat("x", 80) + " 中没有 dranmoor。");
-    for (const QString& text : {keys, path, QString::fromStdString("<b>北京市</b>&amp;")}) {
+    const QString lockFile = QString::fromStdString(TmainForm::LockFileTakenText(exe.File(".instance.lock")));
+    for (const QString& text : {keys, path, lockFile, QString::fromStdString("<b>北京市</b>&amp;")}) {
         TFrm_MessageO one;
         one.Lab_Caption->setText(text);
         ExpectTextsFit(one, "one-button box");

@@ -62,6 +62,13 @@ bool RecordExporter::Init(const InOutJob& job) {
         return RefuseInit("无法打开数据库 " + job.dbName + "：" +
                           RecordsDatabase::FailureText(db_, FileUse::Read) + "。");
     }
+    // SQLite takes an empty file for an empty database: no table, so no query would be one of records
+    if (fs::file_size(job.dbName, ec) == 0 && !ec)
+        return RefuseInit("数据库文件 " + job.dbName + " 是空的，其中没有读卡记录。");
+    const auto tables =
+        db_.QueryValue("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ReadHistory'");
+    if (tables && tables->AsInt() == 0)
+        return RefuseInit("数据库 " + job.dbName + " 中没有读卡记录表 ReadHistory。");
     RestrictRecordReading(db_);
     if (!IsAcceptedRecordQuery(db_, job.strSql))
         return RefuseInit("导出的查询不是读卡记录的查询：" + job.strSql);

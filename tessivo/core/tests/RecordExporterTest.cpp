@@ -410,6 +410,12 @@ TEST_F(ExportFixture, LinksPlantedInTheOutputFolderReceiveNothing) {
 TEST_F(ExportFixture, EachFailureNamesItsReason) {
     AddRows(rdb.Connection(), 3);
     { std::ofstream(dir.File("notes.mdb")) << "these are no records, only a few words of text"; }
+    { std::ofstream(dir.File("empty.mdb")); }
+    {
+        SqlDatabase other;
+        ASSERT_TRUE(other.Open(dir.File("other.mdb"), job.dbPass, SqlDatabase::Mode::ReadWriteCreate));
+        ASSERT_TRUE(other.Execute("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Text TEXT)"));
+    }
     const std::string db = job.dbName;
     struct InitCase {
         std::function<void(InOutJob&)> change;
@@ -425,6 +431,10 @@ TEST_F(ExportFixture, EachFailureNamesItsReason) {
          "无法打开数据库 " + db + "：密码错误，或不是读卡记录数据库。"},
         {[&](InOutJob& j) { j.dbName = dir.File("notes.mdb"); },
          "无法打开数据库 " + dir.File("notes.mdb") + "：密码错误，或不是读卡记录数据库。"},
+        {[&](InOutJob& j) { j.dbName = dir.File("empty.mdb"); },
+         "数据库文件 " + dir.File("empty.mdb") + " 是空的，其中没有读卡记录。"},
+        {[&](InOutJob& j) { j.dbName = dir.File("other.mdb"); },
+         "数据库 " + dir.File("other.mdb") + " 中没有读卡记录表 ReadHistory。"},
         {[](InOutJob& j) { j.strSql = "DELETE FROM ReadHistory"; },
          "导出的查询不是读卡记录的查询：DELETE FROM ReadHistory"},
     };
