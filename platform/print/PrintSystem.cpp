@@ -19,36 +19,29 @@ struct ProblemTexts {
 };
 
 const ProblemTexts kTexts[] = {
-    {"打印服务没有运行，无法打印。",
-     "未发现打印机，请确保本机的打印机配置正确。",
+    {"打印服务没有运行，无法打印。", "未发现打印机，请确保本机的打印机配置正确。",
      "本机有多台打印机（%1），但没有设置默认打印机，没有打印。请在桌面的打印机设置中设定默认打印机，"
      "或执行“lpoptions -d 打印机名”。",
-     "、",
-     "没有名为“%1”的打印机，没有打印。",
-     "打印机“%1”目前不接受打印任务%2，没有打印。请在打印机设置中让它接受打印任务后再打印。",
-     "（%1）",
+     "、", "没有名为“%1”的打印机，没有打印。",
+     "打印机“%1”目前不接受打印任务%2，没有打印。请在打印机设置中让它接受打印任务后再打印。", "（%1）",
      "打印系统没有接受发往打印机“%1”的打印任务%2，没有打印。",
      "打印机“%1”已暂停，打印任务将在它恢复后打印。"},
-    {"列印服務沒有執行，無法列印。",
-     "未發現印表機，請確保本機的印表機設定正確。",
+    {"列印服務沒有執行，無法列印。", "未發現印表機，請確保本機的印表機設定正確。",
      "本機有多台印表機（%1），但沒有設定預設印表機，沒有列印。請在桌面的印表機設定中設定預設印表機，"
      "或執行「lpoptions -d 印表機名稱」。",
-     "、",
-     "沒有名為「%1」的印表機，沒有列印。",
-     "印表機「%1」目前不接受列印工作%2，沒有列印。請在印表機設定中讓它接受列印工作後再列印。",
-     "（%1）",
+     "、", "沒有名為「%1」的印表機，沒有列印。",
+     "印表機「%1」目前不接受列印工作%2，沒有列印。請在印表機設定中讓它接受列印工作後再列印。", "（%1）",
      "列印系統沒有接受送往印表機「%1」的列印工作%2，沒有列印。",
      "印表機「%1」已暫停，列印工作將在它恢復後列印。"},
     {"The print service is not running: nothing was printed.",
      "No printer was found. Please make sure the printers of this computer are set up correctly.",
-     "Several printers are installed (%1) but none is the default: nothing was printed. Set a default printer "
+     "Several printers are installed (%1) but none is the default: nothing was printed. Set a default "
+     "printer "
      "in the desktop's printer settings, or run \"lpoptions -d PRINTER\".",
-     ", ",
-     "There is no printer named \"%1\": nothing was printed.",
+     ", ", "There is no printer named \"%1\": nothing was printed.",
      "The printer \"%1\" does not accept jobs at present%2: nothing was printed. Let it accept jobs in the "
      "printer settings, then print again.",
-     " (%1)",
-     "The print system did not take the job for the printer \"%1\"%2: nothing was printed.",
+     " (%1)", "The print system did not take the job for the printer \"%1\"%2: nothing was printed.",
      "The printer \"%1\" is paused: the job will print once it is resumed."},
 };
 
@@ -136,7 +129,8 @@ std::string PrintProblemText(const PrintCheck& check, int language) {
             return t.noPrinter;
         case PrintProblem::NoDefaultPrinter: {
             std::string names;
-            for (const std::string& name : check.names) names += (names.empty() ? "" : t.listSeparator) + name;
+            for (const std::string& name : check.names)
+                names += (names.empty() ? "" : t.listSeparator) + name;
             return Fill(t.noDefault, names);
         }
         case PrintProblem::UnknownPrinter:

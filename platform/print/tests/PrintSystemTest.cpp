@@ -90,18 +90,22 @@ TEST(PrintCheckTest, WhatThePrintSystemAnsweredTheSubmission) {
 
 TEST(PrintCheckTest, TextsNameTheCauseInEachLanguage) {
     PrintCheck check;
-    for (int language = 0; language < 3; ++language) EXPECT_EQ(platform::PrintProblemText(check, language), "");
+    for (int language = 0; language < 3; ++language)
+        EXPECT_EQ(platform::PrintProblemText(check, language), "");
 
     check.problem = PrintProblem::NotAccepting;
     check.printer = "PDF";
     check.message = "maintenance";
-    EXPECT_EQ(platform::PrintProblemText(check, 0),
-              "打印机“PDF”目前不接受打印任务（maintenance），没有打印。请在打印机设置中让它接受打印任务后再打印。");
+    EXPECT_EQ(
+        platform::PrintProblemText(check, 0),
+        "打印机“PDF”目前不接受打印任务（maintenance），没有打印。请在打印机设置中让它接受打印任务后再打印。");
     EXPECT_EQ(platform::PrintProblemText(check, 1),
-              "印表機「PDF」目前不接受列印工作（maintenance），沒有列印。請在印表機設定中讓它接受列印工作後再列印。");
-    EXPECT_EQ(platform::PrintProblemText(check, 2),
-              "The printer \"PDF\" does not accept jobs at present (maintenance): nothing was printed. Let it "
-              "accept jobs in the printer settings, then print again.");
+              "印表機「PDF」目前不接受列印工作（maintenance），沒有列印。請在印表機設定中讓它接受列印工作後再"
+              "列印。");
+    EXPECT_EQ(
+        platform::PrintProblemText(check, 2),
+        "The printer \"PDF\" does not accept jobs at present (maintenance): nothing was printed. Let it "
+        "accept jobs in the printer settings, then print again.");
     check.message.clear();
     EXPECT_EQ(platform::PrintProblemText(check, 0).find("（"), std::string::npos);
 

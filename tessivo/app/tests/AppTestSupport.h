@@ -137,7 +137,8 @@ struct FakeServices {
     std::shared_ptr<FakeFaces> faces = std::make_shared<FakeFaces>();
     std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
     // no printer until a test adds one
-    std::shared_ptr<testsupport::FakePrintSystem> printSystem = std::make_shared<testsupport::FakePrintSystem>();
+    std::shared_ptr<testsupport::FakePrintSystem> printSystem =
+        std::make_shared<testsupport::FakePrintSystem>();
     TessivoServices Services() const;
 };
 

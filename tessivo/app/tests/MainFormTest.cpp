@@ -808,12 +808,24 @@ TEST_F(MainFormTest, PrintingThatThePrintSystemRefusedSaysWhy) {
         bool libraryPrints;
         std::string box;  // empty: none
     } cases[] = {
-        {"the default queue refuses jobs", {{"PDF", false}}, "PDF", false,
-         "打印机“PDF”目前不接受打印任务（Rejecting Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
-        {"the one queue refuses jobs, no default set", {{"PDF", false}}, "", false,
-         "打印机“PDF”目前不接受打印任务（Rejecting Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
-        {"several queues, none the default", {{"Office", true}, {"PDF", true}}, "", false,
-         "本机有多台打印机（Office、PDF），但没有设置默认打印机，没有打印。请在桌面的打印机设置中设定默认打印机，"
+        {"the default queue refuses jobs",
+         {{"PDF", false}},
+         "PDF",
+         false,
+         "打印机“PDF”目前不接受打印任务（Rejecting "
+         "Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
+        {"the one queue refuses jobs, no default set",
+         {{"PDF", false}},
+         "",
+         false,
+         "打印机“PDF”目前不接受打印任务（Rejecting "
+         "Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
+        {"several queues, none the default",
+         {{"Office", true}, {"PDF", true}},
+         "",
+         false,
+         "本机有多台打印机（Office、PDF），但没有设置默认打印机，没有打印。请在桌面的打印机设置中设定默认打印"
+         "机，"
          "或执行“lpoptions -d 打印机名”。"},
         {"printed", {{"PDF", true}}, "", true, ""},
     };

@@ -5,7 +5,8 @@ constexpr int kChinese = 0;
 }
 
 std::string CardPrintFailureText(platform::PrintSystem& system) {
-    const std::string cause = platform::PrintProblemText(platform::CheckPrinter(system, std::string()), kChinese);
+    const std::string cause =
+        platform::PrintProblemText(platform::CheckPrinter(system, std::string()), kChinese);
     return cause.empty() ? kCardPrintFailed : cause;
 }
 

@@ -164,7 +164,8 @@ TEST_F(QtPrintBackendTest, PrintingToAFileOffersTheDocumentsFolder) {
 // error boxes instead of showing them.
 class QueuePrinter : public PdfFilePrinter {
 public:
-    QueuePrinter(std::string path, platform::PrintSystem& system) : PdfFilePrinter(std::move(path), &system) {}
+    QueuePrinter(std::string path, platform::PrintSystem& system)
+        : PdfFilePrinter(std::move(path), &system) {}
     std::vector<std::string> errors;
     void ShowErrorMessage(const std::string& text) override { errors.push_back(text); }
 
@@ -177,19 +178,33 @@ protected:
 TEST_F(QtPrintBackendTest, DocumentTheQueueRefusesIsReportedWithItsCause) {
     struct Case {
         const char* what;
-        bool accepting;          // the queue's state before the document starts
+        bool accepting;               // the queue's state before the document starts
         platform::Submission answer;  // the print system's answer once it was handed over
         int language;
         const char* error;  // empty: printed, no box
     } cases[] = {
-        {"refusing jobs", false, {}, 2,
+        {"refusing jobs",
+         false,
+         {},
+         2,
          "The printer \"PDF\" does not accept jobs at present (Rejecting Jobs): nothing was printed. Let it "
          "accept jobs in the printer settings, then print again."},
-        {"refusing jobs", false, {}, 0,
-         "打印机“PDF”目前不接受打印任务（Rejecting Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
-        {"refusing jobs", false, {}, 1,
-         "印表機「PDF」目前不接受列印工作（Rejecting Jobs），沒有列印。請在印表機設定中讓它接受列印工作後再列印。"},
-        {"refused once handed over", true, {false, false, false, "Forbidden"}, 2,
+        {"refusing jobs",
+         false,
+         {},
+         0,
+         "打印机“PDF”目前不接受打印任务（Rejecting "
+         "Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
+        {"refusing jobs",
+         false,
+         {},
+         1,
+         "印表機「PDF」目前不接受列印工作（Rejecting "
+         "Jobs），沒有列印。請在印表機設定中讓它接受列印工作後再列印。"},
+        {"refused once handed over",
+         true,
+         {false, false, false, "Forbidden"},
+         2,
          "The print system did not take the job for the printer \"PDF\" (Forbidden): nothing was printed."},
         {"taken", true, {}, 0, ""},
     };
