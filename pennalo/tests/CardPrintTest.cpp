@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "FakePrintSystem.h"
 #include "QtPrintBackend.h"
 #include "TestSupport.h"
 
@@ -323,5 +324,35 @@ TEST_F(CardPrintTest, PrintCard3IntoPdfLandsWhereTheMillimetresSay) {
         EXPECT_NEAR(top, c.ink.top(), 2) << c.scale;
         EXPECT_NEAR(right - left + 1, c.ink.width(), 2) << c.scale;
         EXPECT_NEAR(bottom - top + 1, c.ink.height(), 2) << c.scale;
+    }
+}
+
+// The real back end over a print system that stands in for CUPS: a queue that refuses jobs, or no queue
+// to take a job without a printer name, gives failure before any job starts.
+TEST_F(CardPrintTest, QueueThatRefusesJobsOrNoQueueToTakeTheJobIsAFailure) {
+    const std::string bmp = Bitmap(324, 206);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, bool>> queues;  // name, accepting jobs
+        std::string defaultName;
+        std::string printer;
+        std::vector<std::string> askedAbout;  // the queues whose state was asked
+    } cases[] = {
+        {"the default queue refuses jobs", {{"PDF", false}}, "PDF", "", {"PDF"}},
+        {"the one queue refuses jobs", {{"PDF", false}}, "", "", {"PDF"}},
+        {"several queues, none the default", {{"PDF", true}, {"Office", true}}, "", "", {}},
+        {"no queue", {}, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        testsupport::FakePrintSystem system;
+        for (const auto& [name, accepting] : c.queues) system.AddPrinter(name, accepting, "maintenance");
+        system.list.defaultName = c.defaultName;
+        QtPrintBackend backend(system);
+        EXPECT_FALSE(PrintCard2(backend, c.printer, bmp, 10, 10, "caption")) << c.what;
+        EXPECT_FALSE(PrintCard3(backend, c.printer, bmp, 10, 10, "caption", 100, 1)) << c.what;
+        std::vector<std::string> askedTwice = c.askedAbout;
+        askedTwice.insert(askedTwice.end(), c.askedAbout.begin(), c.askedAbout.end());
+        EXPECT_EQ(system.asked, askedTwice) << c.what;
+        EXPECT_EQ(system.submissionsAsked, 0) << c.what;
     }
 }

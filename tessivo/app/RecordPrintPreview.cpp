@@ -141,12 +141,21 @@ int PaintRecordPages(QPagedPaintDevice& device, const SqlTable& rows, const QStr
 
 }  // namespace recordprint
 
-void RecordPrintPreview::Preview(QWidget* owner, const SqlTable& rows) {
+std::string RecordPrintPreview::Preview(QWidget* owner, const SqlTable& rows) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     QPrintPreviewDialog dialog(&printer, owner);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&rows](QPrinter* p) {
+    platform::PrintCheck printed;
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
+        printed = {};
         recordprint::PaintRecordPages(*p, rows, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        // The dialog paints its preview, then, once the user prints, the printout, which the painter's end
+        // has just handed to the print system when the printer is one of its queues. Qt keeps the print
+        // system's answer to itself.
+        if (p->outputFormat() == QPrinter::NativeFormat)
+            printed = platform::CheckSubmission(*printSystem_, p->printerName().toStdString());
     });
-    dialog.exec();
+    // The dialog is accepted only once it printed.
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return platform::PrintProblemText(printed, 0);
 }

@@ -20,8 +20,14 @@ int PaintRecordPages(QPagedPaintDevice& device, const SqlTable& rows, const QStr
 
 }  // namespace recordprint
 
-// The grid printer: a print preview dialog over PaintRecordPages, from which the user prints.
+// The grid printer: a print preview dialog over PaintRecordPages, from which the user prints; the print
+// system is asked whether it took the pages printed on one of its queues.
 class RecordPrintPreview final : public RecordPrinter {
 public:
-    void Preview(QWidget* owner, const SqlTable& rows) override;
+    explicit RecordPrintPreview(std::shared_ptr<platform::PrintSystem> printSystem)
+        : printSystem_(std::move(printSystem)) {}
+    std::string Preview(QWidget* owner, const SqlTable& rows) override;
+
+private:
+    std::shared_ptr<platform::PrintSystem> printSystem_;
 };

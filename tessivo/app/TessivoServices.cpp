@@ -10,6 +10,7 @@
 #include "CardCommands.h"
 #include "CardFaceLibrary.h"
 #include "CardPhotos.h"
+#include "CupsPrintSystem.h"
 #include "DialogFolder.h"
 #include "FileWrites.h"
 #include "RecordPrintPreview.h"
@@ -92,7 +93,8 @@ void TessivoServices::FillDefaults() {
     if (!dialogs) dialogs = std::make_shared<WindowDialogs>();
     if (!launcher) launcher = std::make_shared<ProcessLauncher>();
     if (!faces) faces = std::make_shared<PennaloLibrary>();
-    if (!printer) printer = std::make_shared<RecordPrintPreview>();
+    if (!printSystem) printSystem = std::make_shared<platform::CupsPrintSystem>();
+    if (!printer) printer = std::make_shared<RecordPrintPreview>(printSystem);
     if (!bmpToJpeg) bmpToJpeg = BmpToJpegFile;
     if (!oneKey)
         oneKey = [](const std::string& quilletIni,

@@ -1,14 +1,15 @@
 #pragma once
 // What the main window asks of the desktop, each behind an interface so tests stand in for it: its
 // message boxes, file dialogs, program starts, the card-face library, the JPEG conversion, the print
-// preview of the record grid, one-key input's desktop, the card preview's timers and the way the card
-// commands show their dialogs. FillDefaults() gives the real ones. GUI thread only.
+// preview of the record grid, the print system, one-key input's desktop, the card preview's timers and the
+// way the card commands show their dialogs. FillDefaults() gives the real ones. GUI thread only.
 #include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "CardTimer.h"
+#include "PrintSystem.h"
 #include "records/SqlTable.h"
 #include "road/CardFaceLibrary.h"
 
@@ -51,8 +52,9 @@ public:
 class RecordPrinter {
 public:
     virtual ~RecordPrinter() = default;
-    // The print preview of the record grid's rows (all rows of the current record query).
-    virtual void Preview(QWidget* owner, const SqlTable& rows) = 0;
+    // The print preview of the record grid's rows (all rows of the current record query), from which the
+    // user prints. Why the print system did not take a print the user asked for (UTF-8), else empty.
+    virtual std::string Preview(QWidget* owner, const SqlTable& rows) = 0;
 };
 
 // One-key input with its desktop side: the system hot keys, the typing into other programs and the
@@ -74,6 +76,8 @@ struct TessivoServices {
     std::shared_ptr<ProgramLauncher> launcher;
     std::shared_ptr<CardFaceLibrary> faces;
     std::shared_ptr<RecordPrinter> printer;
+    // Asked why a print failed (CUPS by default).
+    std::shared_ptr<platform::PrintSystem> printSystem;
     // Bmp2Jpg: leaves a JPEG of the bitmap at the second path.
     std::function<bool(const std::string& bmpPath, const std::string& jpgPath)> bmpToJpeg;
     // One-key input for Quillet.ini's [HotKey] and the items' file (the X11 desktop by default).

@@ -64,7 +64,8 @@ TmainForm::TmainForm(TessivoServices services, QWidget* parent)
     oneKey_ = services_.oneKey(settings_.Path(), OneKeyInputPath());
     decoder_ = std::make_unique<WltDecoder>();
     compare_ = std::make_unique<WantedCompare>(db_.Connection());
-    preview_ = std::make_unique<TShowIDInfoFrm>(*services_.faces, services_.previewTimer());
+    preview_ =
+        std::make_unique<TShowIDInfoFrm>(*services_.faces, *services_.printSystem, services_.previewTimer());
     ShowIDInfoFrm = preview_.get();
     setWindowTitle(QString::fromUtf8(kCaption));
     BuildWindow();

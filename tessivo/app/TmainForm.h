@@ -75,7 +75,6 @@ public:
     static constexpr const char* kApplicationTitle = "deviriz";
     static constexpr const char* kExportWindow = "XML数据导出";
     static constexpr const char* kImportWindow = "XML数据导入";
-    static constexpr const char* kNoPrinter = "未发现打印机，请确保本机的打印机配置正确。";
     static constexpr const char* kNothingToExport = " 当前无可导出数据!";
     // A job the export resp. import command could not write into the job file InOut.ini: %1 why, %2 the
     // file.

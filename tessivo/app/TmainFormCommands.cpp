@@ -16,6 +16,7 @@
 #include "XmlFileName.h"
 #include "files/FileHelpers.h"
 #include "records/DateText.h"
+#include "road/CardPrintCause.h"
 #include "settings/InOutJob.h"
 #include "settings/IniHelpers.h"
 
@@ -48,7 +49,7 @@ void TmainForm::PrintBtnClick() {
         RemoveFilesNoCase(platform::ExecutableDir(), "temp.bmp");
         RemoveFilesNoCase(platform::ExecutableDir(), "tt.bmp");
     } else {
-        ShowOne(kNoPrinter);
+        ShowOne(CardPrintFailureText(*services_.printSystem));
     }
 }
 

@@ -133,7 +133,8 @@ void TmainForm::ppm_printClick() {
         ShowOne(message);
         return;
     }
-    services_.printer->Preview(this, rows);
+    const std::string failure = services_.printer->Preview(this, rows);
+    if (!failure.empty()) ShowOne(failure);
     ShowCurrentPage();
 }
 

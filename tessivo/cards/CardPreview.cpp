@@ -5,9 +5,11 @@
 #include "CardFaceLibrary.h"
 #include "CardTimer.h"
 #include "records/DateText.h"
+#include "road/CardPrintCause.h"
 #include "settings/IniStruct.h"
 
-CardPreview::CardPreview(CardFaceLibrary& faces, CardTimer& keepTimer) : faces_(faces), timer_(keepTimer) {
+CardPreview::CardPreview(CardFaceLibrary& faces, CardTimer& keepTimer, platform::PrintSystem& printSystem)
+    : faces_(faces), timer_(keepTimer), printSystem_(printSystem) {
     timer_.SetTimeout([this] { KeepTimerTimeout(); });
 }
 
@@ -73,7 +75,12 @@ CardPreview::PrintOutcome CardPreview::Print(std::time_t now) {
     PrintOutcome out;
     out.printed = faces_.PrintCard3("", facePath_, static_cast<short>(printX_), static_cast<short>(printY_),
                                     caption, ini.ReadProportion(), ini.ReadPostion() == "DOWN" ? 1 : 0);
-    out.message = out.printed ? kPrinted : kNoPrinter;
+    if (out.printed) {
+        const std::string held = CardPrintHeldText(printSystem_);
+        out.message = held.empty() ? std::string(kPrinted) : std::string(kPrinted) + "\n" + held;
+    } else {
+        out.message = CardPrintFailureText(printSystem_);
+    }
     return out;
 }
 

@@ -16,6 +16,9 @@
 
 class CardFaceLibrary;
 class CardTimer;
+namespace platform {
+class PrintSystem;
+}
 
 class CardPreview {
 public:
@@ -23,10 +26,10 @@ public:
     static constexpr int kFaceWidth = 323;
     static constexpr int kFaceHeight = 200;
     static constexpr const char* kPrinted = "打印任务已成功发向打印机";
-    static constexpr const char* kNoPrinter = "未发现打印机，请确保本机的打印机配置正确。";
 
-    // Neither is owned; both must outlive the preview. The timer's timeout is taken over.
-    CardPreview(CardFaceLibrary& faces, CardTimer& keepTimer);
+    // None is owned; all must outlive the preview. The timer's timeout is taken over. printSystem is asked
+    // why a print failed.
+    CardPreview(CardFaceLibrary& faces, CardTimer& keepTimer, platform::PrintSystem& printSystem);
 
     // The print position in millimetres, as the main window read it when it was shown.
     void SetPrintPosition(int xMm, int yMm);
@@ -44,7 +47,9 @@ public:
 
     struct PrintOutcome {
         bool printed = false;
-        std::string message;  // kPrinted (for the one-button box) or kNoPrinter
+        // kPrinted (for the one-button box), with a note when the queue is paused; else the print system's
+        // cause (CardPrintFailureText)
+        std::string message;
     };
     // Prints the composed face: caption [Sys] Title + two blanks + now, empty when [Sys] PrintTitleFlag
     // is "0"; scale [print] proportion; the band below when [Sys] Postion is "DOWN".
@@ -70,6 +75,7 @@ private:
 
     CardFaceLibrary& faces_;
     CardTimer& timer_;
+    platform::PrintSystem& printSystem_;
     std::function<void()> changed_;
     int printX_ = 0;
     int printY_ = 0;

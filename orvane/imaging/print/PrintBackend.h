@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "PrintSystem.h"
+
 namespace imaging {
 
 struct PrintDialogOptions {
@@ -36,6 +38,9 @@ public:
     virtual int StartDocument(const std::string& name) = 0;
     // Finishes the started document (its page included) and hands it to the spooler.
     virtual void EndDocument() = 0;
+    // Why the print system would not take the document StartDocument did not start, or did not take the
+    // one EndDocument handed over; Ok otherwise (and for a printer that is no queue of the print system).
+    virtual platform::PrintCheck Refusal() const { return {}; }
     // Discards the document in progress, if any.
     virtual void AbortDocument() = 0;
 

@@ -28,7 +28,7 @@ PrintSettings PrintSettings::From(const CSystemInfo& info) {
 }
 
 CPrintModule::CPrintModule(int language, imaging::PrintBackend* backend)
-    : log_(std::make_unique<CTextLog>()), backend_(backend) {
+    : log_(std::make_unique<CTextLog>()), language_(language), backend_(backend) {
     log_->Open("log.log");
     log_->SetTimeStamp(true);
     if (language >= 0 && language <= 2) {
@@ -114,6 +114,14 @@ bool CPrintModule::Print(const std::string& imageFile) {
             backend_->AbortDocument();
             log_->Write("打印任务中断");
             allStarted = false;
+        }
+        const platform::PrintCheck refusal = backend_->Refusal();
+        if (!refusal.Ok()) {
+            const std::string cause = platform::PrintProblemText(refusal, language_);
+            log_->Write("打印系统拒绝打印任务：%s", cause.c_str());
+            backend_->ShowErrorMessage(cause);
+            allStarted = false;
+            break;
         }
     }
     backend_->ReleasePrinter();

@@ -44,7 +44,9 @@ public:
     // cancelled the dialog. An unreadable
     // image: false, nothing printed. Otherwise one document named imageFile per copy (one when the
     // driver makes the copies), each drawn by DrawImage over the printable area and ended, or aborted
-    // when it did not start. True when every document started and was drawn.
+    // when it did not start. A document the print system refuses (before it starts or once it is handed
+    // over) stops the copies and is reported in an error message box with its cause. True when every
+    // document started, was drawn and was taken.
     bool Print(const std::string& imageFile);
 
     // Draws imageFile on the started document of printer within page (printer pixels), logging its
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<CTextLog> log_;
     std::string noPrinterText_;
     std::string printFailureText_;
+    int language_;
     imaging::PrintBackend* backend_;
     imaging::PdfFailure pdfFailure_;
 };

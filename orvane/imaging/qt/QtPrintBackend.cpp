@@ -26,7 +26,8 @@ void OfferDocumentsFolder(QPrintDialog& dialog) {
 
 }  // namespace
 
-QtPrintBackend::QtPrintBackend(QWidget* parent) : parent_(parent) {}
+QtPrintBackend::QtPrintBackend(QWidget* parent, platform::PrintSystem* printSystem)
+    : parent_(parent), printSystem_(printSystem ? *printSystem : cups_) {}
 
 QtPrintBackend::~QtPrintBackend() {
     ReleasePrinter();
@@ -56,8 +57,19 @@ bool QtPrintBackend::ExecDialog(QPrintDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
 }
 
+std::string QtPrintBackend::ChosenQueue() const {
+    if (!printer_ || printer_->outputFormat() != QPrinter::NativeFormat) return {};
+    return printer_->printerName().toStdString();
+}
+
 int QtPrintBackend::StartDocument(const std::string& name) {
+    refusal_ = {};
     if (!printer_ || painter_) return 0;
+    queue_ = ChosenQueue();
+    if (!queue_.empty()) {
+        refusal_ = platform::CheckPrinter(printSystem_, queue_);
+        if (!refusal_.Ok()) return 0;
+    }
     printer_->setDocName(QString::fromStdString(name));
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(printer_.get())) {
@@ -69,8 +81,11 @@ int QtPrintBackend::StartDocument(const std::string& name) {
 }
 
 void QtPrintBackend::EndDocument() {
-    if (painter_) painter_->end();
+    if (!painter_) return;
+    painter_->end();
     painter_.reset();
+    // Ending the painter handed the document to the print system.
+    if (!queue_.empty()) refusal_ = platform::CheckSubmission(printSystem_, queue_);
 }
 
 void QtPrintBackend::AbortDocument() {

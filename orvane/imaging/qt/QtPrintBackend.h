@@ -1,8 +1,12 @@
 #pragma once
 // The print module's printer through Qt PrintSupport (QPrinter at high resolution, QPrintDialog; CUPS
-// underneath). GUI thread only; needs a QApplication.
+// underneath). A document for a queue of the print system starts only when the queue takes jobs, and
+// the print system is asked whether it took the document once it ends (Qt does not say). GUI thread
+// only; needs a QApplication.
 #include <memory>
+#include <string>
 
+#include "CupsPrintSystem.h"
 #include "print/PrintBackend.h"
 
 class QPainter;
@@ -12,8 +16,9 @@ class QWidget;
 
 class QtPrintBackend : public imaging::PrintBackend {
 public:
-    // parent owns the dialogs and message boxes (may be null).
-    explicit QtPrintBackend(QWidget* parent = nullptr);
+    // parent owns the dialogs and message boxes (may be null). printSystem (not owned, outlives the back
+    // end) is asked about the queues; null: CUPS.
+    explicit QtPrintBackend(QWidget* parent = nullptr, platform::PrintSystem* printSystem = nullptr);
     ~QtPrintBackend() override;
 
     // A fresh high-resolution QPrinter is set up from options and shown in the dialog; copies are left
@@ -23,6 +28,7 @@ public:
     // Begins painting on the printer (document and page); 1 when that worked, else 0.
     int StartDocument(const std::string& name) override;
     void EndDocument() override;
+    platform::PrintCheck Refusal() const override { return refusal_; }
     void AbortDocument() override;
     int PrintableWidth() const override;
     int PrintableHeight() const override;
@@ -39,9 +45,16 @@ protected:
     // Runs the dialog modally; true when the user accepted. Tests override it to pick a printer (a PDF
     // file) without a user.
     virtual bool ExecDialog(QPrintDialog& dialog);
+    // The print system's queue the chosen printer submits to; empty when it prints to a file. Tests stand
+    // a queue in for their PDF file.
+    virtual std::string ChosenQueue() const;
 
 private:
     QWidget* parent_;
+    platform::CupsPrintSystem cups_;
+    platform::PrintSystem& printSystem_;
+    std::string queue_;  // the started document's queue
+    platform::PrintCheck refusal_;
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
 };

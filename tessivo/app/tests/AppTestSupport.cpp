@@ -116,6 +116,7 @@ TessivoServices FakeServices::Services() const {
     s.launcher = launcher;
     s.faces = faces;
     s.printer = printer;
+    s.printSystem = printSystem;
     return s;
 }
 

@@ -16,6 +16,7 @@
 #include "../../core/tests/ReaderTestSupport.h"
 #include "../../onekey/tests/OneKeyTestSupport.h"
 #include "OneKeyInput.h"
+#include "FakePrintSystem.h"
 #include "TessivoServices.h"
 
 class QLabel;
@@ -106,7 +107,11 @@ struct FakeFaces : CardFaceLibrary {
 
 struct FakePrinter : RecordPrinter {
     std::vector<size_t> previews;  // row counts
-    void Preview(QWidget*, const SqlTable& rows) override { previews.push_back(rows.rows.size()); }
+    std::string failure;           // what the print system said of the print
+    std::string Preview(QWidget*, const SqlTable& rows) override {
+        previews.push_back(rows.rows.size());
+        return failure;
+    }
 };
 
 // One-key input on a fake desktop: hot keys are recorded, typing is recorded, the input timer ticks
@@ -131,6 +136,9 @@ struct FakeServices {
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     std::shared_ptr<FakeFaces> faces = std::make_shared<FakeFaces>();
     std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
+    // no printer until a test adds one
+    std::shared_ptr<testsupport::FakePrintSystem> printSystem =
+        std::make_shared<testsupport::FakePrintSystem>();
     TessivoServices Services() const;
 };
 

@@ -171,7 +171,7 @@ TEST_F(MainFormTest, PrintingHandsPennaloTheShownCardAndTheSettings) {
     const mode_t old = ::umask(022);
     form->PrintBtnClick();
     ::umask(old);
-    EXPECT_EQ(LastBox().toStdString(), TmainForm::kNoPrinter);
+    EXPECT_EQ(LastBox().toStdString(), "未发现打印机，请确保本机的打印机配置正确。");
     // The scratch face left behind holds the card: its owner's alone.
     EXPECT_EQ(std::filesystem::status(exe.File("temp.bmp")).permissions(), std::filesystem::perms(0600));
 
@@ -864,6 +864,69 @@ TEST_F(MainFormTest, ExitAsksFirst) {
     fakes.boxes->answers = {1};
     form->close();  // closing the window goes through the same question
     EXPECT_FALSE(form->isVisible());
+}
+
+// The main window's 打印 that the print system did not take says why, in a one-button box; a print taken
+// says nothing.
+TEST_F(MainFormTest, PrintingThatThePrintSystemRefusedSaysWhy) {
+    auto form = MakeForm();
+    form->show();
+    exe.Write("photo.bmp", "PHOTO");
+    ShowReadCard(*form, "张三", "110101198001010010");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, bool>> queues;  // name, accepting jobs
+        std::string defaultName;
+        bool libraryPrints;
+        std::string box;  // empty: none
+    } cases[] = {
+        {"the default queue refuses jobs",
+         {{"PDF", false}},
+         "PDF",
+         false,
+         "打印机“PDF”目前不接受打印任务（Rejecting "
+         "Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
+        {"the one queue refuses jobs, no default set",
+         {{"PDF", false}},
+         "",
+         false,
+         "打印机“PDF”目前不接受打印任务（Rejecting "
+         "Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
+        {"several queues, none the default",
+         {{"Office", true}, {"PDF", true}},
+         "",
+         false,
+         "本机有多台打印机（Office、PDF），但没有设置默认打印机，没有打印。请在桌面的打印机设置中设定默认打印"
+         "机，"
+         "或执行“lpoptions -d 打印机名”。"},
+        {"printed", {{"PDF", true}}, "", true, ""},
+    };
+    for (const Case& c : cases) {
+        *fakes.printSystem = {};
+        for (const auto& [name, accepting] : c.queues)
+            fakes.printSystem->AddPrinter(name, accepting, "Rejecting Jobs");
+        fakes.printSystem->list.defaultName = c.defaultName;
+        fakes.faces->printOk = c.libraryPrints;
+        fakes.boxes->shown.clear();
+        form->PrintBtnClick();
+        if (c.box.empty()) {
+            EXPECT_TRUE(fakes.boxes->shown.empty()) << c.what;
+        } else {
+            EXPECT_EQ(LastBox().toStdString(), c.box) << c.what;
+        }
+    }
+
+    // the records print: what the print system said of the printout
+    records_test::AddRows(form->Database().Connection(), 2);
+    form->SB_findClick();
+    fakes.boxes->shown.clear();
+    fakes.printer->failure = "打印机“PDF”目前不接受打印任务，没有打印。";
+    form->ppm_printClick();
+    EXPECT_EQ(LastBox().toStdString(), fakes.printer->failure);
+    fakes.printer->failure.clear();
+    fakes.boxes->shown.clear();
+    form->ppm_printClick();
+    EXPECT_TRUE(fakes.boxes->shown.empty());
 }
 
 TEST_F(MainFormTest, FindPageDeletesAndPrintsTheCurrentQuery) {

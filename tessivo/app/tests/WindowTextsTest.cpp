@@ -362,7 +362,7 @@ TEST_F(WindowTextsTest, EveryDialogFitsItsTextsInEverySizeItAllows) {
     photos.ShowNote(QString::fromStdString(PhotoExporter::Summary(longest)));
     ExpectTextsFit(photos, "photo export");
     // the preview as it shows a card face
-    TShowIDInfoFrm preview(*fakes.faces);
+    TShowIDInfoFrm preview(*fakes.faces, *fakes.printSystem);
     const std::string photo = exe.File("photo.bmp");
     QImage(100, 120, QImage::Format_RGB888).save(QString::fromStdString(photo), "BMP");
     ASSERT_TRUE(preview.ShowCard(MakeCard("张三", "11010119800101001X").text, photo));

@@ -43,10 +43,11 @@ QToolButton* Button(QWidget* parent, const char* text) {
 
 }  // namespace
 
-TShowIDInfoFrm::TShowIDInfoFrm(CardFaceLibrary& faces, std::unique_ptr<CardTimer> keepTimer)
+TShowIDInfoFrm::TShowIDInfoFrm(CardFaceLibrary& faces, platform::PrintSystem& printSystem,
+                               std::unique_ptr<CardTimer> keepTimer)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       timer_(keepTimer ? std::move(keepTimer) : std::make_unique<QtCardTimer>()),
-      preview_(std::make_unique<CardPreview>(faces, *timer_)) {
+      preview_(std::make_unique<CardPreview>(faces, *timer_, printSystem)) {
     setWindowTitle(QString::fromUtf8(kTitle));
     setObjectName(QStringLiteral("ShowIDInfoFrm"));
     setStyleSheet(QStringLiteral("#ShowIDInfoFrm { border: 1px solid #2f5d8c; background: white; }"));

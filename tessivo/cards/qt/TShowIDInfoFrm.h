@@ -26,8 +26,10 @@ public:
 
     static constexpr const char* kTitle = "身份证信息";
 
-    // faces must outlive the window. keepTimer: the 3000 ms timer (a QTimer when null; tests pass a fake).
-    explicit TShowIDInfoFrm(CardFaceLibrary& faces, std::unique_ptr<CardTimer> keepTimer = nullptr);
+    // faces and printSystem must outlive the window. keepTimer: the 3000 ms timer (a QTimer when null;
+    // tests pass a fake).
+    TShowIDInfoFrm(CardFaceLibrary& faces, platform::PrintSystem& printSystem,
+                   std::unique_ptr<CardTimer> keepTimer = nullptr);
     ~TShowIDInfoFrm() override;
 
     void setInform(ShowText inform) { inform_ = std::move(inform); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CardsTestSupport.h"
+#include "FakePrintSystem.h"
 #include "records/DateText.h"
 #include "FakeTimers.h"
 #include "settings/IniStruct.h"
@@ -32,7 +33,8 @@ protected:
     FakeClock clock_;
     FakeTimer timer_{clock_};
     FakeCardFaces faces_;
-    CardPreview preview_{faces_, timer_};
+    testsupport::FakePrintSystem printSystem_;
+    CardPreview preview_{faces_, timer_, printSystem_};
     int changes_ = 0;
 };
 
@@ -165,4 +167,59 @@ TEST_F(CardPreviewTest, PrintPassesTheSettingsToPennalo) {
     const auto out = preview_.Print(now);
     EXPECT_FALSE(out.printed);
     EXPECT_EQ(out.message, "未发现打印机，请确保本机的打印机配置正确。");
+}
+
+// A print the print system did not take is reported with its cause, never as sent; a paused queue takes
+// the job and the user learns it waits.
+TEST_F(CardPreviewTest, PrintSaysWhyNothingWasPrinted) {
+    ASSERT_TRUE(Show());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, bool>> queues;  // name, accepting jobs
+        std::string defaultName;
+        bool reachable;
+        bool libraryPrints;
+        std::string message;
+    } cases[] = {
+        {"the default queue refuses jobs",
+         {{"PDF", false}},
+         "PDF",
+         true,
+         false,
+         "打印机“PDF”目前不接受打印任务（maintenance），没有打印。请在打印机设置中让它接受打印任务后再打印"
+         "。"},
+        {"several queues, none the default",
+         {{"Office", true}, {"PDF", true}},
+         "",
+         true,
+         false,
+         "本机有多台打印机（Office、PDF），但没有设置默认打印机，没有打印。请在桌面的打印机设置中设定默认打印"
+         "机，"
+         "或执行“lpoptions -d 打印机名”。"},
+        {"no print service", {}, "", false, false, "打印服务没有运行，无法打印。"},
+        {"no queue", {}, "", true, false, "未发现打印机，请确保本机的打印机配置正确。"},
+        {"the queue takes jobs, the library failed",
+         {{"PDF", true}},
+         "",
+         true,
+         false,
+         "打印失败，没有打印。"},
+        {"printed", {{"PDF", true}}, "PDF", true, true, "打印任务已成功发向打印机"},
+    };
+    for (const Case& c : cases) {
+        printSystem_ = {};
+        for (const auto& [name, accepting] : c.queues)
+            printSystem_.AddPrinter(name, accepting, "maintenance");
+        printSystem_.list.defaultName = c.defaultName;
+        printSystem_.list.reachable = c.reachable;
+        faces_.printOk = c.libraryPrints;
+        const auto out = preview_.Print(0);
+        EXPECT_EQ(out.printed, c.libraryPrints) << c.what;
+        EXPECT_EQ(out.message, c.message) << c.what;
+    }
+    printSystem_ = {};
+    printSystem_.AddPrinter("PDF", true, "", true);
+    faces_.printOk = true;
+    EXPECT_EQ(preview_.Print(0).message,
+              "打印任务已成功发向打印机\n打印机“PDF”已暂停，打印任务将在它恢复后打印。");
 }

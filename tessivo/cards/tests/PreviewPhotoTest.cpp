@@ -5,6 +5,7 @@
 
 #include "CardPreview.h"
 #include "CardsTestSupport.h"
+#include "FakePrintSystem.h"
 #include "FakeTimers.h"
 #include "records/RecordQuery.h"
 #include "TextCodec.h"
@@ -125,7 +126,8 @@ TEST_F(PreviewPhotoTest, ShowsAndPrintsTheFaceComposedFromTheRowsPhoto) {
     } faces;
     FakeClock clock;
     FakeTimer timer(clock);
-    CardPreview preview(faces, timer);
+    testsupport::FakePrintSystem printSystem;
+    CardPreview preview(faces, timer, printSystem);
 
     AddRecord("110101199001021111", "");  // no photo: no preview
     // Pennalo leaves out the photo's corner colour: a white corner on a red photo

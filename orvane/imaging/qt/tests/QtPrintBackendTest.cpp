@@ -19,13 +19,15 @@
 #include <tuple>
 
 #include "../../tests/FilesTestSupport.h"
+#include "FakePrintSystem.h"
 
 namespace {
 
 // Chooses "print to a PDF file" on A4 without margins instead of asking a user.
 class PdfFilePrinter : public QtPrintBackend {
 public:
-    explicit PdfFilePrinter(std::string path) : path_(std::move(path)) {}
+    explicit PdfFilePrinter(std::string path, platform::PrintSystem* system = nullptr)
+        : QtPrintBackend(nullptr, system), path_(std::move(path)) {}
     int dialogs = 0;
 
 protected:
@@ -155,6 +157,74 @@ TEST_F(QtPrintBackendTest, PrintingToAFileOffersTheDocumentsFolder) {
             ::setenv(name, value.c_str(), 1);
         else
             ::unsetenv(name);
+    }
+}
+
+// Prints to a PDF file standing in for a queue of a print system that stands in for CUPS, and keeps the
+// error boxes instead of showing them.
+class QueuePrinter : public PdfFilePrinter {
+public:
+    QueuePrinter(std::string path, platform::PrintSystem& system)
+        : PdfFilePrinter(std::move(path), &system) {}
+    std::vector<std::string> errors;
+    void ShowErrorMessage(const std::string& text) override { errors.push_back(text); }
+
+protected:
+    std::string ChosenQueue() const override { return printer() ? "PDF" : ""; }
+};
+
+// A queue that refuses jobs, found before the document starts or in the print system's answer once it
+// was handed over, is a failure the user is told of, with its cause, in the program's language.
+TEST_F(QtPrintBackendTest, DocumentTheQueueRefusesIsReportedWithItsCause) {
+    struct Case {
+        const char* what;
+        bool accepting;               // the queue's state before the document starts
+        platform::Submission answer;  // the print system's answer once it was handed over
+        int language;
+        const char* error;  // empty: printed, no box
+    } cases[] = {
+        {"refusing jobs",
+         false,
+         {},
+         2,
+         "The printer \"PDF\" does not accept jobs at present (Rejecting Jobs): nothing was printed. Let it "
+         "accept jobs in the printer settings, then print again."},
+        {"refusing jobs",
+         false,
+         {},
+         0,
+         "打印机“PDF”目前不接受打印任务（Rejecting "
+         "Jobs），没有打印。请在打印机设置中让它接受打印任务后再打印。"},
+        {"refusing jobs",
+         false,
+         {},
+         1,
+         "印表機「PDF」目前不接受列印工作（Rejecting "
+         "Jobs），沒有列印。請在印表機設定中讓它接受列印工作後再列印。"},
+        {"refused once handed over",
+         true,
+         {false, false, false, "Forbidden"},
+         2,
+         "The print system did not take the job for the printer \"PDF\" (Forbidden): nothing was printed."},
+        {"taken", true, {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.language));
+        testsupport::FakePrintSystem system;
+        system.AddPrinter("PDF", c.accepting, "Rejecting Jobs");
+        system.submission = c.answer;
+        std::filesystem::remove(Path("queue.pdf"));
+        QueuePrinter printer(Path("queue.pdf"), system);
+        CPrintModule module(c.language, &printer);
+        EXPECT_EQ(module.Print(Path("card.png")), *c.error == '\0');
+        if (*c.error == '\0') {
+            EXPECT_TRUE(printer.errors.empty());
+        } else {
+            EXPECT_EQ(printer.errors, std::vector<std::string>{c.error});
+        }
+        // a queue refusing jobs gets no document
+        EXPECT_EQ(std::filesystem::exists(Path("queue.pdf")), c.accepting);
+        EXPECT_EQ(system.asked.front(), "PDF");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "BlackPageWidget.h"
 #include "CardPreviewTracker.h"
 #include "ExcelExport.h"
+#include "FakePrintSystem.h"
 #include "records/RecordQuery.h"
 #include "TExcelFieldSelFrm.h"
 #include "TForm1.h"
@@ -50,7 +51,7 @@ protected:
         OpenDatabase();
         auto keep = std::make_unique<FakeTimer>(clock_);
         keepTimer_ = keep.get();
-        frm_ = std::make_unique<TShowIDInfoFrm>(faces_, std::move(keep));
+        frm_ = std::make_unique<TShowIDInfoFrm>(faces_, printSystem_, std::move(keep));
         frm_->setInform([this](const QString& t) { informed_.push_back(t); });
         frm_->setMessage([this](const QString& t) { messages_.push_back(t); });
     }
@@ -68,6 +69,7 @@ protected:
     FakeClock clock_;
     FakeTimer* keepTimer_ = nullptr;
     TwoToneFaces faces_;
+    testsupport::FakePrintSystem printSystem_;
     std::unique_ptr<TShowIDInfoFrm> frm_;
     std::vector<QString> informed_, messages_;
 };
