@@ -280,7 +280,7 @@ bool CMultiPageDlg::Combine() {
     QStringList skipped;
     for (const std::string& page : pages_) {
         if (LoadPage(page).empty())
-            skipped << QString::fromStdString(page);
+            skipped << QString::fromStdString(UnreadablePictureName(TextLanguage(), page));
         else
             readable.push_back(page);
     }
