@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "files/DeclaredSize.h"
+
 namespace {
 
 SaveFailureReason ReasonOf(int error) {
@@ -161,6 +163,35 @@ std::string FileNotWrittenText(int language, const std::string& path) {
     return kTexts[LanguageRow(language)] + path;
 }
 
+std::string UnreadablePictureName(int language, const std::string& path) {
+    imaging::DeclaredPicture declared;
+    if (!imaging::ReadDeclaredPicture(path, &declared) || !declared.tooLarge) return path;
+    static const char* const kTexts[] = {"%s（%llu × %llu 像素，太大）", "%s（%llu × %llu 像素，太大）",
+                                         "%s (%llu × %llu pixels, too large)"};
+    const int size = std::snprintf(nullptr, 0, kTexts[LanguageRow(language)], path.c_str(),
+                                   static_cast<unsigned long long>(declared.width),
+                                   static_cast<unsigned long long>(declared.height));
+    std::string text(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), kTexts[LanguageRow(language)], path.c_str(),
+                  static_cast<unsigned long long>(declared.width),
+                  static_cast<unsigned long long>(declared.height));
+    text.resize(static_cast<size_t>(size));
+    return text;
+}
+
+std::string MergeTooLargeText(int language, uint64_t width, uint64_t height, uint64_t mostPixels) {
+    static const char* const kTexts[] = {
+        "合并后的图像太大（%llu × %llu 像素，最多 %llu 百万像素），没有合并。",
+        "合併後的圖像太大（%llu × %llu 像素，最多 %llu 百萬像素），沒有合併。",
+        "The combined picture would be too large (%llu × %llu pixels, at most %llu megapixels): nothing was "
+        "combined."};
+    char text[256];
+    std::snprintf(text, sizeof text, kTexts[LanguageRow(language)], static_cast<unsigned long long>(width),
+                  static_cast<unsigned long long>(height),
+                  static_cast<unsigned long long>(mostPixels / 1000000));
+    return text;
+}
+
 std::string PdfFailureText(int language, const std::string& pdfPath, const imaging::PdfFailure& failure) {
     using Cause = imaging::PdfFailureCause;
     const int l = LanguageRow(language);
@@ -193,7 +224,7 @@ std::string PdfFailureText(int language, const std::string& pdfPath, const imagi
             return SaveFailureText(language, SaveFailureFolder(pdfPath),
                                    DiagnoseSaveFailure(pdfPath, failure.writeError));
         case Cause::Picture:
-            return t.picture + failure.picture + t.pictureAfter;
+            return t.picture + UnreadablePictureName(language, failure.picture) + t.pictureAfter;
         case Cause::UnsupportedPicture:
             return t.unsupported + failure.picture + t.unsupportedAfter;
         case Cause::PageSize:

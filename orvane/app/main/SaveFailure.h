@@ -2,6 +2,7 @@
 // The message of a capture command or a recording whose file could not be written: the folder and the
 // reason, in the UI language (0 simplified Chinese, 1 traditional Chinese, 2 English; any other number as
 // 0). UTF-8.
+#include <cstdint>
 #include <string>
 
 #include "files/PdfDocument.h"
@@ -49,6 +50,16 @@ std::string OcrFailureText(int language, const std::string& folder, SaveFailureR
 // A file that could not be written, named: "无法写入文件：<path>" and its traditional-Chinese and English
 // forms.
 std::string FileNotWrittenText(int language, const std::string& path);
+
+// The name of a picture file in a message about pictures that could not be read: the path, and where its
+// header declares a picture beyond what the program reads (imaging::DeclaredPicture::tooLarge) its size:
+// "<path>（20000 × 20000 像素，太大）" and its traditional-Chinese and English forms.
+std::string UnreadablePictureName(int language, const std::string& path);
+
+// A merge whose page would be too large (width × height pixels, more than CImageSaver::kMaxMergePixels):
+// "合并后的图像太大（<width> × <height> 像素，最多 <n> 百万像素），没有合并。" and its traditional-Chinese
+// and English forms.
+std::string MergeTooLargeText(int language, uint64_t width, uint64_t height, uint64_t mostPixels);
 
 // Why the PDF at pdfPath was not written: for a failed write the folder and the reason (SaveFailureText);
 // otherwise the cause, with the page's file where one was being added: a picture that does not read whole

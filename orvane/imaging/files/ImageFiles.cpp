@@ -15,6 +15,7 @@
 #include "DebugOutput.h"
 #include "FileReads.h"
 #include "FileWrites.h"
+#include "files/DeclaredSize.h"
 #include "files/GifCodec.h"
 #include "files/ImageEncoders.h"
 #include "files/QuietImageRead.h"
@@ -23,17 +24,18 @@ namespace imaging {
 namespace {
 
 constexpr unsigned kMaxJpegSide = 20000;
-// Files: the largest side libjpeg itself reads, and the most pixels decoded straight into a picture (the
-// read limit of the OpenCV codecs; a larger picture is checked a row at a time and left to them).
-constexpr unsigned kMaxJpegFileSide = JPEG_MAX_DIMENSION;
-constexpr uint64_t kMaxJpegFilePixels = uint64_t{1} << 30;
-
+// Files: what libjpeg holds for a picture that is not decoded in one pass (progressive, or one scan per
+// colour), its whole-image coefficient buffers of 128 bytes a block. 128 MiB takes a 13-megapixel
+// progressive photo at full colour resolution; beyond it the picture is refused from its header, and
+// libjpeg's memory manager, which has no backing store here, fails rather than exceed it by much.
+constexpr uint64_t kMaxJpegCoefficientBytes = uint64_t{128} << 20;
+constexpr long kJpegMemoryLimit = static_cast<long>(kMaxJpegCoefficientBytes + (uint64_t{16} << 20));
 // libjpeg error manager whose fatal errors jump back to the call in progress. The jumps never cross a
 // C++ frame with destructors: every setjmp sits in a function whose locals are plain data.
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
-    bool strict;  // every warning is fatal
+    bool strict;  // every warning that loses picture data is fatal
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -43,13 +45,27 @@ void JpegErrorExit(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
+// The warnings that only describe the file: the picture is decoded whole all the same (libjpeg and the
+// OpenCV codecs give the same pixels). Bytes between segments before a marker (UVC cameras write them
+// routinely), an unknown JFIF revision (2.01), an unknown Adobe colour transform (read as YCbCr) and a bad
+// ICC profile (not read here). Every other warning loses picture data: the data end early
+// (JWRN_JPEG_EOF) or hit a marker (JWRN_HIT_MARKER), a restart marker is missing and the decoder
+// resynchronises (JWRN_MUST_RESYNC), bad Huffman or arithmetic codes (JWRN_HUFF_BAD_CODE,
+// JWRN_ARITH_BAD_CODE), a progression out of order (JWRN_BOGUS_PROGRESSION), scan parameters a
+// sequential frame cannot have (JWRN_NOT_SEQUENTIAL), and any warning this list does not know.
+bool OnlyDescribesFile(int code) {
+    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM ||
+           code == JWRN_BOGUS_ICC;
+}
+
 // Warnings are counted silently, except premature end of data: libjpeg-turbo then fills the rest of the
-// picture with grey, which must not pass for a good frame. "Extraneous bytes before marker", which UVC
-// cameras emit routinely, stays a silent warning, unless the decoder is strict (files): there every
-// warning (corrupt data included) ends the decode.
+// picture with grey, which must not pass for a good frame. The strict decoder (files) also ends the
+// decode at every warning that loses picture data.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level < 0) {
-        if (reinterpret_cast<JpegErrorManager*>(cinfo->err)->strict || cinfo->err->msg_code == JWRN_JPEG_EOF)
+        const int code = cinfo->err->msg_code;
+        if (code == JWRN_JPEG_EOF ||
+            (reinterpret_cast<JpegErrorManager*>(cinfo->err)->strict && !OnlyDescribesFile(code)))
             JpegErrorExit(cinfo);
         cinfo->err->num_warnings++;
     }
@@ -73,6 +89,7 @@ bool ReadJpegHeader(JpegDecoder* d, const unsigned char* data, unsigned long siz
     if (setjmp(d->err.jump)) return false;
     d->created = true;
     jpeg_create_decompress(&d->cinfo);
+    if (d->err.strict) d->cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
     jpeg_mem_src(&d->cinfo, data, size);
     if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK) return false;
     return d->cinfo.image_width != 0 && d->cinfo.image_height != 0 && d->cinfo.image_width <= maxSide &&
@@ -85,6 +102,23 @@ enum class JpegOutput { GreyOrBgr, Bgr, AsStored };
 
 bool IsGreyOrColour(const JpegDecoder& d) {
     return d.cinfo.out_color_space == JCS_RGB || d.cinfo.out_color_space == JCS_GRAYSCALE;
+}
+
+// The bytes of the whole-image coefficient buffers libjpeg makes for a picture whose header was read:
+// none for a picture decoded in one pass.
+uint64_t CoefficientBytes(const JpegDecoder& d) {
+    const jpeg_decompress_struct& c = d.cinfo;
+    if (!c.progressive_mode && c.comps_in_scan >= c.num_components) return 0;
+    uint64_t bytes = 0;
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& comp = c.comp_info[i];
+        const uint64_t h = static_cast<uint64_t>(std::max(comp.h_samp_factor, 1));
+        const uint64_t v = static_cast<uint64_t>(std::max(comp.v_samp_factor, 1));
+        const uint64_t wide = (comp.width_in_blocks + h - 1) / h * h,
+                       high = (comp.height_in_blocks + v - 1) / v * v;
+        bytes += wide * high * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 // Starts decompression of a picture whose header was read; false on any libjpeg error or a picture that
@@ -316,36 +350,46 @@ bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* heigh
     return true;
 }
 
-JpegCheck CheckJpeg(const unsigned char* data, size_t size, cv::Mat* picture) {
+JpegCheck CheckJpeg(const unsigned char* data, size_t size, cv::Mat* picture, JpegPicture kind,
+                    int* warnings) {
     if (picture) picture->release();
+    if (warnings) *warnings = 0;
     if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return JpegCheck::NotJpeg;
     if (size > 0xFFFFFFFFu) return JpegCheck::Damaged;
     try {
         JpegDecoder decoder{};
         decoder.err.strict = true;
-        if (!ReadJpegHeader(&decoder, data, static_cast<unsigned long>(size), kMaxJpegFileSide))
+        if (!ReadJpegHeader(&decoder, data, static_cast<unsigned long>(size), JPEG_MAX_DIMENSION))
             return JpegCheck::Damaged;
-        const uint64_t pixels = uint64_t{decoder.cinfo.image_width} * decoder.cinfo.image_height;
-        if (picture && IsGreyOrColour(decoder) && pixels <= kMaxJpegFilePixels) {
-            if (!StartJpegDecode(&decoder, JpegOutput::GreyOrBgr)) return JpegCheck::Damaged;
+        const uint64_t width = decoder.cinfo.image_width, height = decoder.cinfo.image_height;
+        if (width > static_cast<uint64_t>(kMaxReadSide) || height > static_cast<uint64_t>(kMaxReadSide) ||
+            width * height > kMaxReadPixels || CoefficientBytes(decoder) > kMaxJpegCoefficientBytes)
+            return JpegCheck::TooLarge;
+        if (picture && IsGreyOrColour(decoder)) {
+            if (!StartJpegDecode(&decoder,
+                                 kind == JpegPicture::Bgr ? JpegOutput::Bgr : JpegOutput::GreyOrBgr))
+                return JpegCheck::Damaged;
             cv::Mat image(static_cast<int>(decoder.cinfo.output_height),
                           static_cast<int>(decoder.cinfo.output_width),
                           decoder.cinfo.output_components == 1 ? CV_8UC1 : CV_8UC3);
             if (!ReadJpegRows(&decoder, image.data, image.step[0])) return JpegCheck::Damaged;
             *picture = image;
+            if (warnings) *warnings = static_cast<int>(decoder.cinfo.err->num_warnings);
             return JpegCheck::Whole;
         }
         if (!StartJpegDecode(&decoder, JpegOutput::AsStored)) return JpegCheck::Damaged;
         std::vector<unsigned char> row(static_cast<size_t>(decoder.cinfo.output_width) *
                                        static_cast<size_t>(decoder.cinfo.output_components));
-        return ReadJpegRows(&decoder, row.data(), 0) ? JpegCheck::Whole : JpegCheck::Damaged;
+        if (!ReadJpegRows(&decoder, row.data(), 0)) return JpegCheck::Damaged;
+        if (warnings) *warnings = static_cast<int>(decoder.cinfo.err->num_warnings);
+        return JpegCheck::Whole;
     } catch (const cv::Exception&) {
     } catch (const std::bad_alloc&) {
     }
     return JpegCheck::Damaged;
 }
 
-JpegCheck CheckJpegFile(const std::string& path, cv::Mat* picture) {
+JpegCheck CheckJpegFile(const std::string& path, cv::Mat* picture, JpegPicture kind) {
     if (picture) picture->release();
     {
         FILE* file = std::fopen(path.c_str(), "rb");
@@ -359,7 +403,8 @@ JpegCheck CheckJpegFile(const std::string& path, cv::Mat* picture) {
     const platform::WholeFile file =
         platform::ReadWholeFile(path, platform::kDataFileMaxBytes, platform::FileOwner::Anyone);
     if (!file.Ok()) return JpegCheck::Damaged;
-    return CheckJpeg(reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size(), picture);
+    return CheckJpeg(reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size(), picture,
+                     kind);
 }
 
 }  // namespace imaging

@@ -12,8 +12,8 @@
 
 namespace imaging {
 
-// Reads any file that the OpenCV codecs know, or a GIF (ReadGifFile), as a three-channel BGR image; empty
-// path or unreadable file gives an empty image.
+// Reads a picture file of the formats the loader knows (ReadImageQuietly) as a three-channel BGR image;
+// empty path or unreadable file gives an empty image.
 cv::Mat ReadImageFile(const std::string& path);
 
 // The two writers below encode the whole file in memory first; the file then goes to a temporary file
@@ -65,19 +65,30 @@ bool ReadJpegSize(const unsigned char* data, size_t size, int* width, int* heigh
 
 // How JPEG data decode as a whole.
 enum class JpegCheck {
-    NotJpeg,  // the data do not start as a JPEG does (for a file also: it cannot be opened)
-    Damaged,  // a JPEG that does not decode whole
-    Whole,    // every scanline decoded without a warning
+    NotJpeg,   // the data do not start as a JPEG does (for a file also: it cannot be opened)
+    Damaged,   // a JPEG that does not decode whole
+    TooLarge,  // beyond what the loader reads: see CheckJpeg
+    Whole,     // every scanline decoded, nothing of the picture lost
 };
 
-// Decodes JPEG data strictly: any warning of the decoder counts as damage (premature end of the data,
-// corrupt data, extraneous bytes before a marker), where libjpeg alone fills the rest of the picture with
-// grey and goes on; so do a side above 65,500 pixels and a failed allocation. When picture is given and
-// the JPEG is grey or colour (not CMYK) of at most 2^30 pixels, a Whole JPEG's picture is put there (grey
-// one channel, colour BGR, as cv::imread with cv::IMREAD_UNCHANGED gives it); otherwise the scanlines
-// are decoded a row at a time and dropped, and picture is left empty.
-JpegCheck CheckJpeg(const unsigned char* data, size_t size, cv::Mat* picture);
+// The picture a whole JPEG gives: grey as one channel and colour as BGR (as cv::imread with
+// cv::IMREAD_UNCHANGED gives them), or BGR for both (libjpeg repeats each grey value in all three
+// channels as it decodes, so no grey copy is made).
+enum class JpegPicture { AsStored, Bgr };
+
+// Decodes JPEG data strictly: a warning of the decoder that loses picture data counts as damage (premature
+// end of the data, a marker inside the data and a resynchronisation, bad Huffman or arithmetic codes,
+// and the others listed at OnlyDescribesFile in the source), where libjpeg alone fills the rest of the
+// picture with grey and goes on; so does a failed allocation. Warnings that only describe the file
+// (extraneous bytes before a marker, a JFIF revision of 2.01, an unknown Adobe transform) do not. Refused
+// from the header as TooLarge: a side above kMaxReadSide, more than kMaxReadPixels pixels, or a picture
+// not decoded in one pass (progressive) whose coefficient buffers would take more than 128 MiB. When
+// picture is given and the JPEG is grey or colour (not CMYK), a Whole JPEG's picture is put there as kind
+// says; otherwise the scanlines are decoded a row at a time and dropped, and picture is left empty.
+// *warnings (when given) receives the number of warnings of a Whole JPEG (0 otherwise).
+JpegCheck CheckJpeg(const unsigned char* data, size_t size, cv::Mat* picture,
+                    JpegPicture kind = JpegPicture::AsStored, int* warnings = nullptr);
 // The same for the file at path, read whole when it starts as a JPEG (Damaged when it cannot be).
-JpegCheck CheckJpegFile(const std::string& path, cv::Mat* picture);
+JpegCheck CheckJpegFile(const std::string& path, cv::Mat* picture, JpegPicture kind = JpegPicture::AsStored);
 
 }  // namespace imaging

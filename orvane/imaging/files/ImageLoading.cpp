@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "files/DeclaredSize.h"
 #include "files/QuietImageRead.h"
 
 namespace imaging {
@@ -52,8 +53,13 @@ cv::Mat CImageToMat(const BitmapView& bitmap) {
 
 cv::Mat LoadImageAsBgr(const std::string& path) {
     if (path.empty()) return {};
+    DeclaredPicture declared;
+    if (!ReadDeclaredPicture(path, &declared) || declared.alpha || declared.bitsPerSample > 8) return {};
     try {
-        cv::Mat loaded = ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
+        // grey or colour by its header: decoded straight into BGR, without a grey picture before it
+        const int flags =
+            declared.opaque ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION : cv::IMREAD_UNCHANGED;
+        cv::Mat loaded = ReadImageQuietly(path, flags);
         if (loaded.empty() || loaded.depth() != CV_8U || loaded.dims != 2) return {};
         if (loaded.channels() == 3) return loaded;
         if (loaded.channels() != 1) return {};

@@ -28,10 +28,10 @@ struct BitmapView {
 // on white), without one a set bit is black. Any other depth, or no bits: an empty image.
 cv::Mat CImageToMat(const BitmapView& bitmap);
 
-// Loads an image file (any the OpenCV codecs read, or a GIF) as a three-channel BGR image: colour files
-// as they are, one-channel files (1-bit pages included, black text on white) expanded to three equal
-// channels. Empty for an empty path, a file
-// that does not load, or a picture that is not 8-bit with 1 or 3 channels (alpha or 16-bit pictures).
+// Loads an image file (the formats of ReadImageQuietly) as a three-channel BGR image: colour files as
+// they are, one-channel files (1-bit pages included, black text on white) expanded to three equal
+// channels as they are decoded. Empty for an empty path, a file that does not load, or a picture that is
+// not 8-bit grey or colour (alpha or 16-bit pictures, refused from the header where it says so).
 cv::Mat LoadImageAsBgr(const std::string& path);
 
 }  // namespace imaging

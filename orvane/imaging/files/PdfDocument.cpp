@@ -13,6 +13,7 @@
 #include "DebugOutput.h"
 #include "FileReads.h"
 #include "FileWrites.h"
+#include "files/DeclaredSize.h"
 #include "files/ImageFiles.h"
 #include "files/ImageLoading.h"
 #include "files/QuietImageRead.h"
@@ -128,30 +129,55 @@ bool PdfDocument::AddImagePage(const std::string& path) {
     }
 
     HPDF_Image image = nullptr;
+    cv::Mat decoded;  // a JPEG's picture, when its own bytes cannot go in
     if (EndsWith(path, ".jpg")) {
-        // the file's own bytes go in, once they decode whole: the library reads only the JPEG's header
+        // the file's own bytes go in, once they decode whole: the library reads only the JPEG's header,
+        // and not one with warnings (bytes before a marker); that one goes in as its decoded picture
         const platform::WholeFile file =
             platform::ReadWholeFile(path, platform::kDataFileMaxBytes, platform::FileOwner::Anyone);
         const auto* bytes = reinterpret_cast<const HPDF_BYTE*>(file.bytes.data());
-        if (!file.Ok() || CheckJpeg(bytes, file.bytes.size(), nullptr) != JpegCheck::Whole) {
+        int warnings = 0;
+        cv::Mat picture;
+        if (!file.Ok() || CheckJpeg(bytes, file.bytes.size(), &picture, JpegPicture::AsStored, &warnings) !=
+                              JpegCheck::Whole) {
             Fail(PdfFailureCause::Picture);
             return false;
         }
-        image = HPDF_LoadJpegImageFromMem(doc, bytes, static_cast<HPDF_UINT>(file.bytes.size()));
-    } else {
+        if (warnings == 0 || picture.empty())
+            image = HPDF_LoadJpegImageFromMem(doc, bytes, static_cast<HPDF_UINT>(file.bytes.size()));
+        else
+            decoded = picture;
+    }
+    if (!decoded.empty()) {
+        try {
+            std::vector<uchar> jpeg;
+            if (!cv::imencode(".jpg", decoded, jpeg, {cv::IMWRITE_JPEG_QUALITY, kReencodeQuality})) {
+                Fail(PdfFailureCause::Library);
+                return false;
+            }
+            decoded.release();
+            image = HPDF_LoadJpegImageFromMem(doc, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
+        } catch (const cv::Exception&) {
+            Fail(PdfFailureCause::Library);
+            return false;
+        } catch (const std::bad_alloc&) {
+            Fail(PdfFailureCause::Memory);
+            return false;
+        }
+    } else if (!EndsWith(path, ".jpg")) {
         cv::Mat bgr;
         try {
             bgr = LoadImageAsBgr(path);
         } catch (...) {
         }
         if (bgr.empty()) {
-            // a picture that reads whole but not as grey or colour (alpha, 16 bits) is one PDF cannot take
-            cv::Mat read;
-            try {
-                read = ReadImageQuietly(path, cv::IMREAD_UNCHANGED);
-            } catch (...) {
-            }
-            Fail(read.empty() ? PdfFailureCause::Picture : PdfFailureCause::UnsupportedPicture);
+            // a picture whose header declares alpha or more than 8 bits is one PDF cannot take (refused
+            // from the header, not decoded)
+            DeclaredPicture declared;
+            const bool read = ReadDeclaredPicture(path, &declared) && declared.fits &&
+                              declared.format != PictureFormat::Unknown &&
+                              (declared.alpha || declared.bitsPerSample > 8);
+            Fail(read ? PdfFailureCause::UnsupportedPicture : PdfFailureCause::Picture);
             return false;
         }
         try {

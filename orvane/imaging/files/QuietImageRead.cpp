@@ -6,27 +6,33 @@
 #include "files/DeclaredSize.h"
 #include "files/GifCodec.h"
 #include "files/ImageFiles.h"
+#include "files/TgaReader.h"
 
 namespace imaging {
 
 cv::Mat ReadImageQuietly(const std::string& path, int flags) {
-    if (!DeclaredSizeFits(path)) return {};
-    cv::Mat image;
-    {
-        const platform::StderrToDebugOutput quiet;
-        switch (CheckJpegFile(path, flags == cv::IMREAD_UNCHANGED ? &image : nullptr)) {
-            case JpegCheck::Damaged:
+    DeclaredPicture declared;
+    if (!ReadDeclaredPicture(path, &declared) || !declared.fits || declared.format == PictureFormat::Unknown)
+        return {};
+    const bool unchanged = flags < 0;
+    const platform::StderrToDebugOutput quiet;
+    switch (declared.format) {
+        case PictureFormat::Jpeg: {
+            cv::Mat image;
+            if (CheckJpegFile(path, &image, unchanged ? JpegPicture::AsStored : JpegPicture::Bgr) !=
+                JpegCheck::Whole)
                 return {};
-            case JpegCheck::Whole:
-                if (!image.empty()) return image;
-                break;
-            case JpegCheck::NotJpeg:
-                break;
+            if (!image.empty()) return image;
+            break;  // CMYK, checked whole: the OpenCV codec converts it
         }
-        image = cv::imread(path, flags);
+        case PictureFormat::Gif:
+            return ReadGifFile(path, unchanged);
+        case PictureFormat::Tga:
+            return ReadTgaFile(path, !unchanged);
+        default:
+            break;
     }
-    if (image.empty()) image = ReadGifFile(path, flags == cv::IMREAD_UNCHANGED);
-    return image;
+    return cv::imread(path, flags);
 }
 
 }  // namespace imaging

@@ -645,32 +645,67 @@ void CImageSaver::MergeSideBySide(std::string* out, const std::string& file1, co
 
 void CImageSaver::Merge(std::string* out, const std::string& file1, const std::string& file2,
                         const std::string& baseName, int colourMode, int gap, bool stacked) {
+    mergeFailure_ = MergeFailure{};
     if (!out) return;
     out->clear();
     if (file1.empty() || file2.empty() || baseName.empty()) return;
     gap = std::max(gap, 0);
     try {
-        cv::Mat a = LoadImageAsBgr(file1);
-        cv::Mat b = LoadImageAsBgr(file2);
-        if (a.empty() || b.empty()) return;
-        const bool grey = colourMode == 1 || colourMode == 2;
-        if (grey) {
-            for (cv::Mat* m : {&a, &b}) {
-                *m = imaging::ToGrey(*m);
-                if (m->empty()) return;
-                if (colourMode == 2) cv::threshold(*m, *m, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        // the sides from the headers, so the page is made before either picture is decoded; a header
+        // whose sides the gate does not find has its picture decoded now and kept
+        imaging::DeclaredPicture first, second;
+        cv::Mat early[2];
+        imaging::DeclaredPicture* declared[2] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            const std::string& file = i == 0 ? file1 : file2;
+            imaging::DeclaredPicture& d = *declared[i];
+            bool read = imaging::ReadDeclaredPicture(file, &d) && d.fits;
+            if (read && d.width == 0) {
+                early[i] = LoadImageAsBgr(file);
+                d.width = static_cast<uint64_t>(early[i].cols);
+                d.height = static_cast<uint64_t>(early[i].rows);
+                read = !early[i].empty();
             }
+            if (!read) mergeFailure_.unreadable.push_back(file);
         }
-        const long long rows =
-            stacked ? static_cast<long long>(a.rows) + gap + b.rows : std::max(a.rows, b.rows);
-        const long long cols =
-            stacked ? std::max(a.cols, b.cols) : static_cast<long long>(a.cols) + gap + b.cols;
-        if (rows > INT32_MAX || cols > INT32_MAX) return;
+        if (!mergeFailure_.unreadable.empty()) return;
+        const uint64_t rows = stacked ? first.height + static_cast<uint64_t>(gap) + second.height
+                                      : std::max(first.height, second.height);
+        const uint64_t cols = stacked ? std::max(first.width, second.width)
+                                      : first.width + static_cast<uint64_t>(gap) + second.width;
+        if (rows > INT32_MAX || cols > INT32_MAX || rows * cols > kMaxMergePixels) {
+            mergeFailure_.tooLarge = true;
+            mergeFailure_.width = cols;
+            mergeFailure_.height = rows;
+            return;
+        }
+        const bool grey = colourMode == 1 || colourMode == 2;
         cv::Mat canvas(static_cast<int>(rows), static_cast<int>(cols), grey ? CV_8UC1 : CV_8UC3,
                        cv::Scalar::all(255));
-        a.copyTo(canvas(cv::Rect(0, 0, a.cols, a.rows)));
-        const cv::Point second = stacked ? cv::Point(0, a.rows + gap) : cv::Point(a.cols + gap, 0);
-        b.copyTo(canvas(cv::Rect(second.x, second.y, b.cols, b.rows)));
+        const cv::Point second0 = stacked ? cv::Point(0, static_cast<int>(first.height) + gap)
+                                          : cv::Point(static_cast<int>(first.width) + gap, 0);
+        const struct {
+            const std::string* file;
+            const imaging::DeclaredPicture* declared;
+            cv::Point origin;
+            cv::Mat* early;
+        } pictures[] = {{&file1, &first, {0, 0}, &early[0]}, {&file2, &second, second0, &early[1]}};
+        for (const auto& p : pictures) {
+            cv::Mat bgr = p.early->empty() ? LoadImageAsBgr(*p.file) : *p.early;
+            p.early->release();
+            if (bgr.empty() || static_cast<uint64_t>(bgr.cols) != p.declared->width ||
+                static_cast<uint64_t>(bgr.rows) != p.declared->height)
+                mergeFailure_.unreadable.push_back(*p.file);
+            if (!mergeFailure_.unreadable.empty()) continue;  // the other file is still checked
+            cv::Mat place = canvas(cv::Rect(p.origin.x, p.origin.y, bgr.cols, bgr.rows));
+            if (!grey) {
+                bgr.copyTo(place);
+                continue;
+            }
+            cv::cvtColor(bgr, place, cv::COLOR_RGB2GRAY);  // as ToGrey: code 7 on BGR data
+            if (colourMode == 2) cv::threshold(place, place, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        }
+        if (!mergeFailure_.unreadable.empty()) return;
         if (colourMode == 2)
             SaveTiff(out, canvas, baseName);
         else

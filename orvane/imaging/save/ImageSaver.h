@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "CSystemInfo.h"
+#include "files/DeclaredSize.h"
 #include "files/ImageLoading.h"
 #include "save/MessageNotifier.h"
 #include "save/WatermarkTextRenderer.h"
@@ -144,11 +145,26 @@ public:
     // Two image files on one white page: the second below the first (stacked) or right of it, gap pixels
     // apart (negative counts as 0). Colour mode 1 grey, 2 black-and-white (Otsu) saved with SaveTiff,
     // otherwise colour saved with SaveJpeg. *out is the written path, or empty when an argument is empty,
-    // a file does not load or the write fails.
+    // a file does not load (LoadImageAsBgr, its size read from its header first), the page would have
+    // more than kMaxMergePixels pixels, or the write fails (LastMergeFailure says which). The page is
+    // made first and each picture is decoded into it in turn: the merge holds the page and one picture.
     void MergeStacked(std::string* out, const std::string& file1, const std::string& file2,
                       const std::string& baseName, int colourMode, int gap);
     void MergeSideBySide(std::string* out, const std::string& file1, const std::string& file2,
                          const std::string& baseName, int colourMode, int gap);
+
+    // The most pixels of a merged page: two of the largest pictures the loader reads.
+    static constexpr uint64_t kMaxMergePixels = 2 * imaging::kMaxReadPixels;
+    // Why the last merge wrote nothing: the files that could not be read whole (in the order given), and
+    // whether the merged page was refused for its size (both files readable on their own); neither when
+    // the merge wrote its file or failed to write it.
+    struct MergeFailure {
+        std::vector<std::string> unreadable;
+        bool tooLarge = false;
+        uint64_t width = 0;  // the page refused for its size
+        uint64_t height = 0;
+    };
+    const MergeFailure& LastMergeFailure() const { return mergeFailure_; }
 
     // The image conversions of ImageLoading.h.
     static cv::Mat CImageToMat(const imaging::BitmapView& bitmap);
@@ -176,6 +192,7 @@ private:
 
     std::vector<std::string> barcodeTexts_;
     WriteFailure writeFailure_;
+    MergeFailure mergeFailure_;
     std::string badNameText_;
     std::string savedInText_;
     std::string noBarcodeText_;

@@ -181,7 +181,7 @@ TEST_F(DeclaredSizeTest, EachFormatsHeaderIsHeldAgainstItsBytesAndTheReadLimit) 
         {"packbits.tif", tiffPackBits, true},
         {"packbits-wide.tif", TiffDeclaring(tiffPackBits, 3000, 3000), false},
         {"beyond.tif", TiffDeclaring(tiffNone, 64, 20001), false},
-        {"page.bmp", Encoded(".bmp", page), true},  // formats without a gate pass to their decoders
+        {"page.bmp", Encoded(".bmp", page), true},
         {"empty.jpg", Bytes{}, true},
     };
     for (const Case& c : cases) {

@@ -278,11 +278,15 @@ bool CMultiPageDlg::Combine() {
     if (pages_.empty()) return true;  // nothing to write, nothing failed
     std::vector<std::string> readable;
     QStringList skipped;
+    anyColourPage_ = false;
     for (const std::string& page : pages_) {
-        if (LoadPage(page).empty())
-            skipped << QString::fromStdString(page);
-        else
+        const cv::Mat picture = LoadPage(page);
+        if (picture.empty()) {
+            skipped << QString::fromStdString(UnreadablePictureName(TextLanguage(), page));
+        } else {
             readable.push_back(page);
+            anyColourPage_ = anyColourPage_ || picture.channels() == 3;
+        }
     }
     if (!skipped.isEmpty())
         services_.Boxes().ShowMessage(skippedText_.arg(skipped.join(QStringLiteral(", "))).toStdString(), {},
@@ -317,23 +321,22 @@ bool CMultiPageDlg::CombinePdf(const std::vector<std::string>& pages, std::strin
 }
 
 bool CMultiPageDlg::CombineTiff(const std::vector<std::string>& pages, std::string* cause) {
-    std::vector<cv::Mat> images;
-    bool anyColour = false;
-    for (const std::string& page : pages) {
-        images.push_back(LoadPage(page));
-        if (images.back().empty()) return false;  // changed since it was checked
-        anyColour = anyColour || images.back().channels() == 3;
-    }
-    anyColour = anyColour || variant_.colourTiffPages;
+    // colour pages when any page is in colour, as Combine found them; the pages are then read and written
+    // one at a time, so the collection holds one picture whatever its length
+    const bool anyColour = anyColourPage_ || variant_.colourTiffPages;
     const int pageMode = anyColour ? CMultiPageTiffWriter::kColorJpeg : CMultiPageTiffWriter::kG4;
     // The pages go to a file beside the output, which takes its place only when every page is in: a
     // failure leaves the output name as it was (a file the user named included).
     CMultiPageTiffWriter writer;
-    bool ok = writer.Open(fileName_, static_cast<int>(images.size()));
+    bool ok = writer.Open(fileName_, static_cast<int>(pages.size()));
     writer.SetDpi(settings_.xDpi, settings_.yDpi);
     if (variant_.tiffQuality) writer.SetQuality(settings_.jpegQuality);
-    for (size_t i = 0; ok && i < images.size(); ++i) {
-        cv::Mat page = images[i];
+    for (size_t i = 0; ok && i < pages.size(); ++i) {
+        cv::Mat page = LoadPage(pages[i]);
+        if (page.empty() || (!anyColour && page.channels() == 3)) {
+            ok = false;  // changed since it was checked
+            break;
+        }
         if (anyColour && page.channels() == 1) cv::cvtColor(page, page, cv::COLOR_GRAY2BGR);
         ok = writer.AddPage(page, pageMode);
     }

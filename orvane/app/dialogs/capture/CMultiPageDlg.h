@@ -115,6 +115,7 @@ private:
     // failed write: the folder and why).
     bool CombinePdf(const std::vector<std::string>& pages, std::string* cause);
     bool CombineTiff(const std::vector<std::string>& pages, std::string* cause);
+    bool anyColourPage_ = false;  // Combine found a colour page among the readable ones
     // The language of the dialog's texts.
     int TextLanguage() const;
     void ShowMenu(int slot);

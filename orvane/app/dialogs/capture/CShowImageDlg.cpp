@@ -10,6 +10,7 @@
 #include "OrvaneMessages.h"
 #include "controls/TextFit.h"
 #include "main/MainLayout.h"
+#include "main/SaveFailure.h"
 #include "print/PrintModule.h"
 #include "save/ImageSaver.h"
 
@@ -243,14 +244,22 @@ void CShowImageDlg::FilesInOrder(std::string* first, std::string* second) const 
     *second = slots_[order_ == 1 ? 1 : 0]->GetPath();
 }
 
-bool CShowImageDlg::BothReadWhole(const std::string& file1, const std::string& file2) {
-    QStringList unreadable;
-    for (const std::string* file : {&file1, &file2})
-        if (CImageSaver::LoadImageAsBgr(*file).empty()) unreadable << QString::fromStdString(*file);
-    if (unreadable.isEmpty()) return true;
-    services_.Boxes().ShowMessage(unreadableText_.arg(unreadable.join(QStringLiteral(", "))).toStdString(),
-                                  {}, imaging::MessageIcon::Error);
-    return false;
+void CShowImageDlg::ShowMergeFailure(const CImageSaver::MergeFailure& failure) {
+    if (!failure.unreadable.empty()) {
+        QStringList unreadable;
+        for (const std::string& file : failure.unreadable)
+            unreadable << QString::fromStdString(UnreadablePictureName(language_, file));
+        services_.Boxes().ShowMessage(
+            unreadableText_.arg(unreadable.join(QStringLiteral(", "))).toStdString(), {},
+            imaging::MessageIcon::Error);
+    } else if (failure.tooLarge) {
+        services_.Boxes().ShowMessage(
+            MergeTooLargeText(language_, failure.width, failure.height, CImageSaver::kMaxMergePixels), {},
+            imaging::MessageIcon::Error);
+    } else {
+        // nothing was written: say so and keep both pictures for another try or Cancel
+        services_.Boxes().ShowMessage(mergeFailedText_.toStdString(), {}, imaging::MessageIcon::Error);
+    }
 }
 
 void CShowImageDlg::OnOK() {
@@ -263,12 +272,10 @@ void CShowImageDlg::OnOK() {
     if (baseName_.empty()) return;
     std::string file1, file2;
     FilesInOrder(&file1, &file2);
-    if (!BothReadWhole(file1, file2)) return;
     std::string merged;
     saver.MergeImageFiles(&merged, file1, file2, baseName_, stacked_, 0);
     if (merged.empty()) {
-        // nothing was written: say so and keep both pictures for another try or Cancel
-        services_.Boxes().ShowMessage(mergeFailedText_.toStdString(), {}, imaging::MessageIcon::Error);
+        ShowMergeFailure(saver.LastMergeFailure());
         return;
     }
     mergedFile_ = merged;
@@ -304,10 +311,12 @@ void CShowImageDlg::OnPrint() {
     saver.SetSettings(settings_);
     std::string file1, file2;
     FilesInOrder(&file1, &file2);
-    if (!BothReadWhole(file1, file2)) return;
     std::string printFile;
     saver.MergeImageFiles(&printFile, file1, file2, kPrintBaseName, stacked_, 10);
-    if (printFile.empty()) return;
+    if (printFile.empty()) {
+        ShowMergeFailure(saver.LastMergeFailure());
+        return;
+    }
     CPrintModule printer(settings_.language, services_.Printer());
     PrintSettings print = PrintSettings::From(settings_);
     print.viewMode = 0;

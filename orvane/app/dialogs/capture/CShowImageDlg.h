@@ -23,6 +23,7 @@
 #include "ICaptureDialogOwner.h"
 #include "controls/CThumbItem.h"
 #include "dialogs/capture/CaptureDialogServices.h"
+#include "save/ImageSaver.h"
 
 class QPushButton;
 
@@ -101,8 +102,9 @@ public:
 
 private:
     bool BothFilled() const;
-    // True when both files read whole; otherwise those that do not are named in a message box.
-    bool BothReadWhole(const std::string& file1, const std::string& file2);
+    // Why a merge wrote nothing, in a message box: the files that do not read whole (with their sizes
+    // where too large), a page too large, or the failed write.
+    void ShowMergeFailure(const CImageSaver::MergeFailure& failure);
     void FilesInOrder(std::string* first, std::string* second) const;
 
     std::string baseName_;
