@@ -355,8 +355,8 @@ bool COrvaneDlg::OnInitDialog() {
     InitSettings();
     LoadMessageTexts(settings.language);
     if (!settings.refusedFolder.empty())
-        services_.boxes->ShowMessage(ForeignFolderText(settings.language, settings.refusedFolder), std::string(),
-                                     MessageIcon::Warning);
+        services_.boxes->ShowMessage(ForeignFolderText(settings.language, settings.refusedFolder),
+                                     std::string(), MessageIcon::Warning);
 
     // 5. device selection
     if (!SelectCaptureDevice(settings)) return Quit(kTextNoMatchingDevice, MessageIcon::Warning);

@@ -60,15 +60,17 @@ const Texts kTexts[] = {
     {"条形码/二维码中含有特殊字符，不能作为文件名", "条形码/二维码内容保存在", "没有识别出条形码/二维码",
      "条形码/二维码中含有“/”或“\\”，会成为文件夹路径，不能作为文件名",
      "条形码/二维码以“.”开头，不能作为文件名：这样的文件在文件夹中是隐藏的，不容易找到。",
-     "条形码/二维码太长，不能作为文件名：最多 200 个字节（一个英文字母占 1 个字节，一个汉字占 3 个字节）。"},
+     "条形码/二维码太长，不能作为文件名：最多 200 个字节"
+     "（一个英文字母占 1 个字节，一个汉字占 3 个字节）。"},
     {"條碼/二維碼中含有特殊字元不能作為檔案名", "條碼/二維碼內容儲存在", "沒有識別出條碼/二維碼",
      "條碼/二維碼中含有「/」或「\\」，會成為資料夾路徑，不能作為檔案名",
      "條碼/二維碼以「.」開頭，不能作為檔案名：這樣的檔案在資料夾中是隱藏的，不容易找到。",
-     "條碼/二維碼太長，不能作為檔案名：最多 200 個位元組（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。"},
+     "條碼/二維碼太長，不能作為檔案名：最多 200 個位元組"
+     "（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。"},
     {"Barcode/QR-code contains special characters so that can not be used as file name",
      "Barcode/QR-code saved in", "It does not recognize a barcode/QR-code",
-     "Barcode/QR-code contains \"/\" or \"\\\", which would make a folder path, so that can not be used as file "
-     "name",
+     "Barcode/QR-code contains \"/\" or \"\\\", which would make a folder path, so that can not be used "
+     "as file name",
      "Barcode/QR-code starts with \".\", so that can not be used as file name: such a file is hidden in its "
      "folder.",
      "Barcode/QR-code is too long to be used as file name: at most 200 bytes (a Latin letter takes 1 byte, a "
@@ -572,10 +574,10 @@ bool CImageSaver::HandleBarcodes(const std::vector<cv::Mat>& images, const std::
     }
     if (!usable) {
         const imaging::BarcodeNameFault fault = imaging::CheckBarcodeName(code);
-        Notify(fault == imaging::BarcodeNameFault::Path     ? pathNameText_
-               : fault == imaging::BarcodeNameFault::Hidden ? hiddenNameText_
+        Notify(fault == imaging::BarcodeNameFault::Path      ? pathNameText_
+               : fault == imaging::BarcodeNameFault::Hidden  ? hiddenNameText_
                : fault == imaging::BarcodeNameFault::TooLong ? longNameText_
-                                                            : badNameText_,
+                                                             : badNameText_,
                std::string(), MessageIcon::Error);
         name = baseName;
         return false;

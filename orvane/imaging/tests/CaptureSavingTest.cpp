@@ -396,19 +396,27 @@ TEST_F(SaveImagesTest, UnusableCodesFallBackToTheBaseName) {
     s.readBarcodes = 1;
     // the message says why: a path, a hidden file, a name too long, or other characters
     const std::string path =
-        "Barcode/QR-code contains \"/\" or \"\\\", which would make a folder path, so that can not be used as "
-        "file name";
+        "Barcode/QR-code contains \"/\" or \"\\\", which would make a folder path, so that can not be used "
+        "as file name";
     const std::string hidden =
-        "Barcode/QR-code starts with \".\", so that can not be used as file name: such a file is hidden in its "
-        "folder.";
+        "Barcode/QR-code starts with \".\", so that can not be used as file name: such a file is hidden in "
+        "its folder.";
     const std::string tooLong =
-        "Barcode/QR-code is too long to be used as file name: at most 200 bytes (a Latin letter takes 1 byte, "
-        "a Chinese character 3).";
-    const std::string other = "Barcode/QR-code contains special characters so that can not be used as file name";
+        "Barcode/QR-code is too long to be used as file name: at most 200 bytes (a Latin letter takes 1 "
+        "byte, a Chinese character 3).";
+    const std::string other =
+        "Barcode/QR-code contains special characters so that can not be used as file name";
     const std::pair<std::string, std::string> cases[] = {
-        {"../x", path},        {"a/b", path},   {"a\\b", path},  {"*", other},
-        {"..", hidden},        {"C:evil", other}, {std::string(201, 'n'), tooLong},
-        {".", hidden},         {".x", hidden},  {"tab\there", other},
+        {"../x", path},
+        {"a/b", path},
+        {"a\\b", path},
+        {"*", other},
+        {"..", hidden},
+        {"C:evil", other},
+        {std::string(201, 'n'), tooLong},
+        {".", hidden},
+        {".x", hidden},
+        {"tab\there", other},
     };
     for (const auto& [code, text] : cases) {
         fs::remove_all(storage_);
@@ -438,19 +446,21 @@ TEST_F(SaveImagesTest, NoCodeFound) {
 TEST_F(SaveImagesTest, MessageTextsFollowTheLanguage) {
     CSystemInfo s = Settings();
     s.readBarcodes = 1;
-    const std::vector<cv::Mat> blank{Page(0)}, bad{QrPage("a*b")}, hidden{QrPage(".h")},
-        path{QrPage("p/q")}, tooLong{QrPage(std::string(201, 'n'))};
+    const std::vector<cv::Mat> blank{Page(0)}, bad{QrPage("a*b")}, hidden{QrPage(".h")}, path{QrPage("p/q")},
+        tooLong{QrPage(std::string(201, 'n'))};
     const std::pair<int, std::vector<std::string>> cases[] = {
         {0,
          {"没有识别出条形码/二维码", "条形码/二维码中含有特殊字符，不能作为文件名",
           "条形码/二维码以“.”开头，不能作为文件名：这样的文件在文件夹中是隐藏的，不容易找到。",
           "条形码/二维码中含有“/”或“\\”，会成为文件夹路径，不能作为文件名",
-          "条形码/二维码太长，不能作为文件名：最多 200 个字节（一个英文字母占 1 个字节，一个汉字占 3 个字节）。"}},
+          "条形码/二维码太长，不能作为文件名：最多 200 个字节"
+          "（一个英文字母占 1 个字节，一个汉字占 3 个字节）。"}},
         {1,
          {"沒有識別出條碼/二維碼", "條碼/二維碼中含有特殊字元不能作為檔案名",
           "條碼/二維碼以「.」開頭，不能作為檔案名：這樣的檔案在資料夾中是隱藏的，不容易找到。",
           "條碼/二維碼中含有「/」或「\\」，會成為資料夾路徑，不能作為檔案名",
-          "條碼/二維碼太長，不能作為檔案名：最多 200 個位元組（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。"}},
+          "條碼/二維碼太長，不能作為檔案名：最多 200 個位元組"
+          "（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。"}},
         {3, {"", "", "", "", ""}},
     };
     for (const auto& [language, texts] : cases) {
@@ -460,13 +470,13 @@ TEST_F(SaveImagesTest, MessageTextsFollowTheLanguage) {
         saver.SetNotifier(&notifier_);
         std::vector<std::string> written;
         saver.SaveImages(&blank, Base("L"), &written);
-        for (const auto* images : {&bad, &hidden, &path, &tooLong}) saver.SaveImages(images, Base("L"), &written);
-        EXPECT_EQ(notifier_.messages,
-                  (std::vector<Message>{{texts[0], "", MessageIcon::None},
-                                        {texts[1], "", MessageIcon::Error},
-                                        {texts[2], "", MessageIcon::Error},
-                                        {texts[3], "", MessageIcon::Error},
-                                        {texts[4], "", MessageIcon::Error}}))
+        for (const auto* images : {&bad, &hidden, &path, &tooLong})
+            saver.SaveImages(images, Base("L"), &written);
+        EXPECT_EQ(notifier_.messages, (std::vector<Message>{{texts[0], "", MessageIcon::None},
+                                                            {texts[1], "", MessageIcon::Error},
+                                                            {texts[2], "", MessageIcon::Error},
+                                                            {texts[3], "", MessageIcon::Error},
+                                                            {texts[4], "", MessageIcon::Error}}))
             << language;
     }
 }

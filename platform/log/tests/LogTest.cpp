@@ -333,7 +333,8 @@ TEST(DebugOutput, ADebugFolderThatCannotBeUsedIsSaidOnce) {
                      "folder takes no file): it gets no debug output\n"},
         {missing, "the debug folder " + missing.string() +
                       " cannot be used (No such file or directory): no debug files are written\n"},
-        {file, "the debug folder " + file.string() + " cannot be used (not a folder): no debug files are written\n"},
+        {file, "the debug folder " + file.string() +
+                   " cannot be used (not a folder): no debug files are written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.string());

@@ -9,9 +9,9 @@
 // Cancel, the close box) posts WM_MULTIPAGE_CLOSED (0, 0) to the owner once, which then deletes the
 // dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on, with the
 // JPEG a TGA or Sun raster page came with (the same file as when it was added, not one put there since).
-// Escape, the close box (also close() from the owner that ends) and, when the page files would be deleted (SRC
-// off), Cancel first ask whether to combine the pages, discard them or go back to the dialog, which keeps
-// everything; with SRC on Cancel discards at once (the files stay). The dialog shows without taking the
+// Escape, the close box (also close() from the owner that ends) and, when the page files would be deleted
+// (SRC off), Cancel first ask whether to combine the pages, discard them or go back to the dialog, which
+// keeps everything; with SRC on Cancel discards at once (the files stay). The dialog shows without taking the
 // focus from the main window.
 //
 // Combine writes the readable pages in list order, each TIFF page through one open file: when any page

@@ -485,8 +485,8 @@ TEST_F(CaptureCommandsTest, ADateFolderAnotherAccountMadeFirstTakesNoCapture) {
     };
     takeTheDay(false);
     Start({{"FILE", "TypeofImageName", "0"}, {"SOUND", "Play", "false"}, {"Language", "Current", "EN"}});
-    const std::string refused =
-        "Cannot use the folder " + day.string() + ": it is a link or belongs to another user; nothing is saved there.";
+    const std::string refused = "Cannot use the folder " + day.string() +
+                                ": it is a link or belongs to another user; nothing is saved there.";
     ASSERT_EQ(1u, world->boxes.shown.size());
     EXPECT_EQ(refused, world->boxes.shown[0].text) << "said at the start";
     dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
@@ -523,7 +523,8 @@ TEST_F(CaptureCommandsTest, ACaptureThatCannotBeWrittenSaysWhereAndWhyOncePerCom
     // show one message naming the folder and the limit, also for two pages, and leave no file
     Start({{"FILE", "TypeofImageName", "0"}, {"SOUND", "Play", "false"}});
     dlg->grabbed = std::vector<cv::Mat>{Page(320, 240), Page(240, 320)};
-    const std::string full = "无法把图像保存到文件夹 " + Folder().string() + "：文件大于允许的大小（文件大小限制）";
+    const std::string full =
+        "无法把图像保存到文件夹 " + Folder().string() + "：文件大于允许的大小（文件大小限制）";
     struct Command {
         const char* name;
         std::function<void()> run;

@@ -148,8 +148,9 @@ TEST_F(MultiPageDialogTest, TheJpegBesideATgaOrRasterPageGoesWithIt) {
     enum class End { Delete, Discard, Combine };
     for (const bool keep : {false, true}) {
         for (const End end : {End::Delete, End::Discard, End::Combine}) {
-            SCOPED_TRACE(std::string(keep ? "SRC on, " : "SRC off, ") +
-                         (end == End::Delete ? "deleted" : end == End::Discard ? "discarded" : "combined"));
+            SCOPED_TRACE(std::string(keep ? "SRC on, " : "SRC off, ") + (end == End::Delete    ? "deleted"
+                                                                         : end == End::Discard ? "discarded"
+                                                                                               : "combined"));
             settings.keepOriginals = keep ? 1 : 0;
             Make(CMultiPageDlg::kPdf);
             for (const char* stem : {"Tmp1", "Tmp2", "Tmp3"}) {
