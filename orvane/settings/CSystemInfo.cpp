@@ -168,15 +168,20 @@ std::string WithFreeSuffix(const std::string& path) {
     return path;
 }
 
-void EnsureFolderFor(const std::string& effectiveFolder, const std::string& path) {
-    if (!PathExists(effectiveFolder)) CSystemInfo::CreatePath(path);
+// Makes folder with its parents (those already there taken as they are, those made checked as
+// platform::MakeFolderChain checks them); true when it is a folder afterwards. A folder refused is named
+// in *refused (when given).
+bool MakeFolder(const std::string& folder, std::string* refused = nullptr) {
+    return platform::MakeFolderChain(folder, platform::FileAccess::Default, refused) ==
+           platform::OwnFolder::Ready;
 }
 
-// Creates folder with its parents; true when it exists as a folder afterwards.
-bool MakeFolder(const std::string& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return IsDir(folder);
+// A folder of the program's own at path (made when missing); false when it cannot be made, or when what
+// stands there is a link or another user's folder (then *refused names it).
+bool MakeProgramFolder(const std::string& path, std::string* refused) {
+    const platform::OwnFolder made = platform::MakeOwnFolder(path, platform::FileAccess::Default);
+    if (made == platform::OwnFolder::Foreign && refused) *refused = path;
+    return made == platform::OwnFolder::Ready;
 }
 
 }  // namespace
@@ -189,20 +194,26 @@ std::string SysIniPath() {
     return platform::JoinPath(platform::UserAppDataDir(), "Sys.ini");
 }
 
-std::string GetDefaultImageFolder() {
-    // Drive D's folder: only when the drive itself is there, as a missing drive cannot be created.
+std::string GetDefaultImageFolder(std::string* refused) {
+    std::string ignored;
+    std::string& foreign = refused ? *refused : ignored;
+    foreign.clear();
+    // Drive D's folder: only when the drive itself is there, as a missing drive cannot be created. A
+    // "Pellory" folder found that is a link or another user's is passed over, and the first one named.
     const std::string drive = platform::DriveFolder('D');
     const std::string onDrive = platform::MapWindowsPath("D:\\Pellory");
-    if (!drive.empty() && IsDir(drive)) {
-        if (IsDir(onDrive) || MakeFolder(onDrive)) return onDrive;
-    }
+    if (!drive.empty() && IsDir(drive) && MakeProgramFolder(onDrive, foreign.empty() ? &foreign : nullptr))
+        return onDrive;
     const std::string common = platform::CommonAppDataDir();
-    if (!common.empty() && MakeFolder(common)) {
+    if (!common.empty() && MakeFolder(common, foreign.empty() ? &foreign : nullptr)) {
         const std::string folder = platform::JoinPath(common, "Pellory");
-        return MakeFolder(folder) ? folder : common;
+        return MakeProgramFolder(folder, foreign.empty() ? &foreign : nullptr) ? folder : common;
     }
     const std::string beside = platform::JoinPath(platform::ExecutableDir(), "Pellory");
-    return MakeFolder(beside) ? beside : std::string();
+    return MakeFolder(platform::ExecutableDir(), foreign.empty() ? &foreign : nullptr) &&
+                   MakeProgramFolder(beside, foreign.empty() ? &foreign : nullptr)
+               ? beside
+               : std::string();
 }
 
 bool CSystemInfo::CreatePath(const std::string& path) {
@@ -217,12 +228,31 @@ bool CSystemInfo::CreatePath(const std::string& path) {
     return MakeFolder(folder);
 }
 
+bool CSystemInfo::PrepareEffectiveFolder() const {
+    refusedFolder.clear();
+    std::string folder = effectiveFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) return true;
+    const size_t slash = folder.rfind('/');
+    if (dateFolder == 0 || slash == std::string::npos || slash == 0) {
+        // the storage folder itself: the user's choice, made only where it is missing
+        MakeFolder(folder, &refusedFolder);
+        return refusedFolder.empty();
+    }
+    // The date folder is the program's own whether it is made now or found: in a storage folder that
+    // others may write in, another account may have made today's folder first.
+    MakeFolder(folder.substr(0, slash), &refusedFolder);
+    if (!refusedFolder.empty()) return false;
+    MakeProgramFolder(folder, &refusedFolder);
+    return refusedFolder.empty();
+}
+
 bool CSystemInfo::EnsureFile(const std::string& path) {
     if (path.empty()) return false;
     if (iniFile.Attach(path)) return true;
     std::string folder, name;
     SplitFolder(path, folder, name);
-    if (!folder.empty() && !IsDir(folder)) MakeFolder(folder);
+    if (!folder.empty() && !IsDir(folder) && !MakeFolder(folder)) return false;
     // never through a link: one that leads nowhere stays, and the first save replaces it
     if (platform::WriteNewFile(path, {}) == platform::NewFileResult::Failed) return false;
     return iniFile.Attach(path);
@@ -247,7 +277,8 @@ bool CSystemInfo::Load() {
     std::string s;
 
     s = read("FILE", "FOLDPATH");
-    folderPath = s.empty() ? GetDefaultImageFolder() : platform::MapWindowsPath(s);
+    refusedFolder.clear();
+    folderPath = s.empty() ? GetDefaultImageFolder(&refusedFolder) : platform::MapWindowsPath(s);
     // A prefix that would make a hidden file, a path or a name too long (the settings dialog refuses them;
     // a hand-written file may hold one) reads as missing; so does a list with no usable prefix, and the
     // unusable pieces of a list are left out.
@@ -410,6 +441,7 @@ std::string CSystemInfo::GetOutputName(const FileNameAsker& asker) {
 }
 
 std::string CSystemInfo::GetOutputName(const std::tm& now, const FileNameAsker& asker) {
+    if (!PrepareEffectiveFolder()) return {};
     const std::string base = effectiveFolder + "/";
     std::string result;
     switch (namingMode) {
@@ -428,7 +460,6 @@ std::string CSystemInfo::GetOutputName(const std::tm& now, const FileNameAsker& 
         default:
             return {};
     }
-    EnsureFolderFor(effectiveFolder, result);
     if (namingMode != 0) return WithFreeSuffix(result);
 
     std::string folder, stem;
@@ -451,8 +482,8 @@ std::string CSystemInfo::GetTempName() const {
 }
 
 std::string CSystemInfo::GetTempName(const std::tm& now) const {
+    if (!PrepareEffectiveFolder()) return {};
     const std::string result = effectiveFolder + "/Tmp" + DateText(now) + TimeText(now);
-    EnsureFolderFor(effectiveFolder, result);
     return WithFreeSuffix(result);
 }
 

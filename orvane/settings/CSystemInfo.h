@@ -101,6 +101,11 @@ public:
     int language = 0;
     int lastSettingsTab = 0;
     CIniFile iniFile;
+    // A folder the program would have made in order to write into it, found to be a link or another user's
+    // folder (another account made that name first), so nothing is written there: set by Load (the
+    // default storage folder), GetOutputName and GetTempName, each of which clears it first. Empty when
+    // none was refused.
+    mutable std::string refusedFolder;
 
     // Binds iniFile to path, creating the file empty (and its folder) when nothing stands at that name
     // (never through a link: a link that leads nowhere is bound, and the first save replaces it). False
@@ -131,7 +136,8 @@ public:
     // that is not known (0 or less).
     void DropMarginsBeyond(int width, int height);
 
-    // The next output path without extension, in effectiveFolder (created when missing):
+    // The next output path without extension, in effectiveFolder (created when missing; see
+    // PrepareEffectiveFolder: empty, with refusedFolder set, when it is refused):
     //   namingMode 0: prefix + counter in five or more digits; 1: date and time; 2: the name asked from
     //   asker (empty result on Cancel, or without an asker); any other mode: empty.
     // A name never reuses one already taken in its folder (a file "name.*" or "name_NN.*"): in mode 0 the
@@ -140,6 +146,14 @@ public:
     // "-2", "-3", ... is appended.
     std::string GetOutputName(const FileNameAsker& asker = {});
     std::string GetOutputName(const std::tm& now, const FileNameAsker& asker = {});
+
+    // Makes effectiveFolder when it is missing. With dateFolder set its last level is the date folder,
+    // the program's own: found or made, it must be a folder of this user's and no link
+    // (platform::MakeOwnFolder), while the storage folder above it is the user's choice and taken as it
+    // is (only its levels made here are checked). Without dateFolder, effectiveFolder is the storage
+    // folder itself. False, with refusedFolder naming the folder, when a folder is refused; true
+    // otherwise, also when a folder could not be made (the write that follows says why).
+    bool PrepareEffectiveFolder() const;
 
     // effectiveFolder + "/Tmp" + date and time (created like GetOutputName; "-2", ... when taken).
     std::string GetTempName() const;
@@ -170,5 +184,7 @@ std::string SysIniPath();
 
 // The storage folder used when the stored one is empty, the first that works of: drive D's "Pellory"
 // folder (created when drive D is there); "Pellory" under the common application-data folder; that
-// folder itself; "Pellory" beside the executable; empty.
-std::string GetDefaultImageFolder();
+// folder itself; "Pellory" beside the executable; empty. A "Pellory" folder that is a link or another
+// user's folder is passed over (platform::MakeOwnFolder), and the first one passed over is named in
+// *refused (cleared otherwise) when refused is given.
+std::string GetDefaultImageFolder(std::string* refused = nullptr);

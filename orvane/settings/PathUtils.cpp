@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "FileWrites.h"
+
 namespace {
 
 size_t CharCount(std::string_view s) {
@@ -35,17 +37,19 @@ bool PathExists(const std::string& path) {
     return Exists(p);
 }
 
-bool CreateFolderChain(const std::string& path) {
+bool CreateFolderChain(const std::string& path, std::string* refused) {
     if (PathExists(path)) return true;
     std::string p;
     if (!Prepare(path, 255, p)) return false;
-    std::string built;
-    built.reserve(p.size());
-    for (size_t i = 0; i < p.size(); ++i) {
-        // "/" alone is the root, which always exists
-        if (p[i] == '/' && !built.empty()) ::mkdir(built.c_str(), 0777);
-        built += p[i];
-    }
-    ::mkdir(built.c_str(), 0777);
-    return PathExists(p);
+    return platform::MakeFolderChain(p, platform::FileAccess::Default, refused) == platform::OwnFolder::Ready;
+}
+
+std::string ForeignFolderText(int language, const std::string& folder) {
+    static const char* const kTexts[3][2] = {
+        {"无法使用文件夹 ", "：它是链接或属于其他用户，没有文件保存到那里。"},
+        {"無法使用資料夾 ", "：它是連結或屬於其他使用者，沒有檔案儲存到那裡。"},
+        {"Cannot use the folder ", ": it is a link or belongs to another user; nothing is saved there."},
+    };
+    const int l = language == 1 || language == 2 ? language : 0;
+    return kTexts[l][0] + folder + kTexts[l][1];
 }

@@ -327,6 +327,53 @@ bool IsOwnFolder(const std::string& path) {
            st.st_uid == ::geteuid();
 }
 
+OwnFolder MakeOwnFolder(const std::string& path, FileAccess access) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return OwnFolder::Failed;
+    }
+    const mode_t mode = access == FileAccess::OwnerOnly ? 0700 : 0777;
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return OwnFolder::Failed;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return OwnFolder::Failed;
+    if (S_ISLNK(st.st_mode)) return OwnFolder::Foreign;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return OwnFolder::Failed;
+    }
+    return st.st_uid == ::geteuid() ? OwnFolder::Ready : OwnFolder::Foreign;
+}
+
+OwnFolder MakeFolderChain(const std::string& path, FileAccess access, std::string* refused) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return OwnFolder::Failed;
+    }
+    std::string whole = path;
+    while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+    // each folder along the path, from the first below the root on
+    for (size_t end = whole.find('/', 1);; end = whole.find('/', end + 1)) {
+        const std::string folder = whole.substr(0, end);
+        struct stat st {};
+        if (!folder.empty() && folder.back() != '/' && ::stat(folder.c_str(), &st) != 0) {
+            if (errno != ENOENT) return OwnFolder::Failed;
+            const OwnFolder made = MakeOwnFolder(folder, access);
+            if (made != OwnFolder::Ready) {
+                if (made == OwnFolder::Foreign && refused) *refused = folder;
+                return made;
+            }
+        }
+        if (end == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(whole.c_str(), &st) != 0) return OwnFolder::Failed;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return OwnFolder::Failed;
+    }
+    return OwnFolder::Ready;
+}
+
 bool ChangeModeOf(int pathFd, mode_t mode) {
     // An O_PATH descriptor takes no fchmod; its entry in /proc leads to the very file it was opened on.
     return ::chmod(("/proc/self/fd/" + std::to_string(pathFd)).c_str(), mode) == 0;

@@ -109,6 +109,26 @@ bool MakeFolders(const std::string& path, FileAccess access);
 // True when path itself (a link is not followed) is a folder owned by this user.
 bool IsOwnFolder(const std::string& path);
 
+// What stands at the name of a folder the program makes in order to write into it.
+enum class OwnFolder {
+    Ready,    // a folder of this user's, no link: made now, or found
+    Foreign,  // a link, or a folder of another user's: nothing of ours may go there
+    Failed,   // it could not be made, or a file stands there (errno tells)
+};
+
+// Makes the folder path (0777 less the mask, 0700 for OwnerOnly) when it is missing, and accepts what
+// stands at that name only when it is a folder of this user's and no link: in a folder others may write in
+// (a 1777 folder such as /tmp, a shared drive) another account may have made that name first, as its own
+// folder or as a link to one, and would receive everything written there. Nothing is changed at a name
+// refused.
+OwnFolder MakeOwnFolder(const std::string& path, FileAccess access);
+
+// Makes the folder path with every missing folder above it. The folders already there are taken as they
+// are (folders the user chose, whoever owns them, links included); each folder made is accepted as
+// MakeOwnFolder accepts it (another account that makes one of them between the look and the making gets it
+// refused). On Foreign, refused (when given) gets the folder refused; on Failed errno tells why.
+OwnFolder MakeFolderChain(const std::string& path, FileAccess access, std::string* refused = nullptr);
+
 // Makes sure path is an owner-only file: when nothing is there it is created empty with mode 0600 (its
 // missing folders 0700); an existing regular file this user owns loses its group and other permission
 // bits. A link at path is neither followed nor changed. True when path is a regular file afterwards

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <set>
+#include <string>
+
+#include "LogFile.h"
 
 DebugLog& DebugLog::Instance() {
     static DebugLog instance;
@@ -15,8 +18,9 @@ DebugLog& DebugLog::Instance() {
 
 namespace {
 
-// Whether folder may take the debug files: a link naming it and the folder it names belong to this user.
-// Another user's folder is said once on the standard error.
+// Whether folder may take the debug files: a folder that is there, and a link naming it and the folder it
+// names belong to this user. Another user's folder, and one that is missing or no folder, is said once on
+// the standard error.
 bool FolderIsOurs(const std::string& folder) {
     const uid_t uid = ::geteuid();
     struct stat link {};
@@ -26,15 +30,19 @@ bool FolderIsOurs(const std::string& folder) {
         owner = link.st_uid;
     else if (::stat(folder.c_str(), &target) == 0 && target.st_uid != uid)
         owner = target.st_uid;
-    if (owner == uid) return true;
-    static std::mutex lock;
-    static std::set<std::string> told;
-    std::lock_guard<std::mutex> guard(lock);
-    if (told.insert(folder).second)
-        std::fprintf(stderr,
-                     "the debug folder %s belongs to another user (uid %u): no debug files are written\n",
-                     folder.c_str(), static_cast<unsigned>(owner));
-    return false;
+    if (owner != uid) {
+        platform::TellOnce("the debug folder " + folder + " belongs to another user (uid " +
+                           std::to_string(owner) + "): no debug files are written\n");
+        return false;
+    }
+    const bool found = ::stat(folder.c_str(), &target) == 0;
+    if (!found || !S_ISDIR(target.st_mode)) {
+        const std::string why = found ? "not a folder" : std::strerror(errno);
+        platform::TellOnce("the debug folder " + folder + " cannot be used (" + why +
+                           "): no debug files are written\n");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -63,5 +71,7 @@ bool DebugLog::Write(const char* format, ...) {
     va_start(args, format);
     auto r = log_.WriteV(format, args);
     va_end(args);
+    if (r == platform::LineLog::WriteResult::OpenFailed)
+        platform::TellOnce(platform::DebugFileRefusedLine(log_.Path()));
     return r == platform::LineLog::WriteResult::Written;
 }

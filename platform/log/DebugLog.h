@@ -21,8 +21,10 @@ public:
     bool Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // The debug folder (ORVANE_DEBUG_DIR), or empty when debug files are off: also when the folder (or a
-    // link naming it) belongs to another user, which is said once per folder in one line on the standard
-    // error, as no debug file of the program may go there.
+    // link naming it) belongs to another user, or is missing or no folder, which is said once per folder in
+    // one line on the standard error, as no debug file of the program may go there. A debug file that
+    // cannot be opened in it (a link or another user's file planted under its name) is said likewise, once
+    // (platform::TellOnce).
     static std::string Folder();
 
 private:

@@ -47,7 +47,10 @@ void DebugPrint(const char* format, ...) {
     static std::set<std::string> started;  // files this process has begun
     const bool first = started.insert(path).second;
     std::FILE* f = OpenLogFile(path, first ? LogOpen::Replace : LogOpen::Append);
-    if (f == nullptr) return;
+    if (f == nullptr) {
+        TellOnce(DebugFileRefusedLine(path));
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
 }

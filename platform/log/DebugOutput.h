@@ -4,7 +4,8 @@
 // are not meant for the user's terminal: they go to "stdout.log" in the debug folder (ORVANE_DEBUG_DIR)
 // and nowhere while that is unset or refused (see DebugLog::Folder). The first line a process writes to a
 // folder replaces the file of an earlier run; later lines are appended. The file is opened without
-// following links (see LogFile.h): a link or another user's file planted there gets nothing.
+// following links (see LogFile.h): a link or another user's file planted there gets nothing, which is
+// said once in one line on the standard error (as is a debug folder that cannot be used).
 //
 // Thread-safe: the text of one call is written whole. Set ORVANE_DEBUG_DIR before threads print.
 #include <string>

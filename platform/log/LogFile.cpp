@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -43,6 +45,28 @@ std::FILE* OpenLogFile(const std::string& path, LogOpen how) {
     std::FILE* file = ::fdopen(fd, "a");
     if (file == nullptr) ::close(fd);
     return file;
+}
+
+void TellOnce(const std::string& line) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!told.insert(line).second) return;
+    const char* data = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+std::string DebugFileRefusedLine(const std::string& path) {
+    return "the debug file " + path +
+           " cannot be written (a link, another user's file or no plain file stands there, or the folder "
+           "takes no file): it gets no debug output\n";
 }
 
 }  // namespace platform

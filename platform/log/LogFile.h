@@ -25,4 +25,12 @@ std::FILE* OpenLogFile(const std::string& path, LogOpen how);
 // Removes path when it is a regular file this user owns; anything else is left alone.
 void RemoveOwnFile(const std::string& path);
 
+// Writes line (with its line end) straight to the standard error's descriptor, once per process for each
+// distinct line: for the few words the debug files owe the user when they cannot be written. Straight to
+// descriptor 2, so a span that catches the thread's stderr stream (StderrToDebugOutput) cannot take them.
+void TellOnce(const std::string& line);
+
+// The line said when the debug file at path cannot be opened (OpenLogFile gave nothing).
+std::string DebugFileRefusedLine(const std::string& path);
+
 }  // namespace platform

@@ -60,7 +60,7 @@ bool FindDataFromFile(const std::string& listFile, const std::string& idNumber, 
         std::memcpy(buffer, line.data(), std::min(line.size(), size - 1));
         std::string details;
         for (const auto& v : values) details += v + ",";
-        if (!platform::AtomicReplaceFile(detailsFile, details)) {
+        if (!platform::AtomicReplaceFile(detailsFile, details, platform::FileAccess::OwnerOnly)) {
             std::error_code ec;
             std::filesystem::remove(detailsFile, ec);
         }

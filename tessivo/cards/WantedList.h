@@ -19,8 +19,9 @@ inline constexpr std::size_t kWantedIdValue = 6;
 
 // Searches listFile for idNumber. buffer (size bytes, size >= 1) is zero-filled first; on a match it
 // receives the matched line (cut to size - 1 bytes) and detailsFile is replaced by the person's values,
-// each followed by ","; when detailsFile cannot be written it is removed, so no earlier person's details
-// can be read for this match. Nothing matches an empty ID number or a missing list. True on a match.
+// each followed by "," (an owner-only file, 0600: it holds personal data); when detailsFile cannot be written
+// it is removed, so no earlier person's details can be read for this match. Nothing matches an empty ID
+// number or a missing list. True on a match.
 bool FindDataFromFile(const std::string& listFile, const std::string& idNumber, char* buffer,
                       std::size_t size, const std::string& detailsFile);
 

@@ -31,7 +31,10 @@ void CMyComboBox::SetEditorServices(IMainWindow* mainWindow, imaging::MessageNot
 bool CMyComboBox::RunEditor(std::vector<std::string>& prefixes) {
     if (editor_) return editor_(prefixes);
     if (mainWindow_ == nullptr || boxes_ == nullptr) return false;
-    CDialogFileName dialog(nullptr, 0, *mainWindow_, *boxes_);
+    // its refusals in the user's language
+    CSystemInfo settings;
+    mainWindow_->GetSystemInfo(settings);
+    CDialogFileName dialog(nullptr, settings.language, *mainWindow_, *boxes_);
     if (dialog.exec() != QDialog::Accepted) return false;
     prefixes = dialog.prefixes;
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 // The prefix combobox of the main window: the prefixes, then "...", which opens the prefix-list editor
-// (CDialogFileName, language 0). When the user ends a selection on a prefix other than the current one,
-// it becomes current and the combobox sends WM_RESET_COUNTER (both parameters 0) to the main window
-// through SendToMainWindow, which the main window connects directly so the counter is reset before the
+// (CDialogFileName, in the main window's UI language). When the user ends a selection on a prefix other than
+// the current one, it becomes current and the combobox sends WM_RESET_COUNTER (both parameters 0) to the main
+// window through SendToMainWindow, which the main window connects directly so the counter is reset before the
 // combobox goes on. The remembered selection is RememberedPrefixSelection(). GUI thread only.
 #include <QComboBox>
 #include <string>

@@ -43,6 +43,7 @@
 #include "DeviceSelection.h"
 #include "HotplugMonitor.h"
 #include "MessageBus.h"
+#include "FileWrites.h"
 #include "PathUtils.h"
 #include "Paths.h"
 #include "QtMessageNotifier.h"
@@ -353,6 +354,9 @@ bool COrvaneDlg::OnInitDialog() {
     // 4. settings and message texts
     InitSettings();
     LoadMessageTexts(settings.language);
+    if (!settings.refusedFolder.empty())
+        services_.boxes->ShowMessage(ForeignFolderText(settings.language, settings.refusedFolder),
+                                     std::string(), MessageIcon::Warning);
 
     // 5. device selection
     if (!SelectCaptureDevice(settings)) return Quit(kTextNoMatchingDevice, MessageIcon::Warning);
@@ -587,9 +591,12 @@ int COrvaneDlg::InitSettings() {
     std::tm today{};
     localtime_r(&now, &today);
     settings.effectiveFolder = EffectiveFolderOf(settings.folderPath, settings.dateFolder, today);
+    // the storage folder is the user's choice; the date folder in it must be the program's own
+    std::string refused = settings.refusedFolder;
     const bool folders =
-        (PathExists(settings.folderPath) || CreateFolderChain(settings.folderPath)) &&
-        (PathExists(settings.effectiveFolder) || CreateFolderChain(settings.effectiveFolder));
+        (PathExists(settings.folderPath) || CreateFolderChain(settings.folderPath, &refused)) &&
+        settings.PrepareEffectiveFolder() && PathExists(settings.effectiveFolder);
+    if (settings.refusedFolder.empty()) settings.refusedFolder = refused;
     if (!folders) return 0;
     UpdateData(false);
     return 1;
@@ -600,16 +607,12 @@ void COrvaneDlg::CreateTempFolder(std::string& folder) {
     std::string path = platform::CommonAppDataDir();
     if (path.empty() || !(PathExists(path) || CreateFolderChain(path))) return;
     if (path.back() != '/') path += '/';
-    path += "Varnoy Software/";
-    if (::chdir(path.c_str()) != 0) {
-        // walk down the path, entering or creating each level
-        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-            const std::string level = path.substr(0, slash + 1);
-            if (::chdir(level.c_str()) == 0) continue;
-            if (::mkdir(level.c_str(), 0700) != 0 || ::chdir(level.c_str()) != 0) return;
-        }
-    }
-    folder = path;
+    path += "Varnoy Software";
+    // the program's scratch files go there: only a folder of this user's own, no link, will do
+    if (platform::MakeOwnFolder(path, platform::FileAccess::OwnerOnly) != platform::OwnFolder::Ready ||
+        ::chdir(path.c_str()) != 0)
+        return;
+    folder = path + "/";
 }
 
 void COrvaneDlg::SetUpTempFallback() {

@@ -367,7 +367,12 @@ private:
     bool DocumentCameraAttached() const;
     // The capture commands' shared steps.
     bool BeginCommand(bool sound);
+    // The next output name (the settings record's GetOutputName with the name dialog) and the next
+    // temporary name; when the storage folder's date folder (or another folder made for the write) is
+    // refused as a link or another user's, empty after telling the user which folder.
     std::string TakeOutputName();
+    std::string TakeTempName();
+    void ReportRefusedFolder();
     void AdvanceCounter();
     std::string BarcodeNamed(const std::string& name, const std::vector<std::string>& codes,
                              const std::string& extension);

@@ -20,6 +20,7 @@
 #include "main/CaptureDialogs.h"
 #include "main/SaveFailure.h"
 #include "main/ShutterSound.h"
+#include "PathUtils.h"
 #include "page/PageRegion.h"
 #include "print/PrintModule.h"
 #include "save/CaptureSaving.h"
@@ -74,8 +75,20 @@ bool COrvaneDlg::BeginCommand(bool sound) {
     return true;
 }
 
+void COrvaneDlg::ReportRefusedFolder() {
+    if (!settings.refusedFolder.empty())
+        CommandMessage(ForeignFolderText(settings.language, settings.refusedFolder), MessageIcon::Error);
+}
+
+std::string COrvaneDlg::TakeTempName() {
+    const std::string name = settings.GetTempName();
+    if (name.empty()) ReportRefusedFolder();
+    return name;
+}
+
 std::string COrvaneDlg::TakeOutputName() {
     const std::string name = settings.GetOutputName(services_.askName);
+    if (name.empty()) ReportRefusedFolder();
     // In prefix mode the record moves past names already on disk and leaves the value it used in its
     // counter: the window's counter follows, so the next capture starts after it.
     if (!name.empty() && settings.namingMode == 0 && shownCounter != settings.counter) {
@@ -188,7 +201,7 @@ void COrvaneDlg::PlayShutterSound() {
 bool COrvaneDlg::OnCapture() {
     if (!CropBoxReady() || !BeginCommand(true)) return false;
     const bool collecting = IsChecked(1037) || IsChecked(1036) || IsChecked(1035);
-    const std::string baseName = collecting ? settings.GetTempName() : TakeOutputName();
+    const std::string baseName = collecting ? TakeTempName() : TakeOutputName();
     if (baseName.empty()) return false;
     std::vector<cv::Mat> images;
     GrabImages(images);
@@ -236,7 +249,7 @@ bool COrvaneDlg::OnCapture() {
 void COrvaneDlg::OnCaptureToPdf() {
     if (!CropBoxReady() || !BeginCommand(false)) return;
     const bool collecting = IsChecked(1037) || IsChecked(1036) || IsChecked(1035);
-    const std::string baseName = collecting ? settings.GetTempName() : TakeOutputName();
+    const std::string baseName = collecting ? TakeTempName() : TakeOutputName();
     if (baseName.empty()) return;
     PlayShutterSound();
     std::vector<cv::Mat> images;
@@ -297,7 +310,10 @@ void COrvaneDlg::OnPrint() {
     settings.namingMode = 1;
     const std::string baseName = settings.GetOutputName();
     printer.SetSettings(PrintSettings::From(settings));
-    if (baseName.empty()) return;
+    if (baseName.empty()) {
+        ReportRefusedFolder();
+        return;
+    }
     CImageSaver saver(settings.language);
     std::vector<std::string> written;
     saver.SaveImages(&images, baseName, &written);

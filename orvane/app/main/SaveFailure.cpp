@@ -18,8 +18,9 @@ SaveFailureReason ReasonOf(int error) {
             return SaveFailureReason::ReadOnly;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return SaveFailureReason::DiskFull;
+        case EFBIG:
+            return SaveFailureReason::FileTooLarge;
         case EACCES:
         case EPERM:
             return SaveFailureReason::NoPermission;
@@ -72,15 +73,17 @@ SaveFailureReason DiagnoseSaveFailure(const std::string& path, int error) {
 namespace {
 
 // The reasons by SaveFailureReason, per language.
-const char* const kReasonTexts[3][7] = {
+// The file-size limit in the words Tessivo and Dranmoor use too.
+const char* const kReasonTexts[3][8] = {
     {"文件系统是只读的", "磁盘已满", "没有写入权限", "无法创建该文件夹", "已有同名的文件", "文件名太长",
-     "写入失败"},
+     "文件大于允许的大小（文件大小限制）", "写入失败"},
     {"檔案系統是唯讀的", "磁碟已滿", "沒有寫入權限", "無法建立該資料夾", "已有同名的檔案", "檔案名太長",
-     "寫入失敗"},
+     "檔案大於允許的大小（檔案大小限制）", "寫入失敗"},
     {"the file system is read-only", "the disk is full", "no permission to write there",
      "the folder cannot be created", "a file of that name is already there", "the file name is too long",
-     "the file could not be written"},
+     "the file is larger than allowed (the file-size limit)", "the file could not be written"},
 };
+static_assert(static_cast<int>(SaveFailureReason::Other) == 7, "one text per reason");
 
 // The sentence around the folder and the reason.
 struct FailureSentence {

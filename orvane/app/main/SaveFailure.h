@@ -9,11 +9,12 @@
 
 enum class SaveFailureReason {
     ReadOnly,       // the folder is on a read-only file system
-    DiskFull,       // no room left (also a file too large for the file system or the user's quota)
+    DiskFull,       // no room left on the disk or in the user's quota
     NoPermission,   // the user may not write into the folder
     FolderMissing,  // the folder is not there and cannot be made
     NameTaken,      // a file or link of that name is already there
     NameTooLong,    // the file's name (or its whole path) is longer than the file system takes
+    FileTooLarge,   // the file would grow past the file-size limit (RLIMIT_FSIZE, "ulimit -f")
     Other,
 };
 

@@ -202,6 +202,7 @@ struct AsfRecorder::Impl {
     std::deque<std::pair<double, int64_t>> recent;
     int64_t recentBytes = 0;
     int64_t indexEntries = 0;
+    int64_t videoPackets = 0;  // video packets that went into the container (under muxLock)
 
     // Video: used by the video writer only.
     CodecPtr video;
@@ -249,7 +250,7 @@ struct AsfRecorder::Impl {
         headerWritten = false;
         audioSamples = audioShift = 0;
         recent.clear();
-        recentBytes = indexEntries = 0;
+        recentBytes = indexEntries = videoPackets = 0;
     }
 
     // Notes why writing stops (an errno), the first reason only. Call with muxLock held.
@@ -304,7 +305,9 @@ struct AsfRecorder::Impl {
                 av_packet_unref(packet);
                 return false;
             }
+            const bool isVideo = codec == video.get();
             rc = av_interleaved_write_frame(format, packet);  // takes the packet's reference
+            if (rc >= 0 && isVideo) ++videoPackets;
             if (rc < 0) {
                 // Only a failed write to the file spoils it; the container's own refusals (a time stamp
                 // out of order, no memory for its interleaving queue) leave what is in the file whole, and
@@ -554,6 +557,9 @@ HRESULT AsfRecorder::Finish() {
         d.MarkFailed();
     {
         std::lock_guard<std::mutex> lock(d.muxLock);
+        // writing stopped before the first picture went in (no room from the start): a file without a
+        // picture is no recording, and goes
+        if (d.Stopped() && d.videoPackets == 0) d.outputFailed = true;
         if (!d.outputFailed) {
             const int rc = av_write_trailer(d.format);
             if (rc < 0 || d.io->error < 0 || d.file.error != 0)

@@ -93,8 +93,9 @@ public:
     // Encodes what is still buffered (a last partial block of sound is completed with silence) unless
     // writing stopped, writes the trailer and closes the file. S_OK when the file was finished, also after
     // writing stopped for lack of room or an encoder's failure (WriteError tells), or when not open.
-    // E_FAIL when a write to the file failed, so it cannot be made playable: it is removed when Open
-    // created it and the name still leads to it.
+    // E_FAIL when a write to the file failed, so it cannot be made playable, or when writing stopped before
+    // the first picture went in (a file without a picture is no recording; WriteError tells why): it is
+    // removed when Open created it and the name still leads to it.
     HRESULT Finish();
     // Closes without finishing (for a recording that failed to start): the file is removed when Open
     // created it and the name still leads to it. No writer may run.

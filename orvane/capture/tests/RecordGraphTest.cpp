@@ -369,6 +369,35 @@ TEST_F(RecordGraphTest, AFileThatCannotBeFinishedIsRemovedOnlyWhileItIsStillTheR
     }
 }
 
+// A recording that finds no room for its first picture records nothing: its file (a header and a trailer,
+// no picture) goes, while it is still the recording's own, and Finish says it failed, WriteError why.
+TEST_F(RecordGraphTest, ARecordingStoppedBeforeItsFirstPictureLeavesNoFile) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "in place");
+        const std::string file = Path("nothing.asf");
+        std::filesystem::remove(file);
+        std::filesystem::remove(Path("moved.asf"));
+        AsfRecorder recorder;
+        recorder.SetRoomQuery([](int, int* error) -> int64_t {
+            *error = ENOSPC;
+            return AsfRecorder::kFinishMargin / 2;
+        });
+        ASSERT_EQ(recorder.Open(file, 320, 240, kDialogFps, kDialogBitRate, nullptr), S_OK);
+        if (replaced) {
+            std::filesystem::rename(file, Path("moved.asf"));
+            std::ofstream(file) << "another file";
+        }
+        EXPECT_FALSE(recorder.WriteVideo(Picture(320, 240), 0));
+        EXPECT_EQ(recorder.WriteError(), ENOSPC);
+        EXPECT_EQ(recorder.Finish(), E_FAIL);
+        EXPECT_EQ(recorder.WriteError(), ENOSPC);
+        if (replaced)
+            EXPECT_EQ(ReadAll(file), "another file");
+        else
+            EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
 // A recording only ever writes a file it made: a name that is already taken when Start is pressed (a
 // file, a link planted at the name to someone's file, a link leading nowhere) is refused with EEXIST and
 // what is there stays as it was.

@@ -110,6 +110,13 @@ std::string BarcodeName(std::string_view data) {
     return name;
 }
 
+BarcodeNameFault CheckBarcodeName(std::string_view name) {
+    if (name.find_first_of("/\\") != std::string_view::npos) return BarcodeNameFault::Path;
+    if (!name.empty() && name.front() == '.') return BarcodeNameFault::Hidden;
+    if (name.size() > kMaxBarcodeNameBytes) return BarcodeNameFault::TooLong;
+    return IsUsableName(name) ? BarcodeNameFault::None : BarcodeNameFault::Characters;
+}
+
 bool IsUsableName(std::string_view name) {
     // refused as a free name would be (a hidden name among them), and shorter still
     if (CheckFreeFileName(name) != FreeNameCheck::Ok || name.size() > kMaxBarcodeNameBytes) return false;

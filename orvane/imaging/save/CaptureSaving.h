@@ -43,6 +43,12 @@ std::string BarcodeName(std::string_view data);
 // U+007F..U+009F).
 bool IsUsableName(std::string_view name);
 
+// Why IsUsableName refuses a name, the first of: it holds '/' or '\\' (it would make a path), it starts
+// with '.' (a hidden file), it is longer than kMaxBarcodeNameBytes, anything else (other characters no file
+// name may hold, control characters, broken UTF-8, an empty name). None when it is usable.
+enum class BarcodeNameFault { None, Path, Hidden, TooLong, Characters };
+BarcodeNameFault CheckBarcodeName(std::string_view name);
+
 // Length in bytes of the character of text at pos: UTF-8 sequences when utf8 is set, else GB18030
 // characters (1, 2 or 4 bytes); 1 for a stray byte.
 size_t CodeCharLength(std::string_view text, size_t pos, bool utf8);

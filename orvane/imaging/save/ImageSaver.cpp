@@ -14,6 +14,7 @@
 #include "barcode/BarcodeReader.h"
 #include "save/CaptureSaving.h"
 #include "FileWrites.h"
+#include "PathUtils.h"
 #include "geometry/DeskewCrop.h"
 #include "enhance/DocumentBinarize.h"
 #include "geometry/DocumentDetection.h"
@@ -51,13 +52,31 @@ struct Texts {
     const char* badName;
     const char* savedIn;
     const char* noBarcode;
+    const char* pathName;  // a code that holds '/' or '\\'
+    const char* hiddenName;
+    const char* longName;
 };
 const Texts kTexts[] = {
-    {"条形码/二维码中含有特殊字符，不能作为文件名", "条形码/二维码内容保存在", "没有识别出条形码/二维码"},
-    {"條碼/二維碼中含有特殊字元不能作為檔案名", "條碼/二維碼內容儲存在", "沒有識別出條碼/二維碼"},
+    {"条形码/二维码中含有特殊字符，不能作为文件名", "条形码/二维码内容保存在", "没有识别出条形码/二维码",
+     "条形码/二维码中含有“/”或“\\”，会成为文件夹路径，不能作为文件名",
+     "条形码/二维码以“.”开头，不能作为文件名：这样的文件在文件夹中是隐藏的，不容易找到。",
+     "条形码/二维码太长，不能作为文件名：最多 200 个字节"
+     "（一个英文字母占 1 个字节，一个汉字占 3 个字节）。"},
+    {"條碼/二維碼中含有特殊字元不能作為檔案名", "條碼/二維碼內容儲存在", "沒有識別出條碼/二維碼",
+     "條碼/二維碼中含有「/」或「\\」，會成為資料夾路徑，不能作為檔案名",
+     "條碼/二維碼以「.」開頭，不能作為檔案名：這樣的檔案在資料夾中是隱藏的，不容易找到。",
+     "條碼/二維碼太長，不能作為檔案名：最多 200 個位元組"
+     "（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。"},
     {"Barcode/QR-code contains special characters so that can not be used as file name",
-     "Barcode/QR-code saved in", "It does not recognize a barcode/QR-code"},
+     "Barcode/QR-code saved in", "It does not recognize a barcode/QR-code",
+     "Barcode/QR-code contains \"/\" or \"\\\", which would make a folder path, so that can not be used "
+     "as file name",
+     "Barcode/QR-code starts with \".\", so that can not be used as file name: such a file is hidden in its "
+     "folder.",
+     "Barcode/QR-code is too long to be used as file name: at most 200 bytes (a Latin letter takes 1 byte, a "
+     "Chinese character 3)."},
 };
+static_assert(imaging::kMaxBarcodeNameBytes == 200, "the too-long texts name the limit");
 
 // The process-wide current barcode folder.
 std::mutex gFolderMutex;
@@ -66,12 +85,6 @@ std::string gBarcodeFolder;
 void SetBarcodeFolder(const std::string& folder) {
     std::lock_guard lock(gFolderMutex);
     gBarcodeFolder = folder;
-}
-
-// A real folder (not a link to one).
-bool IsRealFolder(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(path, ec));
 }
 
 // The position in a base name where the barcode folder goes: right after the effective folder, whose
@@ -108,14 +121,21 @@ CImageSaver::CImageSaver(int language) {
 }
 
 void CImageSaver::LoadTexts(int language) {
+    language_ = language;
     if (language >= 0 && language < static_cast<int>(std::size(kTexts))) {
         badNameText_ = kTexts[language].badName;
         savedInText_ = kTexts[language].savedIn;
         noBarcodeText_ = kTexts[language].noBarcode;
+        pathNameText_ = kTexts[language].pathName;
+        hiddenNameText_ = kTexts[language].hiddenName;
+        longNameText_ = kTexts[language].longName;
     } else {
         badNameText_.clear();
         savedInText_.clear();
         noBarcodeText_.clear();
+        pathNameText_.clear();
+        hiddenNameText_.clear();
+        longNameText_.clear();
     }
 }
 
@@ -567,14 +587,25 @@ bool CImageSaver::HandleBarcodes(const std::vector<cv::Mat>& images, const std::
             return true;
         }
         SetBarcodeFolder(code);
-        if (::mkdir(folder.c_str(), 0777) != 0) {
+        const bool made = ::mkdir(folder.c_str(), 0777) == 0;
+        // a folder of that name that another account made first (or a link) takes nothing of ours
+        const platform::OwnFolder own = platform::MakeOwnFolder(folder, platform::FileAccess::Default);
+        if (own == platform::OwnFolder::Foreign) {
+            Notify(ForeignFolderText(language_, folder), std::string(), MessageIcon::Error);
+            SetBarcodeFolder(std::string());
+        } else if (!made) {
             Notify(kFolderMessage, kFolderCaption, MessageIcon::None);
-            if (!IsRealFolder(folder)) SetBarcodeFolder(std::string());
+            if (own != platform::OwnFolder::Ready) SetBarcodeFolder(std::string());
         }
         return true;
     }
     if (!usable) {
-        Notify(badNameText_, std::string(), MessageIcon::Error);
+        const imaging::BarcodeNameFault fault = imaging::CheckBarcodeName(code);
+        Notify(fault == imaging::BarcodeNameFault::Path      ? pathNameText_
+               : fault == imaging::BarcodeNameFault::Hidden  ? hiddenNameText_
+               : fault == imaging::BarcodeNameFault::TooLong ? longNameText_
+                                                             : badNameText_,
+               std::string(), MessageIcon::Error);
         name = baseName;
         return false;
     }
@@ -598,8 +629,16 @@ int CImageSaver::SaveImages(const std::vector<cv::Mat>* images, const std::strin
             const size_t pos = FolderInsertPosition(name, settings_.effectiveFolder);
             if (pos != std::string::npos) {
                 const std::string folder = name.substr(0, pos) + "/" + current;
-                if (!IsRealFolder(folder)) ::mkdir(folder.c_str(), 0777);
-                if (IsRealFolder(folder)) name.insert(pos, "/" + current);
+                const platform::OwnFolder own =
+                    platform::MakeOwnFolder(folder, platform::FileAccess::Default);
+                if (own == platform::OwnFolder::Ready) {
+                    name.insert(pos, "/" + current);
+                } else if (own == platform::OwnFolder::Foreign) {
+                    // another account's folder (or a link) under that name: the page stays in the
+                    // storage folder, and the barcode folder is given up
+                    Notify(ForeignFolderText(language_, folder), std::string(), MessageIcon::Error);
+                    SetBarcodeFolder(std::string());
+                }
             }
         }
         if (settings_.readBarcodes && HandleBarcodes(*images, baseName, name)) return 0;

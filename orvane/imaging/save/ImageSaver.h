@@ -40,7 +40,7 @@ public:
     // 2 English, anything else empty texts).
     explicit CImageSaver(int language = 0);
 
-    // Sets the three message texts (bad name, saved in, no barcode) of language.
+    // Sets the message texts (bad name with its reason, saved in, no barcode) of language.
     void LoadTexts(int language);
     // Replaces the whole settings copy, the constructor's overrides included.
     void SetSettings(const CSystemInfo& settings);
@@ -108,9 +108,12 @@ public:
     //   barcodeToFile: the codes go to baseName + ".txt" (BuildBarcodeJson) and a saved-in message;
     //   barcodeFolders: the first code names the current barcode folder, created below the effective
     //     folder; the page is a separator and nothing is saved; later captures go into that folder
-    //     (made again when it has gone; never through a link);
+    //     (made again when it has gone). A barcode folder that is a link or another user's folder
+    //     (platform::MakeOwnFolder) takes nothing: the message naming it (ForeignFolderText), the barcode
+    //     folder is given up and the pages go to the effective folder;
     //   otherwise the first code names the files (next free name when taken), or the bad-name message
-    //     and the base name when the code cannot be a file name.
+    //     with its reason (CheckBarcodeName: a path, a hidden file, too long, other characters) and the
+    //     base name when the code cannot be a file name.
     // Codes become names as BarcodeName/IsUsableName say; nothing is created outside the effective
     // folder. One image is saved as name + extension, several as name + "_00", "_01", .... The format
     // follows imageFormat: 0 JPEG (G4 TIFF in colour mode 2), 1 ".BMP", 2 JPEG, 3 ".PNG", 4 ".TIF"
@@ -194,6 +197,11 @@ private:
     WriteFailure writeFailure_;
     MergeFailure mergeFailure_;
     std::string badNameText_;
+    // the bad-name text by reason: a path, a hidden file, too long (badNameText_ for other characters)
+    std::string pathNameText_;
+    std::string hiddenNameText_;
+    std::string longNameText_;
+    int language_ = 0;
     std::string savedInText_;
     std::string noBarcodeText_;
     CSystemInfo settings_;

@@ -1,6 +1,8 @@
 #include "save/CaptureSaving.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -392,8 +394,31 @@ TEST_F(SaveImagesTest, BarcodeNamingTakesTheNextFreeName) {
 TEST_F(SaveImagesTest, UnusableCodesFallBackToTheBaseName) {
     CSystemInfo s = Settings();
     s.readBarcodes = 1;
-    for (const std::string& code :
-         std::vector<std::string>{"../x", "a/b", "*", "..", "C:evil", std::string(201, 'n'), ".", ".x"}) {
+    // the message says why: a path, a hidden file, a name too long, or other characters
+    const std::string path =
+        "Barcode/QR-code contains \"/\" or \"\\\", which would make a folder path, so that can not be used "
+        "as file name";
+    const std::string hidden =
+        "Barcode/QR-code starts with \".\", so that can not be used as file name: such a file is hidden in "
+        "its folder.";
+    const std::string tooLong =
+        "Barcode/QR-code is too long to be used as file name: at most 200 bytes (a Latin letter takes 1 "
+        "byte, a Chinese character 3).";
+    const std::string other =
+        "Barcode/QR-code contains special characters so that can not be used as file name";
+    const std::pair<std::string, std::string> cases[] = {
+        {"../x", path},
+        {"a/b", path},
+        {"a\\b", path},
+        {"*", other},
+        {"..", hidden},
+        {"C:evil", other},
+        {std::string(201, 'n'), tooLong},
+        {".", hidden},
+        {".x", hidden},
+        {"tab\there", other},
+    };
+    for (const auto& [code, text] : cases) {
         fs::remove_all(storage_);
         fs::create_directories(storage_);
         notifier_.messages.clear();
@@ -402,11 +427,7 @@ TEST_F(SaveImagesTest, UnusableCodesFallBackToTheBaseName) {
         std::vector<std::string> written;
         Saver(s).SaveImages(&images, Base(), &written);
         EXPECT_EQ(written, std::vector<std::string>{Base() + ".jpg"}) << code;
-        EXPECT_EQ(notifier_.messages,
-                  (std::vector<Message>{
-                      {"Barcode/QR-code contains special characters so that can not be used as file name", "",
-                       MessageIcon::Error}}))
-            << code;
+        EXPECT_EQ(notifier_.messages, (std::vector<Message>{{text, "", MessageIcon::Error}})) << code;
         EXPECT_EQ(Tree(), (std::set<std::string>{"store", "store/IMG00001.jpg"})) << code;
     }
 }
@@ -425,11 +446,22 @@ TEST_F(SaveImagesTest, NoCodeFound) {
 TEST_F(SaveImagesTest, MessageTextsFollowTheLanguage) {
     CSystemInfo s = Settings();
     s.readBarcodes = 1;
-    const std::vector<cv::Mat> blank{Page(0)}, bad{QrPage("a*b")};
+    const std::vector<cv::Mat> blank{Page(0)}, bad{QrPage("a*b")}, hidden{QrPage(".h")}, path{QrPage("p/q")},
+        tooLong{QrPage(std::string(201, 'n'))};
     const std::pair<int, std::vector<std::string>> cases[] = {
-        {0, {"没有识别出条形码/二维码", "条形码/二维码中含有特殊字符，不能作为文件名"}},
-        {1, {"沒有識別出條碼/二維碼", "條碼/二維碼中含有特殊字元不能作為檔案名"}},
-        {3, {"", ""}},
+        {0,
+         {"没有识别出条形码/二维码", "条形码/二维码中含有特殊字符，不能作为文件名",
+          "条形码/二维码以“.”开头，不能作为文件名：这样的文件在文件夹中是隐藏的，不容易找到。",
+          "条形码/二维码中含有“/”或“\\”，会成为文件夹路径，不能作为文件名",
+          "条形码/二维码太长，不能作为文件名：最多 200 个字节"
+          "（一个英文字母占 1 个字节，一个汉字占 3 个字节）。"}},
+        {1,
+         {"沒有識別出條碼/二維碼", "條碼/二維碼中含有特殊字元不能作為檔案名",
+          "條碼/二維碼以「.」開頭，不能作為檔案名：這樣的檔案在資料夾中是隱藏的，不容易找到。",
+          "條碼/二維碼中含有「/」或「\\」，會成為資料夾路徑，不能作為檔案名",
+          "條碼/二維碼太長，不能作為檔案名：最多 200 個位元組"
+          "（一個英文字母佔 1 個位元組，一個漢字佔 3 個位元組）。"}},
+        {3, {"", "", "", "", ""}},
     };
     for (const auto& [language, texts] : cases) {
         notifier_.messages.clear();
@@ -438,9 +470,13 @@ TEST_F(SaveImagesTest, MessageTextsFollowTheLanguage) {
         saver.SetNotifier(&notifier_);
         std::vector<std::string> written;
         saver.SaveImages(&blank, Base("L"), &written);
-        saver.SaveImages(&bad, Base("L"), &written);
+        for (const auto* images : {&bad, &hidden, &path, &tooLong})
+            saver.SaveImages(images, Base("L"), &written);
         EXPECT_EQ(notifier_.messages, (std::vector<Message>{{texts[0], "", MessageIcon::None},
-                                                            {texts[1], "", MessageIcon::Error}}))
+                                                            {texts[1], "", MessageIcon::Error},
+                                                            {texts[2], "", MessageIcon::Error},
+                                                            {texts[3], "", MessageIcon::Error},
+                                                            {texts[4], "", MessageIcon::Error}}))
             << language;
     }
 }
@@ -591,6 +627,50 @@ TEST_F(SaveImagesTest, BarcodeFolderLinkIsNotFollowed) {
     Saver(s).SaveImages(&pages, Base(), &written);
     EXPECT_EQ(written, std::vector<std::string>{Base() + ".jpg"});
     EXPECT_TRUE(fs::is_empty(Path("outside")));
+}
+
+// A barcode folder that another account made first (or a link) takes no page: the message names it, the
+// barcode folder is given up and the pages stay in the storage folder.
+TEST_F(SaveImagesTest, ABarcodeFolderOfAnotherAccountTakesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    CSystemInfo s = Settings();
+    s.readBarcodes = 1;
+    s.barcodeFolders = 1;
+    s.language = 2;
+    const std::vector<cv::Mat> pages{Page(0)};
+    for (const bool atSeparator : {true, false}) {
+        SCOPED_TRACE(atSeparator ? "made first, before the separator" : "made first, after the separator");
+        fs::remove_all(storage_);
+        fs::create_directories(storage_);
+        const std::string box = storage_ + "/BOX9";
+        auto plant = [&] {
+            fs::create_directories(box);
+            fs::permissions(box, fs::perms(0777));
+            ASSERT_EQ(0, ::chown(box.c_str(), 65534, 65534));
+        };
+        if (atSeparator) plant();
+        notifier_.messages.clear();
+        std::vector<std::string> written;
+        const std::vector<cv::Mat> separator{QrPage("BOX9")};
+        CImageSaver saver(2);
+        saver.SetSettings(s);
+        saver.SetNotifier(&notifier_);
+        saver.SaveImages(&separator, Base("IMG00001"), &written);
+        if (!atSeparator) {
+            // the folder is the program's own; then it goes, and another account makes that name first
+            ASSERT_EQ(CImageSaver::CurrentBarcodeFolder(), "BOX9");
+            fs::remove_all(box);
+            plant();
+        }
+        saver.SaveImages(&pages, Base("IMG00002"), &written);
+        const Message refused{"Cannot use the folder " + box +
+                                  ": it is a link or belongs to another user; nothing is saved there.",
+                              "", MessageIcon::Error};
+        EXPECT_EQ(notifier_.messages, std::vector<Message>{refused});
+        EXPECT_EQ(written, std::vector<std::string>{Base("IMG00002.jpg")});
+        EXPECT_EQ(CImageSaver::CurrentBarcodeFolder(), "");
+        EXPECT_TRUE(fs::is_empty(box));
+    }
 }
 
 // ---- Merging ----

@@ -1,7 +1,8 @@
 #include "classify/OcrEngineOwner.h"
 
-#include <cstdio>
 #include <new>
+
+#include "DebugOutput.h"
 
 namespace ocr {
 
@@ -13,7 +14,7 @@ bool OcrEngineOwner::Load(const char* templatePath) {
     Release();
     engine_ = new (std::nothrow) COCREngine;
     if (!engine_ || !engine_->Load(templatePath)) {
-        std::fputs("[CDocOCR::Initialize] 初始化字符模板失败\n", stdout);
+        platform::DebugPrint("[CDocOCR::Initialize] 初始化字符模板失败\n");
         delete engine_;
         engine_ = nullptr;
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Owner of the one engine held by the page recogniser and by the orientation detector. Load builds and
 // loads a new engine (freeing an earlier one first); on failure it writes
-// "[CDocOCR::Initialize] 初始化字符模板失败" and a newline to the standard output and keeps no engine.
+// "[CDocOCR::Initialize] 初始化字符模板失败" and a newline to the debug output (platform::DebugPrint), never
+// to the terminal, and keeps no engine.
 // Adopt takes ownership of an engine that is already loaded (replacing any held one); Release frees the
 // held engine's models and the engine. Used by one thread at a time; nothing here throws.
 #include "classify/COCREngine.h"

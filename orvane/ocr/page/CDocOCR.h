@@ -101,7 +101,7 @@ public:
     CDocOCR& operator=(const CDocOCR&) = delete;
 
     // Loads the template into a new engine; on failure writes "[CDocOCR::Initialize] 初始化字符模板失败"
-    // and a newline to the standard output and keeps no engine.
+    // and a newline to the debug output (platform::DebugPrint) and keeps no engine.
     bool Initialize(const char* templatePath) { return engine_.Load(templatePath); }
     // Takes ownership of an engine that is already loaded (replacing any held one).
     void Adopt(COCREngine* engine) { engine_.Adopt(engine); }

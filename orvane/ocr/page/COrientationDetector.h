@@ -25,7 +25,7 @@ public:
     COrientationDetector& operator=(const COrientationDetector&) = delete;
 
     // Loads the template into a new engine (freeing an earlier one); on failure writes
-    // "[CDocOCR::Initialize] 初始化字符模板失败" and a newline to the standard output, keeps no engine.
+    // "[CDocOCR::Initialize] 初始化字符模板失败" and a newline to the debug output, keeps no engine.
     bool Initialize(const char* templatePath) { return engine_.Load(templatePath); }
     // Takes ownership of an engine that is already loaded (replacing any held one).
     void Adopt(COCREngine* engine) { engine_.Adopt(engine); }

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "page/COrientationDetector.h"
+#include "DebugOutputCapture.h"
 #include "OcrTestSupport.h"
 #include "RenderedTemplates.h"
 
@@ -181,8 +182,15 @@ TEST(OrientationDetector, RenderedPageInEachQuarterTurn) {
     }
     int angle = -1;
     EXPECT_FALSE(detector.Detect(cv::Mat(300, 300, CV_8UC3, cv::Scalar(255, 255, 255)), &angle));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(detector.Initialize(tmp.File("missing.tpl").c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CDocOCR::Initialize] 初始化字符模板失败\n");
+    {
+        // the terminal stays quiet: the text goes to the debug output
+        const testsupport::DebugOutputCapture debug;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(detector.Initialize(tmp.File("missing.tpl").c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(debug.Text(), "[CDocOCR::Initialize] 初始化字符模板失败\n");
+    }
     EXPECT_FALSE(detector.Detect(page, &angle));
 }

@@ -9,6 +9,7 @@
 
 #include "page/CDocOCR.h"
 #include "classify/COCRMQDF.h"
+#include "DebugOutputCapture.h"
 #include "OcrTestSupport.h"
 #include "RenderedTemplates.h"
 #include "TextCodec.h"
@@ -166,9 +167,16 @@ TEST_F(PageRecognizer, BlankPagesEmptyImagesAndMissingTemplates) {
     CDocOCR ocr;
     std::string text = "x";
     EXPECT_FALSE(ocr.Recognize(RenderPage({"天"}), &text, nullptr, false)) << "no engine";
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(ocr.Initialize(folder_->File("missing.tpl").c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CDocOCR::Initialize] 初始化字符模板失败\n");
+    {
+        // the terminal stays quiet: the text goes to the debug output
+        const testsupport::DebugOutputCapture debug;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ocr.Initialize(folder_->File("missing.tpl").c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(debug.Text(), "[CDocOCR::Initialize] 初始化字符模板失败\n");
+    }
     ASSERT_TRUE(ocr.Initialize(TemplatePath().c_str()));
     EXPECT_FALSE(ocr.Recognize(cv::Mat(300, 400, CV_8U, cv::Scalar(255)), &text, nullptr, false));
     EXPECT_EQ(text, "");

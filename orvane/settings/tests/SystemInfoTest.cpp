@@ -665,6 +665,100 @@ TEST_F(SystemInfoTest, OutputNamesByMode) {
     EXPECT_EQ(s.GetOutputName(FixedTime(), ok), "");
 }
 
+// In a storage folder that others may write in (1777, like /tmp), another account may make today's
+// folder first, as a folder of its own or as a link to one: no name is given out there, and the record
+// names the folder refused. The storage folder itself is the user's choice, whoever owns it.
+TEST_F(SystemInfoTest, ADateFolderAnotherAccountMadeFirstIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::string shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    ASSERT_EQ(0, ::chown(shared.c_str(), 65534, 65534));  // another's folder, chosen by the user
+    const std::string theirs = dir / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), 65534, 65534));
+    const std::string today = shared + "/20240305";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool refused;
+    } const cases[] = {
+        {"no folder yet", [] {}, false},
+        {"the user's own folder", [&] { fs::create_directories(today); }, false},
+        {"another account's folder",
+         [&] {
+             fs::create_directories(today);
+             fs::permissions(today, fs::perms(0777));
+             ASSERT_EQ(0, ::chown(today.c_str(), 65534, 65534));
+         },
+         true},
+        {"a link to another account's folder",
+         [&] {
+             fs::create_symlink(theirs, today);
+             ASSERT_EQ(0, ::lchown(today.c_str(), 65534, 65534));
+         },
+         true},
+        {"a link to a folder of the user's", [&] { fs::create_symlink(dir / "d", today); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(today);
+        c.plant();
+        CSystemInfo s;
+        s.folderPath = shared;
+        s.dateFolder = 1;
+        s.effectiveFolder = EffectiveFolderOf(shared, 1, FixedTime());
+        for (const int mode : {0, 1}) {
+            s.namingMode = mode;
+            const std::string output = s.GetOutputName(FixedTime());
+            const std::string temp = s.GetTempName(FixedTime());
+            if (c.refused) {
+                EXPECT_EQ(output, "");
+                EXPECT_EQ(temp, "");
+                EXPECT_EQ(s.refusedFolder, today);
+            } else {
+                EXPECT_EQ(fs::path(output).parent_path(), today);
+                EXPECT_EQ(fs::path(temp).parent_path(), today);
+                EXPECT_EQ(s.refusedFolder, "");
+                struct stat st {};
+                ASSERT_EQ(::lstat(today.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISDIR(st.st_mode));
+                EXPECT_EQ(st.st_uid, ::geteuid());
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(theirs));
+    }
+    // Without the date folder the shared storage folder itself takes the captures.
+    fs::remove_all(today);
+    CSystemInfo s;
+    s.folderPath = s.effectiveFolder = shared;
+    s.dateFolder = 0;
+    EXPECT_EQ(fs::path(s.GetOutputName(FixedTime())).parent_path(), shared);
+    EXPECT_EQ(s.refusedFolder, "");
+}
+
+// The default storage folder "Pellory" is the program's own: one that another account made first (or a
+// link) is passed over, and named.
+TEST_F(SystemInfoTest, ADefaultStorageFolderAnotherAccountMadeIsPassedOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    fs::create_directories(dir / "d/Pellory");
+    ASSERT_EQ(0, ::chown((dir / "d/Pellory").c_str(), 65534, 65534));
+    std::string refused;
+    EXPECT_EQ(GetDefaultImageFolder(&refused), dir / "common/Pellory");
+    EXPECT_EQ(refused, dir / "d/Pellory");
+    EXPECT_TRUE(fs::is_empty(dir / "d/Pellory"));
+
+    fs::remove_all(dir / "common/Pellory");
+    fs::create_symlink(dir / "c", dir / "common/Pellory");
+    EXPECT_EQ(GetDefaultImageFolder(&refused), dir / "common");
+    EXPECT_EQ(refused, dir / "d/Pellory");  // the first one passed over
+
+    // Load names it too
+    CSystemInfo s = Loaded("");
+    EXPECT_EQ(s.folderPath, dir / "common");
+    EXPECT_EQ(s.refusedFolder, dir / "d/Pellory");
+}
+
 TEST_F(SystemInfoTest, NamesNeverReuseTakenOnes) {
     CSystemInfo s;
     s.effectiveFolder = dir / "out";

@@ -311,6 +311,48 @@ TEST(DebugOutput, AnotherUsersDebugFolderIsRefusedInOneLine) {
     fs::remove_all(dir);
 }
 
+// A debug folder that cannot be used, or a debug file that cannot be written in it, loses the debug output
+// with one line on the standard error (once however many lines are lost), also when the first loss
+// happens inside a span that catches the thread's stderr stream.
+TEST(DebugOutput, ADebugFolderThatCannotBeUsedIsSaidOnce) {
+    auto dir = FreshDir("unusable");
+    const fs::path linked = dir / "linked";
+    fs::create_directories(linked);
+    const fs::path outside = dir / "precious";
+    std::ofstream(outside) << "precious\n";
+    fs::create_symlink(outside, linked / "stdout.log");
+    const fs::path missing = dir / "missing";
+    const fs::path file = dir / "file";
+    std::ofstream(file) << "x";
+    struct Case {
+        fs::path folder;
+        std::string line;
+    } const cases[] = {
+        {linked, "the debug file " + (linked / "stdout.log").string() +
+                     " cannot be written (a link, another user's file or no plain file stands there, or the "
+                     "folder takes no file): it gets no debug output\n"},
+        {missing, "the debug folder " + missing.string() +
+                      " cannot be used (No such file or directory): no debug files are written\n"},
+        {file, "the debug folder " + file.string() +
+                   " cannot be used (not a folder): no debug files are written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        ::setenv("ORVANE_DEBUG_DIR", c.folder.c_str(), 1);
+        testing::internal::CaptureStderr();
+        {
+            platform::StderrToDebugOutput quiet;
+            platform::DebugPrint("line 0\n");
+        }
+        for (int i = 1; i < 3; ++i) platform::DebugPrint("line %d\n", i);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+    ::unsetenv("ORVANE_DEBUG_DIR");
+    EXPECT_EQ("precious\n", Contents(outside));
+    EXPECT_FALSE(fs::exists(missing));
+    fs::remove_all(dir);
+}
+
 // What the span's own thread writes through stderr while a diversion lives goes to the debug output; before
 // and after it, what other threads write meanwhile and what is written straight to descriptor 2 reach the
 // standard error at once. Spans nest.

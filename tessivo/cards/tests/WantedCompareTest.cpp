@@ -1,5 +1,9 @@
 #include "WantedCompare.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "BlackPage.h"
@@ -90,6 +94,29 @@ TEST_F(WantedTest, SearchFillsTheBufferAndTheDetailsFile) {
     EXPECT_FALSE(
         FindDataFromFile((exe_ / "none.txt").string(), "110101199001021111", small, sizeof small, details));
     EXPECT_EQ(small[0], '\0');
+}
+
+TEST_F(WantedTest, TheMatchedPersonsDetailsAreReadableByTheUserAlone) {
+    // personal data: owner-only whatever the file-mode mask lets others read, and also over an earlier
+    // file that others could read
+    List(Person("110101199001021111"));
+    const fs::path details = exe_ / kWantedDetailsFile;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+        fs::remove(details);
+        if (earlier) {
+            std::ofstream(details) << "old,";
+            fs::permissions(details, fs::perms(0644));
+        }
+        const mode_t mask = ::umask(022);
+        std::vector<char> buffer(kWantedResultBytes);
+        EXPECT_TRUE(FindDataFromFile((exe_ / kWantedListFile).string(), "110101199001021111", buffer.data(),
+                                     buffer.size(), details.string()));
+        ::umask(mask);
+        struct stat st {};
+        ASSERT_EQ(::stat(details.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 TEST_F(WantedTest, DetailsThatCannotBeWrittenAreRemoved) {

@@ -188,4 +188,29 @@ TEST_F(MyComboBoxDialogTest, EditorOkReplacesTheList) {
     EXPECT_EQ(main.settings.prefixList, "IMG|TXT|PDF");
 }
 
+// The editor the combobox opens refuses in the user's language, as the settings record holds it.
+TEST_F(MyComboBoxDialogTest, TheEditorsRefusalsAreInTheUsersLanguage) {
+    const std::pair<int, std::string> cases[] = {
+        {2, "File name cannot start with \".\": such a file is hidden in its folder."},
+        {1, "檔案名不能以「.」開頭：這樣的檔案在資料夾中是隱藏的，不容易找到。"},
+        {0, "文件名不能以“.”开头：这样的文件在文件夹中是隐藏的，不容易找到。"},
+    };
+    for (const auto& [language, text] : cases) {
+        SCOPED_TRACE(language);
+        main.settings.language = language;
+        boxes.shown.clear();
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<CDialogFileName*>(QApplication::activeModalWidget());
+            if (dlg == nullptr) return;
+            FindControl<QPlainTextEdit>(dlg, 1159)->setPlainText(QStringLiteral("IMG|.hidden"));
+            dlg->OnOK();  // refused: the dialog stays
+            dlg->reject();
+        });
+        Choose(combo, 2);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, text);
+        EXPECT_EQ(main.settings.prefixList, "IMG|TXT");
+    }
+}
+
 }  // namespace

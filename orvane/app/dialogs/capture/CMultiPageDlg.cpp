@@ -1,5 +1,9 @@
 #include "dialogs/capture/CMultiPageDlg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +45,15 @@ const std::array<ButtonPlace, 6> kButtons{{{CMultiPageDlg::kFirstFour, "<<", 0, 
 void RemoveFile(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(std::filesystem::u8path(path), ec);
+}
+
+// The JPEG a TGA or Sun raster capture writes beside its file (the picture the strips show); empty for
+// every other page.
+std::string CompanionOf(const std::string& page) {
+    if (page.size() < 4) return {};
+    const std::string extension = page.substr(page.size() - 4);
+    if (extension != ".tga" && extension != ".ras") return {};
+    return page.substr(0, page.size() - 4) + ".jpg";
 }
 
 // A page as the capture wrote it: grey pages (also 1-bit TIFF pages) one channel, colour pages three;
@@ -105,7 +118,25 @@ CMultiPageDlg::CMultiPageDlg(ICaptureDialogOwner* owner, int mode, int language,
 
 CMultiPageDlg::~CMultiPageDlg() {
     if (!settings_.keepOriginals)
-        for (const std::string& page : pages_) RemoveFile(page);
+        for (const std::string& page : pages_) RemovePage(page);
+    for (const auto& entry : companions_) ::close(entry.second.fd);
+}
+
+void CMultiPageDlg::RemovePage(const std::string& page) {
+    RemoveFile(page);
+    const auto companion = companions_.find(page);
+    if (companion == companions_.end()) return;
+    // Only the very file found beside the page when it came: one put under that name since stays. The
+    // descriptor held since then keeps its inode from being reused by such a file.
+    struct stat own {};
+    struct stat named {};
+    const std::string& jpeg = companion->second.path;
+    const int fd = companion->second.fd;
+    if (::fstat(fd, &own) == 0 && ::lstat(jpeg.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+        own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+        ::unlink(jpeg.c_str());
+    ::close(fd);
+    companions_.erase(companion);
 }
 
 QPushButton* CMultiPageDlg::Button(int id) const {
@@ -180,7 +211,16 @@ bool CMultiPageDlg::OnInitDialog() {
 }
 
 void CMultiPageDlg::AddFile(const std::string& path) {
-    if (std::find(pages_.begin(), pages_.end(), path) == pages_.end()) pages_.push_back(path);
+    if (std::find(pages_.begin(), pages_.end(), path) == pages_.end()) {
+        pages_.push_back(path);
+        const std::string jpeg = CompanionOf(path);
+        const int fd = jpeg.empty() ? -1 : ::open(jpeg.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            companions_[path] = Companion{jpeg, fd};
+        else if (fd >= 0)
+            ::close(fd);
+    }
     ShowPages(-1);
 }
 
@@ -240,7 +280,7 @@ void CMultiPageDlg::OnCommand(int id) {
     const int p = contextSlot_ >= 0 && contextSlot_ < kSlots ? ShownPage(contextSlot_) : -1;
     if (id == kDelete) {
         if (p >= 0 && p < n) {
-            RemoveFile(pages_[p]);
+            RemovePage(pages_[p]);
             pages_.erase(pages_.begin() + p);
         }
         contextSlot_ = -1;

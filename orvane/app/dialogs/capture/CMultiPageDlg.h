@@ -7,10 +7,11 @@
 // The capture commands create it in PDF (mode 0) or TIFF (mode 1) mode, set the settings and the output
 // file name, call OnInitDialog, show it and add every written capture with AddFile. Closing (Combine,
 // Cancel, the close box) posts WM_MULTIPAGE_CLOSED (0, 0) to the owner once, which then deletes the
-// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on. Escape,
-// the close box (also close() from the owner that ends) and, when the page files would be deleted (SRC
-// off), Cancel first ask whether to combine the pages, discard them or go back to the dialog, which keeps
-// everything; with SRC on Cancel discards at once (the files stay). The dialog shows without taking the
+// dialog. The destructor deletes every page file still listed unless SRC (keepOriginals) is on, with the
+// JPEG a TGA or Sun raster page came with (the same file as when it was added, not one put there since).
+// Escape, the close box (also close() from the owner that ends) and, when the page files would be deleted
+// (SRC off), Cancel first ask whether to combine the pages, discard them or go back to the dialog, which
+// keeps everything; with SRC on Cancel discards at once (the files stay). The dialog shows without taking the
 // focus from the main window.
 //
 // Combine writes the readable pages in list order, each TIFF page through one open file: when any page
@@ -22,6 +23,7 @@
 // GUI thread only.
 #include <QDialog>
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +128,16 @@ private:
     std::array<QString, 4> tips_;
     std::array<std::unique_ptr<CThumbItem>, kSlots> slots_;
     std::vector<std::string> pages_;
+    // The JPEG a TGA or Sun raster page came with (the capture writes one beside it), as it was found
+    // when the page was added (a descriptor of it held open, O_PATH): it goes with its page while its name
+    // still leads to that file.
+    struct Companion {
+        std::string path;
+        int fd;
+    };
+    std::map<std::string, Companion> companions_;
+    // Deletes a page's file and its companion JPEG.
+    void RemovePage(const std::string& page);
     QPoint lastRightPress_;
     int contextSlot_ = 0;
     CSystemInfo settings_;

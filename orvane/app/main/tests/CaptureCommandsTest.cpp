@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -463,12 +464,74 @@ TEST_F(CaptureCommandsTest, CaptureToPdfWritesAPdfAtEveryDpi) {
     }
 }
 
+// The storage folder lies in a folder every account may write in (1777, like /tmp), and another account
+// makes today's folder first, before the program starts or while it runs, as its own folder or as a link
+// to one: the program says so at the start, and every capture command puts nothing there and says why.
+TEST_F(CaptureCommandsTest, ADateFolderAnotherAccountMadeFirstTakesNoCapture) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    fs::create_directories(Store());
+    fs::permissions(Store(), fs::perms(01777));
+    const fs::path theirs = world->Dir() / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), 65534, 65534));
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    ::localtime_r(&now, &today);
+    const fs::path day = EffectiveFolderOf(Store().string(), 1, today);
+    const auto takeTheDay = [&](bool link) {
+        std::error_code ec;
+        fs::remove_all(day, ec);
+        if (link) {
+            fs::create_directory_symlink(theirs, day);
+            ASSERT_EQ(0, ::lchown(day.c_str(), 65534, 65534));
+        } else {
+            fs::create_directories(day);
+            fs::permissions(day, fs::perms(0777));
+            ASSERT_EQ(0, ::chown(day.c_str(), 65534, 65534));
+        }
+    };
+    takeTheDay(false);
+    Start({{"FILE", "TypeofImageName", "0"}, {"SOUND", "Play", "false"}, {"Language", "Current", "EN"}});
+    const std::string refused = "Cannot use the folder " + day.string() +
+                                ": it is a link or belongs to another user; nothing is saved there.";
+    ASSERT_EQ(1u, world->boxes.shown.size());
+    EXPECT_EQ(refused, world->boxes.shown[0].text) << "said at the start";
+    dlg->grabbed = std::vector<cv::Mat>{Page(320, 240)};
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {{"capture", [&] { Button(1018)->click(); }},
+                    {"capture to PDF", [&] { Button(1024)->click(); }},
+                    {"print", [&] { Button(1023)->click(); }}};
+    for (const bool link : {false, true}) {
+        takeTheDay(link);
+        for (const Command& c : commands) {
+            SCOPED_TRACE(std::string(c.name) + (link ? ", a link" : ", a folder"));
+            world->boxes.shown.clear();
+            c.run();
+            ASSERT_EQ(1u, world->boxes.shown.size());
+            EXPECT_EQ(refused, world->boxes.shown[0].text);
+            EXPECT_EQ(MessageIcon::Error, world->boxes.shown[0].icon);
+            EXPECT_TRUE(fs::is_empty(link ? theirs : day));
+            EXPECT_EQ(0, dlg->settings.counter);
+        }
+    }
+    EXPECT_TRUE(printer.documents.empty());
+    // a date folder of the user's own takes the captures again
+    fs::remove(day);
+    world->boxes.shown.clear();
+    Button(1018)->click();
+    EXPECT_TRUE(world->boxes.shown.empty());
+    EXPECT_EQ((std::vector<std::string>{"IMG00000.jpg"}), FilesIn(day));
+}
+
 TEST_F(CaptureCommandsTest, ACaptureThatCannotBeWrittenSaysWhereAndWhyOncePerCommand) {
-    // the disk is full: Space (the capture button), capture to PDF and print each show one message
-    // naming the folder, also for two pages, and leave no file
+    // no file may grow (the file-size limit): Space (the capture button), capture to PDF and print each
+    // show one message naming the folder and the limit, also for two pages, and leave no file
     Start({{"FILE", "TypeofImageName", "0"}, {"SOUND", "Play", "false"}});
     dlg->grabbed = std::vector<cv::Mat>{Page(320, 240), Page(240, 320)};
-    const std::string full = "无法把图像保存到文件夹 " + Folder().string() + "：磁盘已满";
+    const std::string full =
+        "无法把图像保存到文件夹 " + Folder().string() + "：文件大于允许的大小（文件大小限制）";
     struct Command {
         const char* name;
         std::function<void()> run;
@@ -1066,7 +1129,7 @@ TEST(SaveFailure, ReasonsAndTextsInTheThreeLanguages) {
     } reasons[] = {{EROFS, SaveFailureReason::ReadOnly},
                    {ENOSPC, SaveFailureReason::DiskFull},
                    {EDQUOT, SaveFailureReason::DiskFull},
-                   {EFBIG, SaveFailureReason::DiskFull},
+                   {EFBIG, SaveFailureReason::FileTooLarge},
                    {EACCES, SaveFailureReason::NoPermission},
                    {EPERM, SaveFailureReason::NoPermission},
                    {EIO, SaveFailureReason::Other},
@@ -1133,6 +1196,11 @@ TEST(SaveFailure, ReasonsAndTextsInTheThreeLanguages) {
         {1, SaveFailureReason::NameTooLong, "無法把圖像儲存到資料夾 /d：檔案名太長"},
         {2, SaveFailureReason::NameTooLong,
          "Cannot save the image in the folder /d: the file name is too long"},
+        // the file-size limit ("ulimit -f") is named, never called a full disk
+        {0, SaveFailureReason::FileTooLarge, "无法把图像保存到文件夹 /d：文件大于允许的大小（文件大小限制）"},
+        {1, SaveFailureReason::FileTooLarge, "無法把圖像儲存到資料夾 /d：檔案大於允許的大小（檔案大小限制）"},
+        {2, SaveFailureReason::FileTooLarge,
+         "Cannot save the image in the folder /d: the file is larger than allowed (the file-size limit)"},
     };
     for (const auto& t : texts) EXPECT_EQ(t.text, SaveFailureText(t.language, "/d", t.reason)) << t.language;
 }

@@ -614,19 +614,26 @@ TEST_F(MainWindowCaptureDialogsTest, UnplugStopsTheRecordingAtOnceAndClosesTheRe
 
 // The disk fills while the dialog records. When the recording sees the room running out it stops in time:
 // the video up to then is finished and kept, on the strip under its number, and the box says the disk is
-// nearly full. When a write fails before (a file system that promised room it did not have), the file
-// cannot be finished: it is gone, with the first-frame picture, and the box says why.
+// nearly full. When a write fails before (here past the file-size limit, which is named), the file
+// cannot be finished: it is gone, with the first-frame picture, and the box says why. When no room is
+// left for the first picture, nothing is recorded: no file, no slot on the strip, and the box says the
+// video is not saved.
 TEST_F(MainWindowCaptureDialogsTest, ARecordingWhoseDiskFillsEndsAndSaysWhy) {
-    for (const bool seen : {true, false}) {
-        SCOPED_TRACE(seen ? "room running out seen" : "a write that fails");
+    enum class Fill { Seen, WriteFails, AtOnce };
+    for (const Fill fill : {Fill::Seen, Fill::WriteFails, Fill::AtOnce}) {
+        const bool seen = fill == Fill::Seen;
+        SCOPED_TRACE(seen                       ? "room running out seen"
+                     : fill == Fill::WriteFails ? "a write that fails"
+                                                : "no room from the start");
         Start();
         dlg->show();
         // with the room running out seen, the disk is nearly full once twenty blocks are in the file
         std::atomic<int> blocks{0};
         RecordDevices devices;
-        devices.roomLeft = [&blocks, seen](int, int* error) -> int64_t {
+        devices.roomLeft = [&blocks, fill](int, int* error) -> int64_t {
             *error = ENOSPC;
-            return seen && ++blocks > 20 ? 0 : int64_t{1} << 50;
+            if (fill == Fill::AtOnce) return 0;
+            return fill == Fill::Seen && ++blocks > 20 ? 0 : int64_t{1} << 50;
         };
         dlg->docCamera->SetRecordDevices(devices);
         bool hung = false;
@@ -634,7 +641,7 @@ TEST_F(MainWindowCaptureDialogsTest, ARecordingWhoseDiskFillsEndsAndSaysWhy) {
         const QPointer<CCVideoToFile> dialog = RecordWhile(
             [&](CCVideoToFile&) {
                 // no file may grow past 40 KB any more
-                if (!seen) full = std::make_unique<testsupport::FileSizeLimit>(40 * 1024);
+                if (fill == Fill::WriteFails) full = std::make_unique<testsupport::FileSizeLimit>(40 * 1024);
             },
             &hung);
         full.reset();
@@ -652,9 +659,10 @@ TEST_F(MainWindowCaptureDialogsTest, ARecordingWhoseDiskFillsEndsAndSaysWhy) {
             EXPECT_GT(FinishedSeconds(videos[0]), 0) << "and plays";
             EXPECT_EQ(1, dlg->settings.counter);
         } else {
-            EXPECT_EQ(
-                "无法把视频保存到文件夹 " + Folder().string() + "：磁盘已满。录像已停止，视频没有保存。",
-                world->boxes.shown[0].text);
+            EXPECT_EQ("无法把视频保存到文件夹 " + Folder().string() +
+                          (fill == Fill::AtOnce ? "：磁盘已满" : "：文件大于允许的大小（文件大小限制）") +
+                          "。录像已停止，视频没有保存。",
+                      world->boxes.shown[0].text);
             EXPECT_EQ(imaging::MessageIcon::Error, world->boxes.shown[0].icon);
             EXPECT_EQ("", SlotPath(0)) << "no thumbnail for a broken video";
             EXPECT_EQ(0, dlg->settings.counter) << "its number stays free";

@@ -141,6 +141,49 @@ TEST_F(MultiPageDialogTest, MenuMovesAndDeletesPages) {
     EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2, -1}));
 }
 
+// A TGA or Sun raster capture comes with a JPEG beside it (the picture of the strips): with SRC off it goes
+// with its page, whether the page is deleted, discarded or combined; a file put under that name since the
+// page came stays, and so does every file with SRC on.
+TEST_F(MultiPageDialogTest, TheJpegBesideATgaOrRasterPageGoesWithIt) {
+    enum class End { Delete, Discard, Combine };
+    for (const bool keep : {false, true}) {
+        for (const End end : {End::Delete, End::Discard, End::Combine}) {
+            SCOPED_TRACE(std::string(keep ? "SRC on, " : "SRC off, ") + (end == End::Delete    ? "deleted"
+                                                                         : end == End::Discard ? "discarded"
+                                                                                               : "combined"));
+            settings.keepOriginals = keep ? 1 : 0;
+            Make(CMultiPageDlg::kPdf);
+            for (const char* stem : {"Tmp1", "Tmp2", "Tmp3"}) {
+                WritePage(Path(std::string(stem) + ".jpg"), 40, 30, cv::Scalar(10, 100, 200));
+                WritePage(Path(std::string(stem) + ".ras"), 40, 30, cv::Scalar(10, 100, 200));
+                dialog->AddFile(Path(std::string(stem) + ".ras"));
+            }
+            // the third page's JPEG is replaced by another file after the page came
+            fs::remove(Path("Tmp3.jpg"));
+            std::ofstream(Path("Tmp3.jpg")) << "another file";
+            if (end == End::Delete) {
+                // the page deleted from the menu: its file goes, SRC or not
+                menu.choices = {CMultiPageDlg::kDelete};
+                dialog->OnThumbNotify(0, 2);
+                EXPECT_FALSE(fs::exists(Path("Tmp1.ras")));
+                EXPECT_FALSE(fs::exists(Path("Tmp1.jpg")));
+            } else if (end == End::Combine) {
+                dialog->Button(CMultiPageDlg::kCombine)->click();
+                EXPECT_TRUE(fs::exists(Path("out.pdf")));
+            }
+            dialog.reset();
+            const bool firstStays = keep && end != End::Delete;
+            EXPECT_EQ(fs::exists(Path("Tmp1.ras")), firstStays);
+            EXPECT_EQ(fs::exists(Path("Tmp1.jpg")), firstStays);
+            EXPECT_EQ(fs::exists(Path("Tmp2.ras")), keep);
+            EXPECT_EQ(fs::exists(Path("Tmp2.jpg")), keep);
+            EXPECT_EQ(fs::exists(Path("Tmp3.ras")), keep);
+            EXPECT_TRUE(fs::exists(Path("Tmp3.jpg")));
+            for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+        }
+    }
+}
+
 TEST_F(MultiPageDialogTest, CombinedPagesCarryTheSettingsResolution) {
     // 300 DPI: every TIFF page says so, and a 2592 × 1944 PDF page is 8.64 × 6.48 inches
     settings.xDpi = 300;
@@ -261,8 +304,9 @@ TEST_F(MultiPageDialogTest, AFailedWriteKeepsTheFilesAndTheDialog) {
 }
 
 TEST_F(MultiPageDialogTest, AFailedWriteNeverRemovesTheFileTheUserNamed) {
-    // The output name is a file that exists; the disk is full from the start (nothing can be created) or
-    // fills up part-way. That file stays as it was, no temporary file remains, and the message says why.
+    // The output name is a file that exists; the file-size limit stops the write from the start (nothing
+    // can be created) or part-way. That file stays as it was, no temporary file remains, and the message
+    // says why: the limit, never a full disk.
     for (int mode : {CMultiPageDlg::kTiff, CMultiPageDlg::kPdf}) {
         for (rlim_t limit : {rlim_t{0}, rlim_t{600}}) {
             SCOPED_TRACE(std::to_string(mode) + " limit " + std::to_string(limit));
@@ -285,7 +329,8 @@ TEST_F(MultiPageDialogTest, AFailedWriteNeverRemovesTheFileTheUserNamed) {
             EXPECT_EQ(boxes.shown[0].icon, imaging::MessageIcon::Error);
             // the file, the folder and why
             EXPECT_EQ(boxes.shown[0].text, "无法写入文件：" + out + "\n无法把图像保存到文件夹 " +
-                                               fs::path(out).parent_path().string() + "：磁盘已满");
+                                               fs::path(out).parent_path().string() +
+                                               "：文件大于允许的大小（文件大小限制）");
             EXPECT_TRUE(owner.Posted().empty()) << "the dialog stays";
 
             // with room again the file is replaced by the pages
