@@ -92,6 +92,35 @@ TEST_F(QtPrintBackendTest, RealSizePrintIsCentredOnThePage) {
     EXPECT_NEAR(box.y, (842 - 72) / 2, 2);
 }
 
+// The default print, at real size: a whole camera frame (2592 × 1944 at 215 dpi, 868 points wide) and a
+// merged page of two (2592 × 3898) are larger than A4 (595 × 842 points): each is scaled down to the page,
+// all of it on the paper, centred, in its proportions.
+TEST_F(QtPrintBackendTest, RealSizePrintOfAPictureLargerThanThePageFitsItWhole) {
+    struct Case {
+        int width, height;
+        cv::Rect box;  // points
+    } cases[] = {
+        {2592, 1944, {0, 198, 595, 446}},
+        {2592, 3898, {17, 0, 560, 842}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string picture = Path("frame.png");
+        cv::imwrite(picture, cv::Mat(c.height, c.width, CV_8UC3, cv::Scalar::all(0)));
+        PdfFilePrinter printer(Path("frame.pdf"));
+        CPrintModule module(0, &printer);
+        module.SetSettings({0, 0, 215, 215});
+        ASSERT_TRUE(module.Print(picture));
+        cv::Size page;
+        const cv::Rect box = DarkBox(Path("frame.pdf"), Path("frame"), &page);
+        ASSERT_EQ(page, cv::Size(595, 842));
+        EXPECT_NEAR(box.x, c.box.x, 2);
+        EXPECT_NEAR(box.y, c.box.y, 2);
+        EXPECT_NEAR(box.width, c.box.width, 2);
+        EXPECT_NEAR(box.height, c.box.height, 2);
+    }
+}
+
 TEST_F(QtPrintBackendTest, FittedPrintFillsThePageWidth) {
     PdfFilePrinter printer(Path("fit.pdf"));
     CPrintModule module(2, &printer);
