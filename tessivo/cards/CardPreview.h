@@ -47,7 +47,7 @@ public:
         std::string message;  // kPrinted (for the one-button box) or kNoPrinter
     };
     // Prints the composed face: caption [Sys] Title + two blanks + now, empty when [Sys] PrintTitleFlag
-    // is "0"; scale [print] proportion; the band below when [Sys] Postion is "DOWN".
+    // is "0"; scale [print] proportion; the band below unless [Sys] Postion is "UP".
     PrintOutcome Print(std::time_t now);
 
     bool Visible() const { return visible_; }
