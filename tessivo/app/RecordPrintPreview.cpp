@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "TmainForm.h"
 #include "records/RecordPager.h"
 
 namespace recordprint {
@@ -144,6 +145,8 @@ int PaintRecordPages(QPagedPaintDevice& device, const SqlTable& rows, const QStr
 void RecordPrintPreview::Preview(QWidget* owner, const SqlTable& rows) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    // the job's title in the print queue: the program's name
+    printer.setDocName(QString::fromUtf8(TmainForm::kApplicationTitle));
     QPrintPreviewDialog dialog(&printer, owner);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&rows](QPrinter* p) {
         recordprint::PaintRecordPages(*p, rows, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
