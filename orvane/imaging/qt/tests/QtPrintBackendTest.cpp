@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -141,6 +142,53 @@ TEST_F(QtPrintBackendTest, CancelledDialogStartsNothing) {
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(printer.printer(), nullptr);
     EXPECT_EQ(printer.StartDocument("x"), 0);
+}
+
+// Shows the printer dialog as a user would see it, notes where it lies, then cancels.
+class PlacedDialogReader : public QtPrintBackend {
+public:
+    using QtPrintBackend::QtPrintBackend;
+    QRect frame;
+    QRect screen;
+
+protected:
+    bool ExecDialog(QPrintDialog& dialog) override {
+        dialog.show();
+        QApplication::processEvents();
+        frame = dialog.frameGeometry();
+        screen = dialog.screen()->availableGeometry();
+        dialog.hide();
+        return false;
+    }
+};
+
+// The printer dialog opens whole on the screen, whatever the place of the window that opens it: over a
+// window in the lower right corner of the screen too.
+TEST_F(QtPrintBackendTest, ThePrinterDialogOpensWholeOnTheScreen) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* where;
+        QPoint topLeft;
+    } cases[] = {
+        {"top left", room.topLeft()},
+        {"centre", room.center() - QPoint(150, 100)},
+        {"bottom right", room.bottomRight() - QPoint(300, 200)},
+        {"bottom left", QPoint(room.left(), room.bottom() - 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget owner;
+        owner.setGeometry(QRect(c.topLeft, QSize(300, 200)));
+        owner.show();
+        QApplication::processEvents();
+        PlacedDialogReader printer(&owner);
+        imaging::PrintDialogResult result;
+        EXPECT_FALSE(printer.ShowPrintDialog({}, &result));
+        ASSERT_FALSE(printer.frame.isEmpty());
+        EXPECT_TRUE(printer.screen.contains(printer.frame))
+            << printer.frame.x() << "," << printer.frame.y() << " " << printer.frame.width() << "x"
+            << printer.frame.height() << " on " << printer.screen.width() << "x" << printer.screen.height();
+    }
 }
 
 // Reads the file name the dialog offers for printing to a file, then cancels.
