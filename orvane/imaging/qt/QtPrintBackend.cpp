@@ -51,7 +51,8 @@ void KeepOnScreen(QWidget& window, const QWidget* owner) {
 }
 
 // Keeps the printer dialog on the screen once it is shown with its final size (Qt's dialog places itself
-// before its size is settled, and the desktop's frame adds to it).
+// before its size is settled, and the desktop's frame adds to it), and again whenever it grows while shown
+// (its options opened below it).
 class OnScreenKeeper : public QObject {
 public:
     OnScreenKeeper(QWidget& dialog, const QWidget* owner) : QObject(&dialog), owner_(owner) {
@@ -60,7 +61,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
+        const bool grown = event->type() == QEvent::Resize && static_cast<QWidget*>(watched)->isVisible();
+        if (event->type() == QEvent::Show || grown) {
             QPointer<QWidget> window(static_cast<QWidget*>(watched));
             QPointer<const QWidget> owner(owner_);
             QMetaObject::invokeMethod(

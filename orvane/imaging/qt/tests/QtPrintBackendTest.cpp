@@ -149,6 +149,7 @@ class PlacedDialogReader : public QtPrintBackend {
 public:
     using QtPrintBackend::QtPrintBackend;
     QRect frame;
+    QRect grownFrame;  // after the dialog grew by 300 pixels downwards (its options opened)
     QRect screen;
 
 protected:
@@ -157,13 +158,16 @@ protected:
         QApplication::processEvents();
         frame = dialog.frameGeometry();
         screen = dialog.screen()->availableGeometry();
+        dialog.resize(dialog.width(), dialog.height() + 300);
+        QApplication::processEvents();
+        grownFrame = dialog.frameGeometry();
         dialog.hide();
         return false;
     }
 };
 
-// The printer dialog opens whole on the screen, whatever the place of the window that opens it: over a
-// window in the lower right corner of the screen too.
+// The printer dialog opens whole on the screen, whatever the place of the window that opens it (over a
+// window in the lower right corner of the screen too), and stays whole on it when it grows.
 TEST_F(QtPrintBackendTest, ThePrinterDialogOpensWholeOnTheScreen) {
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
@@ -185,9 +189,10 @@ TEST_F(QtPrintBackendTest, ThePrinterDialogOpensWholeOnTheScreen) {
         imaging::PrintDialogResult result;
         EXPECT_FALSE(printer.ShowPrintDialog({}, &result));
         ASSERT_FALSE(printer.frame.isEmpty());
-        EXPECT_TRUE(printer.screen.contains(printer.frame))
-            << printer.frame.x() << "," << printer.frame.y() << " " << printer.frame.width() << "x"
-            << printer.frame.height() << " on " << printer.screen.width() << "x" << printer.screen.height();
+        for (const QRect& frame : {printer.frame, printer.grownFrame})
+            EXPECT_TRUE(printer.screen.contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+                << printer.screen.width() << "x" << printer.screen.height();
     }
 }
 
