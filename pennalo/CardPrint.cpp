@@ -1,6 +1,8 @@
 #include "CardPrint.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <climits>
@@ -36,8 +38,9 @@ std::unique_ptr<PrintJob> StartNamedOrDefault(PrintBackend& backend, const std::
 // Prints rows [srcTop, srcTop + srcHeight) of image, sized as if the image were layoutHeight high.
 bool PrintRows(PrintJob& job, const QImage& image, short x, short y, int srcTop, int srcHeight,
                int layoutHeight, int scalePercent) {
-    const PrintPlacement p =
-        PlaceOnPage(job.DpiX(), job.DpiY(), x, y, image.width(), layoutHeight, scalePercent);
+    const PrintPlacement p = KeepInPrintableArea(
+        PlaceOnPage(job.DpiX(), job.DpiY(), x, y, image.width(), layoutHeight, scalePercent),
+        job.PrintableSize());
     job.DrawImage(QRect(p.left, p.top, p.width, p.height), image, QRect(0, srcTop, image.width(), srcHeight));
     return job.Finish();
 }
@@ -56,6 +59,20 @@ PrintPlacement PlaceOnPage(int dpiX, int dpiY, short xMm, short yMm, int imageWi
     return p;
 }
 
+PrintPlacement KeepInPrintableArea(const PrintPlacement& placement, QSize printable) {
+    if (printable.width() <= 0 || printable.height() <= 0) return placement;
+    PrintPlacement p = placement;
+    if (p.width > printable.width() || p.height > printable.height()) {
+        const double scale = std::min(static_cast<double>(printable.width()) / std::max(p.width, 1),
+                                      static_cast<double>(printable.height()) / std::max(p.height, 1));
+        p.width = std::min(printable.width(), static_cast<int>(p.width * scale));
+        p.height = std::min(printable.height(), static_cast<int>(p.height * scale));
+    }
+    p.left = std::clamp(p.left, 0, printable.width() - p.width);
+    p.top = std::clamp(p.top, 0, printable.height() - p.height);
+    return p;
+}
+
 QImage AddCaptionBand(const QImage& image, std::string_view caption, bool below, CaptionStyle style) {
     const int w = image.width();
     const int h = image.height();
@@ -63,30 +80,45 @@ QImage AddCaptionBand(const QImage& image, std::string_view caption, bool below,
     out.fill(Qt::white);
     const int imageTop = below ? 0 : kCaptionBandHeight;
     const int bandTop = below ? h : 0;
+    const int bandBottom = bandTop + kCaptionBandHeight;
 
-    std::string text(caption);
-    QRect rect(0, bandTop, w, kCaptionBandHeight);
+    // a caption a Linux editor wrote (UTF-8) is broken and drawn as the same text in GBK would be
+    std::string text = platform::Utf8OrGbkToGbk(caption);
+    int top = bandTop;
     QFont font;
-    int align = Qt::AlignTop;
-    if (style == CaptionStyle::Centred) {
+    const bool centred = style == CaptionStyle::Centred;
+    if (centred) {
         text = BreakCaption(text, kCaptionBreakBytes);
         font = CardFont(HeiTiFamilies(), 16, 400);
-        align |= Qt::AlignHCenter;
     } else {
         if (w < kCaptionBreakMaxWidth) text = BreakCaption(text, kCaptionBreakBytes);
         font = CardFont(SongTiFamilies(), 14, 400);
-        rect.setTop(bandTop + 10);
-        align |= Qt::AlignLeft;
+        top = bandTop + 10;
     }
+    QString qtext = QString::fromUtf8(platform::GbkToUtf8Lossy(text));
+    qtext.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = qtext.split(QLatin1Char('\n'));
+
+    // The lines at the font's own line spacing (a character from a fallback font does not push the next
+    // line down), moved up, and if need be drawn closer together, until the last one ends in the band.
+    const QFontMetrics metrics(font);
+    const int n = static_cast<int>(lines.size());
+    int step = metrics.lineSpacing();
+    const auto blockBottom = [&] { return top + (n - 1) * step + metrics.height(); };
+    if (blockBottom() > bandBottom) top = std::max(bandTop, bandBottom - (n - 1) * step - metrics.height());
+    if (n > 1 && blockBottom() > bandBottom)
+        step = std::max(1, (bandBottom - top - metrics.height()) / (n - 1));
 
     QPainter painter(&out);
     painter.drawImage(0, imageTop, image);
+    painter.setClipRect(QRect(0, bandTop, w, kCaptionBandHeight));  // the text never covers the card
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setPen(Qt::black);
     painter.setFont(font);
-    QString qtext = QString::fromUtf8(platform::GbkToUtf8Lossy(text));
-    qtext.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    painter.drawText(rect, align, qtext);
+    for (int i = 0; i < n; ++i) {
+        const int x = centred ? (w - metrics.horizontalAdvance(lines[i])) / 2 : 0;
+        painter.drawText(QPoint(x, top + i * step + metrics.ascent()), lines[i]);
+    }
     painter.end();
     return out;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Printing of a bitmap file (as a rule a composed card face) as one page, at a position given in
 // millimetres from the page's printable origin and at the physical size it has on a 96-dpi screen,
-// optionally with a 40-pixel caption band. These are the library's printing operations over a print back
-// end; the exported C functions forward to them with a QtPrintBackend. Every job is called "printer".
-// Captions are GBK; paths and printer names UTF-8.
+// optionally with a 40-pixel caption band. The card never runs off the printable area: one that would
+// is moved in, and scaled down only when it is larger than the area (KeepInPrintableArea). These are the
+// library's printing operations over a print back end; the exported C functions forward to them with a
+// QtPrintBackend. Every job is called "printer". Captions are GBK, or UTF-8 when they are well-formed UTF-8;
+// paths and printer names UTF-8.
 //
 // A bitmap that cannot be loaded gives false before any job starts; a failing page or submission gives
 // false. Drawing a caption needs a QGuiApplication.
@@ -36,6 +38,13 @@ struct PrintPlacement {
 // truncating (50 mm at 600 dpi -> 1181; 324 × 206 at 600 dpi -> 2025 × 1287, at 50 % 1012 × 643).
 PrintPlacement PlaceOnPage(int dpiX, int dpiY, short xMm, short yMm, int imageWidth, int imageHeight,
                            int scalePercent = 100);
+
+// placement kept inside a printable area of printable (device pixels from the printable origin), so no
+// part of the card is cut off: larger than the area, it is scaled down to fit it, proportions kept; then
+// it is moved in from every edge it crosses (a card at 50 mm whose right side would run off the page
+// ends at the area's right edge instead). A placement inside the area stays as it is, and so does any
+// placement when the area is empty (unknown).
+PrintPlacement KeepInPrintableArea(const PrintPlacement& placement, QSize printable);
 
 enum class CaptionStyle {
     Centred,     // centred, the default dialog font, broken when longer than 38 bytes

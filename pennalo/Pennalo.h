@@ -1,7 +1,9 @@
 #pragma once
 // The C interface of libpennalo.so: card-face composition and card printing. Every function returns a
 // one-byte boolean, 1 on success and 0 on failure; a null pointer argument (other than the optional
-// caption) gives 0. Card text, captions and messages are GBK; paths and printer names are UTF-8.
+// caption) gives 0. Card text and messages are GBK; captions GBK, or UTF-8 when they are well-formed UTF-8;
+// paths and printer names are UTF-8. A printed card never runs off the printable area: one that would at
+// its position is moved in from that edge, and scaled down only when it is larger than the area.
 //
 // The library keeps no state between calls. It draws with Qt: the calling process must own a
 // QGuiApplication, and without one every function returns 0. Call from the GUI thread.

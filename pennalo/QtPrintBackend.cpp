@@ -23,6 +23,7 @@ public:
     bool Begin() { return painter_.begin(printer_.get()); }
     int DpiX() const override { return printer_->logicalDpiX(); }
     int DpiY() const override { return printer_->logicalDpiY(); }
+    QSize PrintableSize() const override { return {printer_->width(), printer_->height()}; }
     void DrawImage(const QRect& target, const QImage& image, const QRect& source) override {
         painter_.drawImage(target, image, source);
     }

@@ -11,6 +11,7 @@
 #include "FakePrintSystem.h"
 #include "QtPrintBackend.h"
 #include "TestSupport.h"
+#include "TextCodec.h"
 
 using namespace pennalo;
 using namespace pennalo::test;
@@ -33,6 +34,7 @@ struct FakeState {
     bool finishResult = true;
     int finished = 0;
     int dpi = 600;
+    QSize printable{4960, 7016};  // A4 at 600 dpi
 };
 
 class FakeJob : public PrintJob {
@@ -40,6 +42,7 @@ public:
     explicit FakeJob(FakeState& s) : s_(s) {}
     int DpiX() const override { return s_.dpi; }
     int DpiY() const override { return s_.dpi; }
+    QSize PrintableSize() const override { return s_.printable; }
     void DrawImage(const QRect& target, const QImage& image, const QRect& source) override {
         s_.drawn.push_back({target, image, source});
     }
@@ -129,6 +132,35 @@ TEST(PrintGeometry, MillimetresAndScreenSizeInPrinterPixels) {
         EXPECT_EQ(p.top, c.expected.top) << c.y;
         EXPECT_EQ(p.width, c.expected.width) << c.w;
         EXPECT_EQ(p.height, c.expected.height) << c.h;
+    }
+}
+
+TEST(PrintGeometry, TheCardStaysInsideThePrintableArea) {
+    const QSize a4(4960, 7016);  // A4 portrait at 600 dpi, no margins
+    struct Case {
+        const char* what;
+        PrintPlacement placed;
+        QSize printable;
+        PrintPlacement expected;
+    } cases[] = {
+        {"inside: as placed", {1181, 1181, 2025, 2575}, a4, {1181, 1181, 2025, 2575}},
+        {"touching the right edge", {2935, 0, 2025, 1287}, a4, {2935, 0, 2025, 1287}},
+        // 正反面(横向) at 50 mm: 171.5 mm wide, 15 mm past the right edge; moved in, its size kept
+        {"landscape face at 50 mm", {1181, 1181, 4050, 1287}, a4, {910, 1181, 4050, 1287}},
+        {"past the bottom", {100, 6500, 2025, 1287}, a4, {100, 5729, 2025, 1287}},
+        {"left of the origin", {-236, -10, 2025, 1287}, a4, {0, 0, 2025, 1287}},
+        // larger than the area (scale 200 %): scaled down to its width, proportions kept, then moved in
+        {"wider than the page", {1181, 1181, 8100, 2574}, a4, {0, 1181, 4960, 1576}},
+        {"taller than the page", {0, 0, 4050, 14000}, a4, {0, 0, 2029, 7016}},
+        {"unknown area: as placed", {1181, 1181, 8100, 2574}, QSize(), {1181, 1181, 8100, 2574}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PrintPlacement p = KeepInPrintableArea(c.placed, c.printable);
+        EXPECT_EQ(p.left, c.expected.left);
+        EXPECT_EQ(p.top, c.expected.top);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
     }
 }
 
@@ -284,6 +316,31 @@ TEST_F(CardPrintTest, LongCaptionBreaksOnlyOnNarrowImages) {
     EXPECT_GT(RightmostInk(wide, 206, 246), 250);
 }
 
+// A caption that a Linux editor wrote in UTF-8 prints as the same text in GBK does, and a caption of two
+// lines shows both whole inside its band, above or below the card, in either style.
+TEST_F(CardPrintTest, CaptionsInUtf8OrGbkPrintAlikeWithBothLinesInTheBand) {
+    const std::string utf8 = "北京市东城区公安分局证件查验  2024-06-15 10:00:00";
+    const std::string gbk = platform::Utf8ToGbk(utf8);
+    ASSERT_FALSE(gbk.empty());
+    const QImage card = SolidImage(324, 206, qRgb(0, 0, 255));
+    for (const CaptionStyle style : {CaptionStyle::LeftSongTi, CaptionStyle::Centred}) {
+        for (const bool below : {true, false}) {
+            SCOPED_TRACE(std::string(style == CaptionStyle::Centred ? "centred" : "left") +
+                         (below ? ", below" : ", above"));
+            const QImage fromGbk = AddCaptionBand(card, gbk, below, style);
+            EXPECT_TRUE(AddCaptionBand(card, utf8, below, style) == fromGbk) << "UTF-8 drawn differently";
+            const int bandTop = below ? 206 : 0;
+            // the caption breaks after 38 bytes: the second line has ink in the band's lower half, and the
+            // band's last rows none (nothing cut off at its edge)
+            EXPECT_GT(InkRowsFrom(fromGbk, bandTop + 22, bandTop + 40), 6);
+            EXPECT_EQ(InkRowsFrom(fromGbk, bandTop + 38, bandTop + 40), 0);
+            // the card itself stays untouched
+            const int cardTop = below ? 0 : 40;
+            EXPECT_EQ(fromGbk.copy(0, cardTop, 324, 206), card.convertToFormat(fromGbk.format()));
+        }
+    }
+}
+
 // The page as the spooler would get it: printed into a PDF and rasterised at 600 dpi, the ink box lies where
 // the millimetres put it, at the bitmap's 96-dpi screen size.
 TEST_F(CardPrintTest, PrintCard3IntoPdfLandsWhereTheMillimetresSay) {
@@ -355,4 +412,37 @@ TEST_F(CardPrintTest, QueueThatRefusesJobsOrNoQueueToTakeTheJobIsAFailure) {
         EXPECT_EQ(system.asked, askedTwice) << c.what;
         EXPECT_EQ(system.submissionsAsked, 0) << c.what;
     }
+}
+
+// 正反面(横向) (648 × 206, 171.5 mm wide) at the first-start position (50 mm, 50 mm) on an A4 page: the whole
+// card lands on the paper, at its real size, moved in from the right edge.
+TEST_F(CardPrintTest, ALandscapeCardAtFiftyMillimetresLiesWholeOnTheA4Page) {
+    const std::string bmp = Bitmap(648, 206);
+    ASSERT_TRUE(PrintCard3(backend_, "", bmp, 50, 50, nullptr, 100, 1));
+    ASSERT_EQ(state_.drawn.size(), 1u);
+    EXPECT_EQ(state_.drawn[0].target, QRect(4960 - 4050, 1181, 4050, 1287));
+
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm missing";
+    const std::string pdf = dir_.File("landscape.pdf");
+    QtPrintBackend pdfBackend(pdf, 600);
+    ASSERT_TRUE(PrintCard3(pdfBackend, "", bmp, 50, 50, nullptr, 100, 1));
+    const std::string prefix = dir_.File("landscape");
+    const std::string cmd = "pdftoppm -r 150 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const QImage page =
+        QImage(QString::fromStdString(prefix + ".pgm")).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(page.isNull());
+    int left = page.width(), right = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar* row = page.constScanLine(y);
+        for (int x = 0; x < page.width(); ++x) {
+            if (row[x] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    // 4050 printer pixels at 600 dpi are 1012.5 pixels at 150 dpi, ending at the page's right edge
+    EXPECT_NEAR(right - left + 1, 1012, 2);
+    EXPECT_NEAR(right, page.width() - 1, 2);
 }

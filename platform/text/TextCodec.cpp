@@ -194,6 +194,12 @@ bool Utf8ToGbk(std::string_view utf8, std::string& out) {
     return Convert("GB18030", "UTF-8", utf8, out);
 }
 
+std::string Utf8OrGbkToGbk(std::string_view text) {
+    std::string gbk;
+    if (IsValidUtf8(text) && Utf8ToGbk(text, gbk)) return gbk;
+    return std::string(text);
+}
+
 std::string GbkToUtf8Lossy(std::string_view gbk, bool* replaced) {
     if (replaced) *replaced = false;
     std::string out;

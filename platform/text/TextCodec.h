@@ -35,6 +35,12 @@ bool Utf8ToGbk(std::string_view utf8, std::string& out);
 // *replaced (when given) is set to whether any did.
 std::string GbkToUtf8Lossy(std::string_view gbk, bool* replaced = nullptr);
 
+// A stored 8-bit text that a Windows program writes in GBK and a Linux editor in UTF-8, as GBK: text that
+// is well-formed UTF-8 is converted (GB18030 for characters outside GBK), any other text is taken as GBK
+// and returned as it stands. Plain ASCII is the same in both. (A GBK text that happens to be well-formed
+// UTF-8 as well is read as UTF-8; Chinese GBK text rarely is.)
+std::string Utf8OrGbkToGbk(std::string_view text);
+
 // Convenience forms that return an empty string on failure.
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);

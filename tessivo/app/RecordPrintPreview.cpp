@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "TmainForm.h"
 #include "records/RecordPager.h"
 
 namespace recordprint {
@@ -144,6 +145,8 @@ int PaintRecordPages(QPagedPaintDevice& device, const SqlTable& rows, const QStr
 std::string RecordPrintPreview::Preview(QWidget* owner, const SqlTable& rows) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    // the job's title in the print queue: the program's name
+    printer.setDocName(QString::fromUtf8(TmainForm::kApplicationTitle));
     QPrintPreviewDialog dialog(&printer, owner);
     platform::PrintCheck printed;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {

@@ -64,22 +64,24 @@ void TForm3::showEvent(QShowEvent* e) {
 }
 
 void TForm3::FormShow() {
-    const int face = IniStruct::ToInt(Read(IniStruct::kPrint, IniStruct::kFace), 0);
+    // the same readers printing uses, so the dialog shows what prints
+    const IniStruct ini;
+    const int face = ini.ReadFace();
     CB_Face->setCurrentIndex(face >= 0 && face < CB_Face->count() ? face : -1);
     Read(IniStruct::kPrint, IniStruct::kDirection);  // kept in the file, not used
-    const std::string scale = Read(IniStruct::kPrint, IniStruct::kProportion);
+    const std::string scale = ini.ReadProportionText();
     E_Scale->setText(scale.empty() ? QStringLiteral("100") : QString::fromStdString(scale));
-    CB_Postion->setCurrentIndex(Read(IniStruct::kSys, IniStruct::kPostion) == "UP" ? 0 : 1);
+    CB_Postion->setCurrentIndex(ini.ReadCaptionBelow() ? 1 : 0);
 }
 
 void TForm3::SpeedButton1Click() {
-    const int face = CB_Face->currentText().isEmpty() ? 0 : CB_Face->currentIndex();
+    const int face = CB_Face->currentText().isEmpty() ? IniStruct::kDefaultFace : CB_Face->currentIndex();
     const std::string scale = platform::Utf8ToGbk(E_Scale->text().toStdString());
-    const bool saved =
-        WriteAll({{IniStruct::kPrint, IniStruct::kFace, std::to_string(face)},
-                  {IniStruct::kPrint, IniStruct::kProportion, scale.empty() ? "100" : scale},
-                  {IniStruct::kSys, IniStruct::kPostion,
-                   CB_Postion->currentText() == QStringLiteral("图像上面") ? "UP" : "DOWN"}});
+    const bool saved = WriteAll(
+        {{IniStruct::kPrint, IniStruct::kFace, std::to_string(face)},
+         {IniStruct::kPrint, IniStruct::kProportion, scale.empty() ? "100" : scale},
+         {IniStruct::kSys, IniStruct::kPostion,
+          CB_Postion->currentText() == QStringLiteral("图像上面") ? IniStruct::kPostionUp : "DOWN"}});
     if (!saved) {
         const int error = errno;
         boxes_.ShowPlain(this, QStringLiteral("提示"),

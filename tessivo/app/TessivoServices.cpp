@@ -17,6 +17,7 @@
 #include "TAboutBox.h"
 #include "TFrm_MessageO.h"
 #include "TFrm_MessageT.h"
+#include "WindowTitle.h"
 #include "QtCardTimer.h"
 #include "X11OneKeyInput.h"
 
@@ -38,6 +39,8 @@ public:
     void ShowPlain(QWidget* owner, const QString& title, const QString& text) override {
         QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
         box.setTextFormat(Qt::PlainText);
+        // a short text would make the box too narrow for its title ("提示 — " and the program's name)
+        ReserveTitleBarWidth(box);
         box.exec();
     }
     void ShowAbout(QWidget* owner) override {

@@ -36,7 +36,7 @@ void TmainForm::PrintBtnClick() {
     if (road_->ShownName().empty()) return;
     const std::string bmp = InExeDir("temp.bmp");
     WriteTextFile(bmp, road_->ShownPhoto(), false, platform::FileAccess::OwnerOnly);
-    const int face = settings_.ReadFace(true);
+    const int face = settings_.ReadFace();
     const int scale = settings_.ReadProportion();
     if (!services_.faces->SaveCardFaceData2Bmp(road_->ShownCard().text, bmp, static_cast<unsigned>(face)))
         return;
@@ -44,7 +44,7 @@ void TmainForm::PrintBtnClick() {
     const std::string caption = settings_.ReadPrintTitleFlag() == "0"
                                     ? std::string()
                                     : settings_.ReadTitle() + DateTimeText(std::time(nullptr));
-    const int below = settings_.ReadPostion() == "DOWN" ? 1 : 0;
+    const int below = settings_.ReadCaptionBelow() ? 1 : 0;
     if (services_.faces->PrintCard3("", bmp, ToShort(printX_), ToShort(printY_), caption, scale, below)) {
         RemoveFilesNoCase(platform::ExecutableDir(), "temp.bmp");
         RemoveFilesNoCase(platform::ExecutableDir(), "tt.bmp");

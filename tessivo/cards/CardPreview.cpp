@@ -27,7 +27,7 @@ bool CardPreview::ShowCard(const CardTextRecord& card, const std::string& photoF
     faceShown_ = false;
     Changed();
     // Pennalo composes faces above 3 (and so any stray value) as face 0; draw them as face 0 too.
-    int face = IniStruct().ReadFace(false);
+    int face = IniStruct().ReadFace();
     if (face < 0 || face > 3) face = 0;
     if (photoFile.empty() || !faces_.SaveCardFaceData2Bmp(card, photoFile, static_cast<unsigned>(face)))
         return false;
@@ -74,7 +74,7 @@ CardPreview::PrintOutcome CardPreview::Print(std::time_t now) {
         ini.ReadPrintTitleFlag() == "0" ? std::string() : ini.ReadTitle() + "  " + DateTimeText(now);
     PrintOutcome out;
     out.printed = faces_.PrintCard3("", facePath_, static_cast<short>(printX_), static_cast<short>(printY_),
-                                    caption, ini.ReadProportion(), ini.ReadPostion() == "DOWN" ? 1 : 0);
+                                    caption, ini.ReadProportion(), ini.ReadCaptionBelow() ? 1 : 0);
     if (out.printed) {
         const std::string held = CardPrintHeldText(printSystem_);
         out.message = held.empty() ? std::string(kPrinted) : std::string(kPrinted) + "\n" + held;

@@ -52,7 +52,7 @@ public:
         std::string message;
     };
     // Prints the composed face: caption [Sys] Title + two blanks + now, empty when [Sys] PrintTitleFlag
-    // is "0"; scale [print] proportion; the band below when [Sys] Postion is "DOWN".
+    // is "0"; scale [print] proportion; the band below unless [Sys] Postion is "UP".
     PrintOutcome Print(std::time_t now);
 
     bool Visible() const { return visible_; }

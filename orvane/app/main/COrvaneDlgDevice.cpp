@@ -220,6 +220,8 @@ void COrvaneDlg::OnSystemSettings() {
     const CSystemInfo old = settings;
     settings = edited;
     LoadMessageTexts(settings.language);
+    // an open merge dialog prints and combines by the settings as they are now (the print mode above all)
+    if (mergeDlg) Dialogs().MergeSetSettings(*mergeDlg, settings);
 
     // the document camera again at a new size or format
     bool reopened = false;

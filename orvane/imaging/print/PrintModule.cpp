@@ -48,6 +48,14 @@ cv::Rect CPrintModule::Placement(int imageWidth, int imageHeight, int pageWidth,
     if (realSize && imageDpiX > 0 && imageDpiY > 0 && printerDpiX > 0 && printerDpiY > 0) {
         width = static_cast<int64_t>(imageWidth) * printerDpiX / imageDpiX;
         height = static_cast<int64_t>(imageHeight) * printerDpiY / imageDpiY;
+        // larger than the printable area: scaled down to fit it in its real-size proportions, so no part of
+        // the picture is cut off
+        if ((width > pageWidth || height > pageHeight) && pageWidth > 0 && pageHeight > 0) {
+            const double s = std::min(static_cast<double>(pageWidth) / static_cast<double>(width),
+                                      static_cast<double>(pageHeight) / static_cast<double>(height));
+            width = std::min<int64_t>(pageWidth, static_cast<int64_t>(static_cast<double>(width) * s));
+            height = std::min<int64_t>(pageHeight, static_cast<int64_t>(static_cast<double>(height) * s));
+        }
     } else {
         const float sx = static_cast<float>(pageWidth) / static_cast<float>(imageWidth);
         const float sy = static_cast<float>(pageHeight) / static_cast<float>(imageHeight);

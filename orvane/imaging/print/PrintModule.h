@@ -1,7 +1,8 @@
 #pragma once
 // Prints one image file on a printer chosen in the printer dialog, fitted to the page or at its real
-// size and centred, logging every print job to "log.log" in the current directory; and turns one image
-// file into a one-page PDF beside it. Built per command on the GUI thread; throws nothing.
+// size (a picture larger than the printable area scaled down to fit it) and centred, logging every print job
+// to "log.log" in the current directory; and turns one image file into a one-page PDF beside it. Built per
+// command on the GUI thread; throws nothing.
 #include <memory>
 #include <string>
 
@@ -62,8 +63,9 @@ public:
 
     // Where an image of imageWidth × imageHeight goes on a page of pageWidth × pageHeight printer
     // pixels, centred. Real size (realSize with both image and printer DPIs positive): image pixels ×
-    // printer DPI / image DPI. Otherwise fitted: scaled by the smaller of the two page-to-image ratios,
-    // aspect kept.
+    // printer DPI / image DPI, and when that is larger than the page, scaled down to fit it (the smaller
+    // of the two page-to-size ratios, real-size proportions kept), so nothing is cut off. Otherwise
+    // fitted: scaled by the smaller of the two page-to-image ratios, aspect kept.
     // An empty rectangle for an image without pixels.
     static cv::Rect Placement(int imageWidth, int imageHeight, int pageWidth, int pageHeight, bool realSize,
                               int printerDpiX, int printerDpiY, int imageDpiX, int imageDpiY);

@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace {
@@ -23,6 +26,58 @@ void OfferDocumentsFolder(QPrintDialog& dialog) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     file->setText(QDir(folder).filePath(QStringLiteral("print.pdf")));
 }
+
+// Moves a shown window in from the screen edges it crosses (its frame included), so the whole of it is on
+// its screen; a window larger than the screen keeps its top left corner on it. A frame the window system
+// has not reported yet is taken to be as thick as the owner's.
+void KeepOnScreen(QWidget& window, const QWidget* owner) {
+    const QScreen* screen = window.screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    QRect frame = window.frameGeometry();
+    if (frame == window.geometry() && owner) {
+        const QWidget* ownerWindow = owner->window();
+        const QRect ownerFrame = ownerWindow->frameGeometry();
+        const QRect ownerClient = ownerWindow->geometry();
+        frame.adjust(ownerFrame.left() - ownerClient.left(), ownerFrame.top() - ownerClient.top(),
+                     ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom());
+    }
+    QPoint shift;
+    if (frame.right() > room.right()) shift.setX(room.right() - frame.right());
+    if (frame.bottom() > room.bottom()) shift.setY(room.bottom() - frame.bottom());
+    if (frame.left() + shift.x() < room.left()) shift.setX(room.left() - frame.left());
+    if (frame.top() + shift.y() < room.top()) shift.setY(room.top() - frame.top());
+    if (!shift.isNull()) window.move(window.pos() + shift);
+}
+
+// Keeps the printer dialog on the screen once it is shown with its final size (Qt's dialog places itself
+// before its size is settled, and the desktop's frame adds to it), and again whenever it grows while shown
+// (its options opened below it).
+class OnScreenKeeper : public QObject {
+public:
+    OnScreenKeeper(QWidget& dialog, const QWidget* owner) : QObject(&dialog), owner_(owner) {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool grown = event->type() == QEvent::Resize && static_cast<QWidget*>(watched)->isVisible();
+        if (event->type() == QEvent::Show || grown) {
+            QPointer<QWidget> window(static_cast<QWidget*>(watched));
+            QPointer<const QWidget> owner(owner_);
+            QMetaObject::invokeMethod(
+                this,
+                [window, owner] {
+                    if (window && window->isVisible()) KeepOnScreen(*window, owner.data());
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QWidget* owner_;
+};
 
 }  // namespace
 
@@ -42,6 +97,7 @@ bool QtPrintBackend::ShowPrintDialog(const imaging::PrintDialogOptions& options,
     dialog.setOption(QAbstractPrintDialog::PrintSelection, options.allowSelection);
     dialog.setMinMax(options.minPage, options.maxPage);
     OfferDocumentsFolder(dialog);
+    new OnScreenKeeper(dialog, parent_);  // owned by the dialog
     if (!ExecDialog(dialog)) {
         printer_.reset();
         result->cancelled = true;

@@ -21,8 +21,9 @@ public:
     explicit QtPrintBackend(QWidget* parent = nullptr, platform::PrintSystem* printSystem = nullptr);
     ~QtPrintBackend() override;
 
-    // A fresh high-resolution QPrinter is set up from options and shown in the dialog; copies are left
-    // to the driver when the printer supports them, else the module repeats the document.
+    // A fresh high-resolution QPrinter is set up from options and shown in the dialog (kept whole on the
+    // screen); copies are left to the driver when the printer supports them, else the module repeats the
+    // document.
     bool ShowPrintDialog(const imaging::PrintDialogOptions& options,
                          imaging::PrintDialogResult* result) override;
     // Begins painting on the printer (document and page); 1 when that worked, else 0.

@@ -109,8 +109,14 @@ TEST(PrintPlacement, RealSizeAndFit) {
         // Printer DPI not positive: fitted too, never a zero-size (blank) print.
         {1200, 1800, 4800, 6600, true, 0, 600, 300, 300, {200, 0, 4400, 6600}},
         {1200, 1800, 4800, 6600, true, 600, -1, 300, 300, {200, 0, 4400, 6600}},
-        // Larger than the page at real size: centred, overhanging evenly.
-        {3000, 3000, 4800, 6600, true, 600, 600, 300, 300, {-600, 300, 6000, 6000}},
+        // Larger than the page at real size (6000 × 6000): scaled down to fit the page, centred.
+        {3000, 3000, 4800, 6600, true, 600, 600, 300, 300, {0, 900, 4800, 4800}},
+        // A whole 2592 × 1944 camera frame at 215 dpi (7233 × 5425 printer pixels at real size) and a
+        // merged page of two (2592 × 3898) on an A4 page's 4960 × 7016 at 600 dpi: all of each on it.
+        {2592, 1944, 4960, 7016, true, 600, 600, 215, 215, {0, 1648, 4960, 3720}},
+        {2592, 3898, 4960, 7016, true, 600, 600, 215, 215, {147, 0, 4665, 7016}},
+        // Exactly the page's size stays at real size.
+        {2400, 3300, 4800, 6600, true, 600, 600, 300, 300, {0, 0, 4800, 6600}},
         // No pixels: nothing to place.
         {0, 1800, 4800, 6600, false, 600, 600, 300, 300, {}},
     };

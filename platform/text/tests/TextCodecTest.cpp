@@ -75,6 +75,22 @@ TEST(TextCodec, GbkRoundTripAndFailures) {
     EXPECT_EQ(GbkToUtf8(std::string_view("")), "");
 }
 
+// A setting written by a Linux editor (UTF-8) or a Windows program (GBK) comes out as GBK either way.
+TEST(TextCodec, Utf8OrGbkTextAsGbk) {
+    struct Case {
+        std::string text;
+        std::string gbk;
+    } cases[] = {
+        {"北京市东城区", "\xB1\xB1\xBE\xA9\xCA\xD0\xB6\xAB\xB3\xC7\xC7\xF8"},  // UTF-8
+        {"\xB1\xB1\xBE\xA9\xCA\xD0", "\xB1\xB1\xBE\xA9\xCA\xD0"},              // GBK as it stands
+        {"Title 2024-01-02", "Title 2024-01-02"},
+        {"\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"},  // outside GBK: its GB18030 four bytes
+        {"\xD5", "\xD5"},                          // neither: kept byte for byte
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8OrGbkToGbk(c.text), c.gbk) << c.text;
+}
+
 TEST(TextCodec, LossyGbkReplacesOnlyTheBadCharacters) {
     struct Case {
         std::string gbk;

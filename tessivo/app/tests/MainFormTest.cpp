@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDate>
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include "BusWindow.h"
 #include "FileWrites.h"
 #include "MessageBus.h"
+#include "TForm3.h"
 #include "TessivoMessages.h"
 #include "TextCodec.h"
 #include "XmlFileName.h"
@@ -105,6 +108,47 @@ TEST_F(MainFormTest, PrintPositionComesFromLeftAndTopWithFiftyWhenUnusable) {
     }
 }
 
+// The print settings dialog shows the face and the caption place that printing uses, whatever the file
+// holds: a fresh Quillet.ini prints both sides with the caption below the card, as the dialog shows.
+TEST_F(MainFormTest, PrintingUsesTheFaceAndCaptionPlaceThePrintSettingsDialogShows) {
+    struct Case {
+        const char* name;
+        const char* face;     // [print] Face; null: missing
+        const char* postion;  // [Sys] Postion; null: missing
+        unsigned printedFace;
+        int below;
+    } cases[] = {
+        {"fresh", nullptr, nullptr, 0, 1},  {"landscape above", "3", "UP", 3, 0},
+        {"back", "2", "DOWN", 2, 1},        {"not a number", "x", "down", 0, 1},
+        {"lower-case up", "1", "up", 1, 1},
+    };
+    auto form = MakeForm();
+    form->show();
+    exe.Write("photo.bmp", "PHOTO");
+    ShowReadCard(*form, "张三", "110101198001010010");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the two keys out of the file, the rest kept
+        std::istringstream lines(exe.Read("Quillet.ini"));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Face=", 0) != 0 && line.rfind("Postion=", 0) != 0) kept += line + "\n";
+        exe.Write("Quillet.ini", kept);
+        if (c.face) Set("print", "Face", c.face);
+        if (c.postion) Set("Sys", "Postion", c.postion);
+        TForm3 dialog(*fakes.boxes);
+        dialog.FormShow();
+        fakes.faces->printed.clear();
+        form->PrintBtnClick();
+        ASSERT_EQ(fakes.faces->printed.size(), 1u);
+        EXPECT_EQ(fakes.faces->composed.back(), c.printedFace);
+        EXPECT_EQ(static_cast<int>(fakes.faces->composed.back()), dialog.CB_Face->currentIndex());
+        EXPECT_EQ(fakes.faces->printed[0].below, c.below);
+        EXPECT_EQ(fakes.faces->printed[0].below == 1,
+                  dialog.CB_Postion->currentText() == QStringLiteral("图像下面"));
+    }
+}
+
 TEST_F(MainFormTest, PrintingHandsPennaloTheShownCardAndTheSettings) {
     struct Case {
         const char* name;
@@ -118,10 +162,11 @@ TEST_F(MainFormTest, PrintingHandsPennaloTheShownCardAndTheSettings) {
         unsigned composedFace;
         int printedScale;
     } cases[] = {
-        {"defaults", "", "", "", "", "", true, 0, 2, 100},
+        {"defaults", "", "", "", "", "", true, 1, 0, 100},
         {"titled below", "\xB2\xE2\xCA\xD4", "1", "DOWN", "1", "80", true, 1, 1, 80},
         {"blank band below", "T", "0", "DOWN", "3", "abc", false, 1, 3, 100},
-        {"lower-case down prints above", "T", "", "down", "x", "150", true, 0, 2, 150},
+        {"titled above", "T", "", "UP", "2", "150", true, 0, 2, 150},
+        {"lower-case down prints below", "T", "", "down", "x", "150", true, 1, 0, 150},
     };
     Set("Sys", "Left", "21");
     Set("Sys", "Top", "34");

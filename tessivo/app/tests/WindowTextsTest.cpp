@@ -13,11 +13,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -313,6 +315,31 @@ TEST_F(WindowTextsTest, APathInAMessageStandsOnALineOfItsOwn) {
         // wide enough for every line: the line feeds alone break the text
         EXPECT_EQ(label->LineCount(100000), 3);
         EXPECT_GE(label->heightForWidth(100000), 3 * label->fontMetrics().height());
+    }
+}
+
+// The platform's plain message boxes ("配置成功" under "提示", the card preview's print message) are as wide
+// as their titles need, however short their texts.
+TEST_F(WindowTextsTest, PlainMessageBoxesShowTheirTitlesWhole) {
+    TessivoServices services;
+    services.FillDefaults();
+    const std::pair<QString, QString> boxes[] = {
+        {QStringLiteral("提示"), QStringLiteral("配置成功")},
+        {QString::fromUtf8(TmainForm::kApplicationTitle), QStringLiteral("打印任务已成功发向打印机")},
+    };
+    for (const auto& [title, text] : boxes) {
+        SCOPED_TRACE(text.toStdString());
+        int width = -1, needed = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                width = box->width();
+                needed = TitleBarWidth(*box);
+                box->accept();
+            }
+        });
+        services.boxes->ShowPlain(nullptr, title, text);
+        EXPECT_GE(width, needed);
+        EXPECT_GT(needed, 0);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "TFrm_MessageT.h"
 #include "TForm3.h"
 #include "TImageBtn.h"
+#include "TmainForm.h"
 #include "TessivoServices.h"
 #include "FileSizeLimit.h"
 #include "TestWait.h"
@@ -334,6 +337,22 @@ TEST(RecordPrintTest, PagesCarryTheHeaderTheDateAndThePageCount) {
     EXPECT_TRUE(out.contains(QStringLiteral("人1 ")) || out.contains(QStringLiteral("人1\n")));
     EXPECT_TRUE(out.contains(QStringLiteral("人120")));
     EXPECT_EQ(out.count(QStringLiteral("身份证号码")), pages);  // the title row on every page
+}
+
+// The records print is a job named after the program in the print queue, not an empty title.
+TEST(RecordPrintTest, TheJobCarriesTheProgramsName) {
+    SqlTable rows;
+    rows.columns = {"ID", "姓名"};
+    rows.rows.push_back({SqlValue::Int(1), SqlValue::Text("张三")});
+    QString docName = QStringLiteral("(no preview)");
+    QTimer::singleShot(0, [&] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            docName = preview->printer()->docName();
+            preview->reject();
+        }
+    });
+    RecordPrintPreview().Preview(nullptr, rows);
+    EXPECT_EQ(docName.toStdString(), TmainForm::kApplicationTitle);
 }
 
 TEST(BmpToJpegTest, WritesAJpegOfTheBitmapOrKeepsTheOldOne) {

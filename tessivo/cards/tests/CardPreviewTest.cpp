@@ -143,7 +143,8 @@ TEST_F(CardPreviewTest, PrintPassesTheSettingsToPennalo) {
         {"\xB2\xE2\xCA\xD4", "", "DOWN", "80", "\xB2\xE2\xCA\xD4  " + DateTimeText(now), 80,
          1},                                                           // 测试 (GBK)
         {"T", "0", "UP", "", "", 100, 0},                              // flag 0: an empty caption
-        {"T", "1", "down", "abc", "T  " + DateTimeText(now), 100, 0},  // "DOWN" compared exactly
+        {"T", "1", "down", "abc", "T  " + DateTimeText(now), 100, 1},  // below unless "UP"
+        {"T", "1", "", "", "T  " + DateTimeText(now), 100, 1},         // missing: below, as the dialog shows
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);

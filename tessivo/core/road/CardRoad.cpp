@@ -218,7 +218,7 @@ void CardRoad::SaveFaceJpeg() {
     const std::string decoded = FindFileNoCase(platform::ExecutableDir(), "zp.bmp");
     if (decoded.empty() || !platform::CopyFileReplacing(decoded, bmp, platform::FileAccess::OwnerOnly))
         return;
-    const int face = settings_.ReadFace(false);
+    const int face = settings_.ReadFace();
     if (!faces_.SaveCardFaceData2Bmp(shownCard_.text, bmp, static_cast<unsigned>(face))) return;
     // the earlier picture goes only once the new one has taken its place (a same name in another case too)
     if (actions_.BmpToJpeg(bmp, jpg)) RemoveFilesNoCase(folder, base + ".jpg", jpg);

@@ -151,11 +151,11 @@ std::string IniStruct::ReadTitle() const {
 std::string IniStruct::ReadPrintTitleFlag() const {
     return Read(kSys, kPrintTitleFlag);
 }
-std::string IniStruct::ReadPostion() const {
-    return Read(kSys, kPostion);
+bool IniStruct::ReadCaptionBelow() const {
+    return Read(kSys, kPostion) != kPostionUp;
 }
-int IniStruct::ReadFace(bool forPrinting) const {
-    return ToInt(Read(kPrint, kFace), forPrinting ? 2 : 0);
+int IniStruct::ReadFace() const {
+    return ToInt(Read(kPrint, kFace), kDefaultFace);
 }
 std::string IniStruct::ReadProportionText() const {
     return Read(kPrint, kProportion);

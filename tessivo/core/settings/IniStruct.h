@@ -8,9 +8,8 @@
 //           PortNum         last port the reader scan found; missing: 1
 //           Title           print caption prefix; missing: empty
 //           PrintTitleFlag  "0" prints an empty caption; missing: empty
-//           Postion         caption band "UP" or "DOWN" (compared exactly); missing: empty
-//   [print] Face            card face 0-3; missing: 0 for the automatic JPEG, the dialog and the preview,
-//                           2 for printing
+//           Postion         caption band "UP" above the card; anything else, and missing, below it
+//   [print] Face            card face 0-3; missing or not a number: kDefaultFace
 //           proportion      print scale percent; missing: 100
 //           AotoJPG         1 saves a JPEG of each new card face; missing: 0
 //           Direction       read by the print dialog and not used
@@ -49,6 +48,11 @@ public:
     static constexpr const char* kAotoJPG = "AotoJPG";
     static constexpr const char* kDirection = "Direction";
     static constexpr const char* kDbPass = "DbPass";
+    // The card face printed, previewed and saved, and shown by the print settings dialog, while [print]
+    // Face is missing: both sides, front above back.
+    static constexpr int kDefaultFace = 0;
+    // The [Sys] Postion value that puts the caption band above the card.
+    static constexpr const char* kPostionUp = "UP";
 
     // The path is the executable's folder + "/Quillet.ini" (platform::ExecutableDir, so the working
     // folder never matters). Reads nothing yet: the fields hold the missing-key values.
@@ -80,9 +84,11 @@ public:
     std::optional<int> ReadTop() const;
     std::string ReadTitle() const;
     std::string ReadPrintTitleFlag() const;
-    std::string ReadPostion() const;
-    // forPrinting selects the missing-key value: 2 when printing, 0 otherwise.
-    int ReadFace(bool forPrinting) const;
+    // Where the caption band goes, as the print settings dialog shows it and printing puts it: above the
+    // card (false) only when [Sys] Postion is "UP".
+    bool ReadCaptionBelow() const;
+    // [print] Face; kDefaultFace when missing or not a number.
+    int ReadFace() const;
     // The raw [print] proportion text, and the scale it gives (100 when empty or not a number).
     std::string ReadProportionText() const;
     int ReadProportion() const;

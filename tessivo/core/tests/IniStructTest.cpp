@@ -189,28 +189,27 @@ TEST_F(IniStructTest, PortNumberDefaultsToOne) {
 
 TEST_F(IniStructTest, PrintSettingsDefaults) {
     IniStruct ini;
-    EXPECT_EQ(ini.ReadFace(false), 0);
-    EXPECT_EQ(ini.ReadFace(true), 2);
+    EXPECT_EQ(ini.ReadFace(), 0);  // both sides, as the print settings dialog shows
     EXPECT_EQ(ini.ReadProportion(), 100);
     EXPECT_EQ(ini.ReadProportionText(), "");
     EXPECT_EQ(ini.ReadAotoJPG(), 0);
     EXPECT_EQ(ini.ReadTitle(), "");
     EXPECT_EQ(ini.ReadPrintTitleFlag(), "");
-    EXPECT_EQ(ini.ReadPostion(), "");
+    EXPECT_TRUE(ini.ReadCaptionBelow());
     EXPECT_FALSE(ini.ReadLeft().has_value());
 
     WriteFile("[print]\nFace=x\nproportion=half\nAotoJPG=1\n[Sys]\nPostion=down\nPrintTitleFlag=0\nTop=-7\n");
-    EXPECT_EQ(ini.ReadFace(false), 0);
-    EXPECT_EQ(ini.ReadFace(true), 2);
+    EXPECT_EQ(ini.ReadFace(), 0);
     EXPECT_EQ(ini.ReadProportion(), 100);
     EXPECT_EQ(ini.ReadProportionText(), "half");
     EXPECT_EQ(ini.ReadAotoJPG(), 1);
-    EXPECT_EQ(ini.ReadPostion(), "down");  // kept as written: callers compare with "DOWN" exactly
+    EXPECT_TRUE(ini.ReadCaptionBelow());  // only "UP" puts the band above
     EXPECT_EQ(ini.ReadPrintTitleFlag(), "0");
     EXPECT_EQ(ini.ReadTop(), -7);
 
-    WriteFile("[print]\nFace=3\nproportion=80\n");
-    EXPECT_EQ(ini.ReadFace(true), 3);
+    WriteFile("[print]\nFace=3\nproportion=80\n[Sys]\nPostion=UP\n");
+    EXPECT_EQ(ini.ReadFace(), 3);
+    EXPECT_FALSE(ini.ReadCaptionBelow());
     EXPECT_EQ(ini.ReadProportion(), 80);
 }
 

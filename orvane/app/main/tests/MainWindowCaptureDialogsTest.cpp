@@ -27,6 +27,7 @@
 #include "dialogs/capture/CShowImageDlg.h"
 #include "dialogs/capture/tests/CaptureDialogSupport.h"
 #include "main/CaptureDialogs.h"
+#include "print/PrintModule.h"
 
 using namespace mainwintest;
 using platform::v4l2::FakeFormat;
@@ -48,9 +49,16 @@ public:
         ++continuousDeletes;
         COrvaneDlg::DeleteContinuousDialog();
     }
+    // The settings dialog edits the settings with edit instead of asking a user.
+    bool RunSettingsDialog(CSystemInfo& record) override {
+        if (!edit) return false;
+        edit(record);
+        return true;
+    }
     bool workerAtDelete = false;
     bool cameraOpenAtDelete = false;
     int continuousDeletes = 0;
+    std::function<void(CSystemInfo&)> edit;
 };
 
 // Runs the event loop's work, deferred deletes included, until done holds (false after the hang guard).
@@ -85,6 +93,7 @@ protected:
     std::unique_ptr<ICaptureDialogs> dialogs;
     std::unique_ptr<WiredDlg> dlg;
     apptest::ScriptedAsk ask;  // the multi-page dialog's questions; unanswered ones go back
+    apptest::RecordingPrinter printer;
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -115,6 +124,7 @@ protected:
         services.boxes = &world->boxes;
         services.opener = &world->opener;
         services.ask = ask.Function();
+        services.printer = &printer;
         dialogs = MakeDesktopCaptureDialogs(services);
         OrvaneServices s = world->Services();
         s.dialogs = dialogs.get();
@@ -230,6 +240,35 @@ TEST_F(MainWindowCaptureDialogsTest, TwoMergeCapturesFillBothSlotsAndOkShowsTheM
         EXPECT_TRUE(qobject_cast<CShowImageDlg*>(dlg->mergeDlg.data()));
         TearDown();
         SetUp();
+    }
+}
+
+// The merge dialog left open prints in the print mode the settings have now: 缩放打印 chosen in the
+// settings meanwhile fits the combined page to the paper.
+TEST_F(MainWindowCaptureDialogsTest, AnOpenMergeDialogPrintsInThePrintModeChosenMeanwhile) {
+    Start({{"PRINT", "TYPE", "0"}});
+    // paper on which the combined page fits at its real size, so the two modes print it differently
+    printer.width = printer.height = 30000;
+    Button(1035)->click();
+    dlg->OnCapture();
+    dlg->OnCapture();
+    auto* merge = qobject_cast<CShowImageDlg*>(dlg->mergeDlg.data());
+    ASSERT_TRUE(merge);
+    for (const int printType : {0, 1}) {
+        SCOPED_TRACE(printType ? "scaled print" : "real size");
+        dlg->edit = [printType](CSystemInfo& s) { s.printType = printType; };
+        dlg->OnSystemSettings();
+        ASSERT_EQ(printType, dlg->settings.printType);
+        printer.drawn.clear();
+        printer.targets.clear();
+        merge->Button(CShowImageDlg::kPrint)->click();
+        ASSERT_EQ(1u, printer.targets.size());
+        const cv::Size page = printer.drawn[0];
+        const CSystemInfo& s = dlg->settings;
+        EXPECT_EQ(CPrintModule::Placement(page.width, page.height, printer.PrintableWidth(),
+                                          printer.PrintableHeight(), printType == 0, printer.DpiX(),
+                                          printer.DpiY(), s.xDpi, s.yDpi),
+                  printer.targets[0]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -94,6 +95,35 @@ TEST_F(QtPrintBackendTest, RealSizePrintIsCentredOnThePage) {
     EXPECT_NEAR(box.y, (842 - 72) / 2, 2);
 }
 
+// The default print, at real size: a whole camera frame (2592 × 1944 at 215 dpi, 868 points wide) and a
+// merged page of two (2592 × 3898) are larger than A4 (595 × 842 points): each is scaled down to the page,
+// all of it on the paper, centred, in its proportions.
+TEST_F(QtPrintBackendTest, RealSizePrintOfAPictureLargerThanThePageFitsItWhole) {
+    struct Case {
+        int width, height;
+        cv::Rect box;  // points
+    } cases[] = {
+        {2592, 1944, {0, 198, 595, 446}},
+        {2592, 3898, {17, 0, 560, 842}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string picture = Path("frame.png");
+        cv::imwrite(picture, cv::Mat(c.height, c.width, CV_8UC3, cv::Scalar::all(0)));
+        PdfFilePrinter printer(Path("frame.pdf"));
+        CPrintModule module(0, &printer);
+        module.SetSettings({0, 0, 215, 215});
+        ASSERT_TRUE(module.Print(picture));
+        cv::Size page;
+        const cv::Rect box = DarkBox(Path("frame.pdf"), Path("frame"), &page);
+        ASSERT_EQ(page, cv::Size(595, 842));
+        EXPECT_NEAR(box.x, c.box.x, 2);
+        EXPECT_NEAR(box.y, c.box.y, 2);
+        EXPECT_NEAR(box.width, c.box.width, 2);
+        EXPECT_NEAR(box.height, c.box.height, 2);
+    }
+}
+
 TEST_F(QtPrintBackendTest, FittedPrintFillsThePageWidth) {
     PdfFilePrinter printer(Path("fit.pdf"));
     CPrintModule module(2, &printer);
@@ -114,6 +144,58 @@ TEST_F(QtPrintBackendTest, CancelledDialogStartsNothing) {
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(printer.printer(), nullptr);
     EXPECT_EQ(printer.StartDocument("x"), 0);
+}
+
+// Shows the printer dialog as a user would see it, notes where it lies, then cancels.
+class PlacedDialogReader : public QtPrintBackend {
+public:
+    using QtPrintBackend::QtPrintBackend;
+    QRect frame;
+    QRect grownFrame;  // after the dialog grew by 300 pixels downwards (its options opened)
+    QRect screen;
+
+protected:
+    bool ExecDialog(QPrintDialog& dialog) override {
+        dialog.show();
+        QApplication::processEvents();
+        frame = dialog.frameGeometry();
+        screen = dialog.screen()->availableGeometry();
+        dialog.resize(dialog.width(), dialog.height() + 300);
+        QApplication::processEvents();
+        grownFrame = dialog.frameGeometry();
+        dialog.hide();
+        return false;
+    }
+};
+
+// The printer dialog opens whole on the screen, whatever the place of the window that opens it (over a
+// window in the lower right corner of the screen too), and stays whole on it when it grows.
+TEST_F(QtPrintBackendTest, ThePrinterDialogOpensWholeOnTheScreen) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* where;
+        QPoint topLeft;
+    } cases[] = {
+        {"top left", room.topLeft()},
+        {"centre", room.center() - QPoint(150, 100)},
+        {"bottom right", room.bottomRight() - QPoint(300, 200)},
+        {"bottom left", QPoint(room.left(), room.bottom() - 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget owner;
+        owner.setGeometry(QRect(c.topLeft, QSize(300, 200)));
+        owner.show();
+        QApplication::processEvents();
+        PlacedDialogReader printer(&owner);
+        imaging::PrintDialogResult result;
+        EXPECT_FALSE(printer.ShowPrintDialog({}, &result));
+        ASSERT_FALSE(printer.frame.isEmpty());
+        for (const QRect& frame : {printer.frame, printer.grownFrame})
+            EXPECT_TRUE(printer.screen.contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+                << printer.screen.width() << "x" << printer.screen.height();
+    }
 }
 
 // Reads the file name the dialog offers for printing to a file, then cancels.

@@ -89,16 +89,21 @@ public:
     }
     void EndDocument() override {}
     void AbortDocument() override {}
-    int PrintableWidth() const override { return 4000; }
-    int PrintableHeight() const override { return 5000; }
+    int PrintableWidth() const override { return width; }
+    int PrintableHeight() const override { return height; }
     int DpiX() const override { return 600; }
     int DpiY() const override { return 600; }
-    void DrawImage(const cv::Mat& image, const cv::Rect&) override { drawn.push_back(image.size()); }
+    void DrawImage(const cv::Mat& image, const cv::Rect& target) override {
+        drawn.push_back(image.size());
+        targets.push_back(target);
+    }
     void ReleasePrinter() override {}
     void ShowErrorMessage(const std::string& text) override { errors.push_back(text); }
 
+    int width = 4000, height = 5000;  // the printable area
     std::vector<std::string> documents;
     std::vector<cv::Size> drawn;
+    std::vector<cv::Rect> targets;  // where each was drawn
     std::vector<std::string> errors;
 };
 
