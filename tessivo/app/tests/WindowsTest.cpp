@@ -351,7 +351,7 @@ TEST(RecordPrintTest, TheJobCarriesTheProgramsName) {
             preview->reject();
         }
     });
-    RecordPrintPreview().Preview(nullptr, rows);
+    RecordPrintPreview(std::make_shared<testsupport::FakePrintSystem>()).Preview(nullptr, rows);
     EXPECT_EQ(docName.toStdString(), TmainForm::kApplicationTitle);
 }
 
