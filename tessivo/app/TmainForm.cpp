@@ -222,6 +222,10 @@ void TmainForm::StorePendingReadsAtExit() {
     if (!road_ || road_->PendingReads() == 0 || std::exchange(pendingTriedAtExit_, true)) return;
     Timernow->stop();  // no more tries behind the box below, which says what becomes of the reads
     road_->StorePendingReads();
+    // A lock's notice still waiting is overtaken by this last try: what stays unstored is named below.
+    // The open notice (first while one shows) stays where it is.
+    const auto from = notices_.begin() + (showingNotices_ && !notices_.empty() ? 1 : 0);
+    notices_.erase(std::remove(from, notices_.end(), CardRoad::StoreLockedFault(dbPath_)), notices_.end());
     ShowWaitingNotices();  // a store that failed for another cause just now
     if (const size_t left = road_->PendingReads(); left > 0) {
         ShowOne(CardRoad::PendingLostFault(left, dbPath_));
