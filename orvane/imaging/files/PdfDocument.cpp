@@ -129,7 +129,7 @@ bool PdfDocument::AddImagePage(const std::string& path) {
     }
 
     HPDF_Image image = nullptr;
-    cv::Mat decoded;  // a JPEG's picture, when its own bytes cannot go in
+    cv::Mat bgr;  // a picture that goes in re-encoded: a JPEG whose own bytes cannot go in, or another format
     if (EndsWith(path, ".jpg")) {
         // the file's own bytes go in, once they decode whole: the library reads only the JPEG's header,
         // and not one with warnings (bytes before a marker); that one goes in as its decoded picture
@@ -146,26 +146,8 @@ bool PdfDocument::AddImagePage(const std::string& path) {
         if (warnings == 0 || picture.empty())
             image = HPDF_LoadJpegImageFromMem(doc, bytes, static_cast<HPDF_UINT>(file.bytes.size()));
         else
-            decoded = picture;
-    }
-    if (!decoded.empty()) {
-        try {
-            std::vector<uchar> jpeg;
-            if (!cv::imencode(".jpg", decoded, jpeg, {cv::IMWRITE_JPEG_QUALITY, kReencodeQuality})) {
-                Fail(PdfFailureCause::Library);
-                return false;
-            }
-            decoded.release();
-            image = HPDF_LoadJpegImageFromMem(doc, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
-        } catch (const cv::Exception&) {
-            Fail(PdfFailureCause::Library);
-            return false;
-        } catch (const std::bad_alloc&) {
-            Fail(PdfFailureCause::Memory);
-            return false;
-        }
-    } else if (!EndsWith(path, ".jpg")) {
-        cv::Mat bgr;
+            bgr = picture;
+    } else {
         try {
             bgr = LoadImageAsBgr(path);
         } catch (...) {
@@ -180,6 +162,8 @@ bool PdfDocument::AddImagePage(const std::string& path) {
             Fail(read ? PdfFailureCause::UnsupportedPicture : PdfFailureCause::Picture);
             return false;
         }
+    }
+    if (!bgr.empty()) {
         try {
             if (LowerTail(path, 4) == ".tif" && TiffFile::ProbeBitsPerPixel(path) == 1) {
                 // PDF grey holds 1 = white: build the bits from the decoded pixels, not the stored ones.
@@ -200,6 +184,7 @@ bool PdfDocument::AddImagePage(const std::string& path) {
                     Fail(PdfFailureCause::Library);
                     return false;
                 }
+                bgr.release();
                 image = HPDF_LoadJpegImageFromMem(doc, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
             }
         } catch (const cv::Exception&) {
