@@ -79,9 +79,11 @@ bool InstanceLock::TryOnce() {
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !UsableLockFile(st)) {
+        // no name left: a Tessivo on its way out removed it after the open; the next try makes it anew
+        const bool removedMeanwhile = st.st_nlink == 0 && S_ISREG(st.st_mode);
         ::close(fd_);
         fd_ = -1;
-        return nameTaken();
+        return removedMeanwhile ? false : nameTaken();
     }
     // The user's own lock file that others could open (an older one, or one the user widened).
     if ((st.st_mode & 07077) != 0 && ::fchmod(fd_, 0600) != 0) {

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDate>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <sstream>
@@ -44,6 +45,13 @@
 #include "settings/IniHelpers.h"
 
 using namespace app_test;
+
+// LeakSanitizer asks this at the end of the process: a child that ends the program by exit() with its
+// windows and threads alive, as the window system does, turns the check off (nothing is freed there).
+std::atomic<int> gLeakCheckOff{0};
+extern "C" int __lsan_is_turned_off() {
+    return gLeakCheckOff.load();
+}
 
 namespace {
 
@@ -760,6 +768,7 @@ TEST_F(MainFormTest, ReadsLockedOutWhenTheWindowSystemEndsTheProgramAreTriedOnce
                 if (form->Road().PendingReads() != 1) std::_Exit(4);
                 if (lockEndsBeforeExit && !other.Execute("COMMIT")) std::_Exit(5);
                 fakes.boxes->shown.clear();
+                gLeakCheckOff = 1;
                 std::exit(1);
             },
             ::testing::ExitedWithCode(1), lockEndsBeforeExit ? "^$" : "1张新读的卡未能保存");

@@ -247,8 +247,12 @@ TEST_F(SingleInstanceTest, SomethingElseAtTheLockFilesNameIsNamedAndTheStartEnds
     }
     // mended as the box says
     fs::remove(lockFile);
-    Started mended({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "offscreen"}});
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Running(); })) << mended.Log();
+    // its window first: a probe of the lock while it starts would race it for the lock file
+    Started mended({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(
+        Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(mended.pid)}, &problem))
+        << problem << mended.Log();
+    EXPECT_TRUE(Running()) << mended.Log();
 }
 
 TEST_F(SingleInstanceTest, ASecondTessivoOnTheFolderSaysSoAndEndsWithStatus2) {
@@ -303,8 +307,12 @@ TEST_F(SingleInstanceTest, ASecondTessivoOnTheFolderSaysSoAndEndsWithStatus2) {
     first->End(SIGKILL);
     first.reset();
     EXPECT_EQ(InstanceLock(folder.string()).state(), InstanceLock::State::Held);
-    Started third({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "offscreen"}});
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Running(); })) << third.Log();
+    // its window first: a probe of the lock while it starts would race it for the lock file
+    Started third({{"ORVANE_EXE_DIR", folder.string()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(
+        Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(third.pid)}, &problem))
+        << problem << third.Log();
+    EXPECT_TRUE(Running()) << third.Log();
     EXPECT_EQ(third.Log().find("读卡程序已在此文件夹中运行"), std::string::npos);
 }
 
